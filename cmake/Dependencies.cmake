@@ -1,0 +1,18 @@
+# Every third-party library comes from Debian 12 packages (scripts/install-deps).
+# Targets are imported as SYSTEM so their headers never trip our warnings.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(GTest REQUIRED)
+find_package(benchmark REQUIRED)
+find_package(fmt REQUIRED)
+find_package(spdlog REQUIRED)
+find_package(tomlplusplus REQUIRED)
+pkg_check_modules(sodium REQUIRED IMPORTED_TARGET libsodium)
+
+foreach(target GTest::gtest GTest::gtest_main GTest::gmock benchmark::benchmark fmt::fmt spdlog::spdlog
+        tomlplusplus::tomlplusplus PkgConfig::sodium)
+    get_target_property(dirs ${target} INTERFACE_INCLUDE_DIRECTORIES)
+    if(dirs)
+        set_target_properties(${target} PROPERTIES INTERFACE_SYSTEM_INCLUDE_DIRECTORIES "${dirs}")
+    endif()
+endforeach()

@@ -1,0 +1,56 @@
+#include "clock.h"
+
+#include "process_state.h"
+
+#include <mutex>
+#include <thread>
+
+namespace qel_common {
+namespace {
+
+class SystemClock final : public Clock
+{
+public:
+    std::chrono::system_clock::time_point system_now() override { return std::chrono::system_clock::now(); }
+    std::chrono::steady_clock::time_point steady_now() override { return std::chrono::steady_clock::now(); }
+    void sleep_for(std::chrono::nanoseconds duration) override { std::this_thread::sleep_for(duration); }
+};
+
+struct Current
+{
+    std::mutex mutex;
+    std::shared_ptr<Clock> clock = std::make_shared<SystemClock>();
+};
+
+Current& current()
+{
+    static Current instance;
+    return instance;
+}
+
+const bool kResetRegistered = process_state::register_reset([] { set_clock(nullptr); });
+
+} // namespace
+
+std::shared_ptr<Clock> clock()
+{
+    std::lock_guard lock(current().mutex);
+    return current().clock;
+}
+
+void set_clock(std::shared_ptr<Clock> replacement)
+{
+    if (!replacement) {
+        replacement = std::make_shared<SystemClock>();
+    }
+    std::lock_guard lock(current().mutex);
+    current().clock = std::move(replacement);
+}
+
+std::int64_t system_now_millis()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(clock()->system_now().time_since_epoch()).count();
+}
+
+} // namespace qel_common

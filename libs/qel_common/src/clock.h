@@ -1,0 +1,28 @@
+#pragma once
+
+// The process-wide clock. Everything that reads the time or waits goes through it, so tests
+// swap in a fake clock and run schedules and time-outs without sleeping.
+
+#include <chrono>
+#include <memory>
+
+namespace qel_common {
+
+class Clock
+{
+public:
+    virtual ~Clock() = default;
+    // Wall-clock time; may read before the epoch on a badly set machine.
+    virtual std::chrono::system_clock::time_point system_now() = 0;
+    virtual std::chrono::steady_clock::time_point steady_now() = 0;
+    virtual void sleep_for(std::chrono::nanoseconds duration) = 0;
+};
+
+std::shared_ptr<Clock> clock();
+// nullptr restores the real clock.
+void set_clock(std::shared_ptr<Clock> replacement);
+
+// Milliseconds since the epoch, negative before it.
+std::int64_t system_now_millis();
+
+} // namespace qel_common

@@ -1,0 +1,91 @@
+#include "system_paths.h"
+
+#include "process_state.h"
+
+#include <map>
+#include <mutex>
+
+namespace qel_common::system_paths {
+namespace {
+
+struct State
+{
+    std::mutex mutex;
+    std::filesystem::path root = "/";
+    std::map<Entry, std::filesystem::path> overrides;
+};
+
+State& state()
+{
+    static State instance;
+    return instance;
+}
+
+const bool kResetRegistered = process_state::register_reset([] {
+    std::lock_guard lock(state().mutex);
+    state().root = "/";
+    state().overrides.clear();
+});
+
+} // namespace
+
+std::string_view real_path(Entry entry)
+{
+    switch (entry) {
+    case Entry::Tmp:
+        return "/tmp";
+    case Entry::MachineId:
+        return "/etc/machine-id";
+    }
+    return "/";
+}
+
+std::filesystem::path under_root(std::string_view absolute_path)
+{
+    std::lock_guard lock(state().mutex);
+    if (state().root == "/") {
+        return std::filesystem::path(absolute_path);
+    }
+    std::string_view relative = absolute_path;
+    while (!relative.empty() && relative.front() == '/') {
+        relative.remove_prefix(1);
+    }
+    return state().root / relative;
+}
+
+std::filesystem::path get(Entry entry)
+{
+    {
+        std::lock_guard lock(state().mutex);
+        if (auto it = state().overrides.find(entry); it != state().overrides.end()) {
+            return it->second;
+        }
+    }
+    return under_root(real_path(entry));
+}
+
+std::filesystem::path root()
+{
+    std::lock_guard lock(state().mutex);
+    return state().root;
+}
+
+void set_root(std::filesystem::path root)
+{
+    std::lock_guard lock(state().mutex);
+    state().root = std::move(root);
+}
+
+void set_override(Entry entry, std::filesystem::path path)
+{
+    std::lock_guard lock(state().mutex);
+    state().overrides[entry] = std::move(path);
+}
+
+void clear_override(Entry entry)
+{
+    std::lock_guard lock(state().mutex);
+    state().overrides.erase(entry);
+}
+
+} // namespace qel_common::system_paths

@@ -1,0 +1,39 @@
+#pragma once
+
+// Base fixture for every test that touches process-wide state: a fresh temporary HOME and
+// system-paths root, a log capture, and all process state reset before and after.
+
+#include "log_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace qel_common::testing {
+
+class IsolatedTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // <tmp>/home, set as HOME.
+    const std::filesystem::path& home() const { return home_; }
+    // <tmp>/root, the system-paths root; holds tmp/ and etc/.
+    const std::filesystem::path& system_root() const { return root_; }
+    // A scratch folder of the test's own.
+    const std::filesystem::path& scratch() const { return scratch_; }
+
+    LogCapture logs;
+
+private:
+    std::filesystem::path base_;
+    std::filesystem::path home_;
+    std::filesystem::path root_;
+    std::filesystem::path scratch_;
+    std::optional<std::string> saved_home_;
+};
+
+} // namespace qel_common::testing

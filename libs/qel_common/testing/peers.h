@@ -1,0 +1,32 @@
+#pragma once
+
+// Locating the independent programs tests compare against. A missing peer is a test failure
+// that names the Debian or npm package to install, never a silent skip.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qel_common::testing {
+
+// Debian's python3 by absolute path: the first python3 on this machine's PATH may be another one.
+inline constexpr std::string_view kDebianPython = "/usr/bin/python3";
+
+// Empty when present, else the failure message naming the package.
+std::string missing_program(const std::filesystem::path& program, std::string_view package);
+
+// The repository root and build tree, from the environment ctest sets.
+std::filesystem::path source_dir();
+std::filesystem::path binary_dir();
+
+struct CommandOutput
+{
+    int exit_code = -1;
+    std::string out;
+};
+
+// Runs argv (no shell) with `input` on stdin, capturing stdout; stderr passes through.
+CommandOutput run_command(const std::vector<std::string>& argv, std::string_view input = {});
+
+} // namespace qel_common::testing

@@ -1,0 +1,44 @@
+#include "platform_uuid.h"
+
+#include "system_paths.h"
+
+#include <cctype>
+#include <fstream>
+#include <iterator>
+
+namespace platform::frameworks {
+
+qel_common::Result<std::string> PlatformUuid::read()
+{
+    using qel_common::ErrorKind;
+    const auto path = qel_common::system_paths::get(qel_common::system_paths::Entry::MachineId);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return qel_common::make_error(ErrorKind::NotConnected,
+                                      "platform UUID unavailable: cannot read " + path.string());
+    }
+    // A machine-id is 32 hex digits and a newline; read a little more to tell a longer file apart.
+    std::string text(64, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    if (text.size() != 32) {
+        return qel_common::make_error(ErrorKind::InvalidData, "platform UUID unavailable: malformed machine id");
+    }
+    std::string uuid;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (!std::isxdigit(c)) {
+            return qel_common::make_error(ErrorKind::InvalidData, "platform UUID unavailable: malformed machine id");
+        }
+        if (i == 8 || i == 12 || i == 16 || i == 20) {
+            uuid += '-';
+        }
+        uuid += static_cast<char>(std::toupper(c));
+    }
+    return uuid;
+}
+
+} // namespace platform::frameworks

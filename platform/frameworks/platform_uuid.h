@@ -1,0 +1,17 @@
+#pragma once
+
+#include "result.h"
+
+#include <string>
+
+namespace platform::frameworks {
+
+// The machine's platform UUID as the I/O registry gives it: upper-case 8-4-4-4-12.
+// On Linux it is read from the machine-id file below the system-paths root.
+class PlatformUuid
+{
+public:
+    static qel_common::Result<std::string> read();
+};
+
+} // namespace platform::frameworks

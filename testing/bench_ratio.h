@@ -1,0 +1,27 @@
+#pragma once
+
+// Ratio targets between two benchmarks of the same run. The ratio is the reference's time per
+// iteration over ours: above 1 we are faster. A target of 0 only prints the ratio.
+//
+//   VARNO_BENCH_RATIO(store_vs_bare, "store_settings_file", "BM_Store", "BM_BareStore", 0.8);
+
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct RatioTarget
+{
+    std::string label;
+    std::string ours;
+    std::string reference;
+    double minimum = 0;
+};
+
+bool register_ratio(RatioTarget target);
+std::vector<RatioTarget>& ratio_targets();
+
+} // namespace bench
+
+#define VARNO_BENCH_RATIO(id, label, ours, reference, minimum)                                                         \
+    static const bool varno_bench_ratio_##id = ::bench::register_ratio({label, ours, reference, minimum})
