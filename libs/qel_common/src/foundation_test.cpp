@@ -3,6 +3,7 @@
 #include "isolated_test.h"
 #include "log.h"
 #include "result.h"
+#include "system_error.h"
 #include "system_paths.h"
 #include "utf8.h"
 
@@ -66,6 +67,13 @@ TEST(Utf8, ValidityAndLossyConversion)
         EXPECT_EQ(utf8::is_valid(c.bytes), c.valid);
         EXPECT_EQ(utf8::to_lossy(c.bytes), c.lossy);
     }
+}
+
+TEST(SystemError, KindAndTextFromErrno)
+{
+    EXPECT_EQ(errno_error(ENOENT), (Error{ErrorKind::NotFound, "No such file or directory"}));
+    EXPECT_EQ(errno_error(EACCES).kind, ErrorKind::PermissionDenied);
+    EXPECT_EQ(error_from_code(std::make_error_code(std::errc::connection_refused)).kind, ErrorKind::ConnectionRefused);
 }
 
 class Foundation : public testing::IsolatedTest

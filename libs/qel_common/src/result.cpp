@@ -25,6 +25,14 @@ std::string_view to_string(ErrorKind kind)
         return "broken pipe";
     case ErrorKind::NotConnected:
         return "not connected";
+    case ErrorKind::PermissionDenied:
+        return "permission denied";
+    case ErrorKind::NotFound:
+        return "not found";
+    case ErrorKind::AlreadyExists:
+        return "already exists";
+    case ErrorKind::AddrInUse:
+        return "address in use";
     }
     return "unknown";
 }

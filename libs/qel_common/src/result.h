@@ -25,6 +25,10 @@ enum class ErrorKind
     ConnectionReset,
     BrokenPipe,
     NotConnected,
+    PermissionDenied,
+    NotFound,
+    AlreadyExists,
+    AddrInUse,
 };
 
 std::string_view to_string(ErrorKind kind);
