@@ -36,6 +36,8 @@ std::string_view real_path(Entry entry)
         return "/tmp";
     case Entry::MachineId:
         return "/etc/machine-id";
+    case Entry::Console:
+        return "/dev/console";
     }
     return "/";
 }

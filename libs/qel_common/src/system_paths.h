@@ -14,6 +14,7 @@ enum class Entry
 {
     Tmp,       // "/tmp": the IPC socket directories
     MachineId, // "/etc/machine-id": the Linux stand-in for the platform UUID
+    Console,   // "/dev/console": its owner is the user at the screen
 };
 
 std::string_view real_path(Entry entry);

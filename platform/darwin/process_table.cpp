@@ -1,0 +1,145 @@
+#include "process_table.h"
+
+#include "process_state.h"
+#include "service_slot.h"
+#include "utf8.h"
+
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+namespace platform::darwin {
+namespace {
+
+// cmdline and status are small; a hostile process cannot make us read more than this.
+constexpr std::size_t kProcFileLimit = 256 * 1024;
+
+std::optional<std::string> read_small_file(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::string bytes(kProcFileLimit, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
+std::optional<std::string> read_exe(const std::filesystem::path& dir)
+{
+    char buffer[4096];
+    const auto n = readlink((dir / "exe").c_str(), buffer, sizeof buffer);
+    if (n <= 0) {
+        return std::nullopt;
+    }
+    return qel_common::utf8::to_lossy(std::string_view(buffer, static_cast<std::size_t>(n)));
+}
+
+class LinuxProcessTable final : public ProcessTable
+{
+public:
+    std::vector<ProcessEntry> snapshot() override
+    {
+        std::vector<ProcessEntry> entries;
+        std::error_code ec;
+        for (const auto& item : std::filesystem::directory_iterator("/proc", ec)) {
+            const auto name = item.path().filename().string();
+            std::int32_t pid = 0;
+            const auto [end, err] = std::from_chars(name.data(), name.data() + name.size(), pid);
+            if (err != std::errc{} || end != name.data() + name.size() || pid <= 0) {
+                continue;
+            }
+            ProcessEntry entry;
+            entry.pid = pid;
+            entry.exe = read_exe(item.path());
+            if (auto cmdline = read_small_file(item.path() / "cmdline")) {
+                entry.args = parse_cmdline(*cmdline);
+            }
+            if (auto status = read_small_file(item.path() / "status")) {
+                entry.uid = parse_status_effective_uid(*status);
+            }
+            if (entry.exe) {
+                entry.name = std::filesystem::path(*entry.exe).filename().string();
+            } else if (auto comm = read_small_file(item.path() / "comm")) {
+                if (!comm->empty() && comm->back() == '\n') {
+                    comm->pop_back();
+                }
+                entry.name = qel_common::utf8::to_lossy(*comm);
+            }
+            entries.push_back(std::move(entry));
+        }
+        return entries;
+    }
+};
+
+ServiceSlot<ProcessTable, LinuxProcessTable>& slot()
+{
+    static ServiceSlot<ProcessTable, LinuxProcessTable> instance;
+    return instance;
+}
+
+const bool kResetRegistered = qel_common::process_state::register_reset([] { slot().reset(); });
+
+} // namespace
+
+ProcessTable& process_table()
+{
+    return slot().get();
+}
+
+void set_process_table(std::shared_ptr<ProcessTable> replacement)
+{
+    slot().set(std::move(replacement));
+}
+
+std::vector<std::string> parse_cmdline(std::string_view bytes)
+{
+    std::vector<std::string> args;
+    while (!bytes.empty()) {
+        const auto nul = bytes.find('\0');
+        const auto arg = bytes.substr(0, nul);
+        args.push_back(qel_common::utf8::to_lossy(arg));
+        if (nul == std::string_view::npos) {
+            break;
+        }
+        bytes.remove_prefix(nul + 1);
+    }
+    return args;
+}
+
+std::optional<std::uint32_t> parse_status_effective_uid(std::string_view text)
+{
+    while (!text.empty()) {
+        const auto eol = text.find('\n');
+        auto line = text.substr(0, eol);
+        text = eol == std::string_view::npos ? std::string_view{} : text.substr(eol + 1);
+        if (line.substr(0, 4) != "Uid:") {
+            continue;
+        }
+        line.remove_prefix(4);
+        // Real, effective, saved, filesystem: the second field is the effective uid.
+        for (int field = 0; field < 2; ++field) {
+            while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+                line.remove_prefix(1);
+            }
+            std::uint32_t uid = 0;
+            const auto [end, err] = std::from_chars(line.data(), line.data() + line.size(), uid);
+            if (err != std::errc{} || end == line.data()) {
+                return std::nullopt;
+            }
+            if (field == 1) {
+                if (end != line.data() + line.size() && *end != ' ' && *end != '\t') {
+                    return std::nullopt;
+                }
+                return uid;
+            }
+            line.remove_prefix(static_cast<std::size_t>(end - line.data()));
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace platform::darwin
