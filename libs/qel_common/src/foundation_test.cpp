@@ -76,6 +76,33 @@ TEST(SystemError, KindAndTextFromErrno)
     EXPECT_EQ(error_from_code(std::make_error_code(std::errc::connection_refused)).kind, ErrorKind::ConnectionRefused);
 }
 
+TEST(Utf8, AppendEncodesEachLength)
+{
+    struct Case
+    {
+        const char* name;
+        char32_t code_point;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"nul", U'\0', std::string(1, '\0')},
+        {"last one-byte", U'\x7f', "\x7F"},
+        {"first two-byte", U'\x80', "\xC2\x80"},
+        {"last two-byte", U'\x7ff', "\xDF\xBF"},
+        {"first three-byte", U'\x800', "\xE0\xA0\x80"},
+        {"last three-byte", U'\xffff', "\xEF\xBF\xBF"},
+        {"first four-byte", U'\x10000', "\xF0\x90\x80\x80"},
+        {"last scalar", U'\x10ffff', "\xF4\x8F\xBF\xBF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out = "x";
+        utf8::append(out, c.code_point);
+        EXPECT_EQ(out, "x" + c.bytes);
+        EXPECT_TRUE(utf8::is_valid(out));
+    }
+}
+
 class Foundation : public testing::IsolatedTest
 {};
 
