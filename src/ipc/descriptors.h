@@ -520,6 +520,15 @@ struct Record<Socks5Server>
     static constexpr auto table = field_names(fields);
 };
 
+// The key pair travels as a pair of byte arrays: secret key, then public key.
+template <>
+struct Tuple<KeyPair>
+{
+    static constexpr std::string_view description = "a tuple of size 2";
+    static constexpr std::string_view length_description = "a tuple of size 2";
+    static constexpr auto members = std::tuple{element(&KeyPair::secret_key), element(&KeyPair::public_key)};
+};
+
 template <>
 struct Record<Config>
 {

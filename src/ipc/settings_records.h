@@ -1,25 +1,27 @@
 #pragma once
 
-// The settings records that travel in SyncConfig, Socks and SocksWs, member for member as the
-// store holds them. They carry key pair, password storage and salt: no printer, no formatter.
+// The settings records that travel in SyncConfig, Socks and SocksWs, as the store holds them.
+// They carry key pair, password storage and salt: no printer, no formatter.
 
-#include "byte_block.h"
+#include "config/config2.h"
 
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <string>
-#include <utility>
+#include <vector>
 
 namespace libtarnwick::ipc {
 
-struct Socks5Server
-{
-    std::string proxy;
-    std::string username;
-    std::string password;
+using qel_common::config::Config2;
+using qel_common::config::Socks5Server;
 
-    bool operator==(const Socks5Server&) const = default;
+// Stand-in for the store's identity record until it lands, member for member the same.
+struct KeyPair
+{
+    std::vector<std::uint8_t> secret_key;
+    std::vector<std::uint8_t> public_key;
+
+    bool operator==(const KeyPair&) const = default;
 };
 
 struct Config
@@ -28,24 +30,11 @@ struct Config
     std::string enc_id;
     std::string password;
     std::string salt;
-    std::pair<Bytes, Bytes> key_pair; // secret key, public key
+    KeyPair key_pair;
     bool key_confirmed = false;
     std::map<std::string, bool> keys_confirmed;
 
     bool operator==(const Config&) const = default;
-};
-
-struct Config2
-{
-    std::string rendezvous_server;
-    std::int32_t nat_type = 0;
-    std::int32_t serial = 0;
-    std::string unlock_pin;
-    std::string trusted_devices;
-    std::optional<Socks5Server> socks;
-    std::map<std::string, std::string> options;
-
-    bool operator==(const Config2&) const = default;
 };
 
 } // namespace libtarnwick::ipc
