@@ -4,6 +4,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace qel_common::system_paths {
 namespace {
@@ -38,6 +39,12 @@ std::string_view real_path(Entry entry)
         return "/etc/machine-id";
     case Entry::Console:
         return "/dev/console";
+    case Entry::Route:
+        return "/sbin/route";
+    case Entry::Networksetup:
+        return "/usr/sbin/networksetup";
+    case Entry::Cpuinfo:
+        return "/proc/cpuinfo";
     }
     return "/";
 }
@@ -55,6 +62,27 @@ std::filesystem::path under_root(std::string_view absolute_path)
     return state().root / relative;
 }
 
+namespace {
+
+// Programs of the Mac that the Linux build replaces by stand-ins of its own (platform/tools).
+std::optional<std::filesystem::path> standin_program(Entry entry)
+{
+    switch (entry) {
+#ifdef VARNO_STANDIN_ROUTE
+    case Entry::Route:
+        return std::filesystem::path(VARNO_STANDIN_ROUTE);
+#endif
+#ifdef VARNO_STANDIN_NETWORKSETUP
+    case Entry::Networksetup:
+        return std::filesystem::path(VARNO_STANDIN_NETWORKSETUP);
+#endif
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
 std::filesystem::path get(Entry entry)
 {
     {
@@ -62,6 +90,9 @@ std::filesystem::path get(Entry entry)
         if (auto it = state().overrides.find(entry); it != state().overrides.end()) {
             return it->second;
         }
+    }
+    if (auto program = standin_program(entry)) {
+        return *program;
     }
     return under_root(real_path(entry));
 }

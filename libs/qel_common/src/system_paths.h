@@ -2,7 +2,8 @@
 
 // The one place for absolute system paths. Each entry is the product's real path; at run time
 // it resolves below a root prefix ("/" by default) that tests point at a temporary folder.
-// An override replaces one entry outright (stand-in programs fixed at configure time, test recorders).
+// An override replaces one entry outright (test recorders); a stand-in program fixed at configure
+// time replaces the real path when no override is set.
 
 #include <filesystem>
 #include <string_view>
@@ -12,9 +13,12 @@ namespace qel_common::system_paths {
 // Append entries as modules need them.
 enum class Entry
 {
-    Tmp,       // "/tmp": the IPC socket directories
-    MachineId, // "/etc/machine-id": the Linux stand-in for the platform UUID
-    Console,   // "/dev/console": its owner is the user at the screen
+    Tmp,          // "/tmp": the IPC socket directories
+    MachineId,    // "/etc/machine-id": the Linux stand-in for the platform UUID
+    Console,      // "/dev/console": its owner is the user at the screen
+    Route,        // "/sbin/route"; the Linux build names its stand-in program instead
+    Networksetup, // "/usr/sbin/networksetup"; the Linux build names its stand-in program instead
+    Cpuinfo,      // "/proc/cpuinfo": the Linux stand-in for the processor system controls
 };
 
 std::string_view real_path(Entry entry);
