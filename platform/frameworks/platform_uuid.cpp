@@ -4,7 +4,6 @@
 
 #include <cctype>
 #include <fstream>
-#include <iterator>
 
 namespace platform::frameworks {
 
@@ -21,8 +20,14 @@ qel_common::Result<std::string> PlatformUuid::read()
     std::string text(64, '\0');
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<std::size_t>(in.gcount()));
+    return from_machine_id(text);
+}
+
+qel_common::Result<std::string> PlatformUuid::from_machine_id(std::string_view text)
+{
+    using qel_common::ErrorKind;
     if (!text.empty() && text.back() == '\n') {
-        text.pop_back();
+        text.remove_suffix(1);
     }
     if (text.size() != 32) {
         return qel_common::make_error(ErrorKind::InvalidData, "platform UUID unavailable: malformed machine id");

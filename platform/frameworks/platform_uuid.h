@@ -3,6 +3,7 @@
 #include "result.h"
 
 #include <string>
+#include <string_view>
 
 namespace platform::frameworks {
 
@@ -12,6 +13,8 @@ class PlatformUuid
 {
 public:
     static qel_common::Result<std::string> read();
+    // The UUID text of a machine-id file's contents: 32 hex digits and an optional newline.
+    static qel_common::Result<std::string> from_machine_id(std::string_view contents);
 };
 
 } // namespace platform::frameworks

@@ -1,8 +1,10 @@
 #pragma once
 
 // Base fixture for every test that touches process-wide state: a fresh temporary HOME and
-// system-paths root, a log capture, and all process state reset before and after.
+// system-paths root, fake platform services, a log capture, and all process state reset before
+// and after (once pending key-pair stores have finished).
 
+#include "fake_platform.h"
 #include "log_capture.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +28,13 @@ protected:
     // A scratch folder of the test's own.
     const std::filesystem::path& scratch() const { return scratch_; }
 
+    // As if the process started again: every process state reset, then the test's HOME, root
+    // and fake platform installed again.
+    void restart_process_state();
+
+    // Installed as the platform services for the test.
+    FakePlatform& platform() { return *platform_; }
+
     LogCapture logs;
 
 private:
@@ -34,6 +43,7 @@ private:
     std::filesystem::path root_;
     std::filesystem::path scratch_;
     std::optional<std::string> saved_home_;
+    std::shared_ptr<FakePlatform> platform_;
 };
 
 } // namespace qel_common::testing

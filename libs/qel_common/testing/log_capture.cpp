@@ -89,6 +89,17 @@ std::vector<std::string> LogCapture::texts() const
     return out;
 }
 
+std::vector<std::string> LogCapture::texts_at_least(log::Level level) const
+{
+    std::vector<std::string> out;
+    for (auto& record : sink_->snapshot()) {
+        if (record.level >= level) {
+            out.push_back(std::move(record.text));
+        }
+    }
+    return out;
+}
+
 std::size_t LogCapture::count(std::string_view text) const
 {
     const auto all = sink_->snapshot();

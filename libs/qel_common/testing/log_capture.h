@@ -30,6 +30,8 @@ public:
 
     std::vector<LogRecord> records() const;
     std::vector<std::string> texts() const;
+    // Texts of the records at `level` or above (debug and trace lines left out, say).
+    std::vector<std::string> texts_at_least(log::Level level) const;
     // Lines whose text equals `text` exactly.
     std::size_t count(std::string_view text) const;
     std::size_t count(log::Level level, std::string_view text) const;

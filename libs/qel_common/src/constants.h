@@ -1,0 +1,16 @@
+#pragma once
+
+// Values chosen once for the whole product. Every settings, log and IPC path is built from them.
+
+#include <string_view>
+
+namespace qel_common {
+
+// The organisation prefix: a reverse-domain identifier, two lower-case words.
+inline constexpr std::string_view ORG = "com.varn";
+// The prefix of earlier releases; only used to find and move their settings.
+inline constexpr std::string_view OLD_ORG = "com.varnapp";
+// The application name until the custom client configuration replaces it.
+inline constexpr std::string_view DEFAULT_APP_NAME = "Varno";
+
+} // namespace qel_common
