@@ -149,10 +149,15 @@ std::filesystem::path log_dir()
     return std::filesystem::path(*home) / "Library/Logs" / app_name();
 }
 
+bool is_protected_postfix(std::string_view postfix)
+{
+    return postfix == "_service" || postfix.starts_with("_uinput_");
+}
+
 std::string ipc_dir(std::uint32_t uid, std::string_view postfix)
 {
     const auto app = app_name();
-    const bool protected_channel = postfix == "_service" || postfix.starts_with("_uinput_");
+    const bool protected_channel = is_protected_postfix(postfix);
     const auto tmp = system_paths::get(system_paths::Entry::Tmp);
     return (tmp / (protected_channel ? app + "-service" : app + "-" + std::to_string(uid))).string();
 }

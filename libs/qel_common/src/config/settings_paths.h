@@ -20,6 +20,8 @@ std::filesystem::path config_dir(std::string_view name);
 // The settings file of the record with this suffix ("", "2", "_local").
 std::filesystem::path config_file_path(std::string_view suffix);
 std::filesystem::path log_dir();
+// "_service" and the "_uinput_…" channels: one shared root-owned directory, peers authenticated.
+bool is_protected_postfix(std::string_view postfix);
 std::string ipc_dir(std::uint32_t uid, std::string_view postfix);
 // The process's own socket of a channel; "" when the path is not valid UTF-8.
 std::string ipc_socket_path(std::string_view postfix);
