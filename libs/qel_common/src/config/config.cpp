@@ -120,6 +120,38 @@ void log_read_record(const Config& record)
                             (record.key_confirmed ? "true" : "false") + ", keys_confirmed: {" + flags + "}");
 }
 
+// Stores the record and returns the enc_id it wrote.
+std::string store_sealed(const Config& record)
+{
+    Config copy = record;
+    if (auto checked = ps::check_password_hash_storage(copy); !checked) {
+        log::error(kTarget,
+                   "Clearing invalid permanent password storage before storing config: " + checked.error().text);
+        copy.password.clear();
+        copy.salt.clear();
+    } else if (!copy.password.empty() && !ps::password_hash_from_storage(copy.password)) {
+        const auto stored = config_load();
+        copy.password = ps::reuse_or_encrypt_secret(copy.password, stored.password, "password");
+    }
+    const auto enc = ps::decrypt_secret_text(copy.enc_id);
+    if (!(enc.decrypted && enc.value == copy.id)) {
+        // A refused ID keeps the enc_id the record holds.
+        if (auto sealed = ps::encrypt_secret_text(copy.id, ps::kSecretMaxChars, "id")) {
+            copy.enc_id = std::move(*sealed);
+        }
+    }
+    copy.id.clear();
+    store_settings_file("", write_config(copy));
+    return copy.enc_id;
+}
+
+// Stores the record and keeps the sealed ID it wrote, so that later stores of the same ID write
+// the same text.
+void store_keeping_seal(Config& record)
+{
+    record.enc_id = store_sealed(record);
+}
+
 Config config_fixups()
 {
     Config record = config_load();
@@ -130,7 +162,7 @@ Config config_fixups()
     if (enc.decrypted) {
         record.id = enc.value;
         if (enc.needs_store) {
-            config_store(record);
+            store_keeping_seal(record);
         }
         return record;
     }
@@ -140,14 +172,14 @@ Config config_fixups()
         if (legacy.decrypted) {
             record.id = legacy.value;
         }
-        config_store(record);
+        store_keeping_seal(record);
         return record;
     }
     log::warn(kTarget, "ID is invalid, generating new one");
     for (int attempt = 0; attempt < kAutoIdAttempts; ++attempt) {
         if (auto id = auto_id()) {
             record.id = std::move(*id);
-            config_store(record);
+            store_keeping_seal(record);
             return record;
         }
         log::error(kTarget, "Failed to generate new id");
@@ -212,25 +244,7 @@ Config config_load()
 
 void config_store(const Config& record)
 {
-    Config copy = record;
-    if (auto checked = ps::check_password_hash_storage(copy); !checked) {
-        log::error(kTarget,
-                   "Clearing invalid permanent password storage before storing config: " + checked.error().text);
-        copy.password.clear();
-        copy.salt.clear();
-    } else if (!copy.password.empty() && !ps::password_hash_from_storage(copy.password)) {
-        const auto stored = config_load();
-        copy.password = ps::reuse_or_encrypt_secret(copy.password, stored.password, "password");
-    }
-    const auto enc = ps::decrypt_secret_text(copy.enc_id);
-    if (!(enc.decrypted && enc.value == copy.id)) {
-        // A refused ID keeps the enc_id the record holds.
-        if (auto sealed = ps::encrypt_secret_text(copy.id, ps::kSecretMaxChars, "id")) {
-            copy.enc_id = std::move(*sealed);
-        }
-    }
-    copy.id.clear();
-    store_settings_file("", write_config(copy));
+    (void)store_sealed(record);
 }
 
 Config config_get()
@@ -292,7 +306,7 @@ void set_id(std::string id)
         return;
     }
     global.record.id = std::move(id);
-    config_store(global.record);
+    store_keeping_seal(global.record);
 }
 
 bool get_key_confirmed()
@@ -313,7 +327,7 @@ void set_key_confirmed(bool confirmed)
     if (!confirmed) {
         global.record.keys_confirmed.clear();
     }
-    config_store(global.record);
+    store_keeping_seal(global.record);
 }
 
 void adopt_key_pair(const KeyPair& pair)
@@ -321,7 +335,7 @@ void adopt_key_pair(const KeyPair& pair)
     auto& global = config_global();
     std::unique_lock lock(global.lock);
     global.record.key_pair = pair;
-    config_store(global.record);
+    store_keeping_seal(global.record);
 }
 
 } // namespace qel_common::config
