@@ -6,6 +6,7 @@
 #include "data.h"
 #include "descriptors.h"
 #include "json_output.h"
+#include "shape_traits.h"
 
 #include "utf8.h"
 
@@ -24,31 +25,6 @@ template <class T>
 void write_value(std::string& out, const T& value);
 
 namespace detail {
-
-template <class T>
-struct is_optional : std::false_type
-{};
-template <class T>
-struct is_optional<std::optional<T>> : std::true_type
-{};
-template <class T>
-struct is_vector : std::false_type
-{};
-template <class T>
-struct is_vector<std::vector<T>> : std::true_type
-{};
-template <class T>
-struct is_pair : std::false_type
-{};
-template <class A, class B>
-struct is_pair<std::pair<A, B>> : std::true_type
-{};
-template <class T>
-struct is_map : std::false_type
-{};
-template <class V>
-struct is_map<std::map<std::string, V>> : std::true_type
-{};
 
 inline void write_key(std::string& out, std::string_view key)
 {
@@ -175,13 +151,13 @@ void write_value(std::string& out, const T& value)
         write_json_integer(value, out);
     } else if constexpr (std::is_same_v<T, ByteBlock>) {
         write_json_integer(value.bytes(), out);
-    } else if constexpr (is_optional<T>::value) {
+    } else if constexpr (detail_is_optional<T>::value) {
         if (value) {
             write_value(out, *value);
         } else {
             out += "null";
         }
-    } else if constexpr (is_vector<T>::value) {
+    } else if constexpr (detail_is_vector<T>::value) {
         out += '[';
         for (std::size_t i = 0; i < value.size(); ++i) {
             if (i > 0) {
@@ -190,13 +166,13 @@ void write_value(std::string& out, const T& value)
             write_value(out, value[i]);
         }
         out += ']';
-    } else if constexpr (is_pair<T>::value) {
+    } else if constexpr (detail_is_pair<T>::value) {
         out += '[';
         write_value(out, value.first);
         out += ',';
         write_value(out, value.second);
         out += ']';
-    } else if constexpr (is_map<T>::value) {
+    } else if constexpr (detail_is_map<T>::value) {
         out += '{';
         bool first = true;
         for (const auto& [k, v] : value) {
