@@ -32,6 +32,14 @@ const bool kResetRegistered = process_state::register_reset([] { set_clock(nullp
 
 } // namespace
 
+std::tm Clock::local_time(std::chrono::system_clock::time_point when)
+{
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    return local;
+}
+
 std::shared_ptr<Clock> clock()
 {
     std::lock_guard lock(current().mutex);

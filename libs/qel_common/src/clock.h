@@ -4,6 +4,7 @@
 // swap in a fake clock and run schedules and time-outs without sleeping.
 
 #include <chrono>
+#include <ctime>
 #include <memory>
 
 namespace qel_common {
@@ -16,6 +17,8 @@ public:
     virtual std::chrono::system_clock::time_point system_now() = 0;
     virtual std::chrono::steady_clock::time_point steady_now() = 0;
     virtual void sleep_for(std::chrono::nanoseconds duration) = 0;
+    // The broken-down local time of `when`, in the process's time zone (TZ) unless overridden.
+    virtual std::tm local_time(std::chrono::system_clock::time_point when);
 };
 
 std::shared_ptr<Clock> clock();
