@@ -22,7 +22,8 @@ function(add_unit_test name)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${ARG_MAIN} GTest::gtest GTest::gmock project_warnings)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "VARNO_SOURCE_DIR=${CMAKE_SOURCE_DIR};VARNO_BINARY_DIR=${CMAKE_BINARY_DIR}"
+        PROPERTIES ENVIRONMENT "VARNO_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+        ENVIRONMENT_MODIFICATION "VARNO_BINARY_DIR=set:${CMAKE_BINARY_DIR}"
         ${ARG_PROPERTIES})
 endfunction()
 
