@@ -2,6 +2,7 @@
 
 #include "process_state.h"
 
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -37,6 +38,14 @@ std::string_view real_path(Entry entry)
         return "/tmp";
     case Entry::MachineId:
         return "/etc/machine-id";
+    case Entry::LaunchDaemons:
+        return "/Library/LaunchDaemons";
+    case Entry::LaunchAgents:
+        return "/Library/LaunchAgents";
+    case Entry::Applications:
+        return "/Applications";
+    case Entry::VarLog:
+        return "/var/log";
     case Entry::Console:
         return "/dev/console";
     case Entry::Route:
@@ -107,6 +116,12 @@ void set_root(std::filesystem::path root)
 {
     std::lock_guard lock(state().mutex);
     state().root = std::move(root);
+}
+
+void set_root_from_environment()
+{
+    const char* root = std::getenv("VARNO_SYSTEM_ROOT");
+    set_root((root != nullptr && root[0] == '/') ? root : "/");
 }
 
 void set_override(Entry entry, std::filesystem::path path)
