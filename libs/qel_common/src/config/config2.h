@@ -37,4 +37,24 @@ struct Config2
     bool operator==(const Config2&) const = default;
 };
 
+// The file as it is, secrets still sealed; defaults when it is missing or unreadable.
+Config2 config2_load();
+// Seals the secrets of a copy (an unchanged secret keeps its stored text) and writes it;
+// failures are logged.
+void config2_store(const Config2& record);
+
+Config2 config2_get();
+// False, without a write, when the record equals the current one.
+bool config2_set(Config2 record);
+
+std::int32_t get_nat_type();
+void set_nat_type(std::int32_t nat_type);
+// The stored serial, but 3 whenever it is below 4.
+std::int32_t get_serial();
+void set_serial(std::int32_t serial);
+// "" while the PIN is disabled.
+std::string get_unlock_pin();
+// Ignored while the PIN is disabled; refuses (logged) a PIN longer than 128 characters.
+void set_unlock_pin(std::string pin);
+
 } // namespace qel_common::config

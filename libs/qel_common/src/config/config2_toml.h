@@ -1,0 +1,18 @@
+#pragma once
+
+// The network file's reader and writer, for the load and store procedure, tests and fuzzing.
+
+#include "config2.h"
+#include "toml_writer.h"
+
+#include <toml++/toml.h>
+
+namespace qel_common::config {
+
+// Lenient per field; false (the whole record's defaults) for a `socks` that is a string,
+// number or boolean, or an array of more than three values.
+bool read_config2(const toml::table& document, Config2& record);
+// Keys in the file's order; the `socks` table only when present, `options` always.
+TomlTable write_config2(const Config2& record);
+
+} // namespace qel_common::config
