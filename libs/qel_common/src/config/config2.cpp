@@ -8,8 +8,8 @@
 #include "settings_file.h"
 #include "toml_fields.h"
 
-#include <atomic>
 #include <mutex>
+#include <utility>
 
 namespace qel_common::config {
 namespace {
@@ -20,27 +20,13 @@ constexpr std::string_view kSuffix = "2";
 // The serial of the oldest server-list format the rendezvous server still speaks.
 constexpr std::int32_t kMinimumSerial = 3;
 
-struct GlobalState
+LazyRecord<Config2>& lazy_config2()
 {
-    Config2Global global;
-    // The first-use load: a resettable flag, so that each test starts from the file again.
-    std::mutex init_mutex;
-    std::atomic<bool> ready{false};
-};
-
-GlobalState& state()
-{
-    static GlobalState instance;
+    static LazyRecord<Config2> instance;
     return instance;
 }
 
-const bool kResetRegistered = process_state::register_reset([] {
-    auto& s = state();
-    std::lock_guard init(s.init_mutex);
-    std::unique_lock lock(s.global.lock);
-    s.global.record = Config2{};
-    s.ready = false;
-});
+const bool kResetRegistered = process_state::register_reset([] { lazy_config2().reset(); });
 
 // False when the value cannot be a proxy record at all.
 bool read_socks(const toml::node& node, std::optional<Socks5Server>& socks)
@@ -95,17 +81,7 @@ void change_record(Change&& change)
 
 Config2Global& config2_global()
 {
-    auto& s = state();
-    if (!s.ready.load(std::memory_order_acquire)) {
-        std::lock_guard init(s.init_mutex);
-        if (!s.ready.load(std::memory_order_relaxed)) {
-            auto record = first_use();
-            std::unique_lock lock(s.global.lock);
-            s.global.record = std::move(record);
-            s.ready.store(true, std::memory_order_release);
-        }
-    }
-    return s.global;
+    return lazy_config2().get(first_use);
 }
 
 bool read_config2(const toml::table& document, Config2& record)

@@ -4,16 +4,11 @@
 // a writer changes and stores under the exclusive lock, so stores never overlap.
 
 #include "config2.h"
-
-#include <shared_mutex>
+#include "lazy_record.h"
 
 namespace qel_common::config {
 
-struct Config2Global
-{
-    std::shared_mutex lock;
-    Config2 record;
-};
+using Config2Global = GuardedRecord<Config2>;
 
 // Loaded, its secrets opened (and a plain one sealed in the file) on first use; other first
 // users wait.

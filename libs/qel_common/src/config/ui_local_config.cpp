@@ -4,35 +4,20 @@
 #include "settings_file.h"
 #include "toml_fields.h"
 
-#include <atomic>
 #include <limits>
-#include <mutex>
 
 namespace qel_common::config {
 namespace {
 
 constexpr std::string_view kSuffix = "_local";
 
-struct GlobalState
+LazyRecord<UiLocalConfig>& lazy_ui_local_config()
 {
-    UiLocalConfigGlobal global;
-    std::mutex init_mutex;
-    std::atomic<bool> ready{false};
-};
-
-GlobalState& state()
-{
-    static GlobalState instance;
+    static LazyRecord<UiLocalConfig> instance;
     return instance;
 }
 
-const bool kResetRegistered = process_state::register_reset([] {
-    auto& s = state();
-    std::lock_guard init(s.init_mutex);
-    std::unique_lock lock(s.global.lock);
-    s.global.record = UiLocalConfig{};
-    s.ready = false;
-});
+const bool kResetRegistered = process_state::register_reset([] { lazy_ui_local_config().reset(); });
 
 std::array<std::int32_t, 4> read_size(const toml::node* node)
 {
@@ -122,17 +107,7 @@ void ui_local_config_store(const UiLocalConfig& record)
 
 UiLocalConfigGlobal& ui_local_config_global()
 {
-    auto& s = state();
-    if (!s.ready.load(std::memory_order_acquire)) {
-        std::lock_guard init(s.init_mutex);
-        if (!s.ready.load(std::memory_order_relaxed)) {
-            auto record = ui_local_config_load();
-            std::unique_lock lock(s.global.lock);
-            s.global.record = std::move(record);
-            s.ready.store(true, std::memory_order_release);
-        }
-    }
-    return s.global;
+    return lazy_ui_local_config().get(ui_local_config_load);
 }
 
 } // namespace qel_common::config

@@ -4,6 +4,7 @@
 // changes `options` (the local option scope); every other field is loaded and written back
 // unchanged for the process that hosts the interface.
 
+#include "lazy_record.h"
 #include "toml_writer.h"
 
 #include <toml++/toml.h>
@@ -11,7 +12,6 @@
 #include <array>
 #include <cstdint>
 #include <map>
-#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -35,11 +35,7 @@ UiLocalConfig ui_local_config_load();
 // Failures are logged.
 void ui_local_config_store(const UiLocalConfig& record);
 
-struct UiLocalConfigGlobal
-{
-    std::shared_mutex lock;
-    UiLocalConfig record;
-};
+using UiLocalConfigGlobal = GuardedRecord<UiLocalConfig>;
 
 // Loaded on first use (other first users wait); never read from the file again.
 UiLocalConfigGlobal& ui_local_config_global();
