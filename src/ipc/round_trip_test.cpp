@@ -27,9 +27,9 @@ nlohmann::ordered_json reversed_records(const nlohmann::ordered_json& value)
     if (!value.is_object()) {
         return value;
     }
-    const bool tagged = value.contains("t") && std::all_of(value.items().begin(), value.items().end(), [](const auto& i) {
-                            return i.key() == "t" || i.key() == "c";
-                        });
+    const bool tagged =
+        value.contains("t") && std::all_of(value.items().begin(), value.items().end(),
+                                           [](const auto& i) { return i.key() == "t" || i.key() == "c"; });
     std::vector<std::pair<std::string, nlohmann::ordered_json>> members;
     for (const auto& item : value.items()) {
         members.emplace_back(item.key(), reversed_records(item.value()));

@@ -188,7 +188,8 @@ std::vector<CorpusEntry> data_corpus()
     add("cursor", kind::Whiteboard{{"w", Cursor{12.5f, -1.0f, 255, 1, "t"}}});
     add("cursor extremes", kind::Whiteboard{{"w", Cursor{3.4028235e38f, 1e-45f, 4294967295u, -1, ""}}});
     add("cursor fractions", kind::Whiteboard{{"w", Cursor{0.1f, -0.0f, 0, 0, ""}}});
-    add("cursor not a number", kind::Whiteboard{{"w", Cursor{std::numeric_limits<float>::quiet_NaN(), 1e-7f, 0, 0, ""}}});
+    add("cursor not a number",
+        kind::Whiteboard{{"w", Cursor{std::numeric_limits<float>::quiet_NaN(), 1e-7f, 0, 0, ""}}});
     add("whiteboard clear", kind::Whiteboard{{"w", whiteboard::Clear{}}});
     add("whiteboard exit", kind::Whiteboard{{"", whiteboard::Exit{}}});
 

@@ -1,0 +1,129 @@
+"""The independent JSON peer of the IPC tests: Debian's Python reads what we write and writes
+what we must read. Input and output are JSON on stdin and stdout."""
+
+import json
+import re
+import struct
+import sys
+from fractions import Fraction
+
+
+def no_duplicates(pairs):
+    keys = [k for k, _ in pairs]
+    if len(keys) != len(set(keys)):
+        raise ValueError("duplicate key")
+    return dict(pairs)
+
+
+TOKEN = re.compile(r'"(?:[^"\\]|\\.)*"|-?\d+(?:\.\d+)?(?:[eE][-+]?\d+)?|.', re.S)
+
+
+def f32_bits(value):
+    try:
+        return struct.unpack('<I', struct.pack('<f', value))[0]
+    except OverflowError:
+        return None
+
+
+def same_text(ours, theirs):
+    """Byte equality, except that numbers with a fraction or exponent compare as f32 values."""
+    a = TOKEN.findall(ours)
+    b = TOKEN.findall(theirs)
+    if len(a) != len(b):
+        return False
+    for x, y in zip(a, b):
+        if x == y:
+            continue
+        floats = [t for t in (x, y) if re.fullmatch(r'-?\d+(\.\d+)?([eE][-+]?\d+)?', t)]
+        if len(floats) != 2 or f32_bits(float(x)) != f32_bits(float(y)):
+            return False
+    return True
+
+
+def reversed_records(value):
+    if isinstance(value, list):
+        return [reversed_records(v) for v in value]
+    if not isinstance(value, dict):
+        return value
+    items = [(k, reversed_records(v)) for k, v in value.items()]
+    tagged = 't' in value and all(k in ('t', 'c') for k in value)
+    return dict(items if tagged else list(reversed(items)))
+
+
+def same_bytes(texts):
+    failures = []
+    for text in texts:
+        again = json.dumps(json.loads(text, object_pairs_hook=no_duplicates), separators=(',', ':'),
+                           ensure_ascii=False)
+        if not same_text(text, again):
+            failures.append(text + ' became ' + again)
+    return failures
+
+
+def rewrite(texts):
+    out = []
+    for text in texts:
+        value = json.loads(text, object_pairs_hook=no_duplicates)
+        out.append([json.dumps(value, ensure_ascii=True), json.dumps(value, indent=2),
+                    json.dumps(reversed_records(value), separators=(',', ':'), ensure_ascii=False)])
+    return out
+
+
+def nearest_f32_bits(text):
+    """The f32 that the decimal text rounds to (nearest, ties to even), computed exactly."""
+    negative = text.startswith('-')
+    q = abs(Fraction(text))
+    sign = 0x80000000 if negative else 0
+    if q == 0:
+        return sign
+    e = q.numerator.bit_length() - q.denominator.bit_length()
+    if Fraction(2) ** e > q:
+        e -= 1
+    e = max(e, -126)
+    m = q / Fraction(2) ** (e - 23)
+    whole = m.numerator // m.denominator
+    rest = m - whole
+    if rest > Fraction(1, 2) or (rest == Fraction(1, 2) and whole % 2 == 1):
+        whole += 1
+    if whole == 1 << 24:
+        whole >>= 1
+        e += 1
+    if e > 127:
+        return sign | 0x7F800000
+    if whole < (1 << 23):
+        return sign | whole
+    return sign | ((e + 127) << 23) | (whole - (1 << 23))
+
+
+def significant_digits(text):
+    mantissa = re.split('[eE]', text.lstrip('-'))[0].replace('.', '').lstrip('0').rstrip('0')
+    return max(len(mantissa), 1)
+
+
+def shortest_digits(bits):
+    value = struct.unpack('<f', struct.pack('<I', bits))[0]
+    for n in range(1, 10):
+        if f32_bits(float('%.*e' % (n - 1, value))) == bits:
+            return n
+    return 10
+
+
+def f32(pairs):
+    failures = []
+    for bits, text in pairs:
+        if nearest_f32_bits(text) != bits:
+            failures.append('%08x written %s reads back as %08x' % (bits, text, nearest_f32_bits(text)))
+        elif significant_digits(text) > shortest_digits(bits):
+            failures.append('%08x written %s; %d digits suffice' % (bits, text, shortest_digits(bits)))
+    return failures
+
+
+def main():
+    mode = sys.argv[1]
+    request = json.loads(sys.stdin.buffer.read().decode('utf-8'))
+    result = {'same-bytes': same_bytes, 'rewrite': rewrite, 'f32': f32}[mode](request)
+    sys.stdout.write(json.dumps(result))
+
+
+if __name__ == '__main__':
+    main()
