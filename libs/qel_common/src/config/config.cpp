@@ -92,7 +92,8 @@ std::map<std::string, bool> read_keys_confirmed(const toml::table& document)
         if (flag == nullptr) {
             return {};
         }
-        flags.emplace(std::string(key.str()), flag->get());
+        // The table iterates in key order, so each entry goes at the end.
+        flags.emplace_hint(flags.end(), std::string(key.str()), flag->get());
     }
     return flags;
 }

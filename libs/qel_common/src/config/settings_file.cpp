@@ -27,20 +27,30 @@ std::string load_failure_line(const std::filesystem::path& path, std::string_vie
 
 Result<std::string> read_whole_file(int fd)
 {
-    std::string text;
-    char buffer[16384];
+    struct stat status
+    {};
+    const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    // Sized from the file, plus one byte so that a file that grew shows at once.
+    std::string text(regular && status.st_size > 0 ? static_cast<std::size_t>(status.st_size) + 1 : 4096, '\0');
+    std::size_t used = 0;
     for (;;) {
-        const auto n = ::read(fd, buffer, sizeof buffer);
+        if (used == text.size()) {
+            text.resize(text.size() * 2);
+        }
+        const std::size_t wanted = text.size() - used;
+        const auto n = ::read(fd, text.data() + used, wanted);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
             return make_error(ErrorKind::InvalidData, "Failed to read configuration file");
         }
-        if (n == 0) {
+        used += static_cast<std::size_t>(n);
+        // A short read of a regular file is its end; other files end with a read of nothing.
+        if (n == 0 || (regular && static_cast<std::size_t>(n) < wanted)) {
+            text.resize(used);
             return text;
         }
-        text.append(buffer, static_cast<std::size_t>(n));
     }
 }
 

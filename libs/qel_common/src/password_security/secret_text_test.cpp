@@ -26,9 +26,10 @@ Bytes seal_by_hand(std::string_view plain, std::string_view key_source, bool leg
     if (legacy) {
         return sealed;
     }
-    Bytes box{1};
-    box.insert(box.end(), nonce, nonce + sizeof nonce);
-    box.insert(box.end(), sealed.begin(), sealed.end());
+    Bytes box(1 + sizeof nonce + sealed.size());
+    box[0] = 1;
+    std::copy_n(nonce, sizeof nonce, box.begin() + 1);
+    std::copy(sealed.begin(), sealed.end(), box.begin() + 1 + sizeof nonce);
     return box;
 }
 
