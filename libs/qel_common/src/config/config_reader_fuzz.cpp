@@ -1,6 +1,7 @@
 // Any bytes as the identity file: the load never crashes, and a record it accepts is written and
 // read back equal.
 
+#include "../../testing/fuzz_home.h"
 #include "config/config.h"
 #include "config/config_toml.h"
 #include "config/settings_file.h"
@@ -19,11 +20,7 @@ std::filesystem::path settings_file;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "varno-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        std::abort();
-    }
-    setenv("HOME", pattern.c_str(), 1);
+    qel_common::testing::use_temporary_home();
     settings_file = qel_common::config::config_file_path("");
     std::filesystem::create_directories(settings_file.parent_path());
     return 0;

@@ -1,6 +1,7 @@
 // Any text through the secret openers and the permanent-password checks under a fixed UID; and
 // any bytes sealed and opened again.
 
+#include "../../testing/fuzz_home.h"
 #include "config/config.h"
 #include "password_security/secret_text.h"
 #include "platform_services.h"
@@ -26,11 +27,7 @@ public:
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // An empty home: no key pair on file, so the public-key fallback finds none.
-    std::string pattern = (std::filesystem::temp_directory_path() / "varno-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        std::abort();
-    }
-    setenv("HOME", pattern.c_str(), 1);
+    qel_common::testing::use_temporary_home();
     return 0;
 }
 

@@ -150,6 +150,7 @@ TEST_F(StoredSecrets, LengthLimitCountsCharacters)
                       std::vector<std::string>{"Refusing to store unlock_pin: longer than 128 characters"});
             EXPECT_EQ(logs.records()[0].target, "qel_common::password_security");
         }
+        EXPECT_FALSE(logs.mentions(c.text));
     }
 }
 
