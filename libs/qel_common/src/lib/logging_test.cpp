@@ -3,7 +3,9 @@
 #include "log.h"
 #include "log_filter.h"
 #include "log_line_format.h"
+#include "peers.h"
 #include "rotating_file_sink.h"
+#include "setup_logging.h"
 
 #include <gtest/gtest.h>
 #include <spdlog/details/log_msg.h>
@@ -20,32 +22,44 @@ namespace qel_common {
 namespace {
 
 using namespace std::chrono;
+namespace fs = std::filesystem;
 using log::Level;
 
-// Sets TZ for one test and restores it.
-class ScopedTimeZone
+// Sets (or, with nothing, unsets) one environment variable for a test and restores it.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char* name, std::optional<std::string> value)
+        : name_(name)
+    {
+        if (const char* old = std::getenv(name)) {
+            saved_ = old;
+        }
+        set(value);
+    }
+    ~ScopedEnv() { set(saved_); }
+
+private:
+    void set(const std::optional<std::string>& value)
+    {
+        if (value) {
+            setenv(name_, value->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+        tzset();
+    }
+
+    const char* name_;
+    std::optional<std::string> saved_;
+};
+
+class ScopedTimeZone : public ScopedEnv
 {
 public:
     explicit ScopedTimeZone(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ")) {
-            saved_ = old;
-        }
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (saved_) {
-            setenv("TZ", saved_->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-private:
-    std::optional<std::string> saved_;
+        : ScopedEnv("TZ", zone)
+    {}
 };
 
 system_clock::time_point utc(int year, unsigned month, unsigned day, int hour, int minute, int second)
@@ -369,6 +383,126 @@ TEST_F(LogRotation, FolderThatCannotBeMadeIsAnError)
 {
     write_file("blocker", "a file where a folder must go");
     EXPECT_FALSE(RotatingFileSink::open(folder_ / "blocker" / "service", "service", clock_));
+}
+
+class LoggingSetup : public testing::IsolatedTest
+{
+protected:
+    // The test binary's own name is the file's base name, as "service" is the daemon's.
+    fs::path current_file() const { return home() / "Library/Logs/Varno/service/logging_test_rCURRENT.log"; }
+};
+
+TEST_F(LoggingSetup, InstallsOnceIntoTheNamedSubFolder)
+{
+    ScopedEnv spec("VARNO_LOG", std::nullopt);
+    auto handle = setup_logging(false, "service");
+    ASSERT_TRUE(handle);
+    log::debug("libtarnwick::ipc", "kept at debug");
+    log::debug("third_party::http", "held back");
+
+    {
+        ScopedEnv trace("VARNO_LOG", "trace");
+        EXPECT_FALSE(setup_logging(false, "other"));
+    }
+    log::trace("libtarnwick::ipc", "trace stays off");
+    handle.reset();
+    log::info("libtarnwick::ipc", "after the handle is gone");
+
+    const auto text = read_file(current_file());
+    EXPECT_NE(text.find("kept at debug"), std::string::npos);
+    EXPECT_EQ(text.find("held back"), std::string::npos);
+    EXPECT_EQ(text.find("trace stays off"), std::string::npos);
+    EXPECT_NE(text.find("after the handle is gone"), std::string::npos);
+    EXPECT_FALSE(fs::exists(home() / "Library/Logs/Varno/other"));
+}
+
+TEST_F(LoggingSetup, ValidSpecificationReplacesTheDefaultFilter)
+{
+    ScopedEnv spec("VARNO_LOG", "info,libtarnwick::ipc=trace");
+    ASSERT_TRUE(setup_logging(false, "service"));
+    log::debug("libtarnwick::common", "debug elsewhere");
+    log::trace("libtarnwick::ipc", "trace of ipc");
+    const auto text = read_file(current_file());
+    EXPECT_EQ(text.find("debug elsewhere"), std::string::npos);
+    EXPECT_NE(text.find("trace of ipc"), std::string::npos);
+}
+
+TEST_F(LoggingSetup, NameWithASlashReplacesTheFolder)
+{
+    ASSERT_TRUE(setup_logging(false, (scratch() / "elsewhere").string()));
+    log::info("libtarnwick::ipc", "here");
+    EXPECT_NE(read_file(scratch() / "elsewhere/logging_test_rCURRENT.log").find("here"), std::string::npos);
+}
+
+TEST_F(LoggingSetup, NoLogFolderMeansNoLogger)
+{
+    struct Case
+    {
+        const char* name;
+        bool unknown_home;
+    };
+    for (const Case c : {Case{"no home known", true}, Case{"a file where the folder must go", false}}) {
+        SCOPED_TRACE(c.name);
+        restart_process_state();
+        std::optional<ScopedEnv> home;
+        if (c.unknown_home) {
+            home.emplace("HOME", std::nullopt);
+            platform().set_account(std::nullopt, std::nullopt);
+        } else {
+            fs::create_directories(this->home() / "Library/Logs");
+            std::ofstream(this->home() / "Library/Logs/Varno") << "not a folder";
+        }
+        EXPECT_FALSE(setup_logging(false, "service"));
+        EXPECT_FALSE(setup_logging(false, "service")) << "the set-up runs once, also when it failed";
+        log::info("libtarnwick::ipc", "dropped");
+        EXPECT_FALSE(fs::exists("/service"));
+        platform().set_account("/var/root", "root");
+    }
+}
+
+TEST_F(LoggingSetup, BackgroundWriterKeepsEveryRecordInOrder)
+{
+    auto handle = setup_logging(true, "service");
+    ASSERT_TRUE(handle);
+    // Four times the queue: the loggers wait for room, nothing is dropped.
+    for (int i = 0; i < 200; ++i) {
+        log::info("libtarnwick::ipc", "record " + std::to_string(i));
+    }
+    handle.reset();
+
+    std::ifstream in(current_file());
+    int expected = 0;
+    for (std::string line; std::getline(in, line); ++expected) {
+        EXPECT_TRUE(line.ends_with("] record " + std::to_string(expected))) << line;
+    }
+    EXPECT_EQ(expected, 200);
+}
+
+TEST_F(LoggingSetup, RealProcessUnderFaketimeRotatesAtLocalMidnight)
+{
+    const fs::path faketime = "/usr/bin/faketime";
+    ASSERT_EQ(testing::missing_program(faketime, "faketime"), "");
+    ScopedTimeZone berlin("Europe/Berlin");
+    // An ASan build tolerates the preloaded time library only with this.
+    ScopedEnv asan("ASAN_OPTIONS", "verify_asan_link_order=0");
+    const auto helper = testing::binary_dir() / "libs/qel_common/src/lib/logging_test_helper";
+    const auto run = testing::run_command({faketime.string(), "-f", "@2026-03-01 23:59:59 x1000", helper.string()});
+    ASSERT_EQ(run.exit_code, 0);
+
+    const auto folder = home() / "Library/Logs/Varno/service";
+    std::vector<std::string> rotated;
+    for (const auto& name : file_names(folder)) {
+        if (name.starts_with("logging_test_helper_r2026-03-02_00-00-")) {
+            rotated.push_back(name);
+        }
+    }
+    ASSERT_EQ(rotated.size(), 1u) << ::testing::PrintToString(file_names(folder));
+    EXPECT_NE(read_file(folder / rotated[0]).find("] INFO [libs/qel_common/src/lib/logging_test_helper.cpp:"),
+              std::string::npos);
+    EXPECT_NE(read_file(folder / rotated[0]).find("before midnight"), std::string::npos);
+    const auto current = read_file(folder / "logging_test_helper_rCURRENT.log");
+    EXPECT_TRUE(current.starts_with("[2026-03-02 00:00:")) << current;
+    EXPECT_NE(current.find("after midnight"), std::string::npos);
 }
 
 } // namespace
