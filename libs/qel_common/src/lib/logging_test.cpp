@@ -486,7 +486,9 @@ TEST_F(LoggingSetup, RealProcessUnderFaketimeRotatesAtLocalMidnight)
     // An ASan build tolerates the preloaded time library only with this.
     ScopedEnv asan("ASAN_OPTIONS", "verify_asan_link_order=0");
     const auto helper = testing::binary_dir() / "libs/qel_common/src/lib/logging_test_helper";
-    const auto run = testing::run_command({faketime.string(), "-f", "@2026-03-01 23:59:59 x1000", helper.string()});
+    // 300 s of its time before midnight leave the helper 300 ms of real time to start, also when
+    // the machine is busy.
+    const auto run = testing::run_command({faketime.string(), "-f", "@2026-03-01 23:55:00 x1000", helper.string()});
     ASSERT_EQ(run.exit_code, 0);
 
     const auto folder = home() / "Library/Logs/Varno/service";

@@ -27,8 +27,9 @@ int main()
     }
     const int day = local_day(std::chrono::system_clock::now());
     qel_common::log::info("libtarnwick::platform::macos", "before midnight");
-    // faketime runs the clock fast, so this spin is short in real time.
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::hours{48};
+    // faketime runs the clock fast, so this spin is short in real time; two hours of its time
+    // mean the start already lay past midnight.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::hours{2};
     while (local_day(std::chrono::system_clock::now()) == day) {
         if (std::chrono::steady_clock::now() > give_up) {
             return 2;
