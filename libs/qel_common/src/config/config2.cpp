@@ -6,9 +6,11 @@
 #include "password_security/secret_text.h"
 #include "process_state.h"
 #include "settings_file.h"
+#include "settings_paths.h"
 #include "toml_fields.h"
 
 #include <mutex>
+#include <sys/stat.h>
 #include <utility>
 
 namespace qel_common::config {
@@ -20,13 +22,84 @@ constexpr std::string_view kSuffix = "2";
 // The serial of the oldest server-list format the rendezvous server still speaks.
 constexpr std::int32_t kMinimumSerial = 3;
 
+// The secret texts of the network file as this process last wrote it, with the file's identity
+// then. A store must learn the texts stored last time; while the file is still the one written
+// here, that is these, and the file (with its trusted-device list of up to a megabyte) need
+// not be parsed again.
+struct StoredSecrets
+{
+    struct stat identity
+    {};
+    std::string unlock_pin;
+    std::optional<std::string> socks_password;
+};
+
+struct LastStore
+{
+    std::mutex mutex;
+    std::optional<StoredSecrets> secrets;
+};
+
+LastStore& last_store()
+{
+    static LastStore instance;
+    return instance;
+}
+
+std::optional<struct stat> file_identity()
+{
+    struct stat status
+    {};
+    if (stat(config_file_path(kSuffix).c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return status;
+}
+
+bool same_file(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// The texts stored last time: remembered while the file is unchanged, else read from it.
+StoredSecrets stored_secrets()
+{
+    const auto identity = file_identity();
+    {
+        std::lock_guard lock(last_store().mutex);
+        const auto& last = last_store().secrets;
+        if (identity && last && same_file(*identity, last->identity)) {
+            return *last;
+        }
+    }
+    const auto stored = config2_load();
+    return {{}, stored.unlock_pin, stored.socks ? std::optional(stored.socks->password) : std::nullopt};
+}
+
+void remember_stored_secrets(const std::string& unlock_pin, const std::optional<std::string>& socks_password,
+                             const std::optional<struct stat>& before)
+{
+    const auto identity = file_identity();
+    std::lock_guard lock(last_store().mutex);
+    if (!identity || (before && same_file(*identity, *before))) {
+        // The store failed: the file is as it was.
+        return;
+    }
+    last_store().secrets = StoredSecrets{*identity, unlock_pin, socks_password};
+}
+
 LazyRecord<Config2>& lazy_config2()
 {
     static LazyRecord<Config2> instance;
     return instance;
 }
 
-const bool kResetRegistered = process_state::register_reset([] { lazy_config2().reset(); });
+const bool kResetRegistered = process_state::register_reset([] {
+    lazy_config2().reset();
+    std::lock_guard lock(last_store().mutex);
+    last_store().secrets.reset();
+});
 
 // False when the value cannot be a proxy record at all.
 bool read_socks(const toml::node& node, std::optional<Socks5Server>& socks)
@@ -100,17 +173,24 @@ bool read_config2(const toml::table& document, Config2& record)
 
 TomlTable write_config2(const Config2& record)
 {
+    return write_config2(record, record.unlock_pin,
+                         record.socks ? std::optional(record.socks->password) : std::nullopt);
+}
+
+TomlTable write_config2(const Config2& record, const std::string& unlock_pin,
+                        const std::optional<std::string>& socks_password)
+{
     TomlTable document;
     document.add("rendezvous_server", record.rendezvous_server);
     document.add("nat_type", std::int64_t{record.nat_type});
     document.add("serial", std::int64_t{record.serial});
-    document.add("unlock_pin", record.unlock_pin);
+    document.add("unlock_pin", unlock_pin);
     document.add("trusted_devices", record.trusted_devices);
     if (record.socks) {
         TomlTable socks;
         socks.add("proxy", record.socks->proxy);
         socks.add("username", record.socks->username);
-        socks.add("password", record.socks->password);
+        socks.add("password", socks_password.value_or(""));
         document.add("socks", std::move(socks));
     }
     TomlTable options;
@@ -128,15 +208,18 @@ Config2 config2_load()
 
 void config2_store(const Config2& record)
 {
-    Config2 copy = record;
-    const auto stored = config2_load();
-    if (copy.socks) {
-        copy.socks->password = ps::reuse_or_encrypt_secret(
-            copy.socks->password, stored.socks ? std::string_view(stored.socks->password) : std::string_view(),
-            "socks.password");
+    const auto stored = stored_secrets();
+    // The sealed forms go into the document in place of the plain ones; the record itself,
+    // with its trusted-device list of up to a megabyte, is not copied.
+    std::optional<std::string> socks_password;
+    if (record.socks) {
+        socks_password =
+            ps::reuse_or_encrypt_secret(record.socks->password, stored.socks_password.value_or(""), "socks.password");
     }
-    copy.unlock_pin = ps::reuse_or_encrypt_secret(copy.unlock_pin, stored.unlock_pin, "unlock_pin");
-    store_settings_file(kSuffix, write_config2(copy));
+    const auto unlock_pin = ps::reuse_or_encrypt_secret(record.unlock_pin, stored.unlock_pin, "unlock_pin");
+    const auto before = file_identity();
+    store_settings_file(kSuffix, write_config2(record, unlock_pin, socks_password));
+    remember_stored_secrets(unlock_pin, socks_password, before);
 }
 
 Config2 config2_get()

@@ -14,5 +14,8 @@ namespace qel_common::config {
 bool read_config2(const toml::table& document, Config2& record);
 // Keys in the file's order; the `socks` table only when present, `options` always.
 TomlTable write_config2(const Config2& record);
+// The same with the texts to write for the two secrets (their sealed forms, when storing).
+TomlTable write_config2(const Config2& record, const std::string& unlock_pin,
+                        const std::optional<std::string>& socks_password);
 
 } // namespace qel_common::config

@@ -69,7 +69,12 @@ void append_basic_string(std::string& out, const std::string& text)
 
 void append_string(std::string& out, const std::string& raw)
 {
-    const std::string text = utf8::is_valid(raw) ? raw : utf8::to_lossy(raw);
+    // Copied only when it must be mended: a trusted-device list runs to a megabyte.
+    std::string mended;
+    if (!utf8::is_valid(raw)) {
+        mended = utf8::to_lossy(raw);
+    }
+    const std::string& text = mended.empty() ? raw : mended;
     bool literal = true;
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);

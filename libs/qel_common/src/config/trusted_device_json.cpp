@@ -8,7 +8,6 @@
 #include <array>
 #include <charconv>
 #include <limits>
-#include <set>
 
 namespace qel_common::config {
 namespace {
@@ -22,7 +21,15 @@ void append_json_string(std::string& out, std::string_view text)
     }
     static constexpr char kHex[] = "0123456789abcdef";
     out += '"';
-    for (const char c : text) {
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') {
+            continue;
+        }
+        // Characters that need no escape are copied a run at a time.
+        out.append(text.data() + run, i - run);
+        run = i + 1;
         switch (c) {
         case '"':
             out += "\\\"";
@@ -46,17 +53,36 @@ void append_json_string(std::string& out, std::string_view text)
             out += "\\t";
             break;
         default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                out += "\\u00";
-                out += kHex[static_cast<unsigned char>(c) >> 4];
-                out += kHex[static_cast<unsigned char>(c) & 15];
-            } else {
-                out += c;
-            }
+            out += "\\u00";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
         }
     }
+    out.append(text.data() + run, text.size() - run);
     out += '"';
 }
+
+// "0" to "255": a byte is written by one append.
+struct ByteText
+{
+    char digits[3];
+    std::uint8_t size;
+};
+
+constexpr auto kByteTexts = [] {
+    std::array<ByteText, 256> texts{};
+    for (unsigned b = 0; b < texts.size(); ++b) {
+        auto& text = texts[b];
+        if (b >= 100) {
+            text.digits[text.size++] = static_cast<char>('0' + b / 100);
+        }
+        if (b >= 10) {
+            text.digits[text.size++] = static_cast<char>('0' + b / 10 % 10);
+        }
+        text.digits[text.size++] = static_cast<char>('0' + b % 10);
+    }
+    return texts;
+}();
 
 template <class Integer>
 void append_integer(std::string& out, Integer value)
@@ -159,14 +185,17 @@ public:
         } else {
             return false;
         }
-        object_keys_.emplace_back();
+        object_starts_.push_back(keys_.size());
         return true;
     }
     bool key(string_t& name) override
     {
-        if (!object_keys_.back().insert(name).second) {
+        // Objects hold a handful of names: a linear search beats a tree and allocates nothing.
+        const auto first = keys_.begin() + static_cast<std::ptrdiff_t>(object_starts_.back());
+        if (std::find(first, keys_.end(), name) != keys_.end()) {
             return false;
         }
+        keys_.push_back(name);
         if (skip_depth_ == 0) {
             frames_.back().member = field_of(name);
         }
@@ -174,7 +203,8 @@ public:
     }
     bool end_object() override
     {
-        object_keys_.pop_back();
+        keys_.resize(object_starts_.back());
+        object_starts_.pop_back();
         if (skip_depth_ > 0) {
             --skip_depth_;
             return true;
@@ -292,7 +322,9 @@ private:
     }
 
     std::vector<Frame> frames_;
-    std::vector<std::set<std::string, std::less<>>> object_keys_;
+    // The names of every open object, one after the other; each object's start in it.
+    std::vector<std::string> keys_;
+    std::vector<std::size_t> object_starts_;
     std::size_t skip_depth_ = 0;
     bool started_ = false;
     TrustedDevice device_;
@@ -308,6 +340,8 @@ bool is_trusted_device_expired(const TrustedDevice& device, std::int64_t now_ms)
 std::string write_trusted_devices_json(const std::vector<TrustedDevice>& devices)
 {
     std::string out = "[";
+    // Most entries take 100 to 250 bytes.
+    out.reserve(2 + devices.size() * 160);
     for (const auto& device : devices) {
         if (out.size() > 1) {
             out += ',';
@@ -317,7 +351,7 @@ std::string write_trusted_devices_json(const std::vector<TrustedDevice>& devices
             if (i > 0) {
                 out += ',';
             }
-            append_integer(out, device.hwid[i]);
+            out.append(kByteTexts[device.hwid[i]].digits, kByteTexts[device.hwid[i]].size);
         }
         out += "],\"time\":";
         append_integer(out, device.time);
