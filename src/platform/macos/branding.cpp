@@ -9,7 +9,7 @@
 #include <cwctype>
 #include <locale.h>
 
-namespace platform::macos {
+namespace libtarnwick::platform::macos {
 namespace {
 
 void replace_all(std::string& text, std::string_view from, std::string_view to)
@@ -55,7 +55,7 @@ std::string lower_case(std::string_view text)
 std::string brand_template(std::string_view text)
 {
     std::string branded(text);
-    if (const auto identifier = platform::frameworks::BundleInfo::main_bundle_identifier()) {
+    if (const auto identifier = ::platform::frameworks::BundleInfo::main_bundle_identifier()) {
         replace_all(branded, std::string(qel_common::ORG) + ".varno", *identifier);
     }
     const std::string name = qel_common::config::app_name();
@@ -78,4 +78,4 @@ std::string launchd_label_base()
     return qel_common::config::org_prefix() + "." + qel_common::config::app_name();
 }
 
-} // namespace platform::macos
+} // namespace libtarnwick::platform::macos

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform::macos {
+namespace libtarnwick::platform::macos {
 
 // In order: the placeholder bundle identifier (ORG + ".varno") by the main bundle's identifier
 // when there is one, every "tarnwick" by the application name in lower case, every "Tarnwick"
@@ -21,4 +21,4 @@ std::optional<EmbeddedFile> branded_resource(std::string_view name);
 // ORG + "." + the application name: the launchd labels and property-list names start with it.
 std::string launchd_label_base();
 
-} // namespace platform::macos
+} // namespace libtarnwick::platform::macos

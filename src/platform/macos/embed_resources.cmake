@@ -21,7 +21,7 @@ file(WRITE ${OUTPUT}.new "// Generated from the templates in src/platform/macos/
 
 #include \"constants.h\"
 
-namespace platform::macos {
+namespace libtarnwick::platform::macos {
 
 const std::vector<EmbeddedFile>& embedded_files()
 {
@@ -30,7 +30,7 @@ ${entries}    };
     return files;
 }
 
-} // namespace platform::macos
+} // namespace libtarnwick::platform::macos
 ")
 file(COPY_FILE ${OUTPUT}.new ${OUTPUT} ONLY_IF_DIFFERENT)
 file(REMOVE ${OUTPUT}.new)

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-namespace platform::macos {
+namespace libtarnwick::platform::macos {
 
 std::optional<EmbeddedFile> embedded_resource(std::string_view name)
 {
@@ -15,4 +15,4 @@ std::optional<EmbeddedFile> embedded_resource(std::string_view name)
     return std::nullopt;
 }
 
-} // namespace platform::macos
+} // namespace libtarnwick::platform::macos

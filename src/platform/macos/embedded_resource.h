@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform::macos {
+namespace libtarnwick::platform::macos {
 
 struct EmbeddedFile
 {
@@ -23,4 +23,4 @@ const std::vector<EmbeddedFile>& embedded_files();
 // placeholder product words: hand them out only through branded_resource.
 std::optional<EmbeddedFile> embedded_resource(std::string_view name);
 
-} // namespace platform::macos
+} // namespace libtarnwick::platform::macos

@@ -6,7 +6,7 @@
 #include "utf8.h"
 #include "write_file_atomic.h"
 
-namespace platform::macos {
+namespace libtarnwick::platform::macos {
 namespace {
 
 constexpr std::string_view kTarget = "libtarnwick::platform::macos";
@@ -51,4 +51,4 @@ qel_common::Result<void> plist_writer()
     return {};
 }
 
-} // namespace platform::macos
+} // namespace libtarnwick::platform::macos

@@ -18,7 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace platform::macos {
+namespace libtarnwick::platform::macos {
 namespace {
 
 namespace fs = std::filesystem;
@@ -322,7 +322,7 @@ TEST_F(Plists, BrandingFollowsTheBundleAndTheApplicationName)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        platform::frameworks::BundleInfo::set_main_bundle_identifier(c.bundle);
+        ::platform::frameworks::BundleInfo::set_main_bundle_identifier(c.bundle);
         qel_common::config::set_app_name(c.app);
         EXPECT_EQ(brand_template(c.text), c.expected);
     }
@@ -331,7 +331,7 @@ TEST_F(Plists, BrandingFollowsTheBundleAndTheApplicationName)
 TEST_F(Plists, CustomNameBrandsPathsLabelsAndFileNames)
 {
     qel_common::config::set_app_name("MyApp");
-    platform::frameworks::BundleInfo::set_main_bundle_identifier("com.example.myapp");
+    ::platform::frameworks::BundleInfo::set_main_bundle_identifier("com.example.myapp");
     ASSERT_TRUE(plist_writer());
     const auto daemon = read_with_plistlib(daemon_file("com.varn.MyApp"));
     const auto agent = read_with_plistlib(agent_file("com.varn.MyApp"));
@@ -538,4 +538,4 @@ TEST(PlistsSystemRoot, EnvironmentChoosesTheRoot)
 }
 
 } // namespace
-} // namespace platform::macos
+} // namespace libtarnwick::platform::macos

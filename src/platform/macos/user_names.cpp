@@ -4,11 +4,11 @@
 #include "platform_services.h"
 #include "utf8.h"
 
-namespace platform::macos {
+namespace libtarnwick::platform::macos {
 
 std::string console_user_from_ls(std::string_view flag)
 {
-    const auto uid = platform::darwin::console_owner_uid();
+    const auto uid = ::platform::darwin::console_owner_uid();
     if (!uid) {
         return "";
     }
@@ -36,4 +36,4 @@ std::string current_user_name()
     return *name;
 }
 
-} // namespace platform::macos
+} // namespace libtarnwick::platform::macos

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform::macos {
+namespace libtarnwick::platform::macos {
 
 // The owner of the console device, by stat of its path (never by running `ls`): with "-n" the
 // uid in decimal; with another flag the login name, or the uid when the account has none;
@@ -14,4 +14,4 @@ std::string console_user_from_ls(std::string_view flag);
 // entry, an empty name or one that is not UTF-8. Trailing NULs are cut.
 std::string current_user_name();
 
-} // namespace platform::macos
+} // namespace libtarnwick::platform::macos

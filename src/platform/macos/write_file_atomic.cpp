@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace platform::macos {
+namespace libtarnwick::platform::macos {
 namespace {
 
 qel_common::Result<void> write_all(int fd, std::string_view bytes)
@@ -81,4 +81,4 @@ qel_common::Result<void> write_file_atomic(const std::filesystem::path& destinat
     return sync_folder(destination.parent_path());
 }
 
-} // namespace platform::macos
+} // namespace libtarnwick::platform::macos

@@ -1,0 +1,333 @@
+#include "isolated_test.h"
+#include "peers.h"
+#include "platform_services.h"
+#include "service_main.h"
+#include "start_updater.h"
+#include "thread_factory.h"
+#include "user_names.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fcntl.h>
+#include <fstream>
+#include <future>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace libtarnwick::platform::macos {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct Finished
+{
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// The real binary, under another uid through setpriv when asked, with exactly this environment.
+class ServiceEntry : public qel_common::testing::IsolatedTest
+{
+protected:
+    void SetUp() override
+    {
+        IsolatedTest::SetUp();
+        for (const auto* folder : {"Library/LaunchDaemons", "Library/LaunchAgents", "var/log", "var/run"}) {
+            fs::create_directories(system_root() / folder);
+        }
+    }
+
+    Finished run(const fs::path& binary, std::vector<std::string> args, std::optional<unsigned> uid = std::nullopt)
+    {
+        std::vector<std::string> argv;
+        if (uid) {
+            argv = {"/usr/bin/setpriv", "--reuid=" + std::to_string(*uid), "--regid=" + std::to_string(*uid),
+                    "--clear-groups"};
+        }
+        argv.push_back(binary.string());
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<std::string> env = {"HOME=" + home().string(), "VARNO_SYSTEM_ROOT=" + system_root().string(),
+                                        "PATH=/usr/bin:/bin"};
+        std::vector<char*> argv_c;
+        std::vector<char*> env_c;
+        for (auto& a : argv) {
+            argv_c.push_back(a.data());
+        }
+        for (auto& e : env) {
+            env_c.push_back(e.data());
+        }
+        argv_c.push_back(nullptr);
+        env_c.push_back(nullptr);
+        const auto out_path = scratch() / "stdout";
+        const auto err_path = scratch() / "stderr";
+        const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(out, 1);
+            ::dup2(err, 2);
+            ::execve(argv_c[0], argv_c.data(), env_c.data());
+            ::_exit(127);
+        }
+        ::close(out);
+        ::close(err);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out_path), read_file(err_path)};
+    }
+
+    fs::path service() const { return qel_common::testing::binary_dir() / "src/service"; }
+    fs::path daemon_file(std::string_view app = "Varno") const
+    {
+        return system_root() / "Library/LaunchDaemons" / ("com.varn." + std::string(app) + "_service.plist");
+    }
+    fs::path agent_file(std::string_view app = "Varno") const
+    {
+        return system_root() / "Library/LaunchAgents" / ("com.varn." + std::string(app) + "_server.plist");
+    }
+    fs::path log_file() const { return home() / "Library/Logs/Varno/service/service_rCURRENT.log"; }
+};
+
+TEST_F(ServiceEntry, OnlyTheExactSecondArgumentWritesThePropertyLists)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> args;
+        bool writes_plists;
+    };
+    const Case cases[] = {
+        {"the option alone", {"--write-plists"}, true},
+        {"later arguments are not examined", {"--write-plists", "x"}, true},
+        {"the option as the third argument", {"x", "--write-plists"}, false},
+        {"other letter case", {"--Write-Plists"}, false},
+        {"no arguments", {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(daemon_file());
+        fs::remove(agent_file());
+        fs::remove_all(home() / "Library/Logs");
+        const auto finished = run(service(), c.args);
+        EXPECT_EQ(finished.status, 0);
+        EXPECT_EQ(finished.out, "");
+        EXPECT_EQ(fs::exists(daemon_file()), c.writes_plists);
+        EXPECT_EQ(fs::exists(agent_file()), c.writes_plists);
+        if (c.writes_plists) {
+            EXPECT_EQ(finished.err, "");
+            EXPECT_FALSE(fs::exists(home() / "Library/Logs")) << "the property-list run sets up no logging";
+        } else {
+            // The daemon's start-up: logging set up, the user logged.
+            EXPECT_NE(read_file(log_file()).find("] INFO [src/platform/macos/service_main.cpp:"), std::string::npos);
+            EXPECT_NE(read_file(log_file()).find("Username: root"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(ServiceEntry, UnwritableLaunchFoldersFailWithTheSystemText)
+{
+    ASSERT_EQ(qel_common::testing::missing_program("/usr/bin/setpriv", "util-linux"), "");
+    std::ofstream(daemon_file()) << "old daemon";
+    // Root-owned folders that others may enter but not write; the fixture's base must be enterable.
+    for (auto dir = system_root(); dir != dir.root_path(); dir = dir.parent_path()) {
+        if (dir == fs::temp_directory_path()) {
+            break;
+        }
+        ::chmod(dir.c_str(), 0755);
+    }
+    ::chmod((system_root() / "Library/LaunchDaemons").c_str(), 0755);
+    fs::copy_file(service(), scratch() / "service");
+    ::chmod(scratch().c_str(), 0755);
+
+    const auto finished = run(scratch() / "service", {"--write-plists"}, 4242);
+    EXPECT_EQ(finished.status, 1);
+    EXPECT_EQ(finished.err, "Failed to write plists: Permission denied\n");
+    EXPECT_EQ(finished.out, "");
+    EXPECT_EQ(read_file(daemon_file()), "old daemon");
+    EXPECT_FALSE(fs::exists(agent_file()));
+}
+
+TEST_F(ServiceEntry, CustomNameWritesJobsWhoseLabelsAreTheirStems)
+{
+    const auto bundle = system_root() / "Applications/Foo.app/Contents";
+    fs::create_directories(bundle / "MacOS");
+    fs::create_directories(bundle / "Resources");
+    fs::copy_file(service(), bundle / "MacOS/service");
+    // The stand-in of the signed configuration reads a plain JSON object.
+    std::ofstream(bundle / "Resources/custom.txt") << "  {\"app-name\": \"Foo\"}\n";
+
+    const auto finished = run(bundle / "MacOS/service", {"--write-plists"});
+    ASSERT_EQ(finished.status, 0) << finished.err;
+    for (const auto& file : {daemon_file("Foo"), agent_file("Foo")}) {
+        SCOPED_TRACE(file.string());
+        const auto text = read_file(file);
+        EXPECT_NE(text.find("<key>Label</key>\n    <string>" + file.stem().string() + "</string>"), std::string::npos);
+        EXPECT_NE(text.find("/Applications/Foo.app/Contents/MacOS/"), std::string::npos);
+    }
+    EXPECT_FALSE(fs::exists(daemon_file()));
+}
+
+// A thread factory that refuses, as when the process has run out of threads.
+class RefusingThreads final : public updater::ThreadFactory
+{
+public:
+    qel_common::Result<void> spawn_detached(const std::string&, std::size_t, std::function<void()>) override
+    {
+        return qel_common::make_error(qel_common::ErrorKind::Other, "Resource temporarily unavailable");
+    }
+};
+
+// Counts the password-database lookups the start-up makes.
+class CountingPlatform final : public qel_common::PlatformServices
+{
+public:
+    std::optional<std::string> login_name(std::uint32_t) override
+    {
+        ++lookups;
+        return "root";
+    }
+    std::atomic<int> lookups{0};
+};
+
+class ServiceDaemon : public qel_common::testing::IsolatedTest
+{};
+
+TEST_F(ServiceDaemon, FailedUpdaterThreadIsLoggedAndTheChannelStillServed)
+{
+    RefusingThreads threads;
+    std::vector<std::string> served;
+    DaemonParts parts{&threads, [&](std::string_view postfix) -> qel_common::Result<void> {
+                          served.emplace_back(postfix);
+                          return {};
+                      }};
+    run_service_daemon(parts);
+    EXPECT_EQ(served, std::vector<std::string>{"_service"});
+    const auto records = logs.records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].text, "Username: root");
+    EXPECT_EQ(records[0].target, "libtarnwick::platform::macos");
+    EXPECT_EQ(records[1].level, qel_common::log::Level::Error);
+    EXPECT_EQ(records[1].target, "libtarnwick::updater");
+    EXPECT_EQ(records[1].text, "[root-update] Failed to start scheduler thread: Resource temporarily unavailable");
+}
+
+TEST_F(ServiceDaemon, ServerErrorIsLoggedOnce)
+{
+    RefusingThreads threads;
+    DaemonParts parts{&threads, [](std::string_view) -> qel_common::Result<void> {
+                          return qel_common::make_error(qel_common::ErrorKind::Other,
+                                                        "failed to open ipc parent dir (no-follow): Too many levels");
+                      }};
+    run_service_daemon(parts);
+    EXPECT_EQ(logs.count(qel_common::log::Level::Error,
+                         "Failed to start ipc_service: failed to open ipc parent dir (no-follow): Too many levels"),
+              1u);
+}
+
+TEST_F(ServiceDaemon, UserNameIsLookedUpOnlyWhenInfoRecordsAreKept)
+{
+    auto counting = std::make_shared<CountingPlatform>();
+    qel_common::set_platform_services(counting);
+    RefusingThreads threads;
+    DaemonParts parts{&threads, [](std::string_view) -> qel_common::Result<void> { return {}; }};
+
+    qel_common::log::set_default_level(qel_common::log::Level::Warn);
+    run_service_daemon(parts);
+    EXPECT_EQ(counting->lookups, 0);
+    EXPECT_FALSE(logs.mentions("Username: "));
+
+    qel_common::log::set_default_level(qel_common::log::Level::Info);
+    run_service_daemon(parts);
+    EXPECT_EQ(counting->lookups, 1);
+    EXPECT_EQ(logs.count("Username: root"), 1u);
+}
+
+TEST_F(ServiceDaemon, UpdaterThreadCarriesItsNameAndStack)
+{
+    struct Seen
+    {
+        std::string name;
+        std::size_t stack = 0;
+        bool detached = false;
+    };
+    std::promise<Seen> seen;
+    auto started = updater::system_thread_factory().spawn_detached(
+        std::string(updater::kUpdaterThreadName), updater::kUpdaterStackBytes, [&seen] {
+            Seen s;
+            char name[32] = {};
+            pthread_getname_np(pthread_self(), name, sizeof name);
+            s.name = name;
+            pthread_attr_t attributes;
+            pthread_getattr_np(pthread_self(), &attributes);
+            pthread_attr_getstacksize(&attributes, &s.stack);
+            int state = 0;
+            pthread_attr_getdetachstate(&attributes, &state);
+            s.detached = state == PTHREAD_CREATE_DETACHED;
+            pthread_attr_destroy(&attributes);
+            seen.set_value(s);
+        });
+    ASSERT_TRUE(started);
+    const auto s = seen.get_future().get();
+    EXPECT_EQ(s.name, "tarnwick-auto-u");
+    EXPECT_EQ(s.stack, 2'097'152u);
+    EXPECT_TRUE(s.detached);
+}
+
+TEST_F(ServiceDaemon, StartedUpdaterShowsInTheProcessThreadList)
+{
+    updater::start_updater();
+    // The thread names itself once it runs; look until it has.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds{10};
+    bool found = false;
+    while (!found && std::chrono::steady_clock::now() < give_up) {
+        for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+            found = found || read_file(task.path() / "comm") == "tarnwick-auto-u\n";
+        }
+        std::this_thread::yield();
+    }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(logs.records().size(), 0u);
+}
+
+TEST_F(ServiceDaemon, UserNameOfAnAccountlessUidIsUnknown)
+{
+    // A child with the real account database, as uid 4242 that has no entry.
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipe_fds[0]);
+        qel_common::set_platform_services(nullptr);
+        if (::setresuid(4242, 4242, 4242) != 0) {
+            ::_exit(2);
+        }
+        const auto name = current_user_name();
+        ::write(pipe_fds[1], name.data(), name.size());
+        ::_exit(0);
+    }
+    ::close(pipe_fds[1]);
+    std::string name;
+    char buffer[64];
+    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
+        name.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(name, "Unknown");
+}
+
+} // namespace
+} // namespace libtarnwick::platform::macos

@@ -1,0 +1,17 @@
+#include "start_updater.h"
+
+#include "log.h"
+#include "updater_thread_main.h"
+
+namespace libtarnwick::updater {
+
+void start_updater(ThreadFactory& threads)
+{
+    auto started = threads.spawn_detached(std::string(kUpdaterThreadName), kUpdaterStackBytes, updater_thread_main);
+    if (!started) {
+        qel_common::log::error("libtarnwick::updater",
+                               "[root-update] Failed to start scheduler thread: " + started.error().text);
+    }
+}
+
+} // namespace libtarnwick::updater
