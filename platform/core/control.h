@@ -1,0 +1,138 @@
+#pragma once
+
+// Control of the stand-in core library, for tests and the stand-in host: what each function
+// answers, how async functions reply, the open stream ports and posts to them, frames, and the
+// record of every call and every fault the core saw.
+
+#include "core_abi.h"
+#include "core_value.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace standin_core {
+
+struct Answer
+{
+    enum class Kind
+    {
+        Value,   // sync: [value, true]; async: [0, value]
+        Failure, // sync: [message, false]; async: [1, code, message, details]
+        Whole,   // the whole sync answer or the whole reply, as given
+    };
+
+    static Answer value(CoreValue v) { return {Kind::Value, std::move(v), {}, {}, {}}; }
+    static Answer failure(std::string message, std::string code = "ERROR", CoreValue details = {})
+    {
+        return {Kind::Failure, {}, std::move(code), std::move(message), std::move(details)};
+    }
+    static Answer whole(CoreValue message) { return {Kind::Whole, std::move(message), {}, {}, {}}; }
+
+    Kind kind = Kind::Value;
+    CoreValue payload;
+    std::string code;
+    std::string message;
+    CoreValue details;
+};
+
+enum class ReplyMode
+{
+    Immediate, // posted at once from a core thread (the default)
+    Manual,    // the test posts with postValue or postError
+    Never,
+};
+
+// An argument as the core read it, with its wire type ("session_id", "text", "optional_text",
+// "bool", "i32", "u32", "usize", "i32_list", "text_list").
+struct RecordedArgument
+{
+    std::string name;
+    std::string type;
+    bool isNull = false;      // an absent optional text
+    std::string bytes;        // text, optional text, session id
+    std::int64_t integer = 0; // bool (0 or 1), i32, u32, usize
+    std::vector<std::string> texts;
+    std::vector<std::int32_t> integers;
+};
+
+struct RecordedCall
+{
+    std::string symbol;
+    std::optional<std::int64_t> port;
+    std::vector<RecordedArgument> arguments;
+};
+
+struct FrameCounts
+{
+    int sizeQueries = 0;
+    int gets = 0;
+    int nexts = 0;
+};
+
+// What reset() found left over; it frees all of it.
+struct ResetReport
+{
+    std::size_t unclaimedRecords = 0; // argument records never passed back in a call
+    std::size_t unfreedAnswers = 0;   // sync answers never passed to free_WireSyncReturn
+    std::size_t unreleasedArrays = 0; // external typed arrays whose release never came
+    std::vector<std::string> faults;
+};
+
+// Back to the start: no answers, modes, calls, frames, faults, post function; one core thread.
+ResetReport reset();
+
+// Answers: the queue of one-shot answers first, then the standing one, else the empty value of
+// the function's result type.
+void setAnswer(std::string_view symbol, Answer answer);
+void queueAnswer(std::string_view symbol, Answer answer);
+void setReplyMode(std::string_view symbol, ReplyMode mode);
+
+// The core threads that post; waits for what they are doing first.
+void setCoreThreads(std::size_t count);
+// Waits until the core threads have posted everything they were given.
+void drain();
+
+// Posts from a core thread and answers what the post function answered.
+bool postValue(std::int64_t port, CoreValue value);
+bool postError(std::int64_t port, std::string code, std::string message, CoreValue details = {});
+bool postMessage(std::int64_t port, CoreValue message);
+bool postEvent(std::int64_t port, std::string json);
+bool postRgba(std::int64_t port, std::int32_t display);
+bool postTexture(std::int64_t port, std::int32_t display, bool gpu);
+bool postText(std::int64_t port, std::string text);
+bool endStream(std::int64_t port);
+// Rgba items for displays first, first + 1, …: every core thread posts its own consecutive share
+// at the same time as the others. Answers how many posts were accepted.
+std::size_t postRgbaBurst(std::int64_t port, std::int32_t first, std::size_t count);
+
+// The ports stream functions were called with, in call order.
+std::vector<std::int64_t> streamPorts(std::string_view symbol);
+
+// Frames by the session id's text form and display.
+void setFrame(std::string_view sessionId, std::size_t display, std::vector<std::uint8_t> bytes);
+// Makes the last frame ready again without copying it.
+void rearmFrame(std::string_view sessionId, std::size_t display);
+const std::uint8_t* frameAddress(std::string_view sessionId, std::size_t display);
+FrameCounts frameCounts(std::string_view sessionId, std::size_t display);
+// On by default: a handed-back frame is filled with 0xDD, so a read after hand-back shows.
+void setPoisonOnRelease(bool on);
+inline constexpr std::uint8_t kPoison = 0xDD;
+
+// Storage of the next int-32 lists one byte off its alignment.
+void setMisalignedInt32Storage(bool on);
+
+std::vector<RecordedCall> calls();
+// Forgets the recorded calls, so that long runs keep their memory flat.
+void clearCalls();
+std::size_t storePostCalls();
+WirePostFn storedPostFunction();
+std::size_t freedAnswers();
+std::size_t liveAnswers();
+std::size_t releasedArrays();
+std::vector<std::string> faults();
+
+} // namespace standin_core

@@ -1,0 +1,423 @@
+#include "core_state.h"
+
+#include "wire_tree.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <future>
+
+namespace standin_core {
+
+namespace {
+
+std::mutex& threadsMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::unique_ptr<CoreThreads>& threadsSlot()
+{
+    static std::unique_ptr<CoreThreads> threads;
+    return threads;
+}
+
+// Runs the post on a core thread and waits for what the post function answered.
+bool postFromCore(std::int64_t port, CoreValue message)
+{
+    std::promise<bool> answered;
+    auto future = answered.get_future();
+    coreThreads().run([&answered, port, message = std::move(message)] { answered.set_value(deliver(port, message)); });
+    return future.get();
+}
+
+CoreValue reply(std::int64_t first, std::vector<CoreValue> rest = {})
+{
+    std::vector<CoreValue> items{CoreValue::int32(static_cast<std::int32_t>(first))};
+    for (auto& item : rest) {
+        items.push_back(std::move(item));
+    }
+    return CoreValue::list(std::move(items));
+}
+
+} // namespace
+
+CoreState& state()
+{
+    static CoreState instance;
+    return instance;
+}
+
+CoreThreads& coreThreads()
+{
+    std::lock_guard lock(threadsMutex());
+    auto& threads = threadsSlot();
+    if (!threads) {
+        threads = std::make_unique<CoreThreads>(1);
+    }
+    return *threads;
+}
+
+void addFault(std::string fault)
+{
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.faults.push_back(std::move(fault));
+}
+
+std::optional<Answer> takeAnswer(std::string_view symbol)
+{
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    if (auto it = s.queuedAnswers.find(symbol); it != s.queuedAnswers.end() && !it->second.empty()) {
+        Answer answer = std::move(it->second.front());
+        it->second.pop_front();
+        return answer;
+    }
+    if (auto it = s.standingAnswers.find(symbol); it != s.standingAnswers.end()) {
+        return it->second;
+    }
+    return std::nullopt;
+}
+
+bool deliver(std::int64_t port, const CoreValue& message)
+{
+    auto& s = state();
+    WirePostFn post = nullptr;
+    {
+        std::lock_guard lock(s.mutex);
+        post = s.post;
+    }
+    if (post == nullptr) {
+        addFault("a post to port " + std::to_string(port) + " before store_post_message_fn");
+        return false;
+    }
+    std::vector<std::uintptr_t> adopted;
+    auto adopt = [&](void* elements, std::int64_t) -> void* {
+        std::lock_guard lock(s.mutex);
+        const std::uintptr_t id = s.nextExternal++;
+        s.externals.emplace(id, elements);
+        adopted.push_back(id);
+        return reinterpret_cast<void*>(id);
+    };
+    WireValue* tree = buildTree(message, adopt);
+    const bool queued = post(port, tree);
+    // The UI must have copied what it needs: the tree goes at once.
+    freeTree(tree);
+    if (!queued) {
+        // Refused, so the external elements never reached the UI and stay the core's.
+        std::lock_guard lock(s.mutex);
+        for (auto id : adopted) {
+            if (auto it = s.externals.find(id); it != s.externals.end()) {
+                std::free(it->second);
+                s.externals.erase(it);
+            }
+        }
+    }
+    return queued;
+}
+
+WireValue* registerAnswer(WireValue* answer)
+{
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.liveAnswers.insert(answer);
+    return answer;
+}
+
+std::string sessionText(const std::string& bytes)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) {
+            out.push_back('-');
+        }
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        out.push_back(kHex[b >> 4]);
+        out.push_back(kHex[b & 0x0F]);
+    }
+    return out;
+}
+
+void releaseExternal(std::int64_t, void* context)
+{
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    const auto id = reinterpret_cast<std::uintptr_t>(context);
+    auto it = s.externals.find(id);
+    if (it == s.externals.end()) {
+        s.faults.push_back("an external typed array released twice or never handed over");
+        return;
+    }
+    std::free(it->second);
+    s.externals.erase(it);
+    ++s.releasedArrays;
+}
+
+ResetReport reset()
+{
+    coreThreads().drain();
+    {
+        std::lock_guard lock(threadsMutex());
+        threadsSlot().reset();
+    }
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    ResetReport report;
+    report.unclaimedRecords = s.records.size();
+    for (auto& [record, info] : s.records) {
+        std::free(info.storage);
+        std::free(record);
+    }
+    report.unfreedAnswers = s.liveAnswers.size();
+    for (auto* answer : s.liveAnswers) {
+        freeTree(answer);
+    }
+    report.unreleasedArrays = s.externals.size();
+    for (auto& [id, elements] : s.externals) {
+        std::free(elements);
+    }
+    report.faults = std::move(s.faults);
+    s.post = nullptr;
+    s.storePostCalls = 0;
+    s.records.clear();
+    s.liveAnswers.clear();
+    s.freedAnswers = 0;
+    s.externals.clear();
+    s.releasedArrays = 0;
+    s.queuedAnswers.clear();
+    s.standingAnswers.clear();
+    s.replyModes.clear();
+    s.streamPorts.clear();
+    s.calls.clear();
+    s.frames.clear();
+    s.poisonOnRelease = true;
+    s.misalignedInt32Storage = false;
+    s.faults.clear();
+    return report;
+}
+
+void setAnswer(std::string_view symbol, Answer answer)
+{
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.standingAnswers.insert_or_assign(std::string(symbol), std::move(answer));
+}
+
+void queueAnswer(std::string_view symbol, Answer answer)
+{
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.queuedAnswers[std::string(symbol)].push_back(std::move(answer));
+}
+
+void setReplyMode(std::string_view symbol, ReplyMode mode)
+{
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.replyModes.insert_or_assign(std::string(symbol), mode);
+}
+
+void setCoreThreads(std::size_t count)
+{
+    coreThreads().drain();
+    std::lock_guard lock(threadsMutex());
+    threadsSlot() = std::make_unique<CoreThreads>(count == 0 ? 1 : count);
+}
+
+void drain()
+{
+    coreThreads().drain();
+}
+
+bool postValue(std::int64_t port, CoreValue value)
+{
+    return postFromCore(port, reply(0, {std::move(value)}));
+}
+
+bool postError(std::int64_t port, std::string code, std::string message, CoreValue details)
+{
+    return postFromCore(
+        port, reply(1, {CoreValue::text(std::move(code)), CoreValue::text(std::move(message)), std::move(details)}));
+}
+
+bool postMessage(std::int64_t port, CoreValue message)
+{
+    return postFromCore(port, std::move(message));
+}
+
+bool postEvent(std::int64_t port, std::string json)
+{
+    return postValue(port, CoreValue::list({CoreValue::int32(0), CoreValue::text(std::move(json))}));
+}
+
+bool postRgba(std::int64_t port, std::int32_t display)
+{
+    return postValue(port, CoreValue::list({CoreValue::int32(1), CoreValue::int32(display)}));
+}
+
+bool postTexture(std::int64_t port, std::int32_t display, bool gpu)
+{
+    return postValue(port, CoreValue::list({CoreValue::int32(2), CoreValue::int32(display), CoreValue::boolean(gpu)}));
+}
+
+bool postText(std::int64_t port, std::string text)
+{
+    return postValue(port, CoreValue::text(std::move(text)));
+}
+
+bool endStream(std::int64_t port)
+{
+    return postFromCore(port, reply(2));
+}
+
+std::size_t postRgbaBurst(std::int64_t port, std::int32_t first, std::size_t count)
+{
+    auto& threads = coreThreads();
+    const std::size_t shares = threads.size();
+    std::vector<std::promise<std::size_t>> accepted(shares);
+    std::vector<std::future<std::size_t>> results;
+    for (std::size_t t = 0; t < shares; ++t) {
+        results.push_back(accepted[t].get_future());
+        const std::size_t begin = count * t / shares;
+        const std::size_t end = count * (t + 1) / shares;
+        threads.run([&promise = accepted[t], port, first, begin, end] {
+            auto& s = state();
+            WirePostFn post = nullptr;
+            {
+                std::lock_guard lock(s.mutex);
+                post = s.post;
+            }
+            // One tree per thread, its display changed in place: the UI copies each post before
+            // it returns, as a C core building the item on its stack would rely on.
+            const CoreValue item = reply(0, {CoreValue::list({CoreValue::int32(1), CoreValue::int32(0)})});
+            WireValue* tree = buildTree(item, [](void*, std::int64_t) -> void* { return nullptr; });
+            WireValue* display = tree->value.list.items[1]->value.list.items[1];
+            std::size_t n = 0;
+            for (std::size_t i = begin; i < end && post != nullptr; ++i) {
+                display->value.int32 = first + static_cast<std::int32_t>(i);
+                n += post(port, tree) ? 1 : 0;
+            }
+            freeTree(tree);
+            promise.set_value(n);
+        });
+    }
+    std::size_t total = 0;
+    for (auto& f : results) {
+        total += f.get();
+    }
+    return total;
+}
+
+std::vector<std::int64_t> streamPorts(std::string_view symbol)
+{
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    auto it = s.streamPorts.find(symbol);
+    return it == s.streamPorts.end() ? std::vector<std::int64_t>{} : it->second;
+}
+
+void setFrame(std::string_view sessionId, std::size_t display, std::vector<std::uint8_t> bytes)
+{
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    auto& frame = s.frames[{std::string(sessionId), display}];
+    frame.bytes = std::move(bytes);
+    frame.ready = true;
+}
+
+void rearmFrame(std::string_view sessionId, std::size_t display)
+{
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.frames[{std::string(sessionId), display}].ready = true;
+}
+
+const std::uint8_t* frameAddress(std::string_view sessionId, std::size_t display)
+{
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    auto it = s.frames.find({std::string(sessionId), display});
+    return it == s.frames.end() ? nullptr : it->second.bytes.data();
+}
+
+FrameCounts frameCounts(std::string_view sessionId, std::size_t display)
+{
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    auto it = s.frames.find({std::string(sessionId), display});
+    return it == s.frames.end() ? FrameCounts{} : it->second.counts;
+}
+
+void setPoisonOnRelease(bool on)
+{
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.poisonOnRelease = on;
+}
+
+void setMisalignedInt32Storage(bool on)
+{
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.misalignedInt32Storage = on;
+}
+
+std::vector<RecordedCall> calls()
+{
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.calls;
+}
+
+void clearCalls()
+{
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.calls.clear();
+}
+
+std::size_t storePostCalls()
+{
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.storePostCalls;
+}
+
+WirePostFn storedPostFunction()
+{
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.post;
+}
+
+std::size_t freedAnswers()
+{
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.freedAnswers;
+}
+
+std::size_t liveAnswers()
+{
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.liveAnswers.size();
+}
+
+std::size_t releasedArrays()
+{
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.releasedArrays;
+}
+
+std::vector<std::string> faults()
+{
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.faults;
+}
+
+} // namespace standin_core

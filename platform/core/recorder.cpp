@@ -1,0 +1,268 @@
+#include "recorder.h"
+
+#include "core_state.h"
+#include "wire_tree.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace standin_core {
+
+namespace {
+
+const FunctionInfo& info(std::size_t function)
+{
+    return kFunctions[function];
+}
+
+// Takes a record back from the UI: reads its bytes and frees it. False for a pointer the core
+// never made, or one already passed back.
+bool claim(void* record, RecordInfo::Kind kind, RecordInfo& out)
+{
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    auto it = s.records.find(record);
+    if (it == s.records.end() || it->second.kind != kind) {
+        return false;
+    }
+    out = it->second;
+    s.records.erase(it);
+    return true;
+}
+
+std::string takeBytes(wire_uint_8_list* record, bool& ok)
+{
+    RecordInfo held{};
+    ok = record != nullptr && claim(record, RecordInfo::Kind::Bytes, held);
+    if (!ok) {
+        return {};
+    }
+    std::string bytes(reinterpret_cast<const char*>(record->ptr), static_cast<std::size_t>(record->len));
+    std::free(held.storage);
+    std::free(record);
+    return bytes;
+}
+
+CoreValue emptyValue(ResultType type)
+{
+    switch (type) {
+    case ResultType::Text:
+        return CoreValue::text("");
+    case ResultType::Bool:
+        return CoreValue::boolean(false);
+    case ResultType::I32:
+        return CoreValue::int32(0);
+    case ResultType::I64:
+    case ResultType::Usize:
+        return CoreValue::int64(0);
+    case ResultType::F64:
+        return CoreValue::float64(0);
+    case ResultType::TextList:
+        return CoreValue::list({});
+    default:
+        return CoreValue::null();
+    }
+}
+
+// Frame functions answer from the frames unless a test stored an answer for them.
+std::optional<CoreValue> frameAnswer(const char* symbol, const RecordedCall& call)
+{
+    const bool size = std::strcmp(symbol, "wire_session_get_rgba_size") == 0;
+    const bool next = std::strcmp(symbol, "wire_session_next_rgba") == 0;
+    if ((!size && !next) || call.arguments.size() != 2) {
+        return std::nullopt;
+    }
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    auto& frame = s.frames[{sessionText(call.arguments[0].bytes), static_cast<std::size_t>(call.arguments[1].integer)}];
+    if (size) {
+        ++frame.counts.sizeQueries;
+        return CoreValue::int64(frame.ready ? static_cast<std::int64_t>(frame.bytes.size()) : 0);
+    }
+    ++frame.counts.nexts;
+    if (frame.ready) {
+        frame.ready = false;
+        if (s.poisonOnRelease) {
+            std::memset(frame.bytes.data(), kPoison, frame.bytes.size());
+        }
+    }
+    return CoreValue::null();
+}
+
+} // namespace
+
+Recorder::Recorder(std::size_t function, std::optional<std::int64_t> port)
+    : m_function(function)
+{
+    m_call.symbol = info(function).symbol;
+    m_call.port = port;
+}
+
+RecordedArgument& Recorder::add(const char* name, const char* type)
+{
+    RecordedArgument arg;
+    arg.name = name;
+    arg.type = type;
+    m_call.arguments.push_back(std::move(arg));
+    return m_call.arguments.back();
+}
+
+void Recorder::bytesArgument(const char* name, const char* type, wire_uint_8_list* record)
+{
+    auto& arg = add(name, type);
+    bool ok = false;
+    arg.bytes = takeBytes(record, ok);
+    if (!ok) {
+        addFault(m_call.symbol + ": " + name + " is not a record of the core");
+    }
+}
+
+void Recorder::sessionId(const char* name, wire_uint_8_list* record)
+{
+    bytesArgument(name, "session_id", record);
+}
+
+void Recorder::text(const char* name, wire_uint_8_list* record)
+{
+    bytesArgument(name, "text", record);
+}
+
+void Recorder::optionalText(const char* name, wire_uint_8_list* record)
+{
+    if (record == nullptr) {
+        add(name, "optional_text").isNull = true;
+        return;
+    }
+    bytesArgument(name, "optional_text", record);
+}
+
+void Recorder::boolean(const char* name, bool value)
+{
+    add(name, "bool").integer = value ? 1 : 0;
+}
+
+void Recorder::i32(const char* name, std::int32_t value)
+{
+    add(name, "i32").integer = value;
+}
+
+void Recorder::u32(const char* name, std::uint32_t value)
+{
+    add(name, "u32").integer = value;
+}
+
+void Recorder::usize(const char* name, std::uintptr_t value)
+{
+    add(name, "usize").integer = static_cast<std::int64_t>(value);
+}
+
+void Recorder::i32List(const char* name, wire_int_32_list* record)
+{
+    auto& arg = add(name, "i32_list");
+    RecordInfo held{};
+    if (record == nullptr || !claim(record, RecordInfo::Kind::Int32s, held)) {
+        addFault(m_call.symbol + ": " + name + " is not a record of the core");
+        return;
+    }
+    arg.integers.resize(static_cast<std::size_t>(record->len));
+    if (record->len > 0) {
+        std::memcpy(arg.integers.data(), record->ptr, arg.integers.size() * sizeof(std::int32_t));
+    }
+    std::free(held.storage);
+    std::free(record);
+}
+
+void Recorder::textList(const char* name, wire_StringList* record)
+{
+    auto& arg = add(name, "text_list");
+    RecordInfo held{};
+    if (record == nullptr || !claim(record, RecordInfo::Kind::Strings, held)) {
+        addFault(m_call.symbol + ": " + name + " is not a record of the core");
+        return;
+    }
+    for (std::int32_t i = 0; i < record->len; ++i) {
+        bool ok = false;
+        arg.texts.push_back(takeBytes(record->ptr[i], ok));
+        if (!ok) {
+            addFault(m_call.symbol + ": item " + std::to_string(i) + " of " + name + " is not a record of the core");
+        }
+    }
+    std::free(held.storage);
+    std::free(record);
+}
+
+WireValue* Recorder::answerSync()
+{
+    const auto& function = info(m_function);
+    auto stored = takeAnswer(function.symbol);
+    auto fromFrames = frameAnswer(function.symbol, m_call);
+    {
+        auto& s = state();
+        std::lock_guard lock(s.mutex);
+        s.calls.push_back(m_call);
+    }
+    Answer answer = stored ? *stored : Answer::value(fromFrames ? *fromFrames : emptyValue(function.result));
+    CoreValue whole;
+    switch (answer.kind) {
+    case Answer::Kind::Value:
+        whole = CoreValue::list({answer.payload, CoreValue::boolean(true)});
+        break;
+    case Answer::Kind::Failure:
+        whole = CoreValue::list({CoreValue::text(answer.message), CoreValue::boolean(false)});
+        break;
+    case Answer::Kind::Whole:
+        whole = answer.payload;
+        break;
+    }
+    auto adopt = [](void* elements, std::int64_t) -> void* {
+        auto& s = state();
+        std::lock_guard lock(s.mutex);
+        const std::uintptr_t id = s.nextExternal++;
+        s.externals.emplace(id, elements);
+        return reinterpret_cast<void*>(id);
+    };
+    return registerAnswer(buildTree(whole, adopt));
+}
+
+void Recorder::answerAsync()
+{
+    const auto& function = info(m_function);
+    ReplyMode mode = ReplyMode::Immediate;
+    {
+        auto& s = state();
+        std::lock_guard lock(s.mutex);
+        s.calls.push_back(m_call);
+        if (auto it = s.replyModes.find(function.symbol); it != s.replyModes.end()) {
+            mode = it->second;
+        }
+    }
+    if (mode != ReplyMode::Immediate) {
+        return;
+    }
+    Answer answer = takeAnswer(function.symbol).value_or(Answer::value(emptyValue(function.result)));
+    CoreValue message;
+    switch (answer.kind) {
+    case Answer::Kind::Value:
+        message = CoreValue::list({CoreValue::int32(0), answer.payload});
+        break;
+    case Answer::Kind::Failure:
+        message = CoreValue::list(
+            {CoreValue::int32(1), CoreValue::text(answer.code), CoreValue::text(answer.message), answer.details});
+        break;
+    case Answer::Kind::Whole:
+        message = answer.payload;
+        break;
+    }
+    const std::int64_t port = *m_call.port;
+    coreThreads().run([port, message = std::move(message)] { deliver(port, message); });
+}
+
+void Recorder::openStream()
+{
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.calls.push_back(m_call);
+    s.streamPorts[m_call.symbol].push_back(*m_call.port);
+}
+
+} // namespace standin_core

@@ -1,0 +1,195 @@
+#include "ports.h"
+
+#include "decoders.h"
+
+#include <deque>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace bridge {
+
+std::string InstanceMailbox::nextStreamLabel(std::string_view nativeName)
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_streamCounters.find(nativeName);
+    if (it == m_streamCounters.end()) {
+        it = m_streamCounters.emplace(std::string(nativeName), 0).first;
+    }
+    return std::string(nativeName) + "_" + std::to_string(it->second++);
+}
+
+namespace ports {
+
+namespace {
+
+// Messages of one port waiting for its owner's executor. One task drains all that arrived before
+// it runs, so a burst of posts costs one task and one wake-up.
+struct PortQueue
+{
+    std::mutex mutex;
+    std::deque<Value> messages;
+    bool scheduled = false;
+};
+
+struct Entry
+{
+    std::shared_ptr<PortQueue> queue = std::make_shared<PortQueue>();
+    std::weak_ptr<InstanceMailbox> owner;
+    const InstanceMailbox* ownerKey = nullptr;
+    PortKind kind = PortKind::OneShot;
+    std::string label;
+    std::shared_ptr<Handler> handler;
+};
+
+// Lookup and closing under one lock; the copy is made outside it, and queued under the port's own
+// lock, so that posting threads do not wait on each other's copies.
+struct Registry
+{
+    std::mutex mutex;
+    std::int64_t next = 1;
+    std::unordered_map<std::int64_t, Entry> entries;
+};
+
+Registry& registry()
+{
+    static Registry instance;
+    return instance;
+}
+
+void drain(const std::weak_ptr<InstanceMailbox>& owner, Handler& handler, PortQueue& queue)
+{
+    std::deque<Value> batch;
+    {
+        std::lock_guard lock(queue.mutex);
+        batch.swap(queue.messages);
+        queue.scheduled = false;
+    }
+    for (auto& message : batch) {
+        if (!owner.lock()) {
+            return;
+        }
+        handler(std::move(message));
+    }
+}
+
+bool postTrampoline(int64_t port, const WireValue* message)
+{
+    return post(port, message);
+}
+
+} // namespace
+
+std::int64_t open(const std::shared_ptr<InstanceMailbox>& owner, PortKind kind, std::string label,
+                  std::shared_ptr<Handler> handler)
+{
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    const std::int64_t port = r.next++;
+    Entry entry;
+    entry.owner = owner;
+    entry.ownerKey = owner.get();
+    entry.kind = kind;
+    entry.label = std::move(label);
+    entry.handler = std::move(handler);
+    r.entries.emplace(port, std::move(entry));
+    return port;
+}
+
+void close(std::int64_t port)
+{
+    // `removed` goes after the lock: dropping a handler may abandon results and end coroutines
+    // that open or close ports themselves.
+    Entry removed;
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    if (auto it = r.entries.find(port); it != r.entries.end()) {
+        removed = std::move(it->second);
+        r.entries.erase(it);
+    }
+}
+
+void closeAll(const InstanceMailbox* owner)
+{
+    std::vector<Entry> removed;
+    auto& r = registry();
+    {
+        std::lock_guard lock(r.mutex);
+        for (auto it = r.entries.begin(); it != r.entries.end();) {
+            if (it->second.ownerKey == owner) {
+                removed.push_back(std::move(it->second));
+                it = r.entries.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+}
+
+bool isOpen(std::int64_t port)
+{
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    return r.entries.contains(port);
+}
+
+std::string label(std::int64_t port)
+{
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    auto it = r.entries.find(port);
+    return it == r.entries.end() ? std::string() : it->second.label;
+}
+
+bool post(std::int64_t port, const WireValue* message)
+{
+    if (message == nullptr) {
+        return false;
+    }
+    const bool streamEnd = isStreamEnd(message);
+    Entry removed;
+    std::shared_ptr<InstanceMailbox> owner;
+    std::shared_ptr<Handler> handler;
+    std::shared_ptr<PortQueue> queue;
+    {
+        auto& r = registry();
+        std::lock_guard lock(r.mutex);
+        auto it = r.entries.find(port);
+        if (it == r.entries.end()) {
+            return false;
+        }
+        owner = it->second.owner.lock();
+        if (!owner) {
+            removed = std::move(it->second);
+            r.entries.erase(it);
+            return false;
+        }
+        handler = it->second.handler;
+        queue = it->second.queue;
+        // A one-shot port closes at its first post, a stream port at [2]: a later post is refused.
+        if (it->second.kind == PortKind::OneShot || streamEnd) {
+            removed = std::move(it->second);
+            r.entries.erase(it);
+        }
+    }
+    Value copy = Value::copyFrom(message);
+    bool schedule = false;
+    {
+        std::lock_guard lock(queue->mutex);
+        queue->messages.push_back(std::move(copy));
+        schedule = !std::exchange(queue->scheduled, true);
+    }
+    if (schedule) {
+        owner->executor().post([weakOwner = std::weak_ptr<InstanceMailbox>(owner), handler = std::move(handler),
+                                queue = std::move(queue)] { drain(weakOwner, *handler, *queue); });
+    }
+    return true;
+}
+
+WirePostFn postFunction()
+{
+    return &postTrampoline;
+}
+
+} // namespace ports
+} // namespace bridge
