@@ -299,7 +299,7 @@ template <class Fields, class Visit, std::size_t... I>
 bool visit_field(const Fields& fields, std::size_t index, Visit&& visit, std::index_sequence<I...>)
 {
     bool result = false;
-    ((index == I ? (result = visit(std::get<I>(fields)), true) : false) || ...);
+    (void)((index == I ? (result = visit(std::get<I>(fields)), true) : false) || ...);
     return result;
 }
 
