@@ -2,6 +2,10 @@
 
 #include "process_state.h"
 
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
 #include <mutex>
 #include <thread>
 
@@ -14,6 +18,11 @@ public:
     std::chrono::system_clock::time_point system_now() override { return std::chrono::system_clock::now(); }
     std::chrono::steady_clock::time_point steady_now() override { return std::chrono::steady_clock::now(); }
     void sleep_for(std::chrono::nanoseconds duration) override { std::this_thread::sleep_for(duration); }
+    boost::asio::awaitable<void> wait_until(std::chrono::steady_clock::time_point deadline) override
+    {
+        boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, deadline);
+        co_await timer.async_wait(boost::asio::use_awaitable);
+    }
 };
 
 struct Current

@@ -3,6 +3,8 @@
 // The process-wide clock. Everything that reads the time or waits goes through it, so tests
 // swap in a fake clock and run schedules and time-outs without sleeping.
 
+#include <boost/asio/awaitable.hpp>
+
 #include <chrono>
 #include <ctime>
 #include <memory>
@@ -19,6 +21,10 @@ public:
     virtual void sleep_for(std::chrono::nanoseconds duration) = 0;
     // The broken-down local time of `when`, in the process's time zone (TZ) unless overridden.
     virtual std::tm local_time(std::chrono::system_clock::time_point when);
+    // Completes once steady_now() has reached `deadline`. Every timer of the async runtime waits
+    // here, so a fake clock fires them when a test advances it. A cancelled wait ends with asio's
+    // operation_aborted exception, which only the operator that cancelled it sees.
+    virtual boost::asio::awaitable<void> wait_until(std::chrono::steady_clock::time_point deadline) = 0;
 };
 
 std::shared_ptr<Clock> clock();

@@ -1,0 +1,90 @@
+#include "tcp/socket_byte_stream.h"
+
+#include "runtime/system_error.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/system/system_error.hpp>
+
+namespace qel_common::tcp {
+
+namespace {
+
+namespace asio = boost::asio;
+
+template <class Socket>
+class SocketByteStream final : public ByteStream
+{
+public:
+    explicit SocketByteStream(Socket socket)
+        : socket_(std::move(socket))
+    {}
+
+    asio::awaitable<Result<std::size_t>> read_some(std::span<std::uint8_t> into) override
+    {
+        auto [ec, n] = co_await socket_.async_read_some(asio::buffer(into.data(), into.size()),
+                                                        asio::as_tuple(asio::use_awaitable));
+        if (ec == asio::error::eof) {
+            co_return std::size_t{0};
+        }
+        if (ec == asio::error::operation_aborted) {
+            throw boost::system::system_error(ec);
+        }
+        if (ec) {
+            co_return runtime::from_error_code(ec);
+        }
+        co_return n;
+    }
+
+    asio::awaitable<Result<std::size_t>> write_some(std::span<const std::uint8_t> from) override
+    {
+        auto [ec, n] = co_await socket_.async_write_some(asio::buffer(from.data(), from.size()),
+                                                         asio::as_tuple(asio::use_awaitable));
+        if (ec == asio::error::operation_aborted) {
+            throw boost::system::system_error(ec);
+        }
+        if (ec) {
+            co_return runtime::from_error_code(ec);
+        }
+        co_return n;
+    }
+
+    asio::awaitable<Result<void>> shutdown() override
+    {
+        boost::system::error_code ec;
+        socket_.shutdown(Socket::shutdown_send, ec);
+        if (ec) {
+            co_return runtime::from_error_code(ec);
+        }
+        co_return Result<void>{};
+    }
+
+    std::optional<SocketAddress> local_address() const override
+    {
+        if constexpr (std::is_same_v<Socket, asio::ip::tcp::socket>) {
+            boost::system::error_code ec;
+            auto endpoint = socket_.local_endpoint(ec);
+            if (!ec) {
+                return endpoint;
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    Socket socket_;
+};
+
+} // namespace
+
+std::unique_ptr<ByteStream> make_tcp_byte_stream(asio::ip::tcp::socket socket)
+{
+    return std::make_unique<SocketByteStream<asio::ip::tcp::socket>>(std::move(socket));
+}
+
+std::unique_ptr<ByteStream> make_unix_byte_stream(asio::local::stream_protocol::socket socket)
+{
+    return std::make_unique<SocketByteStream<asio::local::stream_protocol::socket>>(std::move(socket));
+}
+
+} // namespace qel_common::tcp
