@@ -1,5 +1,6 @@
 #include "bytes_codec/frame_codec.h"
 
+#include "hex.h"
 #include "untouchable_memory.h"
 
 #include <gtest/gtest.h>
@@ -11,19 +12,7 @@
 namespace qel_common::bytes_codec {
 namespace {
 
-std::vector<std::uint8_t> hex(std::string_view text)
-{
-    std::vector<std::uint8_t> out;
-    for (std::size_t i = 0; i + 1 < text.size();) {
-        if (text[i] == ' ') {
-            ++i;
-            continue;
-        }
-        out.push_back(static_cast<std::uint8_t>(std::stoul(std::string(text.substr(i, 2)), nullptr, 16)));
-        i += 2;
-    }
-    return out;
-}
+using testing::from_hex;
 
 std::vector<std::uint8_t> pending(const WriteBuffer& buffer)
 {
@@ -56,7 +45,7 @@ TEST(FrameCodec, HeaderTable)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto header = hex(c.header);
+        const auto header = from_hex(c.header);
         if (c.length <= 4194304) {
             std::vector<std::uint8_t> payload(c.length, 0x5A);
             WriteBuffer out;
@@ -88,12 +77,12 @@ TEST(FrameCodec, OverflowTouchesNothing)
     testing::UntouchableMemory huge(std::size_t{1} << 30);
     ASSERT_TRUE(huge.mapped());
     WriteBuffer out;
-    out.append(hex("aa bb"));
+    out.append(from_hex("aa bb"));
     const auto capacity = out.capacity();
     auto result = frame_encode(false, huge.span(), out);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), make_error(ErrorKind::InvalidInput, "Overflow"));
-    EXPECT_EQ(pending(out), hex("aa bb"));
+    EXPECT_EQ(pending(out), from_hex("aa bb"));
     EXPECT_EQ(out.capacity(), capacity);
 }
 
@@ -126,14 +115,14 @@ TEST(FrameCodec, DecodingAcrossArrivals)
         FrameCodec codec;
         ReadBuffer in;
         for (std::size_t i = 0; i < c.arrivals.size(); ++i) {
-            in.append(hex(c.arrivals[i]));
+            in.append(from_hex(c.arrivals[i]));
             auto decoded = frame_decode(codec, in);
             ASSERT_TRUE(decoded);
             if (c.frames[i] == "-") {
                 EXPECT_FALSE(*decoded) << "arrival " << i;
             } else {
                 ASSERT_TRUE(*decoded) << "arrival " << i;
-                EXPECT_EQ(of(**decoded), hex(c.frames[i]));
+                EXPECT_EQ(of(**decoded), from_hex(c.frames[i]));
             }
         }
         EXPECT_EQ(in.size(), c.left_in_buffer);
@@ -144,7 +133,7 @@ TEST(FrameCodec, LoneHeaderByteConsumesNothing)
 {
     FrameCodec codec;
     ReadBuffer in;
-    in.append(hex("01"));
+    in.append(from_hex("01"));
     auto decoded = frame_decode(codec, in);
     ASSERT_TRUE(decoded);
     EXPECT_FALSE(*decoded);
@@ -156,24 +145,24 @@ TEST(FrameCodec, HalfPayloadLeavesTheHeaderConsumed)
 {
     FrameCodec codec;
     ReadBuffer in;
-    in.append(hex("10 aa bb"));
+    in.append(from_hex("10 aa bb"));
     ASSERT_FALSE(*frame_decode(codec, in));
     EXPECT_EQ(codec.state, FrameCodec::State::AwaitPayload);
     EXPECT_EQ(codec.pending_length, 4u);
-    EXPECT_EQ(std::vector<std::uint8_t>(in.bytes().begin(), in.bytes().end()), hex("aa bb"));
+    EXPECT_EQ(std::vector<std::uint8_t>(in.bytes().begin(), in.bytes().end()), from_hex("aa bb"));
 }
 
 TEST(FrameCodec, TwoFramesOneBufferComeOutInOrder)
 {
     FrameCodec codec;
     ReadBuffer in;
-    in.append(hex("08 01 02 04 03"));
+    in.append(from_hex("08 01 02 04 03"));
     auto first = frame_decode(codec, in);
     auto second = frame_decode(codec, in);
     auto third = frame_decode(codec, in);
     ASSERT_TRUE(first && *first && second && *second && third);
-    EXPECT_EQ(of(**first), hex("01 02"));
-    EXPECT_EQ(of(**second), hex("03"));
+    EXPECT_EQ(of(**first), from_hex("01 02"));
+    EXPECT_EQ(of(**second), from_hex("03"));
     EXPECT_FALSE(*third);
 }
 
@@ -197,7 +186,7 @@ TEST(FrameCodec, ForgedLengthThenATrickleStaysCloseToTheBytesReceived)
 {
     FrameCodec codec;
     ReadBuffer in;
-    in.append(hex("ff ff ff ff"));
+    in.append(from_hex("ff ff ff ff"));
     std::size_t received = 0;
     for (int i = 0; i < 2000; ++i) {
         if (in.spare() == 0) {
@@ -258,15 +247,15 @@ TEST(FrameCodec, RawMode)
     codec.raw = true;
     ReadBuffer in;
     ASSERT_FALSE(*frame_decode(codec, in));
-    in.append(hex("03 ff 00 07"));
+    in.append(from_hex("03 ff 00 07"));
     auto decoded = frame_decode(codec, in);
     ASSERT_TRUE(decoded && *decoded);
-    EXPECT_EQ(of(**decoded), hex("03 ff 00 07"));
+    EXPECT_EQ(of(**decoded), from_hex("03 ff 00 07"));
     EXPECT_TRUE(in.empty());
 
     WriteBuffer out;
-    ASSERT_TRUE(frame_encode(true, hex("03 ff"), out));
-    EXPECT_EQ(pending(out), hex("03 ff"));
+    ASSERT_TRUE(frame_encode(true, from_hex("03 ff"), out));
+    EXPECT_EQ(pending(out), from_hex("03 ff"));
 }
 
 TEST(FrameCodec, LargeFrameLiesInTheReadBuffersStorage)
@@ -291,12 +280,12 @@ TEST(FrameCodec, SplitFramesSurviveLaterArrivals)
 {
     FrameCodec codec;
     ReadBuffer in(16);
-    in.append(hex("08 01 02"));
+    in.append(from_hex("08 01 02"));
     auto first = frame_decode(codec, in);
     ASSERT_TRUE(first && *first);
     // Growing and refilling must not disturb the frame already handed out.
     in.append(std::vector<std::uint8_t>(1000, 0xEE));
-    EXPECT_EQ(of(**first), hex("01 02"));
+    EXPECT_EQ(of(**first), from_hex("01 02"));
 }
 
 } // namespace

@@ -58,7 +58,7 @@ public:
     {
         auto [stream, script] = ScriptedByteStream::make();
         script_ = script;
-        return stream;
+        return std::move(stream);
     }
     void send(std::span<const std::uint8_t> bytes) { script_->data(bytes); }
     void close() { script_->end(); }
