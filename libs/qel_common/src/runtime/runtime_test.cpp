@@ -1,7 +1,7 @@
 #include "runtime/block_on.h"
 #include "runtime/blocking_pool.h"
 #include "runtime/deadline.h"
-#include "runtime/system_error.h"
+#include "runtime/error_kinds.h"
 #include "runtime/thread_name.h"
 #include "runtime/timeout.h"
 
@@ -204,7 +204,9 @@ TEST(RuntimeSystemError, NearestKindWithTheSystemText)
          errc::make_error_code(errc::not_connected),
          {ErrorKind::NotConnected, "Transport endpoint is not connected"}},
         {"end of file", boost::asio::error::eof, {ErrorKind::UnexpectedEof, "End of file"}},
-        {"anything else", errc::make_error_code(errc::permission_denied), {ErrorKind::Other, "Permission denied"}},
+        {"anything else",
+         errc::make_error_code(errc::no_buffer_space),
+         {ErrorKind::Other, "No buffer space available"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

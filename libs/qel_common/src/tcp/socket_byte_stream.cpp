@@ -1,6 +1,6 @@
 #include "tcp/socket_byte_stream.h"
 
-#include "runtime/system_error.h"
+#include "runtime/error_kinds.h"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/use_awaitable.hpp>

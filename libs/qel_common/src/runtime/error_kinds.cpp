@@ -1,4 +1,4 @@
-#include "runtime/system_error.h"
+#include "runtime/error_kinds.h"
 
 #include "system_error.h"
 
