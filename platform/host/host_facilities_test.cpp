@@ -1,0 +1,314 @@
+#include "qt_host_channel.h"
+#include "qt_main_window_control.h"
+#include "qt_multi_window.h"
+#include "texture_registry.h"
+#include "texture_view.h"
+
+#include <log_capture.h>
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QWidget>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+namespace host {
+namespace {
+
+// Runs queued work until `done` holds; bounded so a lost reply fails instead of hanging.
+template <class Done>
+bool pump(Done done)
+{
+    for (int i = 0; i < 1000 && !done(); ++i) {
+        QCoreApplication::processEvents();
+    }
+    return done();
+}
+
+struct Launch
+{
+    std::vector<std::string> args;
+};
+
+class HostFacilities : public ::testing::Test
+{
+protected:
+    std::vector<Launch> launches;
+    QtMultiWindow facility{[this](int argc, char** argv) {
+        launches.push_back(Launch{std::vector<std::string>(argv + 1, argv + argc)});
+        return 0;
+    }};
+};
+
+TEST_F(HostFacilities, IdsCountFromOneAndStartTheEntry)
+{
+    EXPECT_EQ(facility.createWindow(R"({"type":2})"), 1);
+    EXPECT_EQ(facility.createWindow("{}"), 2);
+    ASSERT_TRUE(pump([&] { return launches.size() == 2; }));
+    EXPECT_EQ(launches[0].args, (std::vector<std::string>{"multi_window", "1", R"({"type":2})"}));
+    EXPECT_EQ(launches[1].args[1], "2");
+    facility.detach(1);
+    EXPECT_EQ(facility.createWindow("{}"), 3) << "ids are never reused";
+    EXPECT_EQ(facility.subWindowIds(), (std::vector<int>{2, 3}));
+}
+
+TEST_F(HostFacilities, FrameOfAHiddenWindowFails)
+{
+    QWidget window;
+    window.resize(300, 200);
+    facility.attach(1, &window);
+    EXPECT_FALSE(facility.frame(1).has_value());
+    EXPECT_EQ(facility.isHidden(1), true);
+    facility.show(1);
+    auto frame = facility.frame(1);
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_GE(frame->width, 300) << "the frame includes the window decoration";
+    EXPECT_FALSE(facility.frame(9).has_value()) << "unknown window";
+    EXPECT_EQ(facility.isHidden(9), std::nullopt);
+}
+
+TEST_F(HostFacilities, PreventCloseHoldsTheWindowAndTellsTheListener)
+{
+    QWidget window;
+    facility.attach(1, &window);
+    std::vector<WindowEvent> events;
+    facility.setEventListener(1, [&](WindowEvent e) { events.push_back(e); });
+    facility.show(1);
+    facility.setPreventClose(1, true);
+    facility.close(1);
+    EXPECT_TRUE(window.isVisible());
+    facility.setPreventClose(1, false);
+    facility.close(1);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(std::count(events.begin(), events.end(), WindowEvent::Close), 2);
+}
+
+TEST_F(HostFacilities, CallsAreQueuedAndNeverReentrant)
+{
+    int depth = 0, maxDepth = 0, calls = 0;
+    std::vector<Json> answers;
+    facility.setMethodHandler(1, "Remote Page", [&](const std::string& method, const Json& arg, int from, Reply reply) {
+        ++depth;
+        maxDepth = std::max(maxDepth, depth);
+        ++calls;
+        if (arg == 1) {
+            // Calling back into the same window from its handler: runs later, not inside this call.
+            facility.invoke(1, method, 2, from, [&](std::optional<Json> a) { answers.push_back(a.value_or("none")); });
+            EXPECT_EQ(calls, 1);
+        }
+        reply(Json(arg.get<int>() * 10));
+        --depth;
+    });
+    bool returned = false;
+    facility.invoke(1, "ping", 1, 0, [&](std::optional<Json> a) { answers.push_back(a.value_or("none")); });
+    returned = true;
+    EXPECT_EQ(calls, 0) << "nothing runs inside invoke";
+    ASSERT_TRUE(pump([&] { return answers.size() == 2; }));
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(maxDepth, 1);
+    EXPECT_EQ(answers, (std::vector<Json>{10, 20}));
+}
+
+TEST_F(HostFacilities, NoHandlerAnswersNull)
+{
+    struct Case
+    {
+        const char* name;
+        int target;
+    };
+    QWidget window;
+    facility.attach(4, &window);
+    const Case cases[] = {{"unknown window", 9}, {"window without a handler", 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<std::optional<Json>> answer;
+        facility.invoke(c.target, "rebuild", nullptr, 0, [&](std::optional<Json> a) { answer = a; });
+        ASSERT_TRUE(pump([&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, std::nullopt);
+    }
+}
+
+TEST_F(HostFacilities, CallLogRedactsSecretsAndSkipsUnloggedMethods)
+{
+    ui::testing::LogCapture logs;
+    int handled = 0;
+    facility.setMethodHandler(
+        0, "Main", [&](const std::string&, const Json&, int, Reply reply) { ++handled, reply(true); }, {"bump_mouse"});
+    const Json connect = {{"id", "123"}, {"password", "hunter2"}, {"connToken", "tok-9"}, {"pin", "4321"}};
+    facility.invoke(0, "connect", connect, 3, nullptr);
+    facility.invoke(0, "new_remote_desktop", connect.dump(), 3, nullptr);
+    facility.invoke(0, "bump_mouse", Json{{"dx", 1}, {"dy", 2}}, 3, nullptr);
+    ASSERT_TRUE(pump([&] { return handled == 3; }));
+    EXPECT_EQ(
+        logs.count(
+            R"([Main] call connect with args {"id":"123","password":"***","connToken":"***","pin":"***"} from window 3)"),
+        1u);
+    EXPECT_EQ(logs.countPrefix("[Main] call new_remote_desktop with args "), 1u);
+    for (const char* secret : {"hunter2", "tok-9", "4321"}) {
+        EXPECT_FALSE(logs.mentions(secret)) << secret;
+    }
+    EXPECT_EQ(logs.countPrefix("[Main] call bump_mouse"), 0u);
+}
+
+TEST(HostChannel, LinuxAnswersAndNeutralCalls)
+{
+    QWidget window;
+    window.resize(200, 100);
+    bool terminated = false;
+    QtHostChannel channel(&window, [&] { terminated = true; });
+    struct Case
+    {
+        const char* name;
+        const char* method;
+        Json argument;
+        std::optional<Json> want;
+        bool neutral;
+    };
+    const Case cases[] = {
+        {"clip", "setWindowClip", Json{{"width", 100.0}, {"height", 50.0}, {"radius", 8.0}, {"top", 0.0}}, true, false},
+        {"repaint", "forceRepaint", nullptr, true, false},
+        {"focus", "focusWindow", nullptr, true, false},
+        {"frameless", "setWindowFrameless", nullptr, true, false},
+        {"no pointer offscreen", "bumpMouse", Json{{"dx", 3}, {"dy", 4}}, false, false},
+        {"terminate", "terminate", nullptr, std::nullopt, false},
+        {"theme is the Mac's", "setWindowTheme", Json{{"themeName", "dark"}}, std::nullopt, true},
+        {"unified title bar has no answer", "useUnifiedTitleBar", true, std::nullopt, true},
+        {"buttons width has no answer", "getWindowButtonsWidth", nullptr, std::nullopt, true},
+        {"capture exclusion", "setWindowExcludeFromCapture", true, false, true},
+        {"audio permission", "canRecordAudio", nullptr, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<std::optional<Json>> answer;
+        channel.invoke(c.method, c.argument, [&](std::optional<Json> a) { answer = a; });
+        EXPECT_FALSE(answer.has_value()) << "replies are queued";
+        ASSERT_TRUE(pump([&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, c.want);
+        const bool recorded = !channel.neutralCalls().empty() && channel.neutralCalls().back().method == c.method;
+        EXPECT_EQ(recorded, c.neutral);
+    }
+    EXPECT_TRUE(terminated);
+    EXPECT_FALSE(window.mask().isEmpty());
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::FramelessWindowHint));
+}
+
+TEST(MainWindowControl, OptionsApplyBeforeTheReadyCallback)
+{
+    QWidget window;
+    QtMainWindowControl control(&window);
+    window.setWindowState(Qt::WindowMaximized);
+    WindowOptions options;
+    options.size = Rect{0, 0, 540, 500};
+    options.alwaysOnTop = true;
+    options.titleBarStyle = TitleBarStyle::Hidden;
+    bool ready = false;
+    control.waitUntilReadyToShow(options, [&] { ready = true; });
+    EXPECT_FALSE(ready);
+    ASSERT_TRUE(pump([&] { return ready; }));
+    EXPECT_FALSE(window.isMaximized());
+    EXPECT_EQ(window.size(), QSize(540, 500));
+    EXPECT_TRUE(control.isAlwaysOnTop());
+    EXPECT_EQ(control.titleBarStyle(), TitleBarStyle::Hidden);
+    control.setResizable(false);
+    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+}
+
+TEST(TextureSinks, FourThreadsWriteWhileItPaints)
+{
+    SinkTextureRegistry registry;
+    ASSERT_EQ(registry.create(7), 1);
+    EXPECT_EQ(registry.create(7), -1) << "a key opens once";
+    auto sink = registry.sinkOf(7);
+    VarnoTextureSink* abi = registry.pointerOf(7);
+    ASSERT_NE(abi, nullptr);
+
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < 300; ++i) {
+                std::int32_t stride = 0;
+                std::uint8_t* bytes = abi->acquire(abi->ctx, 64 + t, 32, &stride);
+                ASSERT_NE(bytes, nullptr);
+                std::memset(bytes, 1 + t * 50 + i % 50, std::size_t(stride) * 32);
+                abi->present(abi->ctx);
+            }
+        });
+    }
+    int torn = 0, painted = 0;
+    std::thread painter([&] {
+        while (!stop) {
+            sink->paintLatest([&](const QImage& frame) {
+                const auto* bits = frame.constBits();
+                const auto size = std::size_t(frame.sizeInBytes());
+                for (std::size_t i = 1; i < size; ++i) {
+                    if (bits[i] != bits[0]) {
+                        ++torn;
+                        break;
+                    }
+                }
+                ++painted;
+            });
+        }
+    });
+    for (auto& w : writers) {
+        w.join();
+    }
+    stop = true;
+    painter.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_GT(painted, 0);
+    EXPECT_EQ(sink->presentedCount(), 1200u);
+}
+
+TEST(TextureSinks, AClosedSinkAnswersNullAndStaysValid)
+{
+    SinkTextureRegistry registry;
+    registry.create(3);
+    VarnoTextureSink* abi = registry.pointerOf(3);
+    registry.close(3);
+    EXPECT_EQ(registry.pointerOf(3), nullptr);
+    std::int32_t stride = -1;
+    // The core may still hold the pointer: calling through it must be safe and inert.
+    EXPECT_EQ(abi->acquire(abi->ctx, 16, 16, &stride), nullptr);
+    abi->present(abi->ctx);
+    EXPECT_EQ(registry.retiredCount(), 1u);
+    EXPECT_EQ(registry.create(3), 2) << "the key can open again, as a new sink";
+}
+
+TEST(TextureSinks, BadSizesAreRefused)
+{
+    TextureSink sink;
+    std::int32_t stride = 0;
+    EXPECT_EQ(sink.acquire(0, 10, &stride), nullptr);
+    EXPECT_EQ(sink.acquire(10, -1, &stride), nullptr);
+    EXPECT_EQ(sink.acquire(TextureSink::kMaxEdge + 1, 10, &stride), nullptr);
+    EXPECT_EQ(sink.acquire(10, 10, nullptr), nullptr);
+}
+
+TEST(TextureSinks, ViewPaintsThePresentedFrame)
+{
+    auto sink = std::make_shared<TextureSink>();
+    TextureView view(sink);
+    view.resize(40, 20);
+    std::int32_t stride = 0;
+    auto* bytes = sink->acquire(4, 2, &stride);
+    ASSERT_NE(bytes, nullptr);
+    for (int i = 0; i < 8; ++i) {
+        // Blue, green, red, alpha in memory.
+        bytes[i * 4 + 0] = 0x30;
+        bytes[i * 4 + 1] = 0x20;
+        bytes[i * 4 + 2] = 0x10;
+        bytes[i * 4 + 3] = 0xff;
+    }
+    sink->present();
+    const QImage shot = view.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(20, 10), QColor(0x10, 0x20, 0x30));
+}
+
+} // namespace
+} // namespace host

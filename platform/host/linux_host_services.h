@@ -1,0 +1,34 @@
+#pragma once
+
+// The host's interface table on Linux: Qt windows, channels and the texture registries.
+
+#include "host_services.h"
+#include "qt_multi_window.h"
+
+namespace host {
+
+class LinuxHostServices final : public HostServices
+{
+public:
+    LinuxHostServices(AppEntry entry, std::function<void()> terminate);
+
+    MultiWindow& multiWindow() override { return m_multiWindow; }
+    std::unique_ptr<MainWindowControl> makeMainWindowControl(QWidget* window) override;
+    std::unique_ptr<MethodChannel> makeHostChannel(QWidget* window) override;
+    std::unique_ptr<MethodChannel> makeToolbarPanelChannel(QWidget* window) override;
+    TextureRegistry& pixelBufferTextures() override { return m_pixelBuffers; }
+    TextureRegistry& gpuTextures() override { return m_gpuTextures; }
+
+    // Called each time a window of the process is shown (smoke runs and screenshots use it).
+    void setOnWindowShown(std::function<void(QWidget*)> onShown);
+
+private:
+    QtMultiWindow m_multiWindow;
+    std::function<void()> m_terminate;
+    std::function<void(QWidget*)> m_onShown;
+    SinkTextureRegistry m_pixelBuffers;
+    // No GPU here: its output handles are pixel-buffer sinks as well.
+    SinkTextureRegistry m_gpuTextures;
+};
+
+} // namespace host

@@ -1,0 +1,132 @@
+// varno: the stand-in host application. It loads the App library, hands it the host's interface
+// table and calls its entry; with --server it is the core's per-user agent and shows no UI.
+
+#include "linux_host_services.h"
+
+#include <demo_core.h>
+
+#include <ui_log.h>
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr std::string_view kLogTarget = "varno";
+
+host::LinuxHostServices* g_services = nullptr;
+ui::CoreBinding* g_core = nullptr;
+
+using AppMain = int (*)(int, char**);
+
+std::filesystem::path executableDir()
+{
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path{} : exe.parent_path();
+}
+
+void* loadApp()
+{
+    const std::filesystem::path candidates[] = {executableDir() / "libApp.so", VARNO_APP_BUILD_PATH};
+    for (const auto& path : candidates) {
+        if (path.empty() || !std::filesystem::exists(path)) {
+            continue;
+        }
+        if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+            return handle;
+        }
+        ui::log::error(kLogTarget, std::string("cannot load ") + path.string() + ": " + dlerror());
+    }
+    return nullptr;
+}
+
+int runServer()
+{
+    ui::log::info(kLogTarget, "server mode: no UI, waiting for SIGTERM");
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    int signal = 0;
+    sigwait(&set, &signal);
+    ui::log::info(kLogTarget, "server mode: ending on signal " + std::to_string(signal));
+    return 0;
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) host::HostServices* varno_host_services(void)
+{
+    return g_services;
+}
+
+extern "C" __attribute__((visibility("default"))) ui::CoreBinding* varno_core_binding(void)
+{
+    return g_core;
+}
+
+int main(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--server") == 0) {
+            return runServer();
+        }
+    }
+    void* app = loadApp();
+    if (!app) {
+        ui::log::error(kLogTarget, "libApp.so not found beside varno or in the build tree");
+        return 1;
+    }
+    auto appMain = reinterpret_cast<AppMain>(dlsym(app, "app_main"));
+    if (!appMain) {
+        ui::log::error(kLogTarget, "libApp.so has no app_main");
+        return 1;
+    }
+    // The core's demo profile: options kept in one file under HOME.
+    const char* home = std::getenv("HOME");
+    demo_core::DemoCore core(std::filesystem::path(home ? home : ".") / ".config" / "Varno" / "demo_profile.json");
+    ui::CoreBinding binding = core.binding();
+    g_core = &binding;
+    host::LinuxHostServices services([appMain](int n, char** args) { return appMain(n, args); },
+                                     [] { QCoreApplication::exit(0); });
+    g_services = &services;
+    // VARNO_EXIT_AFTER_FIRST_SHOW: a smoke run ends with 0 once a window shows.
+    // VARNO_SCREENSHOT=path: the first shown window is saved there once painted, then the run ends.
+    const char* screenshot = std::getenv("VARNO_SCREENSHOT");
+    const bool exitAfterShow = std::getenv("VARNO_EXIT_AFTER_FIRST_SHOW") != nullptr;
+    if (screenshot || exitAfterShow) {
+        std::string path = screenshot ? screenshot : "";
+        auto done = std::make_shared<bool>(false);
+        services.setOnWindowShown([path, done](QWidget* window) {
+            if (*done) {
+                return;
+            }
+            *done = true;
+            ui::log::info(kLogTarget, "first window shown");
+            // Painted after the show settles: the root view lays out on the next turns of the loop.
+            QTimer::singleShot(path.empty() ? 0 : 500, window, [window, path] {
+                if (!path.empty() && !window->grab().save(QString::fromStdString(path), "PNG")) {
+                    ui::log::error(kLogTarget, "cannot write " + path);
+                }
+                QCoreApplication::exit(0);
+            });
+        });
+    }
+    const int status = appMain(argc, argv);
+    g_services = nullptr;
+    g_core = nullptr;
+    return status;
+}

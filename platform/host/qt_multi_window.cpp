@@ -1,0 +1,313 @@
+#include "qt_multi_window.h"
+
+#include <redact.h>
+#include <ui_log.h>
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+
+#include <string>
+
+namespace host {
+namespace {
+
+constexpr std::string_view kLogTarget = "host::multi_window";
+
+Rect toRect(const QRect& r)
+{
+    return Rect{double(r.x()), double(r.y()), double(r.width()), double(r.height())};
+}
+
+} // namespace
+
+QtMultiWindow::QtMultiWindow(AppEntry entry)
+    : m_entry(std::move(entry))
+    , m_queue(std::make_unique<QObject>())
+{}
+
+QtMultiWindow::~QtMultiWindow() = default;
+
+int QtMultiWindow::createWindow(const std::string& launchJson)
+{
+    const int id = m_nextId++;
+    m_windows[id];
+    // Started after the current work, so the caller's handler is not re-entered by the new window.
+    QMetaObject::invokeMethod(
+        m_queue.get(),
+        [this, id, launchJson] {
+            std::string program = "varno", mode = "multi_window", idText = std::to_string(id), json = launchJson;
+            char* argv[] = {program.data(), mode.data(), idText.data(), json.data(), nullptr};
+            m_entry(4, argv);
+        },
+        Qt::QueuedConnection);
+    return id;
+}
+
+void QtMultiWindow::attach(int windowId, QWidget* window)
+{
+    auto& w = m_windows[windowId];
+    w.widget = window;
+    w.filter = new WindowEventFilter(window, window);
+    w.filter->setPreventClose(w.preventClose);
+    w.filter->setOnShown(m_onShown);
+    w.filter->setListener([this, windowId](WindowEvent event) {
+        auto* win = windowOf(windowId);
+        if (win && win->listener) {
+            win->listener(event);
+        }
+    });
+}
+
+void QtMultiWindow::detach(int windowId)
+{
+    m_windows.erase(windowId);
+}
+
+std::vector<int> QtMultiWindow::subWindowIds() const
+{
+    std::vector<int> ids;
+    for (const auto& [id, w] : m_windows) {
+        if (id != 0) {
+            ids.push_back(id);
+        }
+    }
+    return ids;
+}
+
+QWidget* QtMultiWindow::widgetOf(int windowId) const
+{
+    auto it = m_windows.find(windowId);
+    return it == m_windows.end() ? nullptr : it->second.widget.data();
+}
+
+QtMultiWindow::Window* QtMultiWindow::windowOf(int windowId)
+{
+    auto it = m_windows.find(windowId);
+    return it == m_windows.end() ? nullptr : &it->second;
+}
+
+bool QtMultiWindow::show(int windowId)
+{
+    auto* w = widgetOf(windowId);
+    if (!w) {
+        return false;
+    }
+    w->show();
+    return true;
+}
+
+bool QtMultiWindow::hide(int windowId)
+{
+    auto* w = widgetOf(windowId);
+    if (!w) {
+        return false;
+    }
+    w->hide();
+    return true;
+}
+
+bool QtMultiWindow::focus(int windowId)
+{
+    auto* w = widgetOf(windowId);
+    if (!w) {
+        return false;
+    }
+    w->raise();
+    w->activateWindow();
+    return true;
+}
+
+bool QtMultiWindow::close(int windowId)
+{
+    auto* w = widgetOf(windowId);
+    if (!w) {
+        return false;
+    }
+    return w->close();
+}
+
+std::optional<bool> QtMultiWindow::isHidden(int windowId) const
+{
+    auto* w = widgetOf(windowId);
+    if (!w) {
+        return std::nullopt;
+    }
+    return !w->isVisible();
+}
+
+qel_common::Result<Rect> QtMultiWindow::frame(int windowId) const
+{
+    auto* w = widgetOf(windowId);
+    if (!w) {
+        return qel_common::make_error(qel_common::ErrorKind::InvalidInput, "no window " + std::to_string(windowId));
+    }
+    if (!w->isVisible()) {
+        return qel_common::make_error(qel_common::ErrorKind::Other,
+                                      "window " + std::to_string(windowId) + " is hidden");
+    }
+    return toRect(w->frameGeometry());
+}
+
+bool QtMultiWindow::setFrame(int windowId, Rect frame)
+{
+    auto* w = widgetOf(windowId);
+    if (!w) {
+        return false;
+    }
+    w->move(int(frame.x), int(frame.y));
+    w->resize(int(frame.width), int(frame.height));
+    return true;
+}
+
+bool QtMultiWindow::center(int windowId)
+{
+    auto* w = widgetOf(windowId);
+    if (!w) {
+        return false;
+    }
+    auto* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        return false;
+    }
+    auto geometry = w->frameGeometry();
+    geometry.moveCenter(screen->availableGeometry().center());
+    w->move(geometry.topLeft());
+    return true;
+}
+
+bool QtMultiWindow::setTitle(int windowId, const std::string& title)
+{
+    auto* w = widgetOf(windowId);
+    if (!w) {
+        return false;
+    }
+    w->setWindowTitle(QString::fromStdString(title));
+    return true;
+}
+
+std::optional<bool> QtMultiWindow::isMaximized(int windowId) const
+{
+    auto* w = widgetOf(windowId);
+    if (!w) {
+        return std::nullopt;
+    }
+    return w->isMaximized();
+}
+
+bool QtMultiWindow::setMaximized(int windowId, bool on)
+{
+    auto* w = widgetOf(windowId);
+    if (!w) {
+        return false;
+    }
+    w->setWindowState(on ? (w->windowState() | Qt::WindowMaximized) : (w->windowState() & ~Qt::WindowMaximized));
+    return true;
+}
+
+std::optional<bool> QtMultiWindow::isFullScreen(int windowId) const
+{
+    auto* w = widgetOf(windowId);
+    if (!w) {
+        return std::nullopt;
+    }
+    return w->isFullScreen();
+}
+
+bool QtMultiWindow::setFullScreen(int windowId, bool on)
+{
+    auto* w = widgetOf(windowId);
+    if (!w) {
+        return false;
+    }
+    w->setWindowState(on ? (w->windowState() | Qt::WindowFullScreen) : (w->windowState() & ~Qt::WindowFullScreen));
+    return true;
+}
+
+bool QtMultiWindow::setPreventClose(int windowId, bool on)
+{
+    auto* w = windowOf(windowId);
+    if (!w) {
+        return false;
+    }
+    w->preventClose = on;
+    if (w->filter) {
+        w->filter->setPreventClose(on);
+    }
+    return true;
+}
+
+bool QtMultiWindow::setMovable(int windowId, bool on)
+{
+    // Qt windows move by their title bar only; the flag is kept for the queries.
+    auto* w = windowOf(windowId);
+    if (!w) {
+        return false;
+    }
+    w->movable = on;
+    return true;
+}
+
+std::optional<bool> QtMultiWindow::isMovable(int windowId) const
+{
+    auto it = m_windows.find(windowId);
+    if (it == m_windows.end()) {
+        return std::nullopt;
+    }
+    return it->second.movable;
+}
+
+bool QtMultiWindow::startDragging(int windowId)
+{
+    auto* w = widgetOf(windowId);
+    if (!w || !w->windowHandle()) {
+        return false;
+    }
+    return w->windowHandle()->startSystemMove();
+}
+
+void QtMultiWindow::setEventListener(int windowId, WindowListener listener)
+{
+    m_windows[windowId].listener = std::move(listener);
+}
+
+void QtMultiWindow::setMethodHandler(int windowId, std::string kind, MethodHandler handler,
+                                     std::set<std::string> unlogged)
+{
+    auto& w = m_windows[windowId];
+    w.kind = std::move(kind);
+    w.handler = std::move(handler);
+    w.unlogged = std::move(unlogged);
+}
+
+void QtMultiWindow::invoke(int target, const std::string& method, const Json& argument, int from, Reply reply)
+{
+    QMetaObject::invokeMethod(
+        m_queue.get(),
+        [this, target, method, argument, from, reply = std::move(reply)]() mutable {
+            auto* w = windowOf(target);
+            if (!w || !w->handler) {
+                if (reply) {
+                    reply(std::nullopt);
+                }
+                return;
+            }
+            if (w->unlogged.count(method) == 0) {
+                ui::log::debug(kLogTarget, "[" + w->kind + "] call " + method + " with args " +
+                                               ui::redactedDump(argument) + " from window " + std::to_string(from));
+            }
+            // The answer is queued too: a reply never runs inside the handler that gives it.
+            auto handler = w->handler;
+            handler(method, argument, from, [this, reply = std::move(reply)](std::optional<Json> answer) mutable {
+                if (!reply) {
+                    return;
+                }
+                QMetaObject::invokeMethod(
+                    m_queue.get(), [reply = std::move(reply), answer = std::move(answer)] { reply(answer); },
+                    Qt::QueuedConnection);
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace host

@@ -1,0 +1,76 @@
+#pragma once
+
+// The multi-window facility over Qt top-level widgets of this one process.
+
+#include "multi_window.h"
+#include "window_event_filter.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <map>
+#include <memory>
+
+namespace host {
+
+class QtMultiWindow final : public MultiWindow
+{
+public:
+    explicit QtMultiWindow(AppEntry entry);
+    ~QtMultiWindow() override;
+
+    int createWindow(const std::string& launchJson) override;
+    void attach(int windowId, QWidget* window) override;
+    void detach(int windowId) override;
+    std::vector<int> subWindowIds() const override;
+
+    bool show(int windowId) override;
+    bool hide(int windowId) override;
+    bool focus(int windowId) override;
+    bool close(int windowId) override;
+    std::optional<bool> isHidden(int windowId) const override;
+    qel_common::Result<Rect> frame(int windowId) const override;
+    bool setFrame(int windowId, Rect frame) override;
+    bool center(int windowId) override;
+    bool setTitle(int windowId, const std::string& title) override;
+    std::optional<bool> isMaximized(int windowId) const override;
+    bool setMaximized(int windowId, bool on) override;
+    std::optional<bool> isFullScreen(int windowId) const override;
+    bool setFullScreen(int windowId, bool on) override;
+    bool setPreventClose(int windowId, bool on) override;
+    bool setMovable(int windowId, bool on) override;
+    bool startDragging(int windowId) override;
+    void setEventListener(int windowId, WindowListener listener) override;
+
+    void setMethodHandler(int windowId, std::string kind, MethodHandler handler,
+                          std::set<std::string> unlogged = {}) override;
+    void invoke(int target, const std::string& method, const Json& argument, int from, Reply reply) override;
+
+    std::optional<bool> isMovable(int windowId) const;
+    void setOnShown(std::function<void(QWidget*)> onShown) { m_onShown = std::move(onShown); }
+
+private:
+    struct Window
+    {
+        QPointer<QWidget> widget;
+        WindowEventFilter* filter = nullptr;
+        WindowListener listener;
+        bool preventClose = false;
+        bool movable = true;
+        std::string kind;
+        MethodHandler handler;
+        std::set<std::string> unlogged;
+    };
+    QWidget* widgetOf(int windowId) const;
+    Window* windowOf(int windowId);
+
+    AppEntry m_entry;
+    std::map<int, Window> m_windows;
+    int m_nextId = 1;
+    std::function<void(QWidget*)> m_onShown;
+    // Receiver of queued calls and replies; dies with the facility, and its queued work with it.
+    std::unique_ptr<QObject> m_queue;
+};
+
+} // namespace host

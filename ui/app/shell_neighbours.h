@@ -1,0 +1,59 @@
+#pragma once
+
+// Window helpers that start-up calls and whose full behaviour arrives with their own work: the
+// update check, the window theme, the unified title bar, window names, active windows, window
+// positions, links, the overlay positions of session windows.
+
+#include <ui_instance.h>
+#include <window_kind.h>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+// What start-up did, in order: the recording seam tests read (one per instance).
+struct StartupTrace
+{
+    std::vector<std::string> steps;
+};
+StartupTrace& startupTrace(UiInstance& instance);
+
+// Nothing yet: the update check, the host window theme and the unified title bar.
+void checkUpdate(UiInstance& instance);
+void updateSystemWindowTheme(UiInstance& instance);
+Task<void> useMacUnifiedTitleBar(UiInstance& instance);
+
+// The window's title: the app name for every kind until the window names arrive.
+std::string getWindowName(UiInstance& instance, std::optional<WindowType> overrideType = std::nullopt);
+
+// Rebuilds this window's root view; every other window is reached when the window manager arrives.
+void reloadCurrentWindow(UiInstance& instance);
+void reloadAllWindows(UiInstance& instance);
+
+// Recorded in the trace only.
+void registerActiveWindow(UiInstance& instance, int windowId);
+
+// Keeps the frame the window was created with.
+Task<void> restoreWindowPosition(UiInstance& instance, WindowType type, std::optional<int> windowId = std::nullopt,
+                                 std::optional<std::string> peerId = std::nullopt,
+                                 std::optional<int> display = std::nullopt);
+
+// Links: none handled yet, and nothing subscribed.
+Task<bool> initUniLinks(UiInstance& instance);
+bool handleUriLink(UiInstance& instance, const std::vector<std::string>& cmdArgs);
+void listenUniLinks(UiInstance& instance, bool handleByUi);
+
+// Brings the main window (no id) or a session window to the front.
+void windowOnTop(UiInstance& instance, std::optional<int> windowId = std::nullopt);
+
+// The stored positions of session overlays; nothing stored yet.
+struct DraggablePositions
+{
+    static void load(UiInstance& instance);
+};
+
+} // namespace ui

@@ -1,0 +1,491 @@
+#include "startup.h"
+
+#include "main_app.h"
+#include "refresh_wrapper.h"
+#include "root_views.h"
+#include "shell_neighbours.h"
+
+#include <ffi.h>
+#include <platform_ffi.h>
+#include <redact.h>
+#include <state_global.h>
+#include <theme.h>
+#include <toolbar_panel.h>
+#include <translate_options.h>
+
+#include <ui_log.h>
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace ui {
+namespace {
+
+constexpr std::string_view kLogTarget = "ui::startup";
+// Window 0 and every sub-window start at this size, centred on the primary screen.
+constexpr int kInitialWidth = 1280, kInitialHeight = 720;
+
+void trace(UiInstance& instance, std::string step)
+{
+    startupTrace(instance).steps.push_back(std::move(step));
+}
+
+// Resumes once the main-window control applied the options; never resumes a destroyed frame.
+class ReadyToShow
+{
+public:
+    ReadyToShow(host::MainWindowControl& control, host::WindowOptions options)
+        : m_control(control)
+        , m_options(std::move(options))
+    {}
+    ~ReadyToShow() { *m_alive = false; }
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h)
+    {
+        m_control.waitUntilReadyToShow(m_options, [h, alive = m_alive] {
+            if (*alive) {
+                h.resume();
+            }
+        });
+    }
+    void await_resume() const noexcept {}
+
+private:
+    host::MainWindowControl& m_control;
+    host::WindowOptions m_options;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+void centreOnPrimaryScreen(QWidget* window)
+{
+    window->resize(kInitialWidth, kInitialHeight);
+    if (auto* screen = QGuiApplication::primaryScreen()) {
+        auto frame = window->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+}
+
+// The top centre of the primary screen for a window of the connection manager's size.
+host::Rect cmTopCentre()
+{
+    double x = 0, y = 0;
+    if (auto* screen = QGuiApplication::primaryScreen()) {
+        const auto area = screen->availableGeometry();
+        x = area.x() + (area.width() - kCmWidth) / 2;
+        y = area.y();
+    }
+    return host::Rect{x, y, kCmWidth, kCmHeight};
+}
+
+void endWhenClosed(UiInstance& instance)
+{
+    // Closing a window ends its instance; the tab frame's close handling takes this over later.
+    instance.mainWindowControl().addListener([&instance](host::WindowEvent event) {
+        if (event == host::WindowEvent::Close) {
+            instance.end();
+        }
+    });
+}
+
+ThemeMode themeFromEvent(const std::string& dark)
+{
+    if (dark == "light") {
+        return ThemeMode::light;
+    }
+    if (dark == "dark") {
+        return ThemeMode::dark;
+    }
+    return ThemeMode::system;
+}
+
+} // namespace
+
+void startWindow(UiInstance& instance, const std::vector<std::string>& args)
+{
+    log::info(kLogTarget, "launch args: " + printableArgs(args));
+    instance.bootArgs = args;
+    const LaunchPlan plan = planLaunch(args);
+    switch (plan.kind) {
+    case LaunchKind::ToolbarPanel:
+        instance.windowId = plan.windowId;
+        if (plan.windowId) {
+            stateGlobal(instance).windowId = *plan.windowId;
+        }
+        runToolbarPanel(instance);
+        return;
+    case LaunchKind::MultiWindow:
+        if (plan.invalidWindowId) {
+            log::error(kLogTarget, "invalid window id");
+            instance.end();
+            return;
+        }
+        instance.windowId = plan.windowId;
+        stateGlobal(instance).windowId = *plan.windowId;
+        instance.windowType = plan.windowType;
+        if (!plan.desktopType) {
+            // Main and Unknown are no session kinds: nothing starts, and the instance ends.
+            instance.end();
+            return;
+        }
+        instance.desktopType = plan.desktopType;
+        instance.appType = plan.appType;
+        instance.spawn(runMultiWindow(instance, plan.launchMap, plan.appType), "runMultiWindow");
+        return;
+    case LaunchKind::ConnectionManager:
+        log::info(kLogTarget, "--cm started");
+        instance.desktopType = DesktopType::cm;
+        instance.appType = "cm";
+        endWhenClosed(instance);
+        instance.spawn(runConnectionManagerScreen(instance), "runConnectionManagerScreen");
+        return;
+    case LaunchKind::Install:
+        instance.appType = "main";
+        instance.spawn(runInstallPage(instance), "runInstallPage");
+        return;
+    case LaunchKind::UpdateInstalled:
+        instance.appType = "main";
+        instance.spawn(runUpdateInstalledPage(instance), "runUpdateInstalledPage");
+        return;
+    case LaunchKind::Main:
+        instance.desktopType = DesktopType::main;
+        instance.appType = "main";
+        instance.host().multiWindow().attach(0, instance.window());
+        centreOnPrimaryScreen(instance.window());
+        instance.mainWindowControl().setPreventClose(true);
+        instance.mainWindowControl().setMovable(false);
+        endWhenClosed(instance);
+        instance.spawn(runMainApp(instance), "runMainApp");
+        return;
+    }
+}
+
+void initGlobalFFI(UiInstance& instance)
+{
+    log::info(kLogTarget, "_globalFFI init");
+    auto global = std::make_shared<FFI>();
+    log::info(kLogTarget, "_globalFFI init end");
+    instance.registry().put<FFI>("", global, true);
+}
+
+Task<void> initEnv(UiInstance& instance, std::string appType)
+{
+    trace(instance, "initEnv " + appType);
+    co_await platformFFI(instance).init(appType);
+    initGlobalFFI(instance);
+    if (instance.desktopType != DesktopType::main) {
+        auto& ffi = platformFFI(instance);
+        ffi.registerEventHandler("theme", "theme", [&instance](const PlatformFFI::Event& event) -> Task<void> {
+            auto it = event.find("dark");
+            if (it != event.end()) {
+                // A non-text "dark" is a type error: the event's task logs it.
+                MyTheme::changeDarkMode(instance, themeFromEvent(it->get<std::string>()));
+            }
+            co_return;
+        });
+        ffi.registerEventHandler("language", "language", [&instance](const PlatformFFI::Event&) -> Task<void> {
+            reloadAllWindows(instance);
+            co_return;
+        });
+    }
+    updateSystemWindowTheme(instance);
+}
+
+host::WindowOptions getHiddenTitleBarWindowOptions(std::optional<host::Rect> size, bool center, bool isMainWindow,
+                                                   std::optional<bool> alwaysOnTop)
+{
+    host::WindowOptions options;
+    options.size = size;
+    options.center = center;
+    options.alwaysOnTop = alwaysOnTop;
+    if (!isMainWindow) {
+        options.backgroundArgb = 0x00000000;
+    }
+    options.skipTaskbar = false;
+    options.titleBarStyle = host::TitleBarStyle::Hidden;
+    return options;
+}
+
+void runApp(UiInstance& instance, const std::string& title, std::function<QWidget*(QWidget* parent)> rootView)
+{
+    auto* window = instance.window();
+    if (!title.empty()) {
+        window->setWindowTitle(QString::fromStdString(title));
+    }
+    auto* layout = window->layout() ? window->layout() : new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* wrapper = new RefreshWrapper(std::move(rootView),
+                                       instance.windowId ? std::to_string(*instance.windowId) : "main", window);
+    wrapper->onRebuilt = [&instance] { updateSystemWindowTheme(instance); };
+    layout->addWidget(wrapper);
+}
+
+Task<void> runMainApp(UiInstance& instance)
+{
+    co_await initEnv(instance, "main");
+    checkUpdate(instance);
+    auto& ffi = platformFFI(instance);
+    auto* core = ffi.ffiBind();
+    if (core) {
+        auto status = co_await core->mainCheckConnectStatus();
+        if (!status) {
+            log::warn(kLogTarget, "mainCheckConnectStatus failed: " + status.error().message);
+        }
+    }
+    trace(instance, "mainCheckConnectStatus");
+    auto global = instance.registry().find<FFI>();
+    global->serverModel.startService();
+    trace(instance, "startService");
+    co_await global->abModel.loadCache();
+    co_await global->groupModel.loadCache();
+    trace(instance, "loadCache");
+    instance.spawn(global->userModel.refreshCurrentUser(), "refreshCurrentUser");
+    trace(instance, "refreshCurrentUser");
+
+    auto* window = instance.window();
+    auto* layout = window->layout() ? window->layout() : new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new MainApp(instance, window));
+    trace(instance, "App");
+
+    const bool onTop = core && core->mainGetBuildinOption("main-window-always-on-top").value_or("") == "Y";
+    auto options =
+        getHiddenTitleBarWindowOptions(std::nullopt, false, true, onTop ? std::optional<bool>(true) : std::nullopt);
+    co_await ReadyToShow(instance.mainWindowControl(), options);
+    // The ready work runs on its own: the window's first frame does not wait for it.
+    instance.spawn(
+        [](UiInstance& inst) -> Task<void> {
+            auto* c = platformFFI(inst).ffiBind();
+            const bool incomingOnly = c && c->isIncomingOnly().value_or(false);
+            const bool outgoingOnly = c && c->isOutgoingOnly().value_or(false);
+            if (!incomingOnly && !outgoingOnly) {
+                co_await useMacUnifiedTitleBar(inst);
+            }
+            co_await restoreWindowPosition(inst, WindowType::Main);
+            const bool handled = co_await initUniLinks(inst);
+            log::info(kLogTarget, std::string("handled by uni links: ") + (handled ? "true" : "false"));
+            const bool fromCommandLine = !handled && handleUriLink(inst, inst.bootArgs);
+            (void)fromCommandLine;
+            auto& control = inst.mainWindowControl();
+            control.show();
+            control.focus();
+            registerActiveWindow(inst, 0);
+            control.setOpacity(1);
+            control.setTitle(getWindowName(inst));
+            control.setResizable(!incomingOnly);
+            trace(inst, "shown");
+        }(instance),
+        "main window ready");
+}
+
+Task<void> runMultiWindow(UiInstance& instance, OrderedJson launchMap, std::string appType)
+{
+    co_await initEnv(instance, appType);
+    const int id = *instance.windowId;
+    auto& windows = instance.host().multiWindow();
+    auto* window = instance.window();
+    centreOnPrimaryScreen(window);
+    windows.attach(id, window);
+    windows.setTitle(id, getWindowName(instance));
+    windows.setPreventClose(id, true);
+    windows.setMovable(id, false);
+    windows.setEventListener(id, [&instance](host::WindowEvent event) {
+        if (event == host::WindowEvent::Close) {
+            instance.end();
+        }
+    });
+
+    static const std::map<std::string, std::string> kRootViews = {
+        {"remote", "DesktopRemoteScreen"},          {"file transfer", "DesktopFileTransferScreen"},
+        {"view camera", "DesktopViewCameraScreen"}, {"port forward", "DesktopPortForwardScreen"},
+        {"terminal", "DesktopTerminalScreen"},
+    };
+    auto view = kRootViews.find(appType);
+    if (view == kRootViews.end()) {
+        // An unknown kind ends this window only; the process ends with its last window.
+        instance.end();
+        co_return;
+    }
+    if (appType == "remote" || appType == "view camera") {
+        DraggablePositions::load(instance);
+    }
+    runApp(instance, getWindowName(instance),
+           [kind = view->second, launchMap](QWidget* parent) { return makePlaceholderView(kind, launchMap, parent); });
+
+    const WindowType type = instance.windowType.value_or(WindowType::Unknown);
+    if (appType == "remote" || appType == "view camera") {
+        if (!launchMap.contains("screen_rect")) {
+            std::optional<std::string> peer;
+            std::optional<int> display;
+            if (auto it = launchMap.find("id"); it != launchMap.end() && it->is_string()) {
+                peer = it->get<std::string>();
+            }
+            if (auto it = launchMap.find("display"); it != launchMap.end() && it->is_number_integer()) {
+                display = it->get<int>();
+            }
+            co_await restoreWindowPosition(instance, type, id, peer, display);
+        }
+    } else {
+        co_await restoreWindowPosition(instance, type, id);
+    }
+    windows.show(id);
+    trace(instance, "show " + std::to_string(id));
+}
+
+Task<void> runConnectionManagerScreen(UiInstance& instance)
+{
+    co_await initEnv(instance, "cm");
+    runApp(instance, "",
+           [](QWidget* parent) { return makePlaceholderView("DesktopServerPage", OrderedJson::object(), parent); });
+    auto* core = platformFFI(instance).ffiBind();
+    bool hidden = false;
+    if (core) {
+        auto hide = co_await core->cmGetConfig("hide_cm");
+        hidden = hide && *hide == "true";
+    }
+    instance.registry().find<FFI>()->serverModel.hideCm = hidden;
+    if (hidden) {
+        co_await hideCmWindow(instance, true);
+    } else {
+        co_await showCmWindow(instance, true);
+    }
+    instance.mainWindowControl().setResizable(false);
+    listenUniLinks(instance, false);
+}
+
+Task<void> runInstallPage(UiInstance& instance)
+{
+    auto& control = instance.mainWindowControl();
+    endWhenClosed(instance);
+    co_await initEnv(instance, "main");
+    runApp(instance, "",
+           [](QWidget* parent) { return makePlaceholderView("InstallPage", OrderedJson::object(), parent); });
+    co_await ReadyToShow(control, getHiddenTitleBarWindowOptions(host::Rect{0, 0, 800, 600}, true));
+    control.show();
+    control.focus();
+    control.setOpacity(1);
+    control.center();
+    trace(instance, "shown");
+}
+
+Task<void> runUpdateInstalledPage(UiInstance& instance)
+{
+    auto& control = instance.mainWindowControl();
+    endWhenClosed(instance);
+    co_await initEnv(instance, "main");
+    runApp(instance, "",
+           [](QWidget* parent) { return makePlaceholderView("UpdateInstalledPage", OrderedJson::object(), parent); });
+    co_await ReadyToShow(control, getHiddenTitleBarWindowOptions(host::Rect{0, 0, 480, 344}, true));
+    control.setResizable(false);
+    control.show();
+    control.focus();
+    control.setOpacity(1);
+    trace(instance, "shown");
+}
+
+CmWindowState& cmWindowState(UiInstance& instance)
+{
+    return instance.registry().permanent<CmWindowState>();
+}
+
+namespace {
+
+void revealCmWindow(UiInstance& instance)
+{
+    auto& state = cmWindowState(instance);
+    if (!state.cmRevealPending) {
+        return;
+    }
+    state.cmRevealPending = false;
+    if (state.cmWindowShown) {
+        instance.mainWindowControl().setOpacity(1);
+    }
+}
+
+void hideDock(UiInstance& instance)
+{
+    if (auto* core = platformFFI(instance).ffiBind()) {
+        (void)core->mainHideDock();
+    }
+}
+
+} // namespace
+
+Task<void> showCmWindow(UiInstance& instance, bool isStartup)
+{
+    auto& state = cmWindowState(instance);
+    auto& control = instance.mainWindowControl();
+    if (isStartup) {
+        co_await ReadyToShow(control,
+                             getHiddenTitleBarWindowOptions(host::Rect{0, 0, kCmWidth, kCmHeight}, false, false, true));
+        hideDock(instance);
+        state.cmWindowShown = true;
+        state.cmRevealPending = true;
+        control.show();
+        control.focus();
+        control.setOpacity(0);
+        auto& scheduler = instance.scheduler();
+        state.timers.push_back(scheduler.singleShot(kCmEarlyRevealMs, [&instance] {
+            if (!cmWindowState(instance).cmCardClientShown) {
+                revealCmWindow(instance);
+            }
+        }));
+        state.timers.push_back(scheduler.singleShot(kCmLateRevealMs, [&instance] { revealCmWindow(instance); }));
+        control.setBounds(cmTopCentre());
+        state.cmWindowReady = true;
+        co_return;
+    }
+    if (!state.cmWindowReady || state.cmWindowShown) {
+        co_return;
+    }
+    state.cmWindowShown = true;
+    control.minimize();
+    control.setBounds(cmTopCentre());
+    if (state.cmWindowSavedPosition) {
+        control.setPosition(state.cmWindowSavedPosition->first, state.cmWindowSavedPosition->second);
+    }
+    if (state.cmReapplyFit) {
+        co_await state.cmReapplyFit();
+    }
+    control.setOpacity(1);
+    windowOnTop(instance);
+}
+
+Task<void> hideCmWindow(UiInstance& instance, bool isStartup)
+{
+    auto& state = cmWindowState(instance);
+    auto& control = instance.mainWindowControl();
+    if (isStartup) {
+        state.cmWindowShown = false;
+        control.setOpacity(0);
+        co_await ReadyToShow(control, getHiddenTitleBarWindowOptions(host::Rect{0, 0, kCmWidth, kCmHeight}));
+        hideDock(instance);
+        control.minimize();
+        control.hide();
+        state.cmWindowReady = true;
+        co_return;
+    }
+    if (!state.cmWindowReady || !state.cmWindowShown) {
+        co_return;
+    }
+    state.cmWindowShown = false;
+    control.setOpacity(0);
+    hideDock(instance);
+    control.minimize();
+    control.hide();
+}
+
+void cmFirstShowStep(UiInstance& instance, bool fitted, bool placed)
+{
+    auto& state = cmWindowState(instance);
+    state.cmFitted = state.cmFitted || fitted;
+    state.cmPlaced = state.cmPlaced || placed;
+    if (state.cmFitted && state.cmPlaced) {
+        state.timers.push_back(
+            instance.scheduler().singleShot(kCmFirstShowRevealMs, [&instance] { revealCmWindow(instance); }));
+    }
+}
+
+} // namespace ui

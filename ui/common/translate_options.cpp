@@ -1,0 +1,259 @@
+#include "translate_options.h"
+
+#include <platform_ffi.h>
+#include <state_global.h>
+
+#include <ui_log.h>
+
+#include <QLocale>
+
+namespace ui {
+namespace {
+
+constexpr std::string_view kLogTarget = "ui::translate";
+
+// Per-instance facts read once.
+struct ShellFacts
+{
+    std::optional<std::string> locale;
+    std::optional<bool> customClient;
+    std::string appName;
+};
+
+ShellFacts& facts(UiInstance& instance)
+{
+    return instance.registry().permanent<ShellFacts>();
+}
+
+CoreCalls* core(UiInstance& instance)
+{
+    return platformFFI(instance).ffiBind();
+}
+
+std::string customOr(UiInstance& instance, const char* value)
+{
+    return isCustomClient(instance) ? value : "";
+}
+
+std::string syncText(UiInstance& instance, CoreResult<std::string> (CoreCalls::*call)(const std::string&),
+                     const std::string& key)
+{
+    auto* c = core(instance);
+    if (!c) {
+        return {};
+    }
+    auto value = (c->*call)(key);
+    if (!value) {
+        log::warn(kLogTarget, "reading option " + key + " failed: " + value.error().message);
+        return {};
+    }
+    return std::move(*value);
+}
+
+bool isBoolAllowKey(std::string_view key)
+{
+    return key.starts_with("allow-") || key == "stop-service" || key == "direct-server" || key == "force-always-relay";
+}
+
+} // namespace
+
+std::string translate(UiInstance& instance, const std::string& text)
+{
+    constexpr std::string_view kSeparator = ": ";
+    if (text.starts_with("Failed to") && text.find(kSeparator) != std::string::npos) {
+        std::string out;
+        std::size_t start = 0;
+        while (true) {
+            const auto at = text.find(kSeparator, start);
+            const auto piece = text.substr(start, at == std::string::npos ? std::string::npos : at - start);
+            out += (start == 0 ? "" : std::string(kSeparator)) + translate(instance, piece);
+            if (at == std::string::npos) {
+                break;
+            }
+            start = at + kSeparator.size();
+        }
+        return out;
+    }
+    return platformFFI(instance).translate(text, localeName(instance));
+}
+
+std::string translateWith(UiInstance& instance, const std::string& text,
+                          const std::vector<std::pair<std::string, std::string>>& values)
+{
+    std::string out = translate(instance, text);
+    for (const auto& [name, value] : values) {
+        const std::string placeholder = "{" + name + "}";
+        for (auto at = out.find(placeholder); at != std::string::npos; at = out.find(placeholder, at + value.size())) {
+            out.replace(at, placeholder.size(), value);
+        }
+    }
+    return out;
+}
+
+const std::string& localeName(UiInstance& instance)
+{
+    auto& f = facts(instance);
+    if (!f.locale) {
+        f.locale = QLocale::system().name().toStdString();
+    }
+    return *f.locale;
+}
+
+bool isCustomClient(UiInstance& instance)
+{
+    auto& f = facts(instance);
+    if (!f.customClient) {
+        auto* c = core(instance);
+        if (!c) {
+            return false;
+        }
+        f.customClient = c->isCustomClient().value_or(false);
+    }
+    return *f.customClient;
+}
+
+std::string appName(UiInstance& instance)
+{
+    auto& f = facts(instance);
+    if (f.appName.empty()) {
+        if (auto* c = core(instance)) {
+            f.appName = c->mainGetAppNameSync().value_or(std::string());
+        }
+    }
+    return f.appName;
+}
+
+std::string defaultOptionYes(UiInstance& instance)
+{
+    return customOr(instance, "Y");
+}
+std::string defaultOptionNo(UiInstance& instance)
+{
+    return customOr(instance, "N");
+}
+std::string defaultOptionTheme(UiInstance& instance)
+{
+    return customOr(instance, "system");
+}
+std::string defaultOptionLang(UiInstance& instance)
+{
+    return customOr(instance, "default");
+}
+std::string defaultOptionApproveMode(UiInstance& instance)
+{
+    return customOr(instance, "password-click");
+}
+std::string defaultOptionAccessMode(UiInstance& instance)
+{
+    return customOr(instance, "custom");
+}
+
+bool option2bool(std::string_view key, std::string_view value)
+{
+    if (key.starts_with("enable-")) {
+        return value != "N";
+    }
+    if (isBoolAllowKey(key)) {
+        return value == "Y";
+    }
+    return value != "N";
+}
+
+std::string bool2option(UiInstance& instance, std::string_view key, bool on)
+{
+    if (key == "enable-udp-punch" || key == "enable-ipv6-punch" || key == "enable-webrtc") {
+        return on ? "Y" : "N";
+    }
+    if (key.starts_with("enable-")) {
+        return on ? defaultOptionYes(instance) : "N";
+    }
+    if (isBoolAllowKey(key)) {
+        return on ? "Y" : defaultOptionNo(instance);
+    }
+    return on ? "Y" : "N";
+}
+
+Task<bool> mainGetBoolOption(UiInstance& instance, std::string key)
+{
+    auto* c = core(instance);
+    if (!c) {
+        co_return option2bool(key, "");
+    }
+    auto value = co_await c->mainGetOption(key);
+    co_return option2bool(key, value ? *value : std::string());
+}
+
+bool mainGetBoolOptionSync(UiInstance& instance, const std::string& key)
+{
+    return option2bool(key, syncText(instance, &CoreCalls::mainGetOptionSync, key));
+}
+
+Task<void> mainSetBoolOption(UiInstance& instance, std::string key, bool on)
+{
+    if (auto* c = core(instance)) {
+        auto set = co_await c->mainSetOption(key, bool2option(instance, key, on));
+        if (!set) {
+            log::warn(kLogTarget, "storing option " + key + " failed: " + set.error().message);
+        }
+    }
+}
+
+bool mainGetLocalBoolOptionSync(UiInstance& instance, const std::string& key)
+{
+    return option2bool(key, syncText(instance, &CoreCalls::mainGetLocalOption, key));
+}
+
+Task<void> mainSetLocalBoolOption(UiInstance& instance, std::string key, bool on)
+{
+    if (auto* c = core(instance)) {
+        auto set = co_await c->mainSetLocalOption(key, bool2option(instance, key, on));
+        if (!set) {
+            log::warn(kLogTarget, "storing local option " + key + " failed: " + set.error().message);
+        }
+    }
+}
+
+bool mainGetPeerBoolOptionSync(UiInstance& instance, const std::string& peerId)
+{
+    constexpr const char* kKey = "allow-wayland-keyboard";
+    auto* c = core(instance);
+    if (!c) {
+        return option2bool(kKey, "");
+    }
+    return option2bool(kKey, c->mainGetPeerOptionSync(peerId, kKey).value_or(std::string()));
+}
+
+bool isOptionFixed(UiInstance& instance, const std::string& key)
+{
+    auto* c = core(instance);
+    return c && c->mainIsOptionFixed(key).value_or(false);
+}
+
+bool isChangePermanentPasswordDisabled(UiInstance& instance)
+{
+    return syncText(instance, &CoreCalls::mainGetBuildinOption, "disable-change-permanent-password") == "Y";
+}
+
+bool isUnlockPinDisabled(UiInstance& instance)
+{
+    return syncText(instance, &CoreCalls::mainGetBuildinOption, "disable-unlock-pin") == "Y";
+}
+
+int versionCmp(UiInstance& instance, const std::string& a, const std::string& b)
+{
+    auto* c = core(instance);
+    if (!c) {
+        return 0;
+    }
+    // Compared, not subtracted: two 64-bit numbers far apart overflow a difference.
+    const std::int64_t na = c->versionToNumber(a).value_or(0);
+    const std::int64_t nb = c->versionToNumber(b).value_or(0);
+    return na < nb ? -1 : (na > nb ? 1 : 0);
+}
+
+bool isInputSourceUi(UiInstance& instance)
+{
+    return stateGlobal(instance).getInputSource() == "Input source 2";
+}
+
+} // namespace ui

@@ -1,0 +1,87 @@
+#pragma once
+
+// The service locator of one UI instance: values registered by type and tag, so that the
+// models, pages and toolbars of one peer share state without holding each other.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <utility>
+
+namespace ui {
+
+class Registry
+{
+public:
+    // Registers `value` under (T, tag), replacing a removable entry of the same key.
+    // A permanent entry stays for the life of the instance: put and remove leave it alone.
+    template <class T>
+    std::shared_ptr<T> put(const std::string& tag, std::shared_ptr<T> value, bool permanent = false)
+    {
+        auto& entry = m_entries[Key{std::type_index(typeid(T)), tag}];
+        if (entry.value && entry.permanent) {
+            return std::static_pointer_cast<T>(entry.value);
+        }
+        entry.value = value;
+        entry.permanent = permanent;
+        return value;
+    }
+
+    // Empty when nothing of that type is registered under the tag.
+    template <class T>
+    std::shared_ptr<T> find(const std::string& tag = {}) const
+    {
+        auto it = m_entries.find(Key{std::type_index(typeid(T)), tag});
+        if (it == m_entries.end()) {
+            return nullptr;
+        }
+        return std::static_pointer_cast<T>(it->second.value);
+    }
+
+    template <class T>
+    bool isRegistered(const std::string& tag = {}) const
+    {
+        return m_entries.count(Key{std::type_index(typeid(T)), tag}) != 0;
+    }
+
+    // False when absent or permanent. Holders of the value keep it alive after removal.
+    template <class T>
+    bool remove(const std::string& tag = {})
+    {
+        auto it = m_entries.find(Key{std::type_index(typeid(T)), tag});
+        if (it == m_entries.end() || it->second.permanent) {
+            return false;
+        }
+        m_entries.erase(it);
+        return true;
+    }
+
+    // The permanent value of (T, tag), made by `make` on first use: the per-instance singletons.
+    template <class T, class Make>
+    T& permanent(const std::string& tag, Make make)
+    {
+        if (auto existing = find<T>(tag)) {
+            return *existing;
+        }
+        return *put<T>(tag, make(), true);
+    }
+    template <class T>
+    T& permanent(const std::string& tag = {})
+    {
+        return permanent<T>(tag, [] { return std::make_shared<T>(); });
+    }
+
+    std::size_t size() const { return m_entries.size(); }
+
+private:
+    using Key = std::pair<std::type_index, std::string>;
+    struct Entry
+    {
+        std::shared_ptr<void> value;
+        bool permanent = false;
+    };
+    std::map<Key, Entry> m_entries;
+};
+
+} // namespace ui

@@ -1,0 +1,127 @@
+#pragma once
+
+// Every timer and delay of a UI instance goes through its scheduler: Qt timers in the App,
+// virtual time in tests, so debounces, count-downs and polling run without sleeping.
+
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace ui {
+
+// A cancellable timer. Copies share one timer; dropping a handle does not cancel it.
+class TimerHandle
+{
+public:
+    struct State
+    {
+        bool cancelled = false;
+        bool fired = false;
+        std::function<void()> onCancel;
+    };
+
+    TimerHandle() = default;
+    explicit TimerHandle(std::shared_ptr<State> state)
+        : m_state(std::move(state))
+    {}
+
+    void cancel();
+    // True until it fired (single shot) or was cancelled.
+    bool active() const { return m_state && !m_state->cancelled && !m_state->fired; }
+
+private:
+    std::shared_ptr<State> m_state;
+};
+
+class Scheduler
+{
+public:
+    virtual ~Scheduler() = default;
+
+    // Milliseconds of this scheduler's monotonic clock.
+    virtual std::int64_t nowMs() const = 0;
+    virtual TimerHandle singleShot(std::int64_t ms, std::function<void()> task) = 0;
+    // First run after `ms`, then every `ms`.
+    virtual TimerHandle periodic(std::int64_t ms, std::function<void()> task) = 0;
+    // Runs `task` on the UI thread after the current work; callable from any thread, in order.
+    virtual void post(std::function<void()> task) = 0;
+};
+
+class QtScheduler final : public Scheduler
+{
+public:
+    QtScheduler();
+    ~QtScheduler() override;
+
+    std::int64_t nowMs() const override;
+    TimerHandle singleShot(std::int64_t ms, std::function<void()> task) override;
+    TimerHandle periodic(std::int64_t ms, std::function<void()> task) override;
+    void post(std::function<void()> task) override;
+
+private:
+    TimerHandle start(std::int64_t ms, bool repeat, std::function<void()> task);
+
+    // Parent of every timer: destroying the scheduler stops them all.
+    std::unique_ptr<QObject> m_context;
+    std::int64_t m_origin;
+};
+
+// Virtual time for tests; also the tests' executor for core replies posted from other threads.
+class ManualScheduler final : public Scheduler
+{
+public:
+    std::int64_t nowMs() const override;
+    TimerHandle singleShot(std::int64_t ms, std::function<void()> task) override;
+    TimerHandle periodic(std::int64_t ms, std::function<void()> task) override;
+    void post(std::function<void()> task) override;
+
+    // Runs what is due now, including work that running tasks post for now.
+    void runPending();
+    // Moves the clock forward by `ms`, running each timer at its own due time, in due order.
+    void advance(std::int64_t ms);
+    // Runs until nothing but periodic timers remains, moving the clock to each next due time.
+    void runUntilIdle();
+    std::size_t pendingCount() const;
+
+private:
+    struct Item
+    {
+        std::int64_t due;
+        std::uint64_t seq;
+        std::int64_t period; // 0 for single shots
+        std::function<void()> task;
+        std::shared_ptr<TimerHandle::State> state;
+    };
+    TimerHandle add(std::int64_t delay, std::int64_t period, std::function<void()> task);
+    // Takes the earliest live item due at or before `limit`; false when there is none.
+    bool takeDue(std::int64_t limit, Item& out);
+    void runItem(Item item);
+
+    mutable std::mutex m_mutex;
+    std::vector<Item> m_items;
+    std::int64_t m_now = 0;
+    std::uint64_t m_seq = 0;
+};
+
+// Calls its action once the calls stop for `ms`; each call restarts the wait.
+class Debouncer
+{
+public:
+    Debouncer(Scheduler& scheduler, std::int64_t ms);
+    ~Debouncer();
+
+    void call(std::function<void()> action);
+    void cancel();
+    bool pending() const { return m_timer.active(); }
+
+private:
+    Scheduler& m_scheduler;
+    std::int64_t m_ms;
+    TimerHandle m_timer;
+};
+
+} // namespace ui

@@ -1,0 +1,207 @@
+#pragma once
+
+// Coroutine tasks of a UI instance. A Task is lazy and owns its frame: destroying a suspended
+// task destroys its frame unresumed, and with it every task it awaits, so an instance that goes
+// away with waiting work leaks nothing and runs nothing more. Awaitables (a delay, a core
+// call's pending result) cancel their wake-up when the frame holding them is destroyed.
+
+#include "scheduler.h"
+
+#include <coroutine>
+#include <exception>
+#include <functional>
+#include <list>
+#include <optional>
+#include <utility>
+
+namespace ui {
+
+template <class T = void>
+class Task;
+
+namespace detail {
+
+struct PromiseBase
+{
+    std::coroutine_handle<> continuation;
+    std::exception_ptr error;
+    // Set for a spawned root: called when it ends, to drop it from its TaskSet.
+    std::function<void()> onDone;
+
+    std::suspend_always initial_suspend() noexcept { return {}; }
+
+    struct FinalAwaiter
+    {
+        bool await_ready() noexcept { return false; }
+        template <class P>
+        std::coroutine_handle<> await_suspend(std::coroutine_handle<P> self) noexcept
+        {
+            auto& promise = self.promise();
+            if (promise.continuation) {
+                return promise.continuation;
+            }
+            if (auto done = std::move(promise.onDone)) {
+                done();
+            }
+            return std::noop_coroutine();
+        }
+        void await_resume() noexcept {}
+    };
+    FinalAwaiter final_suspend() noexcept { return {}; }
+    void unhandled_exception() { error = std::current_exception(); }
+};
+
+template <class T>
+struct Promise : PromiseBase
+{
+    std::optional<T> value;
+    Task<T> get_return_object();
+    template <class U>
+    void return_value(U&& v)
+    {
+        value.emplace(std::forward<U>(v));
+    }
+};
+
+template <>
+struct Promise<void> : PromiseBase
+{
+    Task<void> get_return_object();
+    void return_void() {}
+};
+
+} // namespace detail
+
+template <class T>
+class [[nodiscard]] Task
+{
+public:
+    using promise_type = detail::Promise<T>;
+    using Handle = std::coroutine_handle<promise_type>;
+
+    Task() = default;
+    explicit Task(Handle h)
+        : m_handle(h)
+    {}
+    Task(Task&& other) noexcept
+        : m_handle(std::exchange(other.m_handle, {}))
+    {}
+    Task& operator=(Task&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            m_handle = std::exchange(other.m_handle, {});
+        }
+        return *this;
+    }
+    Task(const Task&) = delete;
+    Task& operator=(const Task&) = delete;
+    ~Task() { reset(); }
+
+    bool valid() const { return bool(m_handle); }
+    bool done() const { return m_handle && m_handle.done(); }
+
+    auto operator co_await() && noexcept
+    {
+        struct Awaiter
+        {
+            Handle handle;
+            bool await_ready() noexcept { return !handle || handle.done(); }
+            std::coroutine_handle<> await_suspend(std::coroutine_handle<> awaiting) noexcept
+            {
+                handle.promise().continuation = awaiting;
+                return handle;
+            }
+            T await_resume()
+            {
+                auto& promise = handle.promise();
+                if (promise.error) {
+                    std::rethrow_exception(promise.error);
+                }
+                if constexpr (!std::is_void_v<T>) {
+                    return std::move(*promise.value);
+                }
+            }
+        };
+        return Awaiter{m_handle};
+    }
+
+    // For roots started by a TaskSet.
+    Handle handle() const { return m_handle; }
+
+private:
+    void reset()
+    {
+        if (m_handle) {
+            m_handle.destroy();
+            m_handle = {};
+        }
+    }
+
+    Handle m_handle;
+};
+
+namespace detail {
+template <class T>
+Task<T> Promise<T>::get_return_object()
+{
+    return Task<T>(std::coroutine_handle<Promise<T>>::from_promise(*this));
+}
+inline Task<void> Promise<void>::get_return_object()
+{
+    return Task<void>(std::coroutine_handle<Promise<void>>::from_promise(*this));
+}
+} // namespace detail
+
+// Detached work of one instance. A root that ends is dropped at once; a failure is logged.
+// Destroying the set destroys every root still waiting.
+class TaskSet
+{
+public:
+    TaskSet() = default;
+    TaskSet(const TaskSet&) = delete;
+    TaskSet& operator=(const TaskSet&) = delete;
+    ~TaskSet();
+
+    // Starts the task now; it runs until its first wait before spawn returns.
+    void spawn(Task<void> task, const char* what = "task");
+    // Destroys every waiting root, newest first; later spawns are refused.
+    void close();
+    std::size_t size() const { return m_roots.size(); }
+
+private:
+    std::list<Task<void>> m_roots;
+    bool m_closing = false;
+};
+
+// co_await delay(scheduler, ms): resumes on the scheduler after `ms`; never on a destroyed frame.
+class DelayAwaiter
+{
+public:
+    DelayAwaiter(Scheduler& scheduler, std::int64_t ms)
+        : m_scheduler(scheduler)
+        , m_ms(ms)
+    {}
+    DelayAwaiter(const DelayAwaiter&) = delete;
+    DelayAwaiter& operator=(const DelayAwaiter&) = delete;
+    ~DelayAwaiter() { m_timer.cancel(); }
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h)
+    {
+        m_timer = m_scheduler.singleShot(m_ms, [h] { h.resume(); });
+    }
+    void await_resume() const noexcept {}
+
+private:
+    Scheduler& m_scheduler;
+    std::int64_t m_ms;
+    TimerHandle m_timer;
+};
+
+inline DelayAwaiter delay(Scheduler& scheduler, std::int64_t ms)
+{
+    return DelayAwaiter(scheduler, ms);
+}
+
+} // namespace ui

@@ -1,0 +1,74 @@
+#include "ui_instance.h"
+
+namespace ui {
+
+UiInstance::UiInstance(host::HostServices& host, std::shared_ptr<Scheduler> scheduler)
+    : m_host(host)
+    , m_scheduler(std::move(scheduler))
+{}
+
+UiInstance::~UiInstance()
+{
+    // Waiting tasks go first, while everything they refer to still exists.
+    m_tasks.close();
+    if (windowId && m_window) {
+        m_host.multiWindow().detach(*windowId);
+    }
+    m_toolbarPanelChannel.reset();
+    m_hostChannel.reset();
+    m_mainWindowControl.reset();
+    m_window.reset();
+}
+
+QWidget* UiInstance::window()
+{
+    if (!m_window) {
+        m_window = std::make_unique<QWidget>();
+    }
+    return m_window.get();
+}
+
+host::MainWindowControl& UiInstance::mainWindowControl()
+{
+    if (!m_mainWindowControl) {
+        m_mainWindowControl = m_host.makeMainWindowControl(window());
+    }
+    return *m_mainWindowControl;
+}
+
+host::MethodChannel& UiInstance::hostChannel()
+{
+    if (!m_hostChannel) {
+        m_hostChannel = m_host.makeHostChannel(window());
+    }
+    return *m_hostChannel;
+}
+
+host::MethodChannel& UiInstance::toolbarPanelChannel()
+{
+    if (!m_toolbarPanelChannel) {
+        m_toolbarPanelChannel = m_host.makeToolbarPanelChannel(window());
+    }
+    return *m_toolbarPanelChannel;
+}
+
+void UiInstance::spawn(Task<void> task, const char* what)
+{
+    if (m_ending) {
+        return;
+    }
+    m_tasks.spawn(std::move(task), what);
+}
+
+void UiInstance::end()
+{
+    if (m_ending) {
+        return;
+    }
+    m_ending = true;
+    if (auto onEnd = std::move(m_onEnd)) {
+        onEnd();
+    }
+}
+
+} // namespace ui

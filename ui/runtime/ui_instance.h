@@ -1,0 +1,77 @@
+#pragma once
+
+// One UI instance per window: everything that is per window lives here (its id and kinds, the
+// boot arguments, the registry, the scheduler, the host's interfaces for its window, its tasks).
+// Nothing per window is a C++ static.
+
+#include "registry.h"
+#include "scheduler.h"
+#include "task.h"
+#include "window_kind.h"
+
+#include <host_services.h>
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+class UiInstance
+{
+public:
+    // Tests share one virtual-time scheduler between instances; the App gives each its own Qt one.
+    UiInstance(host::HostServices& host, std::shared_ptr<Scheduler> scheduler);
+    UiInstance(const UiInstance&) = delete;
+    UiInstance& operator=(const UiInstance&) = delete;
+    ~UiInstance();
+
+    host::HostServices& host() { return m_host; }
+    Scheduler& scheduler() { return *m_scheduler; }
+    Registry& registry() { return m_registry; }
+
+    // Launch facts, set once by the entry before anything else of the window runs.
+    std::vector<std::string> bootArgs;
+    // The multi-window id; none in the main, connection-manager, install and update windows.
+    std::optional<int> windowId;
+    std::optional<WindowType> windowType;
+    std::optional<DesktopType> desktopType;
+    // The kind text given to the core binding ("main", "cm", "remote", ...).
+    std::string appType;
+
+    // The top-level widget, made on first use; the instance owns it.
+    QWidget* window();
+    bool hasWindow() const { return m_window != nullptr; }
+    host::MainWindowControl& mainWindowControl();
+    host::MethodChannel& hostChannel();
+    host::MethodChannel& toolbarPanelChannel();
+
+    // Detached work of this window; destroyed unresumed with the instance.
+    void spawn(Task<void> task, const char* what = "task");
+    DelayAwaiter delay(std::int64_t ms) { return DelayAwaiter(*m_scheduler, ms); }
+
+    // Asks the owner to end this instance; the owner destroys it after the current work, and its
+    // window closes with it.
+    void end();
+    bool ending() const { return m_ending; }
+    void setOnEnd(std::function<void()> onEnd) { m_onEnd = std::move(onEnd); }
+
+private:
+    host::HostServices& m_host;
+    std::shared_ptr<Scheduler> m_scheduler;
+    Registry m_registry;
+    std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<host::MainWindowControl> m_mainWindowControl;
+    std::unique_ptr<host::MethodChannel> m_hostChannel;
+    std::unique_ptr<host::MethodChannel> m_toolbarPanelChannel;
+    std::function<void()> m_onEnd;
+    bool m_ending = false;
+    TaskSet m_tasks;
+};
+
+} // namespace ui

@@ -1,0 +1,289 @@
+#include "registry.h"
+#include "rx.h"
+#include "scheduler.h"
+#include "task.h"
+#include "ui_instance.h"
+
+#include <fake_host.h>
+#include <log_capture.h>
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QWidget>
+
+#include <atomic>
+#include <map>
+#include <stdexcept>
+#include <thread>
+
+namespace ui {
+namespace {
+
+TEST(UiRuntimeRx, EqualValuesAreNotAnnounced)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> writes;
+        int announcements;
+    };
+    const Case cases[] = {
+        {"same as initial", {0}, 0},
+        {"one change", {5}, 1},
+        {"change then same", {5, 5}, 1},
+        {"back and forth", {5, 0, 5}, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rx<int> value{0};
+        QSignalSpy spy(&value, &RxBase::changed);
+        for (int w : c.writes) {
+            value.set(w);
+        }
+        EXPECT_EQ(spy.count(), c.announcements);
+    }
+}
+
+TEST(UiRuntimeRx, ListAndMapAnnounceRealChangesOnly)
+{
+    RxList<std::string> list;
+    QSignalSpy listSpy(&list, &RxBase::changed);
+    list.set({"a", "b"});
+    list.set({"a", "b"});
+    EXPECT_FALSE(list.remove("zz"));
+    list.removeAt(7);
+    list.clear();
+    list.clear();
+    EXPECT_EQ(listSpy.count(), 2);
+
+    RxMap<std::string, bool> map;
+    QSignalSpy mapSpy(&map, &RxBase::changed);
+    map.set("peer", true);
+    map.set("peer", true);
+    EXPECT_FALSE(map.remove("other"));
+    EXPECT_TRUE(map.remove("peer"));
+    EXPECT_EQ(mapSpy.count(), 2);
+    EXPECT_EQ(map.value("peer"), std::nullopt);
+}
+
+TEST(UiRuntimeRx, SubscriptionsEndWithTheirView)
+{
+    Rx<int> value{0};
+    int seen = 0;
+    auto* view = new QWidget;
+    QObject::connect(&value, &RxBase::changed, view, [&] { ++seen; });
+    value.set(1);
+    delete view;
+    value.set(2);
+    EXPECT_EQ(seen, 1);
+}
+
+struct Counter
+{
+    int n = 0;
+};
+
+TEST(UiRuntimeRegistry, ByTypeAndTag)
+{
+    Registry registry;
+    auto counter = registry.put("peer_1", std::make_shared<Counter>(Counter{1}));
+    registry.put("peer_1", std::make_shared<Rx<bool>>(true));
+    registry.put("peer_2", std::make_shared<Counter>(Counter{2}));
+
+    EXPECT_EQ(registry.find<Counter>("peer_1")->n, 1);
+    EXPECT_EQ(registry.find<Counter>("peer_2")->n, 2);
+    EXPECT_TRUE(registry.find<Rx<bool>>("peer_1")->get());
+    EXPECT_EQ(registry.find<Rx<bool>>("peer_2"), nullptr) << "absent is empty, not an error";
+    EXPECT_FALSE(registry.isRegistered<Counter>("peer_3"));
+
+    EXPECT_TRUE(registry.remove<Counter>("peer_1"));
+    EXPECT_FALSE(registry.remove<Counter>("peer_1"));
+    EXPECT_TRUE(registry.isRegistered<Rx<bool>>("peer_1")) << "another type under the same tag stays";
+    EXPECT_EQ(counter->n, 1) << "a holder keeps the removed value";
+}
+
+TEST(UiRuntimeRegistry, PermanentEntriesStay)
+{
+    Registry registry;
+    registry.put("", std::make_shared<Counter>(Counter{1}), true);
+    registry.put("", std::make_shared<Counter>(Counter{2}));
+    EXPECT_FALSE(registry.remove<Counter>());
+    EXPECT_EQ(registry.find<Counter>()->n, 1);
+
+    auto& made = registry.permanent<Counter>("once");
+    made.n = 9;
+    EXPECT_EQ(&registry.permanent<Counter>("once"), &made) << "made on first use only";
+    EXPECT_FALSE(registry.remove<Counter>("once"));
+}
+
+TEST(UiRuntimeScheduler, VirtualTimeRunsInDueOrder)
+{
+    ManualScheduler s;
+    std::vector<std::string> order;
+    s.singleShot(30, [&] { order.push_back("30@" + std::to_string(s.nowMs())); });
+    s.singleShot(10, [&] { order.push_back("10a@" + std::to_string(s.nowMs())); });
+    s.singleShot(10, [&] { order.push_back("10b@" + std::to_string(s.nowMs())); });
+    auto cancelled = s.singleShot(20, [&] { order.push_back("cancelled"); });
+    auto tick = s.periodic(15, [&] { order.push_back("tick@" + std::to_string(s.nowMs())); });
+    cancelled.cancel();
+
+    s.advance(9);
+    EXPECT_TRUE(order.empty());
+    s.advance(21);
+    tick.cancel();
+    s.advance(100);
+    // Due together: the earlier timer first, the periodic one re-armed later runs after it.
+    const std::vector<std::string> want = {"10a@10", "10b@10", "tick@15", "30@30", "tick@30"};
+    EXPECT_EQ(order, want);
+    EXPECT_EQ(s.nowMs(), 130);
+    EXPECT_FALSE(tick.active());
+}
+
+TEST(UiRuntimeScheduler, TimerPostedByATimerRunsAtItsOwnTime)
+{
+    ManualScheduler s;
+    std::vector<std::int64_t> at;
+    s.singleShot(5, [&] {
+        at.push_back(s.nowMs());
+        s.singleShot(5, [&] { at.push_back(s.nowMs()); });
+        s.post([&] { at.push_back(s.nowMs()); });
+    });
+    s.runUntilIdle();
+    EXPECT_EQ(at, (std::vector<std::int64_t>{5, 5, 10}));
+}
+
+TEST(UiRuntimeScheduler, DebouncerFiresOnceAfterQuiet)
+{
+    ManualScheduler s;
+    Debouncer debouncer(s, 1000);
+    int fired = 0;
+    for (int i = 0; i < 3; ++i) {
+        debouncer.call([&] { ++fired; });
+        s.advance(600);
+    }
+    EXPECT_EQ(fired, 0);
+    s.advance(400);
+    EXPECT_EQ(fired, 1);
+    s.advance(5000);
+    EXPECT_EQ(fired, 1);
+}
+
+// Posts from 4 threads keep each thread's order, on both schedulers.
+template <class Drain>
+void expectOrderFromFourThreads(Scheduler& scheduler, Drain drain)
+{
+    constexpr int kThreads = 4, kPerThread = 500;
+    std::map<int, std::vector<int>> seen;
+    std::atomic<int> done{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kPerThread; ++i) {
+                scheduler.post([&, t, i] {
+                    seen[t].push_back(i);
+                    ++done;
+                });
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    drain([&] { return done.load() == kThreads * kPerThread; });
+    for (int t = 0; t < kThreads; ++t) {
+        ASSERT_EQ(seen[t].size(), std::size_t(kPerThread));
+        for (int i = 0; i < kPerThread; ++i) {
+            ASSERT_EQ(seen[t][std::size_t(i)], i);
+        }
+    }
+}
+
+TEST(UiRuntimeScheduler, ExecutorOrderFromFourThreads)
+{
+    ManualScheduler manual;
+    expectOrderFromFourThreads(manual, [&](auto) { manual.runPending(); });
+    QtScheduler qt;
+    expectOrderFromFourThreads(qt, [&](auto finished) {
+        for (int round = 0; round < 10000 && !finished(); ++round) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
+    });
+}
+
+Task<int> addLater(UiInstance& instance, int a, int b)
+{
+    co_await instance.delay(10);
+    co_return a + b;
+}
+
+Task<void> throwsLater(UiInstance& instance)
+{
+    co_await instance.delay(1);
+    throw std::runtime_error("boom");
+}
+
+struct Tracker
+{
+    int* destroyed;
+    ~Tracker() { ++*destroyed; }
+};
+
+class UiRuntimeTasks : public ::testing::Test
+{
+protected:
+    std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
+    testing::FakeHost host{*scheduler};
+};
+
+TEST_F(UiRuntimeTasks, AwaitsResultsAndFailures)
+{
+    UiInstance instance(host, scheduler);
+    std::vector<std::string> seen;
+    instance.spawn([](UiInstance& inst, std::vector<std::string>& out) -> Task<void> {
+        out.push_back("sum " + std::to_string(co_await addLater(inst, 2, 3)));
+        try {
+            co_await throwsLater(inst);
+        } catch (const std::runtime_error& e) {
+            out.push_back(std::string("caught ") + e.what());
+        }
+    }(instance, seen));
+    scheduler->runUntilIdle();
+    EXPECT_EQ(seen, (std::vector<std::string>{"sum 5", "caught boom"}));
+}
+
+TEST_F(UiRuntimeTasks, SpawnedFailureIsLogged)
+{
+    testing::LogCapture logs;
+    UiInstance instance(host, scheduler);
+    instance.spawn(throwsLater(instance), "the boom task");
+    scheduler->runUntilIdle();
+    EXPECT_EQ(logs.count("the boom task failed: boom"), 1u);
+}
+
+TEST_F(UiRuntimeTasks, DestroyedInstanceDestroysWaitingTasksUnresumed)
+{
+    int destroyed = 0;
+    bool resumed = false;
+    {
+        UiInstance instance(host, scheduler);
+        auto waiter = [](UiInstance& inst, int* count, bool* after) -> Task<void> {
+            Tracker tracker{count};
+            co_await addLater(inst, 1, 1);
+            co_await inst.delay(1000);
+            *after = true;
+        };
+        instance.spawn(waiter(instance, &destroyed, &resumed));
+        instance.spawn(waiter(instance, &destroyed, &resumed));
+        scheduler->advance(10);
+        EXPECT_EQ(destroyed, 0);
+    }
+    EXPECT_EQ(destroyed, 2);
+    scheduler->runUntilIdle();
+    EXPECT_FALSE(resumed);
+    EXPECT_EQ(scheduler->pendingCount(), 0u) << "the delays were cancelled with their frames";
+}
+
+} // namespace
+} // namespace ui

@@ -1,0 +1,441 @@
+#include "fake_host.h"
+
+#include <redact.h>
+
+#include <QWidget>
+
+#include <algorithm>
+
+namespace ui::testing {
+namespace {
+
+std::string num(double v)
+{
+    auto text = std::to_string(v);
+    text.erase(text.find_last_not_of('0') + 1);
+    if (!text.empty() && text.back() == '.') {
+        text.pop_back();
+    }
+    return text;
+}
+
+} // namespace
+
+int FakeMultiWindow::createWindow(const std::string& launchJson)
+{
+    const int id = nextId++;
+    windows[id];
+    launched.push_back(launchJson);
+    m_host.log.push_back("mw: createWindow " + std::to_string(id));
+    m_host.scheduler.post([this, id, launchJson] {
+        if (!m_host.entry) {
+            return;
+        }
+        std::string program = "varno", mode = "multi_window", idText = std::to_string(id), json = launchJson;
+        char* argv[] = {program.data(), mode.data(), idText.data(), json.data(), nullptr};
+        m_host.entry(4, argv);
+    });
+    return id;
+}
+
+void FakeMultiWindow::attach(int windowId, QWidget* window)
+{
+    windows[windowId].widget = window;
+    m_host.log.push_back("mw " + std::to_string(windowId) + ": attach");
+}
+
+void FakeMultiWindow::detach(int windowId)
+{
+    windows.erase(windowId);
+    m_host.log.push_back("mw " + std::to_string(windowId) + ": detach");
+}
+
+std::vector<int> FakeMultiWindow::subWindowIds() const
+{
+    std::vector<int> ids;
+    for (const auto& [id, w] : windows) {
+        if (id != 0) {
+            ids.push_back(id);
+        }
+    }
+    return ids;
+}
+
+FakeMultiWindow::Window* FakeMultiWindow::find(int windowId)
+{
+    auto it = windows.find(windowId);
+    return it == windows.end() ? nullptr : &it->second;
+}
+
+const FakeMultiWindow::Window* FakeMultiWindow::find(int windowId) const
+{
+    auto it = windows.find(windowId);
+    return it == windows.end() ? nullptr : &it->second;
+}
+
+#define FAKE_MW_RECORD(line)                                                                                           \
+    m_host.log.push_back("mw " + std::to_string(windowId) + ": " + (line));                                            \
+    auto* w = find(windowId);                                                                                          \
+    if (!w) {                                                                                                          \
+        return false;                                                                                                  \
+    }
+
+bool FakeMultiWindow::show(int windowId)
+{
+    FAKE_MW_RECORD("show");
+    w->hidden = false;
+    return true;
+}
+
+bool FakeMultiWindow::hide(int windowId)
+{
+    FAKE_MW_RECORD("hide");
+    w->hidden = true;
+    return true;
+}
+
+bool FakeMultiWindow::focus(int windowId)
+{
+    FAKE_MW_RECORD("focus");
+    return true;
+}
+
+bool FakeMultiWindow::close(int windowId)
+{
+    FAKE_MW_RECORD("close");
+    if (w->listener) {
+        w->listener(host::WindowEvent::Close);
+    }
+    return true;
+}
+
+std::optional<bool> FakeMultiWindow::isHidden(int windowId) const
+{
+    auto* w = find(windowId);
+    return w ? std::optional<bool>(w->hidden) : std::nullopt;
+}
+
+qel_common::Result<host::Rect> FakeMultiWindow::frame(int windowId) const
+{
+    auto* w = find(windowId);
+    if (!w || w->hidden || w->unreadableFrame) {
+        return qel_common::make_error(qel_common::ErrorKind::Other, "no frame of window " + std::to_string(windowId));
+    }
+    return w->frame;
+}
+
+bool FakeMultiWindow::setFrame(int windowId, host::Rect frame)
+{
+    FAKE_MW_RECORD("setFrame " + num(frame.x) + "," + num(frame.y) + " " + num(frame.width) + "x" + num(frame.height));
+    w->frame = frame;
+    return true;
+}
+
+bool FakeMultiWindow::center(int windowId)
+{
+    FAKE_MW_RECORD("center");
+    return true;
+}
+
+bool FakeMultiWindow::setTitle(int windowId, const std::string& title)
+{
+    FAKE_MW_RECORD("setTitle " + title);
+    w->title = title;
+    return true;
+}
+
+std::optional<bool> FakeMultiWindow::isMaximized(int windowId) const
+{
+    auto* w = find(windowId);
+    return w ? std::optional<bool>(w->maximized) : std::nullopt;
+}
+
+bool FakeMultiWindow::setMaximized(int windowId, bool on)
+{
+    FAKE_MW_RECORD(std::string("setMaximized ") + (on ? "true" : "false"));
+    w->maximized = on;
+    return true;
+}
+
+std::optional<bool> FakeMultiWindow::isFullScreen(int windowId) const
+{
+    auto* w = find(windowId);
+    return w ? std::optional<bool>(w->fullScreen) : std::nullopt;
+}
+
+bool FakeMultiWindow::setFullScreen(int windowId, bool on)
+{
+    FAKE_MW_RECORD(std::string("setFullScreen ") + (on ? "true" : "false"));
+    w->fullScreen = on;
+    return true;
+}
+
+bool FakeMultiWindow::setPreventClose(int windowId, bool on)
+{
+    FAKE_MW_RECORD(std::string("setPreventClose ") + (on ? "true" : "false"));
+    w->preventClose = on;
+    return true;
+}
+
+bool FakeMultiWindow::setMovable(int windowId, bool on)
+{
+    FAKE_MW_RECORD(std::string("setMovable ") + (on ? "true" : "false"));
+    w->movable = on;
+    return true;
+}
+
+bool FakeMultiWindow::startDragging(int windowId)
+{
+    FAKE_MW_RECORD("startDragging");
+    return true;
+}
+
+#undef FAKE_MW_RECORD
+
+void FakeMultiWindow::setEventListener(int windowId, host::WindowListener listener)
+{
+    windows[windowId].listener = std::move(listener);
+}
+
+void FakeMultiWindow::setMethodHandler(int windowId, std::string kind, host::MethodHandler handler,
+                                       std::set<std::string>)
+{
+    auto& w = windows[windowId];
+    w.kind = std::move(kind);
+    w.handler = std::move(handler);
+}
+
+void FakeMultiWindow::invoke(int target, const std::string& method, const host::Json& argument, int from,
+                             host::Reply reply)
+{
+    m_host.log.push_back("mw " + std::to_string(target) + ": invoke " + method + " " + redactedDump(argument) +
+                         " from " + std::to_string(from));
+    m_host.scheduler.post([this, target, method, argument, from, reply = std::move(reply)]() mutable {
+        auto* w = find(target);
+        if (!w || !w->handler) {
+            if (reply) {
+                reply(std::nullopt);
+            }
+            return;
+        }
+        auto handler = w->handler;
+        handler(method, argument, from, [this, reply = std::move(reply)](std::optional<host::Json> answer) mutable {
+            if (reply) {
+                m_host.scheduler.post([reply = std::move(reply), answer = std::move(answer)] { reply(answer); });
+            }
+        });
+    });
+}
+
+FakeMainWindowControl::FakeMainWindowControl(FakeHost& host, QWidget* window)
+    : m_host(host)
+    , m_window(window)
+{
+    m_host.controls.push_back(this);
+}
+
+FakeMainWindowControl::~FakeMainWindowControl()
+{
+    std::erase(m_host.controls, this);
+}
+
+void FakeMainWindowControl::record(const std::string& line)
+{
+    m_host.log.push_back("main: " + line);
+}
+
+void FakeMainWindowControl::waitUntilReadyToShow(const host::WindowOptions& options, std::function<void()> ready)
+{
+    std::string line = "waitUntilReadyToShow";
+    if (options.size) {
+        line += " size " + num(options.size->width) + "x" + num(options.size->height);
+        boundsValue.width = options.size->width;
+        boundsValue.height = options.size->height;
+    }
+    if (options.center) {
+        line += " center";
+    }
+    if (options.alwaysOnTop) {
+        line += std::string(" alwaysOnTop ") + (*options.alwaysOnTop ? "true" : "false");
+        alwaysOnTop = *options.alwaysOnTop;
+    }
+    if (options.backgroundArgb) {
+        line += " background";
+    }
+    record(line);
+    if (ready) {
+        m_host.scheduler.post(std::move(ready));
+    }
+}
+
+void FakeMainWindowControl::setPreventClose(bool on)
+{
+    record(std::string("setPreventClose ") + (on ? "true" : "false"));
+    preventClose = on;
+}
+
+void FakeMainWindowControl::minimize()
+{
+    record("minimize");
+    minimized = true;
+}
+
+void FakeMainWindowControl::restore()
+{
+    record("restore");
+    minimized = false;
+}
+
+void FakeMainWindowControl::show()
+{
+    record("show");
+    visible = true;
+    minimized = false;
+}
+
+void FakeMainWindowControl::hide()
+{
+    record("hide");
+    visible = false;
+}
+
+void FakeMainWindowControl::focus()
+{
+    record("focus");
+}
+
+void FakeMainWindowControl::close()
+{
+    record("close");
+    visible = false;
+}
+
+void FakeMainWindowControl::setOpacity(double value)
+{
+    record("setOpacity " + num(value));
+    opacityValue = value;
+}
+
+void FakeMainWindowControl::setTitle(const std::string& value)
+{
+    record("setTitle " + value);
+    title = value;
+}
+
+void FakeMainWindowControl::setResizable(bool on)
+{
+    record(std::string("setResizable ") + (on ? "true" : "false"));
+    resizable = on;
+}
+
+void FakeMainWindowControl::setSize(double width, double height)
+{
+    record("setSize " + num(width) + "x" + num(height));
+    boundsValue.width = width;
+    boundsValue.height = height;
+}
+
+void FakeMainWindowControl::setPosition(double x, double y)
+{
+    record("setPosition " + num(x) + "," + num(y));
+    boundsValue.x = x;
+    boundsValue.y = y;
+}
+
+void FakeMainWindowControl::setBounds(host::Rect bounds)
+{
+    record("setBounds " + num(bounds.x) + "," + num(bounds.y) + " " + num(bounds.width) + "x" + num(bounds.height));
+    boundsValue = bounds;
+}
+
+void FakeMainWindowControl::center()
+{
+    record("center");
+}
+
+void FakeMainWindowControl::maximize()
+{
+    record("maximize");
+    maximized = true;
+}
+
+void FakeMainWindowControl::unmaximize()
+{
+    record("unmaximize");
+    maximized = false;
+}
+
+void FakeMainWindowControl::setFullScreen(bool on)
+{
+    record(std::string("setFullScreen ") + (on ? "true" : "false"));
+    fullScreen = on;
+}
+
+void FakeMainWindowControl::setAlwaysOnTop(bool on)
+{
+    record(std::string("setAlwaysOnTop ") + (on ? "true" : "false"));
+    alwaysOnTop = on;
+}
+
+void FakeMainWindowControl::setBackgroundColor(std::uint32_t)
+{
+    record("setBackgroundColor");
+}
+
+void FakeMainWindowControl::setMovable(bool on)
+{
+    record(std::string("setMovable ") + (on ? "true" : "false"));
+    movable = on;
+}
+
+void FakeMainWindowControl::setSkipTaskbar(bool on)
+{
+    record(std::string("setSkipTaskbar ") + (on ? "true" : "false"));
+}
+
+void FakeMainWindowControl::setTitleBarStyle(host::TitleBarStyle style)
+{
+    record(std::string("setTitleBarStyle ") + (style == host::TitleBarStyle::Hidden ? "hidden" : "normal"));
+}
+
+void FakeMainWindowControl::addListener(host::WindowListener listener)
+{
+    listeners.push_back(std::move(listener));
+}
+
+void FakeChannel::invoke(const std::string& method, const host::Json& argument, host::Reply reply)
+{
+    m_host.log.push_back(m_name + ": " + method + (argument.is_null() ? "" : " " + redactedDump(argument)));
+    std::optional<host::Json> answer;
+    if (auto it = m_host.channelAnswers.find(method); it != m_host.channelAnswers.end()) {
+        answer = it->second;
+    }
+    if (reply) {
+        m_host.scheduler.post([reply = std::move(reply), answer = std::move(answer)] { reply(answer); });
+    }
+}
+
+std::unique_ptr<host::MainWindowControl> FakeHost::makeMainWindowControl(QWidget* window)
+{
+    return std::make_unique<FakeMainWindowControl>(*this, window);
+}
+
+std::unique_ptr<host::MethodChannel> FakeHost::makeHostChannel(QWidget*)
+{
+    return std::make_unique<FakeChannel>(*this, "host");
+}
+
+std::unique_ptr<host::MethodChannel> FakeHost::makeToolbarPanelChannel(QWidget*)
+{
+    return std::make_unique<FakeChannel>(*this, "panel");
+}
+
+std::vector<std::string> FakeHost::logOf(const std::string& prefix) const
+{
+    std::vector<std::string> out;
+    std::copy_if(log.begin(), log.end(), std::back_inserter(out),
+                 [&](const std::string& line) { return line.starts_with(prefix); });
+    return out;
+}
+
+} // namespace ui::testing
