@@ -179,6 +179,32 @@ TEST_F(Config2Record, OverLongSecretsAreRefused)
 
     set_unlock_pin(std::string(128, '7'));
     EXPECT_EQ(opened(config2_load().unlock_pin), std::string(128, '7'));
+
+    // The limit counts characters, not bytes.
+    std::string accents;
+    for (int i = 0; i < 128; ++i) {
+        accents += "\xC3\xA9";
+    }
+    set_unlock_pin(accents);
+    EXPECT_EQ(get_unlock_pin(), accents);
+    set_unlock_pin(accents + "\xF0\x9F\x98\x80");
+    EXPECT_EQ(get_unlock_pin(), accents);
+    // Refused by the setter twice and once by the store of the whole record.
+    EXPECT_EQ(logs.count(log::Level::Error, "Refusing to store unlock_pin: longer than 128 characters"), 3u);
+}
+
+TEST(SecretCharCount, CountsCharactersAtAnyAlignment)
+{
+    const std::string mixed = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z";
+    for (std::size_t repeat = 0; repeat < 20; ++repeat) {
+        std::string text;
+        for (std::size_t i = 0; i < repeat; ++i) {
+            text += mixed;
+        }
+        for (const std::string& lead : {std::string(), std::string("x"), std::string("xyz"), std::string(7, 'q')}) {
+            EXPECT_EQ(ps::char_count(lead + text), lead.size() + 5 * repeat) << repeat << " after " << lead.size();
+        }
+    }
 }
 
 TEST_F(Config2Record, SettersWriteOnlyChanges)

@@ -12,7 +12,8 @@ namespace qel_common::config {
 template <class Record>
 struct GuardedRecord
 {
-    std::shared_mutex lock;
+    // On a cache line of its own: readers on many threads bounce only the lock.
+    alignas(64) std::shared_mutex lock;
     Record record;
 };
 

@@ -19,7 +19,8 @@ namespace qel_common::config {
 using OptionValues = std::map<std::string, std::string, std::less<>>;
 
 // One map from option key to value behind its own reader-writer lock.
-class OptionMap
+// Each map on cache lines of its own: readers on many threads bounce only its lock.
+class alignas(64) OptionMap
 {
 public:
     std::optional<std::string> find(std::string_view key) const;

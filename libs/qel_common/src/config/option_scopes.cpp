@@ -21,15 +21,15 @@ constexpr std::string_view kProxyPassword = "proxy-password";
 std::string three_layers(std::string_view key, const OptionMap& overrides,
                          const std::map<std::string, std::string>& stored, const OptionMap& defaults)
 {
-    auto fixed = overrides.find(key);
-    auto fallback = defaults.find(key);
-    if (fixed) {
+    if (auto fixed = overrides.find(key)) {
+        (void)defaults.contains(key);
         return std::move(*fixed);
     }
     if (auto it = stored.find(std::string(key)); it != stored.end()) {
+        (void)defaults.contains(key);
         return it->second;
     }
-    return std::move(fallback).value_or(std::string());
+    return defaults.get(key);
 }
 
 std::optional<Socks5Server> proxy_of(const OptionMap& map)

@@ -26,12 +26,14 @@ constexpr auto kWriterPause = 1ms;
 void fill_maps()
 {
     qel_common::testing::bench_home();
-    config::OptionMapsWriter writer{&config::override_settings(), &config::default_settings()};
-    for (int i = 0; i < 30; ++i) {
-        writer.set(config::override_settings(), "fixed-" + std::to_string(i), "Y");
-        writer.set(config::default_settings(), "default-" + std::to_string(i), "N");
+    {
+        config::OptionMapsWriter writer{&config::override_settings(), &config::default_settings()};
+        for (int i = 0; i < 30; ++i) {
+            writer.set(config::override_settings(), "fixed-" + std::to_string(i), "Y");
+            writer.set(config::default_settings(), "default-" + std::to_string(i), "N");
+        }
+        writer.set(config::default_settings(), "allow-websocket", "N");
     }
-    writer.set(config::default_settings(), "allow-websocket", "N");
     config::set_option("allow-websocket", "Y");
 }
 

@@ -6,13 +6,21 @@
 
 namespace qel_common::password_security {
 
-std::string base64_encode(const std::uint8_t* data, std::size_t size)
+void base64_append(std::string& out, const std::uint8_t* data, std::size_t size)
 {
     ensure_sodium();
+    const std::size_t start = out.size();
+    // The encoded length counts the terminating NUL that sodium writes.
     const std::size_t length = sodium_base64_encoded_len(size, sodium_base64_VARIANT_ORIGINAL);
-    std::string text(length, '\0');
-    sodium_bin2base64(text.data(), length, data, size, sodium_base64_VARIANT_ORIGINAL);
-    text.resize(length - 1);
+    out.resize(start + length);
+    sodium_bin2base64(out.data() + start, length, data, size, sodium_base64_VARIANT_ORIGINAL);
+    out.resize(start + length - 1);
+}
+
+std::string base64_encode(const std::uint8_t* data, std::size_t size)
+{
+    std::string text;
+    base64_append(text, data, size);
     return text;
 }
 

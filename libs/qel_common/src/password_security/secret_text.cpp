@@ -10,6 +10,8 @@
 
 #include <sodium.h>
 
+#include <bit>
+#include <cstring>
 #include <mutex>
 #include <unordered_set>
 
@@ -158,7 +160,8 @@ std::optional<std::string> encrypt_secret_text(std::string_view text, std::size_
     if (text.empty()) {
         return std::string();
     }
-    if (is_foreign(text)) {
+    // Only "00" texts are ever remembered: a plain text of a megabyte is not looked up.
+    if (text.starts_with("00") && is_foreign(text)) {
         log::error(kTarget, "Duplicate encryption!");
         return std::string(text);
     }
@@ -168,7 +171,9 @@ std::optional<std::string> encrypt_secret_text(std::string_view text, std::size_
     }
     const Bytes plain(text.begin(), text.end());
     const auto box = machine_key_crypt(plain, true);
-    return "00" + base64_encode(box->data(), box->size());
+    std::string sealed = "00";
+    base64_append(sealed, box->data(), box->size());
+    return sealed;
 }
 
 std::string reuse_or_encrypt_secret(std::string_view plain, std::string_view stored, std::string_view field)
@@ -243,13 +248,19 @@ Result<void> check_password_hash_storage(config::Config& record)
 
 std::size_t char_count(std::string_view text)
 {
-    std::size_t count = 0;
-    for (const char c : text) {
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
-            ++count;
-        }
+    // Every byte but the continuation bytes (10xxxxxx) starts a character. Eight bytes at a
+    // time: a trusted-device list runs to a megabyte.
+    std::size_t continuation = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        continuation += static_cast<std::size_t>(std::popcount(word & ~(word << 1) & 0x8080808080808080ULL));
     }
-    return count;
+    for (; i < text.size(); ++i) {
+        continuation += (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
+    }
+    return text.size() - continuation;
 }
 
 void log_refused_secret(std::string_view field, std::size_t limit)
