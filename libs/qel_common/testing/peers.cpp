@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,6 +100,45 @@ CommandOutput run_command(const std::vector<std::string>& argv, std::string_view
     waitpid(pid, &status, 0);
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+std::string find_on_path(std::string_view program)
+{
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        const auto candidate = std::filesystem::path(dir) / program;
+        if (access(candidate.c_str(), X_OK) == 0) {
+            return candidate.string();
+        }
+    }
+    return {};
+}
+
+namespace {
+
+std::filesystem::path peers_dir()
+{
+    return source_dir() / "libs/qel_common/testing/peers";
+}
+
+} // namespace
+
+std::string missing_secretbox_peer()
+{
+    if (find_on_path("node").empty()) {
+        return "node is missing: install the Debian packages nodejs and npm";
+    }
+    if (!std::filesystem::exists(peers_dir() / "node_modules/tweetnacl/package.json")) {
+        return "npm package tweetnacl 1.0.3 is missing (scripts/install-deps)";
+    }
+    return {};
+}
+
+CommandOutput run_secretbox_peer(std::string_view request)
+{
+    return run_command({find_on_path("node"), (peers_dir() / "secretbox.js").string()}, request);
 }
 
 } // namespace qel_common::testing

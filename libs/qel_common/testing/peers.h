@@ -29,4 +29,13 @@ struct CommandOutput
 // Runs argv (no shell) with `input` on stdin, capturing stdout; stderr passes through.
 CommandOutput run_command(const std::vector<std::string>& argv, std::string_view input = {});
 
+// The first executable `program` on PATH; "" when there is none.
+std::string find_on_path(std::string_view program);
+
+// The tweetnacl peer (testing/peers/secretbox.js): empty when node and tweetnacl are present,
+// else the failure message naming what to install.
+std::string missing_secretbox_peer();
+// One JSON request to it (see secretbox.js); its reply on stdout.
+CommandOutput run_secretbox_peer(std::string_view request);
+
 } // namespace qel_common::testing

@@ -49,33 +49,14 @@ nlohmann::json expected_document(const Config& record)
             {"keys_confirmed", flags}};
 }
 
-std::string find_on_path(const std::string& program)
-{
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        const auto candidate = fs::path(dir) / program;
-        if (access(candidate.c_str(), X_OK) == 0) {
-            return candidate.string();
-        }
-    }
-    return {};
-}
-
 class Interop : public testing::IsolatedTest
 {
 protected:
-    static fs::path peers_dir() { return testing::source_dir() / "libs/qel_common/testing/peers"; }
-
     // The reply of the tweetnacl peer, or a failed assertion naming what is missing.
     std::string nacl(const nlohmann::json& request)
     {
-        const auto node = find_on_path("node");
-        EXPECT_FALSE(node.empty()) << "node is missing: install the Debian packages nodejs and npm";
-        EXPECT_TRUE(fs::exists(peers_dir() / "node_modules/tweetnacl/package.json"))
-            << "npm package tweetnacl 1.0.3 is missing (scripts/install-deps)";
-        const auto out = run_command({node, (peers_dir() / "secretbox.js").string()}, request.dump());
+        EXPECT_EQ(testing::missing_secretbox_peer(), "");
+        const auto out = testing::run_secretbox_peer(request.dump());
         EXPECT_EQ(out.exit_code, 0);
         return out.out;
     }
