@@ -2,7 +2,10 @@
 
 #include "utf8.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 
 namespace qel_common::config {
 namespace {
@@ -25,6 +28,40 @@ bool is_bare_key(const std::string& key)
 bool is_control(unsigned char c)
 {
     return c < 0x20 || c == 0x7F;
+}
+
+bool literal_allows(unsigned char c)
+{
+    return c != '\'' && (!is_control(c) || c == '\t');
+}
+
+// True when a literal string can hold the text. Eight bytes at a time: a sealed trusted-device
+// list runs to more than a megabyte. A word with a byte below 0x20, a quote or DEL is looked at
+// byte by byte (the word test may also flag its neighbours).
+bool fits_literal(std::string_view text)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    const auto has_zero_byte = [](std::uint64_t w) { return (w - kOnes) & ~w & kHighs; };
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, text.data() + i, sizeof w);
+        const std::uint64_t below_space = (w - kOnes * 0x20) & ~w & kHighs;
+        if (below_space | has_zero_byte(w ^ (kOnes * '\'')) | has_zero_byte(w ^ (kOnes * 0x7F))) {
+            for (std::size_t j = i; j < i + 8; ++j) {
+                if (!literal_allows(static_cast<unsigned char>(text[j]))) {
+                    return false;
+                }
+            }
+        }
+    }
+    for (; i < text.size(); ++i) {
+        if (!literal_allows(static_cast<unsigned char>(text[i]))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void append_basic_string(std::string& out, const std::string& text)
@@ -75,15 +112,7 @@ void append_string(std::string& out, const std::string& raw)
         mended = utf8::to_lossy(raw);
     }
     const std::string& text = mended.empty() ? raw : mended;
-    bool literal = true;
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (ch == '\'' || (is_control(c) && ch != '\t')) {
-            literal = false;
-            break;
-        }
-    }
-    if (literal) {
+    if (fits_literal(text)) {
         out += '\'';
         out += text;
         out += '\'';
