@@ -92,10 +92,13 @@ TEST_F(BridgeConvert, MisalignedI32StorageFailsBeforeTheCall)
     auto subscription = stream.listen([](EventToUI) {}, [&](const BridgeError& e) { failure = e; });
     ASSERT_TRUE(failure);
     EXPECT_NE(failure->message.find("aligned"), std::string::npos);
+    auto added = api->sessionAddExistedSync("peer", SessionId::randomV4(), {0}, false);
+    ASSERT_FALSE(added);
+    EXPECT_EQ(added.error().code, "BRIDGE") << "a sync call fails before the call too";
     EXPECT_TRUE(standin_core::calls().empty());
     EXPECT_TRUE(standin_core::streamPorts("wire_session_start_with_displays").empty());
-    // The int list of each attempt, and the session id and peer id records made before it.
-    leftRecords = 1 + 3;
+    // The int list of each attempt, and the text and session id records made before it.
+    leftRecords = 1 + 3 + 3;
 }
 
 TEST_F(BridgeConvert, SessionIdTravelsAsItsSixteenBytes)
