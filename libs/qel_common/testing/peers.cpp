@@ -31,6 +31,17 @@ std::filesystem::path binary_dir()
     return dir ? std::filesystem::path(dir) : std::filesystem::current_path();
 }
 
+void exec_or_exit(const std::vector<std::string>& argv)
+{
+    std::vector<char*> args;
+    for (const auto& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+}
+
 CommandOutput run_command(const std::vector<std::string>& argv, std::string_view input)
 {
     CommandOutput result;
@@ -48,13 +59,7 @@ CommandOutput run_command(const std::vector<std::string>& argv, std::string_view
     if (pid == 0) {
         dup2(in_pipe[0], 0);
         dup2(out_pipe[1], 1);
-        std::vector<char*> args;
-        for (const auto& a : argv) {
-            args.push_back(const_cast<char*>(a.c_str()));
-        }
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
+        exec_or_exit(argv);
     }
     close(in_pipe[0]);
     close(out_pipe[1]);

@@ -26,6 +26,9 @@ struct CommandOutput
     std::string out;
 };
 
+// In a forked child: runs argv (argv[0] a path, no shell), or exits with 127.
+[[noreturn]] void exec_or_exit(const std::vector<std::string>& argv);
+
 // Runs argv (no shell) with `input` on stdin, capturing stdout; stderr passes through.
 CommandOutput run_command(const std::vector<std::string>& argv, std::string_view input = {});
 
