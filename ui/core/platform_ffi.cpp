@@ -82,10 +82,20 @@ Task<void> PlatformFFI::runInit()
             }(*m_ffiBind),
             "mainStartIpcUrlServer");
     }
-    m_ffiBind->startGlobalEventStream(streamArgument(m_appType, m_instance.windowId), [this](std::string text) {
-        // One task per event, started at once: a waiting handler does not hold back later events.
-        m_instance.spawn(handleEventText(std::move(text)), "global event");
-    });
+    auto typed = bridge::TarnwickImpl::create(m_instance.bridgeInstance(), bridge::processLookup());
+    if (typed) {
+        m_tarnwick = std::move(typed).value();
+    } else {
+        log::debug(kLogTarget, "the core's exported functions are not in this process: " + typed.error().message);
+    }
+    // One task per event, started at once: a waiting handler does not hold back later events.
+    auto onText = [this](std::string text) { m_instance.spawn(handleEventText(std::move(text)), "global event"); };
+    const std::string argument = streamArgument(m_appType, m_instance.windowId);
+    if (m_tarnwick) {
+        m_globalStream = m_tarnwick->startGlobalEventStream(argument).listen(onText);
+    } else {
+        m_ffiBind->startGlobalEventStream(argument, onText);
+    }
     const std::string name = QSysInfo::machineHostName().toStdString();
     const std::string guid = QString::fromUtf8(QSysInfo::machineUniqueId()).toStdString();
     log::info(kLogTarget,
@@ -192,6 +202,13 @@ std::string PlatformFFI::translate(const std::string& name, const std::string& l
 
 std::uint64_t PlatformFFI::getRgbaSize(const std::string& sessionId, std::int32_t display)
 {
+    if (m_tarnwick) {
+        auto id = bridge::SessionId::parse(sessionId);
+        if (!id || display < 0) {
+            return 0;
+        }
+        return m_tarnwick->sessionGetRgbaSize(*id, std::size_t(display)).value_or(0);
+    }
     if (!m_ffiBind) {
         return 0;
     }
@@ -216,6 +233,12 @@ std::optional<std::span<const std::uint8_t>> PlatformFFI::getRgba(const std::str
 
 void PlatformFFI::nextRgba(const std::string& sessionId, std::int32_t display)
 {
+    if (m_tarnwick) {
+        if (auto id = bridge::SessionId::parse(sessionId); id && display >= 0) {
+            (void)m_tarnwick->sessionNextRgba(*id, std::size_t(display));
+        }
+        return;
+    }
     if (m_ffiBind) {
         (void)m_ffiBind->sessionNextRgba(sessionId, display);
     }

@@ -7,6 +7,7 @@
 
 #include "core_calls.h"
 
+#include <tarnwick_impl.h>
 #include <task.h>
 #include <ui_instance.h>
 
@@ -56,6 +57,9 @@ public:
 
     // The typed core calls (the "_ffiBind"); null until init bound them or when binding failed.
     CoreCalls* ffiBind() const { return m_ffiBind.get(); }
+    // The bridge's typed API over the core's exported functions, when the process has them; the
+    // global stream and the frame calls go through it then.
+    bridge::TarnwickImpl* tarnwick() const { return m_tarnwick.get(); }
     const std::string& documentsDir() const { return m_documentsDir; }
     const std::string& homeDir() const { return m_homeDir; }
     const std::string& version() const { return m_version; }
@@ -74,6 +78,8 @@ private:
     std::string m_homeDir;
     std::vector<std::pair<std::string, std::vector<std::pair<std::string, Handler>>>> m_eventHandlers;
     std::unique_ptr<CoreCalls> m_ffiBind;
+    std::unique_ptr<bridge::TarnwickImpl> m_tarnwick;
+    bridge::Subscription m_globalStream;
     std::string m_appType;
     std::weak_ptr<Handler> m_eventCallback;
     RgbaAccessor m_frameAccessor;

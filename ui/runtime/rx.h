@@ -21,7 +21,7 @@ class RxBase : public QObject
 public:
     using QObject::QObject;
 
-signals:
+Q_SIGNALS:
     void changed();
 };
 
@@ -42,7 +42,7 @@ public:
     {
         if (!(v == m_value)) {
             m_value = std::move(v);
-            emit changed();
+            Q_EMIT changed();
         }
     }
 
@@ -63,19 +63,19 @@ public:
     {
         if (items != m_items) {
             m_items = std::move(items);
-            emit changed();
+            Q_EMIT changed();
         }
     }
     void append(T item)
     {
         m_items.push_back(std::move(item));
-        emit changed();
+        Q_EMIT changed();
     }
     void removeAt(std::size_t i)
     {
         if (i < m_items.size()) {
             m_items.erase(m_items.begin() + std::ptrdiff_t(i));
-            emit changed();
+            Q_EMIT changed();
         }
     }
     bool remove(const T& item)
@@ -85,14 +85,14 @@ public:
             return false;
         }
         m_items.erase(it);
-        emit changed();
+        Q_EMIT changed();
         return true;
     }
     void clear()
     {
         if (!m_items.empty()) {
             m_items.clear();
-            emit changed();
+            Q_EMIT changed();
         }
     }
 
@@ -123,21 +123,21 @@ public:
             return;
         }
         m_items.insert_or_assign(key, std::move(v));
-        emit changed();
+        Q_EMIT changed();
     }
     bool remove(const K& key)
     {
         if (m_items.erase(key) == 0) {
             return false;
         }
-        emit changed();
+        Q_EMIT changed();
         return true;
     }
     void clear()
     {
         if (!m_items.empty()) {
             m_items.clear();
-            emit changed();
+            Q_EMIT changed();
         }
     }
 

@@ -109,6 +109,11 @@ void ManualScheduler::post(std::function<void()> task)
     add(0, 0, std::move(task));
 }
 
+void ManualScheduler::postAfter(std::chrono::milliseconds delay, std::function<void()> task)
+{
+    add(delay.count(), 0, std::move(task));
+}
+
 bool ManualScheduler::takeDue(std::int64_t limit, Item& out)
 {
     std::lock_guard lock(m_mutex);

@@ -3,6 +3,8 @@
 // Every timer and delay of a UI instance goes through its scheduler: Qt timers in the App,
 // virtual time in tests, so debounces, count-downs and polling run without sleeping.
 
+#include <executor.h>
+
 #include <QObject>
 
 #include <cstdint>
@@ -70,14 +72,15 @@ private:
     std::int64_t m_origin;
 };
 
-// Virtual time for tests; also the tests' executor for core replies posted from other threads.
-class ManualScheduler final : public Scheduler
+// Virtual time for tests; also the tests' bridge executor for core replies posted from other threads.
+class ManualScheduler final : public Scheduler, public bridge::Executor
 {
 public:
     std::int64_t nowMs() const override;
     TimerHandle singleShot(std::int64_t ms, std::function<void()> task) override;
     TimerHandle periodic(std::int64_t ms, std::function<void()> task) override;
     void post(std::function<void()> task) override;
+    void postAfter(std::chrono::milliseconds delay, std::function<void()> task) override;
 
     // Runs what is due now, including work that running tasks post for now.
     void runPending();

@@ -1,5 +1,7 @@
 #include "ui_instance.h"
 
+#include "qt_executor.h"
+
 namespace ui {
 
 UiInstance::UiInstance(host::HostServices& host, std::shared_ptr<Scheduler> scheduler)
@@ -11,6 +13,8 @@ UiInstance::~UiInstance()
 {
     // Waiting tasks go first, while everything they refer to still exists.
     m_tasks.close();
+    // Closes the instance's ports: replies still on their way are dropped, never delivered.
+    m_bridge.reset();
     if (windowId && m_window) {
         m_host.multiWindow().detach(*windowId);
     }
@@ -50,6 +54,18 @@ host::MethodChannel& UiInstance::toolbarPanelChannel()
         m_toolbarPanelChannel = m_host.makeToolbarPanelChannel(window());
     }
     return *m_toolbarPanelChannel;
+}
+
+bridge::BridgeInstance& UiInstance::bridgeInstance()
+{
+    if (!m_bridge) {
+        std::shared_ptr<bridge::Executor> executor = std::dynamic_pointer_cast<bridge::Executor>(m_scheduler);
+        if (!executor) {
+            executor = std::make_shared<QtExecutor>();
+        }
+        m_bridge = std::make_unique<bridge::BridgeInstance>(std::move(executor));
+    }
+    return *m_bridge;
 }
 
 void UiInstance::spawn(Task<void> task, const char* what)

@@ -9,6 +9,7 @@
 #include "task.h"
 #include "window_kind.h"
 
+#include <bridge_instance.h>
 #include <host_services.h>
 
 #include <QPointer>
@@ -55,6 +56,10 @@ public:
     void spawn(Task<void> task, const char* what = "task");
     DelayAwaiter delay(std::int64_t ms) { return DelayAwaiter(*m_scheduler, ms); }
 
+    // The bridge's context of this instance, made on first use; its ports close with the instance.
+    // Its executor is the scheduler when that is one (virtual time in tests), else the Qt loop.
+    bridge::BridgeInstance& bridgeInstance();
+
     // Asks the owner to end this instance; the owner destroys it after the current work, and its
     // window closes with it.
     void end();
@@ -69,6 +74,7 @@ private:
     std::unique_ptr<host::MainWindowControl> m_mainWindowControl;
     std::unique_ptr<host::MethodChannel> m_hostChannel;
     std::unique_ptr<host::MethodChannel> m_toolbarPanelChannel;
+    std::unique_ptr<bridge::BridgeInstance> m_bridge;
     std::function<void()> m_onEnd;
     bool m_ending = false;
     TaskSet m_tasks;

@@ -1,3 +1,4 @@
+#include "qt_executor.h"
 #include "registry.h"
 #include "rx.h"
 #include "scheduler.h"
@@ -170,9 +171,9 @@ TEST(UiRuntimeScheduler, DebouncerFiresOnceAfterQuiet)
     EXPECT_EQ(fired, 1);
 }
 
-// Posts from 4 threads keep each thread's order, on both schedulers.
-template <class Drain>
-void expectOrderFromFourThreads(Scheduler& scheduler, Drain drain)
+// Posts from 4 threads keep each thread's order, on both schedulers and the Qt executor.
+template <class Poster, class Drain>
+void expectOrderFromFourThreads(Poster& scheduler, Drain drain)
 {
     constexpr int kThreads = 4, kPerThread = 500;
     std::map<int, std::vector<int>> seen;
@@ -204,12 +205,27 @@ TEST(UiRuntimeScheduler, ExecutorOrderFromFourThreads)
 {
     ManualScheduler manual;
     expectOrderFromFourThreads(manual, [&](auto) { manual.runPending(); });
-    QtScheduler qt;
-    expectOrderFromFourThreads(qt, [&](auto finished) {
+    auto pumpUntil = [](auto finished) {
         for (int round = 0; round < 10000 && !finished(); ++round) {
             QCoreApplication::processEvents(QEventLoop::AllEvents);
         }
-    });
+    };
+    QtScheduler qt;
+    expectOrderFromFourThreads(qt, pumpUntil);
+    QtExecutor executor;
+    expectOrderFromFourThreads(executor, pumpUntil);
+}
+
+TEST(UiRuntimeScheduler, QtExecutorDelaysRunAfterEarlierWork)
+{
+    QtExecutor executor;
+    std::vector<std::string> order;
+    executor.postAfter(std::chrono::milliseconds(0), [&] { order.push_back("after 0"); });
+    executor.post([&] { order.push_back("posted"); });
+    for (int round = 0; round < 1000 && order.size() < 2; ++round) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"posted", "after 0"}));
 }
 
 Task<int> addLater(UiInstance& instance, int a, int b)
