@@ -1,5 +1,7 @@
 #include "platform_ffi.h"
 
+#include "tarnwick_core_calls.h"
+
 #include <ui_log.h>
 
 #include <QStandardPaths>
@@ -58,6 +60,10 @@ Task<void> PlatformFFI::runInit()
 {
     if (m_binding.lookupSessionGetRgba) {
         m_frameAccessor = m_binding.lookupSessionGetRgba();
+    } else if (void* symbol = bridge::processLookup()("session_get_rgba")) {
+        using SessionGetRgba = std::uint8_t* (*)(const char*, std::int32_t);
+        auto accessor = reinterpret_cast<SessionGetRgba>(symbol);
+        m_frameAccessor = [accessor](const char* id, std::int32_t display) { return accessor(id, display); };
     }
     if (!m_frameAccessor) {
         throw std::runtime_error("symbol session_get_rgba not found");
@@ -68,7 +74,19 @@ Task<void> PlatformFFI::runInit()
     } else {
         m_documentsDir = documents.toStdString();
     }
-    m_ffiBind = m_binding.makeCalls ? m_binding.makeCalls(m_instance.scheduler()) : nullptr;
+    auto typed = bridge::TarnwickImpl::create(m_instance.bridgeInstance(), bridge::processLookup());
+    if (typed) {
+        m_tarnwick = std::move(typed).value();
+    } else {
+        log::debug(kLogTarget, "the core's exported functions are not in this process: " + typed.error().message);
+    }
+    // The binding's own calls when it brings them (the demo profile, the tests' core); else the
+    // typed API over the core's functions.
+    if (m_binding.makeCalls) {
+        m_ffiBind = m_binding.makeCalls(m_instance.scheduler());
+    } else if (m_tarnwick) {
+        m_ffiBind = std::make_unique<TarnwickCoreCalls>(*m_tarnwick);
+    }
     if (!m_ffiBind) {
         throw std::runtime_error("the core's functions cannot be bound");
     }
@@ -81,12 +99,6 @@ Task<void> PlatformFFI::runInit()
                 }
             }(*m_ffiBind),
             "mainStartIpcUrlServer");
-    }
-    auto typed = bridge::TarnwickImpl::create(m_instance.bridgeInstance(), bridge::processLookup());
-    if (typed) {
-        m_tarnwick = std::move(typed).value();
-    } else {
-        log::debug(kLogTarget, "the core's exported functions are not in this process: " + typed.error().message);
     }
     // One task per event, started at once: a waiting handler does not hold back later events.
     auto onText = [this](std::string text) { m_instance.spawn(handleEventText(std::move(text)), "global event"); };

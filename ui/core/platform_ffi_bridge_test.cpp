@@ -80,3 +80,72 @@ TEST_F(PlatformFfiBridge, ADestroyedInstanceClosesItsStream)
 
 } // namespace
 } // namespace ui
+
+namespace ui {
+namespace {
+
+// No calls of the binding's own: every call goes to the core's exported functions.
+class PlatformFfiTypedApi : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        standin_core::reset();
+        f = std::make_unique<testing::InstanceFixture>();
+        // A binding without calls and without a frame lookup of its own.
+        f->instance = std::make_unique<UiInstance>(f->host, f->scheduler);
+        f->instance->registry().put<CoreBinding>("", std::make_shared<CoreBinding>(), true);
+    }
+    void TearDown() override
+    {
+        f.reset();
+        const auto report = standin_core::reset();
+        EXPECT_TRUE(report.faults.empty());
+    }
+    bool called(const std::string& symbol)
+    {
+        for (const auto& call : standin_core::calls()) {
+            if (call.symbol == symbol) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::unique_ptr<testing::InstanceFixture> f;
+};
+
+TEST_F(PlatformFfiTypedApi, InitAndHelpersReachTheCoresFunctions)
+{
+    standin_core::setAnswer("wire_translate", standin_core::Answer::value(standin_core::CoreValue::text("Start")));
+    f->instance->desktopType = DesktopType::cm;
+    bool done = false;
+    f->instance->spawn([](UiInstance& i, bool& out) -> Task<void> {
+        co_await platformFFI(i).init("cm");
+        out = true;
+    }(*f->instance, done));
+    // Replies come from the core's own thread: let it post, then run what arrived.
+    for (int round = 0; round < 100 && !done; ++round) {
+        standin_core::drain();
+        f->scheduler->runUntilIdle();
+    }
+    ASSERT_TRUE(done);
+    auto& ffi = platformFFI(*f->instance);
+    ASSERT_NE(ffi.ffiBind(), nullptr);
+    for (const char* symbol :
+         {"wire_cm_init", "wire_main_device_id", "wire_main_device_name", "wire_main_set_home_dir", "wire_main_init"}) {
+        EXPECT_TRUE(called(symbol)) << symbol;
+    }
+    EXPECT_EQ(ffi.translate("Home", "en_US"), "Start");
+    standin_core::setAnswer("wire_translate", standin_core::Answer::failure("no table"));
+    EXPECT_EQ(ffi.translate("Home", "en_US"), "Home") << "a failed translation answers the text";
+
+    const std::string session = "00112233-4455-6677-8899-aabbccddeeff";
+    standin_core::setFrame(session, 2, std::vector<std::uint8_t>(8, 9));
+    auto view = ffi.getRgba(session, 2, 8);
+    ASSERT_TRUE(view.has_value());
+    EXPECT_EQ(view->data(), standin_core::frameAddress(session, 2)) << "zero-copy through session_get_rgba";
+}
+
+} // namespace
+} // namespace ui
