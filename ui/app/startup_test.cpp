@@ -1,6 +1,7 @@
 #include "launch_args.h"
 #include "shell_neighbours.h"
 #include "startup.h"
+#include "window_calls.h"
 
 #include <app_harness.h>
 #include <ffi.h>
@@ -414,6 +415,34 @@ TEST(StartupWindows, TwoWindowsShareTheProcessAndEndAlone)
     app.host.multi.close(1);
     app.runUntilIdle();
     EXPECT_EQ(app.process.instanceCount(), 1u) << "the main window keeps running";
+}
+
+} // namespace
+} // namespace ui
+
+namespace ui {
+namespace {
+
+TEST(StartupWindows, CallsBetweenWindowsAnswerOrNull)
+{
+    AppHarness app;
+    auto& main = app.start({});
+    app.runUntilIdle();
+    app.host.multi.windows[4].handler = [](const std::string& method, const host::Json& arg, int from,
+                                           host::Reply reply) {
+        reply(host::Json{{"method", method}, {"arg", arg}, {"from", from}});
+    };
+    std::vector<nlohmann::ordered_json> answers;
+    main.spawn([](UiInstance& i, std::vector<nlohmann::ordered_json>& out) -> Task<void> {
+        auto answered = co_await callWindow(i, 4, "get_remote_list", "x");
+        out.push_back(answered.value());
+        auto none = co_await callWindow(i, 9, "rebuild", nullptr);
+        out.push_back(none.value());
+    }(main, answers));
+    app.runUntilIdle();
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0], (nlohmann::ordered_json{{"method", "get_remote_list"}, {"arg", "x"}, {"from", 0}}));
+    EXPECT_TRUE(answers[1].is_null()) << "no such window: null";
 }
 
 } // namespace
