@@ -7,6 +7,7 @@
 #include "control.h"
 #include "frame_handover.h"
 #include "manual_executor.h"
+#include "recorded_calls_bench.h"
 #include "tarnwick_impl.h"
 #include "threaded_executor.h"
 
@@ -30,16 +31,6 @@ Fn symbol(const char* name)
     return reinterpret_cast<Fn>(dlsym(RTLD_DEFAULT, name));
 }
 
-// The recorded calls would grow without end over millions of iterations.
-void forgetCalls(benchmark::State& state, std::size_t& n)
-{
-    if (++n % 4096 == 0) {
-        state.PauseTiming();
-        standin_core::clearCalls();
-        state.ResumeTiming();
-    }
-}
-
 void BM_SyncRoundTrip(benchmark::State& state)
 {
     standin_core::reset();
@@ -50,7 +41,7 @@ void BM_SyncRoundTrip(benchmark::State& state)
     std::size_t n = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(api->sessionGetRgbaSize(id, 0));
-        forgetCalls(state, n);
+        testing::forgetCalls(state, n);
     }
     api.reset();
     standin_core::reset();
@@ -71,7 +62,7 @@ void BM_SyncRoundTripFloor(benchmark::State& state)
         WireValue* answer = sizeOf(record, 0);
         benchmark::DoNotOptimize(answer->value.list.items[0]->value.int64);
         release(answer);
-        forgetCalls(state, n);
+        testing::forgetCalls(state, n);
     }
     standin_core::reset();
 }
@@ -150,7 +141,7 @@ void BM_FrameHandover(benchmark::State& state)
             return true;
         });
         benchmark::DoNotOptimize(outcome);
-        forgetCalls(state, n);
+        testing::forgetCalls(state, n);
     }
     api.reset();
     standin_core::reset();
