@@ -3,7 +3,9 @@
 #include "fake_platform.h"
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 
 namespace qel_common::testing {
 namespace {
@@ -35,6 +37,23 @@ const std::filesystem::path& bench_home()
     setenv("HOME", home.path.c_str(), 1);
     set_platform_services(home.platform);
     return home.path;
+}
+
+void bare_durable_write(const std::filesystem::path& path, std::string_view text)
+{
+    const auto temporary = path.string() + ".tmp";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        std::abort();
+    }
+    if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) || ::fsync(fd) != 0) {
+        std::abort();
+    }
+    ::close(fd);
+    ::rename(temporary.c_str(), path.c_str());
+    const int dir = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::fsync(dir);
+    ::close(dir);
 }
 
 } // namespace qel_common::testing

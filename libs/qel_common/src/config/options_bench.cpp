@@ -9,11 +9,9 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <fcntl.h>
 #include <map>
 #include <shared_mutex>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -96,16 +94,8 @@ void bare_store(const std::string& value)
     auto& s = bare();
     std::unique_lock lock(s.stored.lock);
     s.stored.values["enable-lan-discovery"] = value;
-    const auto target = qel_common::testing::bench_home() / "bare_options.toml";
-    const auto temporary = qel_common::testing::bench_home() / "bare_options.toml.tmp";
     const std::string text = "[options]\nallow-websocket = 'Y'\nenable-lan-discovery = '" + value + "'\n";
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        (void)!write(fd, text.data(), text.size());
-        fsync(fd);
-        close(fd);
-        rename(temporary.c_str(), target.c_str());
-    }
+    qel_common::testing::bare_durable_write(qel_common::testing::bench_home() / "bare_options.toml", text);
 }
 
 template <class Lookup>

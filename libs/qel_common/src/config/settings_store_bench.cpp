@@ -1,11 +1,11 @@
 // The store and load procedure against the bare system calls and parser they stand on.
 
+#include "bench_home.h"
 #include "bench_ratio.h"
 #include "config/config.h"
 #include "config/config_toml.h"
 #include "config/settings_file.h"
 #include "config/settings_paths.h"
-#include "fake_platform.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,33 +18,6 @@
 namespace {
 
 namespace config = qel_common::config;
-
-// A home of the benchmark's own, fixed platform answers.
-struct Environment
-{
-    Environment()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "varno-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::abort();
-        }
-        base = pattern;
-        setenv("HOME", base.c_str(), 1);
-        qel_common::set_platform_services(std::make_shared<qel_common::testing::FakePlatform>());
-    }
-    ~Environment()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(base, ignored);
-    }
-    std::filesystem::path base;
-};
-
-Environment& environment()
-{
-    static Environment instance;
-    return instance;
-}
 
 config::Config typical_config()
 {
@@ -62,7 +35,7 @@ config::Config typical_config()
 
 void BM_StoreSettingsFile(benchmark::State& state)
 {
-    environment();
+    qel_common::testing::bench_home();
     const auto document = config::write_config(typical_config());
     for (auto _ : state) {
         config::store_settings_file("", document);
@@ -72,20 +45,12 @@ BENCHMARK(BM_StoreSettingsFile)->Unit(benchmark::kMicrosecond);
 
 void BM_BareOpenWriteFsyncRename(benchmark::State& state)
 {
-    environment();
+    qel_common::testing::bench_home();
     const auto path = config::config_file_path("bare");
     std::filesystem::create_directories(path.parent_path());
-    const auto temporary = path.parent_path() / "bare.tmp";
     const std::string text = config::emit_toml(config::write_config(typical_config()));
     for (auto _ : state) {
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        benchmark::DoNotOptimize(::write(fd, text.data(), text.size()));
-        ::fsync(fd);
-        ::close(fd);
-        ::rename(temporary.c_str(), path.c_str());
-        const int dir = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ::fsync(dir);
-        ::close(dir);
+        qel_common::testing::bare_durable_write(path, text);
     }
 }
 BENCHMARK(BM_BareOpenWriteFsyncRename)->Unit(benchmark::kMicrosecond);
@@ -104,7 +69,7 @@ std::string hundred_confirmations_text()
 
 void BM_ConfigLoad(benchmark::State& state)
 {
-    environment();
+    qel_common::testing::bench_home();
     const auto path = config::config_file_path("");
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path) << hundred_confirmations_text();

@@ -14,9 +14,6 @@
 #include <nlohmann/json.hpp>
 #include <sodium.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
 
 namespace config = qel_common::config;
@@ -64,7 +61,6 @@ void BM_BareSealAndWrite(benchmark::State& state)
     const auto text = config::write_trusted_devices_json(devices());
     std::vector<unsigned char> key(crypto_secretbox_KEYBYTES, 7);
     const auto target = home / "bare.toml";
-    const auto temporary = home / "bare.toml.tmp";
     for (auto _ : state) {
         std::vector<unsigned char> box(1 + crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + text.size());
         box[0] = 1;
@@ -72,19 +68,10 @@ void BM_BareSealAndWrite(benchmark::State& state)
         crypto_secretbox_easy(box.data() + 1 + crypto_secretbox_NONCEBYTES,
                               reinterpret_cast<const unsigned char*>(text.data()), text.size(), box.data() + 1,
                               key.data());
-        const auto sealed =
-            "trusted_devices = '00" + qel_common::password_security::base64_encode(box.data(), box.size()) + "'\n";
-        const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0 || write(fd, sealed.data(), sealed.size()) != static_cast<ssize_t>(sealed.size()) ||
-            fsync(fd) != 0) {
-            state.SkipWithError("write failed");
-        }
-        close(fd);
-        rename(temporary.c_str(), target.c_str());
-        // Settings files are durable only with their directory, as the store writes them.
-        const int dir = open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        fsync(dir);
-        close(dir);
+        std::string sealed = "trusted_devices = '00";
+        qel_common::password_security::base64_append(sealed, box.data(), box.size());
+        sealed += "'\n";
+        qel_common::testing::bare_durable_write(target, sealed);
     }
 }
 BENCHMARK(BM_BareSealAndWrite)->Unit(benchmark::kMillisecond);

@@ -71,7 +71,7 @@ struct Key
     Key& operator=(const Key&) = delete;
 };
 
-std::optional<Bytes> open_with(const Key& key, const Bytes& data)
+std::optional<Bytes> open_with(const Key& key, std::span<const std::uint8_t> data)
 {
     if (data.size() >= kMinCurrentBox && data[0] == kBoxVersion) {
         Bytes plain(data.size() - kMinCurrentBox);
@@ -108,7 +108,7 @@ std::optional<Bytes> decode_after_prefix(std::string_view text, std::string_view
 
 } // namespace
 
-std::optional<Bytes> machine_key_crypt(const Bytes& data, bool encrypt)
+std::optional<Bytes> machine_key_crypt(std::span<const std::uint8_t> data, bool encrypt)
 {
     ensure_sodium();
     const std::string uid = machine_uid();
@@ -169,8 +169,8 @@ std::optional<std::string> encrypt_secret_text(std::string_view text, std::size_
         log_refused_secret(field, max_chars);
         return std::nullopt;
     }
-    const Bytes plain(text.begin(), text.end());
-    const auto box = machine_key_crypt(plain, true);
+    // Sealed in place: a trusted-device list runs to a megabyte.
+    const auto box = machine_key_crypt({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, true);
     std::string sealed = "00";
     base64_append(sealed, box->data(), box->size());
     return sealed;

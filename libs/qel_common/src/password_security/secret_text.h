@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,7 +28,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Encrypting gives the current box (version 1, nonce, sealed bytes); decrypting also opens the
 // legacy zero-nonce box, and boxes sealed under the public-key fallback.
-std::optional<Bytes> machine_key_crypt(const Bytes& data, bool encrypt);
+std::optional<Bytes> machine_key_crypt(std::span<const std::uint8_t> data, bool encrypt);
 
 struct OpenedSecret
 {
