@@ -473,7 +473,7 @@ bool JsonScanner::next_key(bool first, bool& more, std::string_view& key)
     return !more || string(key);
 }
 
-bool JsonScanner::colon()
+bool JsonScanner::expect_in_object(char c, std::string_view otherwise)
 {
     if (failed_) {
         return false;
@@ -482,26 +482,23 @@ bool JsonScanner::colon()
     if (p_ == end_) {
         return fail(ReaderErrorKind::Eof, "EOF while parsing an object");
     }
-    if (*p_ != ':') {
-        return fail(ReaderErrorKind::Syntax, "expected `:`");
+    if (*p_ != c) {
+        return fail(ReaderErrorKind::Syntax, std::string(otherwise));
     }
     ++p_;
     return true;
 }
 
+bool JsonScanner::colon()
+{
+    return expect_in_object(':', "expected `:`");
+}
+
 bool JsonScanner::end_single_entry()
 {
-    if (failed_) {
+    if (!expect_in_object('}', "expected value")) {
         return false;
     }
-    skip_white_space();
-    if (p_ == end_) {
-        return fail(ReaderErrorKind::Eof, "EOF while parsing an object");
-    }
-    if (*p_ != '}') {
-        return fail(ReaderErrorKind::Syntax, "expected value");
-    }
-    ++p_;
     ++budget_;
     return true;
 }

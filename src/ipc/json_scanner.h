@@ -97,6 +97,8 @@ private:
     bool string_with_escapes(const char* start, std::string_view& value);
     bool hex4(std::uint32_t& value);
     bool spend();
+    // Inside an object: `c` must come next, else the syntax error `otherwise`.
+    bool expect_in_object(char c, std::string_view otherwise);
     // Before an element or entry: the closing bracket, or (after the first) "," and no bracket.
     bool separator(char close, bool first, bool& more, bool counted);
 

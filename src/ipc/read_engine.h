@@ -58,10 +58,15 @@ bool invalid_length(S& s, std::size_t count, std::string_view expected)
                   "invalid length " + std::to_string(count) + ", expected " + std::string(expected));
 }
 
+// After the last element of a fixed-length array: "]" must follow.
 template <class S>
-bool trailing(S& s)
+bool end_of_fixed_array(S& s)
 {
-    return s.fail(ReaderErrorKind::TrailingCharacters, "trailing characters");
+    bool more = false;
+    if (!s.next_element(false, more)) {
+        return false;
+    }
+    return more ? s.fail(ReaderErrorKind::TrailingCharacters, "trailing characters") : true;
 }
 
 template <class T>
@@ -246,11 +251,7 @@ bool read_tuple_of(S& s, std::string_view desc, std::string_view length_desc, Re
     if (!ok) {
         return false;
     }
-    bool more = false;
-    if (!s.next_element(false, more)) {
-        return false;
-    }
-    return more ? trailing(s) : true;
+    return end_of_fixed_array(s);
 }
 
 template <class S, class T>
@@ -360,11 +361,7 @@ bool read_record_array(S& s, T& out)
             return false;
         }
     }
-    bool more = false;
-    if (!s.next_element(false, more)) {
-        return false;
-    }
-    return more ? trailing(s) : true;
+    return end_of_fixed_array(s);
 }
 
 template <class S, class T>
@@ -785,10 +782,7 @@ bool read_enum(S& s, V& out)
     if (!more) {
         return invalid_length(s, 1, E::description);
     }
-    if (!read_alternative(s, index, out, sequence) || !s.next_element(false, more)) {
-        return false;
-    }
-    return more ? trailing(s) : true;
+    return read_alternative(s, index, out, sequence) && end_of_fixed_array(s);
 }
 
 // --------------------------------------------------------------- the dispatch by type
