@@ -118,8 +118,39 @@ def f32(pairs):
     return failures
 
 
+def frames(data_path, go_path):
+    """Connects to the data socket, waits for one byte on the go socket, then reads the data
+    socket to its end and splits it into frames: the length header, then the body."""
+    import socket
+    data = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    data.connect(data_path)
+    go = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    go.connect(go_path)
+    go.recv(1)
+    received = bytearray()
+    while True:
+        chunk = data.recv(65536)
+        if not chunk:
+            break
+        received += chunk
+    out = []
+    at = 0
+    while at < len(received):
+        size = (received[at] & 3) + 1
+        header = int.from_bytes(received[at:at + size], 'little')
+        length = header >> 2
+        body = bytes(received[at + size:at + size + length])
+        out.append({'header': received[at:at + size].hex(), 'length': length, 'whole': len(body) == length,
+                    'body': body.decode('utf-8', 'replace')})
+        at += size + length
+    sys.stdout.write(json.dumps(out))
+
+
 def main():
     mode = sys.argv[1]
+    if mode == 'frames':
+        frames(sys.argv[2], sys.argv[3])
+        return
     request = json.loads(sys.stdin.buffer.read().decode('utf-8'))
     result = {'same-bytes': same_bytes, 'rewrite': rewrite, 'f32': f32}[mode](request)
     sys.stdout.write(json.dumps(result))
