@@ -1,5 +1,7 @@
 #include "url.h"
 
+#include <idn2.h>
+
 #include "utf8.h"
 
 #include <algorithm>
@@ -352,10 +354,17 @@ Result<Host, ParseErrorKind> parse_host(std::string_view input, bool is_opaque)
     if (is_opaque) {
         return parse_opaque_host(input);
     }
-    const std::string domain = percent_decode(input);
-    // Without IDNA, only ASCII domains pass; to-ASCII maps them to lower case.
+    std::string domain = percent_decode(input);
+    // A non-ASCII domain goes through UTS #46 (non-transitional) to its punycode form; an ASCII
+    // one only needs the lower-casing below.
     if (std::any_of(domain.begin(), domain.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
-        return ParseErrorKind::IdnaError;
+        char* mapped = nullptr;
+        if (idn2_to_ascii_8z(domain.c_str(), &mapped, IDN2_NONTRANSITIONAL) != IDN2_OK) {
+            idn2_free(mapped);
+            return ParseErrorKind::IdnaError;
+        }
+        domain = mapped;
+        idn2_free(mapped);
     }
     if (domain.empty()) {
         return ParseErrorKind::IdnaError;

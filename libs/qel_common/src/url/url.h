@@ -2,7 +2,8 @@
 
 // A WHATWG URL parser for absolute URLs (no base URL). Special schemes are http, https, ws, wss
 // and ftp; every other scheme is non-special (opaque host, or an opaque path without "//").
-// Hosts are not mapped through IDNA: a non-ASCII domain fails with "invalid international domain name".
+// Non-ASCII domains are mapped by UTS #46 (non-transitional) to punycode; one that does not map
+// fails with "invalid international domain name".
 
 #include "result.h"
 

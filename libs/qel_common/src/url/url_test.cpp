@@ -14,8 +14,6 @@ struct CorpusCase
 {
     const char* name;
     std::string input;
-    // Node maps non-ASCII hosts through IDNA; we refuse them.
-    bool expected_idna_difference = false;
 };
 
 const std::vector<CorpusCase>& corpus()
@@ -87,8 +85,15 @@ const std::vector<CorpusCase>& corpus()
         {"empty_query_and_fragment", "http://h/?#"},
         {"non_ascii_path_query_fragment", "http://example.com/\xc3\xb1?\xc3\xb1#\xc3\xb1"},
         {"non_ascii_opaque_host", "sc://\xc3\xb1"},
-        {"non_ascii_domain", "http://\xc3\xb1.com", true},
-        {"percent_encoded_non_ascii_domain", "http://%C3%B1.com", true},
+        {"non_ascii_domain", "http://\xc3\xb1.com"},
+        {"percent_encoded_non_ascii_domain", "http://%C3%B1.com"},
+        {"idna_upper_case_umlaut", "https://B\xc3\x9c"
+                                   "CHER.example/"},
+        {"idna_sharp_s_non_transitional", "http://fa\xc3\x9f" ".de"},
+        {"idna_full_width_letters", "http://\xef\xbc\xa5\xef\xbc\xb8" ".com"},
+        {"idna_ideographic_full_stop", "http://a\xe3\x80\x82" "b.example"},
+        {"idna_cyrillic_label", "wss://\xd0\xbf\xd1\x80\xd0\xb8\xd0\xbc\xd0\xb5\xd1\x80" ".example:21118"},
+        {"idna_punycode_kept", "http://XN--FA-HIA.de"},
         {"percent_encoded_domain", "http://%41.com"},
         {"percent_encoded_slash_in_domain", "http://a%2Fb"},
         {"bad_percent_in_domain", "http://%zz"},
@@ -164,12 +169,6 @@ TEST(UrlNodeCorpus, EveryFieldAndFailureMatchesNode)
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
         const auto ours = our_fields(cases[i].input);
-        if (cases[i].expected_idna_difference) {
-            EXPECT_TRUE(node[i]["ok"].get<bool>());
-            ASSERT_FALSE(parse(cases[i].input).has_value());
-            EXPECT_EQ(parse(cases[i].input).error(), ParseErrorKind::IdnaError);
-            continue;
-        }
         EXPECT_EQ(ours, node[i]) << "input " << nlohmann::json(cases[i].input).dump();
     }
 }
@@ -203,7 +202,8 @@ TEST(UrlErrorKinds, EachFailureNamesItsKind)
         {"empty_host", "http://", ParseErrorKind::EmptyHost},
         {"user_without_host", "http://u@/x", ParseErrorKind::EmptyHost},
         {"port_before_host", "foo://:80", ParseErrorKind::EmptyHost},
-        {"non_ascii_domain", "https://\xc3\xa9.example", ParseErrorKind::IdnaError},
+        {"domain_not_utf8", "https://%ff.example", ParseErrorKind::IdnaError},
+        {"domain_with_disallowed_code_point", "https://a\xef\xbf\xbd" ".example", ParseErrorKind::IdnaError},
         {"port_too_large", "http://h:65536", ParseErrorKind::InvalidPort},
         {"port_with_plus", "http://h:+1", ParseErrorKind::InvalidPort},
         {"ipv4_out_of_range", "http://1.2.3.256", ParseErrorKind::InvalidIpv4Address},
