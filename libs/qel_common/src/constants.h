@@ -20,3 +20,18 @@ inline constexpr std::string_view DEFAULT_RENDEZVOUS_HOST = "192.0.2.10";
 inline constexpr std::int32_t RENDEZVOUS_PORT = 21116;
 
 } // namespace qel_common
+
+namespace qel_common {
+
+// The built-in server's public key (32 bytes as base64), fixed with the built-in server address
+// around the custom client configuration.
+inline constexpr std::string_view BUILTIN_SERVER_KEY = "tJMjHiJENDuIreq4FLX9hLGMUxQGu79G+6NfNZooW0U=";
+// The public service's domain: hosts under it are the product family's own servers.
+inline constexpr std::string_view PUBLIC_SERVICE_DOMAIN = "varno.example";
+
+// HTTP clients: an async request that connects but never answers must not stall its caller.
+inline constexpr std::int64_t HTTP_CONNECT_TIMEOUT_MS = 18'000;
+inline constexpr std::int64_t HTTP_ASYNC_TOTAL_TIMEOUT_MS = 60'000;
+inline constexpr std::int64_t HTTP_BLOCKING_TOTAL_TIMEOUT_MS = 30'000;
+
+} // namespace qel_common

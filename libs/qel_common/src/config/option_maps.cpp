@@ -3,6 +3,7 @@
 #include "process_state.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace qel_common::config {
 namespace {
@@ -12,7 +13,10 @@ OptionMap* const kAllMaps[] = {
     &override_display_settings(), &default_display_settings(), &builtin_settings(),        &preset_password_settings(),
 };
 
+std::atomic<LockObserver> g_lock_observer{nullptr};
+
 const bool kResetRegistered = process_state::register_reset([] {
+    g_lock_observer = nullptr;
     for (auto* map : kAllMaps) {
         OptionMapsWriter writer{map};
         writer.clear(*map);
@@ -74,10 +78,18 @@ OptionMapsWriter::OptionMapsWriter(std::initializer_list<OptionMap*> maps)
     for (auto* map : maps) {
         // A map named twice is locked once.
         if (map != nullptr && !holds(*map)) {
+            if (const auto observer = g_lock_observer.load()) {
+                observer(*map);
+            }
             map->lock_.lock();
             maps_.push_back(map);
         }
     }
+}
+
+void set_lock_observer(LockObserver observer)
+{
+    g_lock_observer = observer;
 }
 
 OptionMapsWriter::~OptionMapsWriter()

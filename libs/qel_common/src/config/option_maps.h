@@ -65,6 +65,10 @@ private:
     std::vector<OptionMap*> maps_;
 };
 
+// Tests watch the order in which writers take the map locks; nullptr stops watching.
+using LockObserver = void (*)(const OptionMap& map);
+void set_lock_observer(LockObserver observer);
+
 // Key lists, in the order the custom client configuration consults them.
 extern const std::array<std::string_view, 29> kDisplayOptionKeys;
 extern const std::array<std::string_view, 48> kLocalOptionKeys;
