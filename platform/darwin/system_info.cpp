@@ -4,8 +4,10 @@
 #include "service_slot.h"
 #include "system_paths.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <utility>
 
@@ -149,6 +151,31 @@ qel_common::Result<std::uint32_t> CpuinfoSystemInfo::sysctl_u32(std::string_view
         return qel_common::make_error(qel_common::ErrorKind::NotFound, "no core ids in the processor list");
     }
     return facts->physical_cores;
+}
+
+std::string os_release_version_id(std::string_view text)
+{
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const auto end = std::min(text.find('\n', start), text.size());
+        std::string_view line = text.substr(start, end - start);
+        if (line.starts_with("VERSION_ID=")) {
+            line.remove_prefix(11);
+            if (line.size() >= 2 && (line.front() == '"' || line.front() == '\'') && line.back() == line.front()) {
+                line = line.substr(1, line.size() - 2);
+            }
+            return std::string(line);
+        }
+        start = end + 1;
+    }
+    return {};
+}
+
+std::string SystemInfo::os_product_version()
+{
+    std::ifstream in(qel_common::system_paths::under_root("/etc/os-release"), std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return in.bad() ? std::string() : os_release_version_id(text);
 }
 
 SystemInfo& system_info()

@@ -32,7 +32,13 @@ public:
     virtual std::vector<LogicalCpu> logical_cpus() = 0;
     // An unsigned 32-bit system control such as "hw.physicalcpu".
     virtual qel_common::Result<std::uint32_t> sysctl_u32(std::string_view name) = 0;
+    // "kern.osproductversion" (such as "14.5"); "" when it cannot be read. The Linux stand-in
+    // gives VERSION_ID of /etc/os-release.
+    virtual std::string os_product_version();
 };
+
+// VERSION_ID of an os-release text, its quotes removed; "" when it names none.
+std::string os_release_version_id(std::string_view text);
 
 struct CpuinfoFacts
 {

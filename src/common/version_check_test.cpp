@@ -1,6 +1,21 @@
+#include "version_check.h"
 #include "version_number.h"
 #include "version_response.h"
 
+#include "fingerprint/fingerprint.h"
+#include "global_events.h"
+#include "https_peers.h"
+#include "isolated_test.h"
+#include "runtime/block_on.h"
+#include "system_info.h"
+#include "tls/tls_choice.h"
+
+#include <nlohmann/json.hpp>
+#include <sodium.h>
+
+#include <cctype>
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -129,6 +144,218 @@ TEST_P(VersionCheckResponse, Grammar)
 
 INSTANTIATE_TEST_SUITE_P(Cases, VersionCheckResponse, ::testing::ValuesIn(kResponseCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace libtarnwick::common
+
+namespace libtarnwick::common {
+namespace {
+
+namespace fs = std::filesystem;
+using qel_common::tls::TlsType;
+using qels_http::testing::https_url;
+using qels_http::testing::Peers;
+using qels_http::testing::ScriptedServer;
+
+std::string query_escaped(std::string_view text)
+{
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+class OsVersion final : public platform::darwin::SystemInfo
+{
+public:
+    std::vector<platform::darwin::LogicalCpu> logical_cpus() override { return {{"Test CPU", 2400}}; }
+    qel_common::Result<std::uint32_t> sysctl_u32(std::string_view) override { return 2u; }
+    std::string os_product_version() override { return "12.9\"x"; }
+};
+
+class VersionCheckTest : public qel_common::testing::IsolatedTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        base_ = fs::temp_directory_path() / ("varno-version-" + std::to_string(getpid()));
+        peers_ = new Peers(base_);
+    }
+    static void TearDownTestSuite()
+    {
+        delete peers_;
+        peers_ = nullptr;
+        fs::remove_all(base_);
+    }
+    void SetUp() override
+    {
+        IsolatedTest::SetUp();
+        peers_->pki.install_trust();
+        platform::darwin::set_system_info(std::make_shared<OsVersion>());
+        set_global_event_listener("main", [this](const std::string& event) {
+            events_.push_back(event);
+            url_at_event_.push_back(software_update_url());
+        });
+    }
+    void TearDown() override
+    {
+        platform::darwin::set_system_info(nullptr);
+        IsolatedTest::TearDown();
+    }
+
+    static std::string endpoint(const ScriptedServer& server, int status, const std::string& body)
+    {
+        return https_url(server, "localhost",
+                         "/version/latest?status=" + std::to_string(status) + "&body=" + query_escaped(body));
+    }
+    static qel_common::Result<void> check(const std::string& url)
+    {
+        return qel_common::runtime::block_on(check_software_version_at(url));
+    }
+
+    std::vector<std::string> events_;
+    std::vector<std::string> url_at_event_;
+    static inline fs::path base_;
+    static inline Peers* peers_ = nullptr;
+};
+
+TEST_F(VersionCheckTest, RequestBodyByteForByte)
+{
+    ScriptedServer origin(base_, "p_leaf");
+    ASSERT_TRUE(check(endpoint(origin, 200, R"({"url":"https://example.org/r/1.6.0"})")).has_value());
+    const auto requests = origin.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const auto fingerprint = qel_common::fingerprint::cached_device_fingerprint(
+        {"eol", "endianness", "brand", "speed_max", "cores", "physical_cores", "mem_total", "platform", "arch", "id",
+         "addr"});
+    std::string device_id = "[";
+    for (std::size_t i = 0; i < fingerprint.size(); ++i) {
+        device_id += (i ? "," : "") + std::to_string(fingerprint[i]);
+    }
+    device_id += "]";
+    const std::string expected = R"({"os":"macos","os_version":"12.9\"x","arch":"x86_64","device_id":)" + device_id +
+                                 R"(,"typ":"tarnwick-client"})";
+    EXPECT_EQ(requests[0]["method"], "POST");
+    const auto encoded = requests[0]["body"].get<std::string>();
+    std::vector<unsigned char> decoded(encoded.size());
+    std::size_t length = 0;
+    ASSERT_EQ(sodium_base642bin(decoded.data(), decoded.size(), encoded.data(), encoded.size(), nullptr, &length,
+                                nullptr, sodium_base64_VARIANT_ORIGINAL),
+              0);
+    EXPECT_EQ(std::string(decoded.begin(), decoded.begin() + static_cast<std::ptrdiff_t>(length)), expected);
+    EXPECT_GE(fingerprint.size(), 64u);
+}
+
+struct AnswerCase
+{
+    const char* name;
+    int status;
+    std::string body;
+    bool succeeds;
+    std::string url_after; // software_update_url after the check, which starts as "earlier"
+    bool event;
+};
+
+const AnswerCase kAnswerCases[] = {
+    {"SameVersionIsNotNewer", 200, R"({"url":"https://example.org/r/1.6.0"})", true, "", false},
+    {"NewerPatch", 200, R"({"url":"https://example.org/r/1.6.1"})", true, "https://example.org/r/1.6.1", true},
+    {"SuffixCounts", 200, R"({"url":"https://example.org/r/1.6.0-1"})", true, "https://example.org/r/1.6.0-1", true},
+    {"TwoPieceVersionIsOlder", 200, R"({"url":"https://example.org/r/1.7"})", true, "", false},
+    {"UrlEndingInSlash", 200, R"({"url":"https://example.org/r/2.0.0/"})", true, "", false},
+    {"UrlWithoutSlash", 200, R"({"url":"9.0.0"})", true, "9.0.0", true},
+    {"ErrorStatusWithValidBody", 500, R"({"url":"https://example.org/r/1.6.1"})", true, "https://example.org/r/1.6.1",
+     true},
+    {"ExtraMembers", 200, R"({"name":"x","url":"https://example.org/r/1.6.1","size":3})", true,
+     "https://example.org/r/1.6.1", true},
+    {"MissingUrlLeavesTheOldOne", 200, R"({"name":"x"})", false, "earlier", false},
+    {"ErrorPageLeavesTheOldOne", 502, "<html>bad gateway</html>", false, "earlier", false},
+};
+
+class VersionCheckAnswer : public VersionCheckTest, public ::testing::WithParamInterface<AnswerCase>
+{};
+
+TEST_P(VersionCheckAnswer, Outcome)
+{
+    const auto& c = GetParam();
+    set_software_update_url("earlier");
+    const auto result = check(endpoint(peers_->p_leaf, c.status, c.body));
+    EXPECT_EQ(result.has_value(), c.succeeds) << (result ? "" : result.error().text);
+    if (!result) {
+        EXPECT_TRUE(result.error().text.starts_with("Failed to decode version response: ")) << result.error().text;
+    }
+    EXPECT_EQ(software_update_url(), c.url_after);
+    if (c.event) {
+        ASSERT_EQ(events_.size(), 1u);
+        const auto event = nlohmann::json::parse(events_[0]);
+        EXPECT_EQ(event, (nlohmann::json{{"name", "check_software_update_finish"}, {"url", c.url_after}}));
+        // The event goes out before the URL is stored.
+        EXPECT_EQ(url_at_event_[0], "earlier");
+    } else {
+        EXPECT_TRUE(events_.empty());
+    }
+    // The check writes no lines of its own.
+    for (const auto& record : logs.records()) {
+        EXPECT_FALSE(record.target.starts_with("libtarnwick::")) << record.text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VersionCheckAnswer, ::testing::ValuesIn(kAnswerCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(VersionCheckTest, AnswerOverOneMebibyteIsADecodingError)
+{
+    set_software_update_url("earlier");
+    const auto url =
+        https_url(peers_->p_leaf, "localhost", "/version/latest?size=" + std::to_string(kMaxVersionResponseBytes + 1));
+    const auto result = check(url);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().text, "Failed to decode version response: more than 1 MiB");
+    EXPECT_EQ(software_update_url(), "earlier");
+}
+
+TEST_F(VersionCheckTest, PortableFailingWithNothingCachedRecordsSystemTls)
+{
+    const auto url = endpoint(peers_->s_leaf, 200, R"({"url":"https://example.org/r/1.6.1"})");
+    ASSERT_TRUE(check(url).has_value());
+    EXPECT_EQ(qel_common::tls::tls_type_for_url(url), TlsType::SystemTls);
+    EXPECT_EQ(qel_common::tls::accept_invalid_cert_for_url(url), false);
+}
+
+TEST_F(VersionCheckTest, PortableCachedFailingEndsTheCheck)
+{
+    set_software_update_url("earlier");
+    const auto url = endpoint(peers_->s_leaf, 200, R"({"url":"https://example.org/r/1.6.1"})");
+    qel_common::tls::record_tls_choice(url, TlsType::PortableTls, false);
+    const auto result = check(url);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_FALSE(result.error().text.empty());
+    EXPECT_EQ(software_update_url(), "earlier");
+    EXPECT_EQ(qel_common::tls::tls_type_for_url(url), TlsType::PortableTls);
+}
+
+TEST_F(VersionCheckTest, NeverAcceptsAnInvalidCertificate)
+{
+    const auto result = check(endpoint(peers_->u_leaf, 200, R"({"url":"https://example.org/r/1.6.1"})"));
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(software_update_url(), "");
+    EXPECT_TRUE(events_.empty());
+}
+
+TEST(VersionCheckEndpoint, ReleaseHostOfOurOwn)
+{
+    EXPECT_EQ(release_endpoint(), "https://releases.varno.example/version/latest");
+    EXPECT_EQ(last_url_segment("https://h/a/1.6.1"), "1.6.1");
+    EXPECT_EQ(last_url_segment("https://h/a/"), "");
+    EXPECT_EQ(last_url_segment("1.6.1"), "1.6.1");
+}
 
 } // namespace
 } // namespace libtarnwick::common

@@ -1,3 +1,4 @@
+#include "custom_config_signing.h"
 #include "isolated_test.h"
 #include "peers.h"
 #include "platform_services.h"
@@ -164,8 +165,8 @@ TEST_F(ServiceEntry, CustomNameWritesJobsWhoseLabelsAreTheirStems)
     fs::create_directories(bundle / "MacOS");
     fs::create_directories(bundle / "Resources");
     fs::copy_file(service(), bundle / "MacOS/service");
-    // The stand-in of the signed configuration reads a plain JSON object.
-    std::ofstream(bundle / "Resources/custom.txt") << "  {\"app-name\": \"Foo\"}\n";
+    std::ofstream(bundle / "Resources/custom.txt")
+        << "  " << libtarnwick::common::testing::libsodium_text(R"({"app-name": "Foo"})") << "\n";
 
     const auto finished = run(bundle / "MacOS/service", {"--write-plists"});
     ASSERT_EQ(finished.status, 0) << finished.err;
