@@ -210,6 +210,32 @@ TEST_F(IpcChannel, SyncConfigQueryAndStoreOnTheServiceChannel)
     EXPECT_EQ(logs.count("server restart"), 1u);
 }
 
+TEST_F(IpcChannel, AnEqualPairIsRepliedToAndWritesNothing)
+{
+    qel_common::config::config_set(qel_common::config::config_get());
+    ServerThread server("_service");
+    wait_for_socket(service_path());
+    auto connection = connect(service_path());
+    ASSERT_TRUE(connection);
+    auto answer = exchange(*connection, Data{kind::SyncConfig{}});
+    ASSERT_TRUE(answer && answer->has_value());
+    const auto pair = *std::get<kind::SyncConfig>(**answer).value;
+    const auto identity = qel_common::config::config_file_path("");
+    const auto network = qel_common::config::config_file_path("2");
+    const auto identity_time = stdfs::exists(identity) ? stdfs::last_write_time(identity) : stdfs::file_time_type{};
+    const bool network_existed = stdfs::exists(network);
+
+    auto stored = exchange(*connection, Data{kind::SyncConfig{pair}});
+    ASSERT_TRUE(stored && stored->has_value());
+    EXPECT_EQ(**stored, Data{kind::SyncConfig{}});
+    if (stdfs::exists(identity)) {
+        EXPECT_EQ(stdfs::last_write_time(identity), identity_time);
+    }
+    EXPECT_EQ(stdfs::exists(network), network_existed);
+    EXPECT_EQ(logs.count("server restart"), 0u);
+    EXPECT_FALSE(logs.mentions("restart the audio service"));
+}
+
 TEST_F(IpcChannel, ServiceGateClosesOnOtherKindsAndBadFrames)
 {
     ServerThread server("_service");
