@@ -240,8 +240,9 @@ TEST(TextureSinks, FourThreadsWriteWhileItPaints)
         });
     }
     int torn = 0, painted = 0;
+    // do-while: on a busy machine the writers may all finish before the painter runs once.
     std::thread painter([&] {
-        while (!stop) {
+        do {
             sink->paintLatest([&](const QImage& frame) {
                 const auto* bits = frame.constBits();
                 const auto size = std::size_t(frame.sizeInBytes());
@@ -253,7 +254,7 @@ TEST(TextureSinks, FourThreadsWriteWhileItPaints)
                 }
                 ++painted;
             });
-        }
+        } while (!stop);
     });
     for (auto& w : writers) {
         w.join();
