@@ -152,7 +152,7 @@ void startWindow(UiInstance& instance, const std::vector<std::string>& args)
     case LaunchKind::Main:
         instance.desktopType = DesktopType::main;
         instance.appType = "main";
-        instance.host().multiWindow().attach(0, instance.window());
+        instance.attachWindow(0);
         centreOnPrimaryScreen(instance.window());
         instance.mainWindowControl().setPreventClose(true);
         instance.mainWindowControl().setMovable(false);
@@ -287,7 +287,7 @@ Task<void> runMultiWindow(UiInstance& instance, OrderedJson launchMap, std::stri
     auto& windows = instance.host().multiWindow();
     auto* window = instance.window();
     centreOnPrimaryScreen(window);
-    windows.attach(id, window);
+    instance.attachWindow(id);
     windows.setTitle(id, getWindowName(instance));
     windows.setPreventClose(id, true);
     windows.setMovable(id, false);

@@ -415,6 +415,10 @@ TEST(StartupWindows, TwoWindowsShareTheProcessAndEndAlone)
     app.host.multi.close(1);
     app.runUntilIdle();
     EXPECT_EQ(app.process.instanceCount(), 1u) << "the main window keeps running";
+    EXPECT_EQ(app.host.multi.windows.count(1), 0u) << "the ended window left the facility";
+    app.process.instances().back()->end();
+    app.runUntilIdle();
+    EXPECT_EQ(app.host.multi.windows.count(0), 0u) << "so did the main window, as window 0";
 }
 
 } // namespace

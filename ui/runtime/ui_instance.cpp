@@ -15,8 +15,8 @@ UiInstance::~UiInstance()
     m_tasks.close();
     // Closes the instance's ports: replies still on their way are dropped, never delivered.
     m_bridge.reset();
-    if (windowId && m_window) {
-        m_host.multiWindow().detach(*windowId);
+    if (m_attachedId) {
+        m_host.multiWindow().detach(*m_attachedId);
     }
     m_toolbarPanelChannel.reset();
     m_hostChannel.reset();
@@ -66,6 +66,12 @@ bridge::BridgeInstance& UiInstance::bridgeInstance()
         m_bridge = std::make_unique<bridge::BridgeInstance>(std::move(executor));
     }
     return *m_bridge;
+}
+
+void UiInstance::attachWindow(int facilityId)
+{
+    m_attachedId = facilityId;
+    m_host.multiWindow().attach(facilityId, window());
 }
 
 void UiInstance::spawn(Task<void> task, const char* what)

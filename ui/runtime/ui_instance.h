@@ -51,6 +51,9 @@ public:
     host::MainWindowControl& mainWindowControl();
     host::MethodChannel& hostChannel();
     host::MethodChannel& toolbarPanelChannel();
+    // Gives the window to the multi-window facility under `facilityId` (0 for the main window);
+    // it is taken back when the instance ends.
+    void attachWindow(int facilityId);
 
     // Detached work of this window; destroyed unresumed with the instance.
     void spawn(Task<void> task, const char* what = "task");
@@ -75,6 +78,7 @@ private:
     std::unique_ptr<host::MethodChannel> m_hostChannel;
     std::unique_ptr<host::MethodChannel> m_toolbarPanelChannel;
     std::unique_ptr<bridge::BridgeInstance> m_bridge;
+    std::optional<int> m_attachedId;
     std::function<void()> m_onEnd;
     bool m_ending = false;
     TaskSet m_tasks;

@@ -27,7 +27,7 @@ void runToolbarPanel(UiInstance& instance)
     label->setObjectName("toolbarPanelPlaceholder");
     layout->addWidget(label);
     if (instance.windowId) {
-        instance.host().multiWindow().attach(*instance.windowId, window);
+        instance.attachWindow(*instance.windowId);
         instance.host().multiWindow().invoke(0, "toolbar_panel_ready", nlohmann::ordered_json(*instance.windowId),
                                              *instance.windowId, nullptr);
     }
