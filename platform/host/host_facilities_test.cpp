@@ -227,22 +227,13 @@ TEST(TextureSinks, FourThreadsWriteWhileItPaints)
     ASSERT_NE(abi, nullptr);
 
     std::atomic<bool> stop{false};
-    std::vector<std::thread> writers;
-    for (int t = 0; t < 4; ++t) {
-        writers.emplace_back([&, t] {
-            for (int i = 0; i < 300; ++i) {
-                std::int32_t stride = 0;
-                std::uint8_t* bytes = abi->acquire(abi->ctx, 64 + t, 32, &stride);
-                ASSERT_NE(bytes, nullptr);
-                std::memset(bytes, 1 + t * 50 + i % 50, std::size_t(stride) * 32);
-                abi->present(abi->ctx);
-            }
-        });
-    }
-    int torn = 0, painted = 0;
-    // do-while: on a busy machine the writers may all finish before the painter runs once.
+    std::atomic<bool> painting{false};
+    std::atomic<int> painted{0};
+    int torn = 0;
+    // Painting keeps on until the writers are done and at least one frame was painted.
     std::thread painter([&] {
-        do {
+        painting = true;
+        while (!stop || painted == 0) {
             sink->paintLatest([&](const QImage& frame) {
                 const auto* bits = frame.constBits();
                 const auto size = std::size_t(frame.sizeInBytes());
@@ -254,8 +245,23 @@ TEST(TextureSinks, FourThreadsWriteWhileItPaints)
                 }
                 ++painted;
             });
-        } while (!stop);
+        }
     });
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([&, t] {
+            while (!painting) {
+                std::this_thread::yield();
+            }
+            for (int i = 0; i < 300; ++i) {
+                std::int32_t stride = 0;
+                std::uint8_t* bytes = abi->acquire(abi->ctx, 64 + t, 32, &stride);
+                ASSERT_NE(bytes, nullptr);
+                std::memset(bytes, 1 + t * 50 + i % 50, std::size_t(stride) * 32);
+                abi->present(abi->ctx);
+            }
+        });
+    }
     for (auto& w : writers) {
         w.join();
     }
