@@ -89,10 +89,14 @@ const std::vector<CorpusCase>& corpus()
         {"percent_encoded_non_ascii_domain", "http://%C3%B1.com"},
         {"idna_upper_case_umlaut", "https://B\xc3\x9c"
                                    "CHER.example/"},
-        {"idna_sharp_s_non_transitional", "http://fa\xc3\x9f" ".de"},
-        {"idna_full_width_letters", "http://\xef\xbc\xa5\xef\xbc\xb8" ".com"},
-        {"idna_ideographic_full_stop", "http://a\xe3\x80\x82" "b.example"},
-        {"idna_cyrillic_label", "wss://\xd0\xbf\xd1\x80\xd0\xb8\xd0\xbc\xd0\xb5\xd1\x80" ".example:21118"},
+        {"idna_sharp_s_non_transitional", "http://fa\xc3\x9f"
+                                          ".de"},
+        {"idna_full_width_letters", "http://\xef\xbc\xa5\xef\xbc\xb8"
+                                    ".com"},
+        {"idna_ideographic_full_stop", "http://a\xe3\x80\x82"
+                                       "b.example"},
+        {"idna_cyrillic_label", "wss://\xd0\xbf\xd1\x80\xd0\xb8\xd0\xbc\xd0\xb5\xd1\x80"
+                                ".example:21118"},
         {"idna_punycode_kept", "http://XN--FA-HIA.de"},
         {"percent_encoded_domain", "http://%41.com"},
         {"percent_encoded_slash_in_domain", "http://a%2Fb"},
@@ -203,7 +207,10 @@ TEST(UrlErrorKinds, EachFailureNamesItsKind)
         {"user_without_host", "http://u@/x", ParseErrorKind::EmptyHost},
         {"port_before_host", "foo://:80", ParseErrorKind::EmptyHost},
         {"domain_not_utf8", "https://%ff.example", ParseErrorKind::IdnaError},
-        {"domain_with_disallowed_code_point", "https://a\xef\xbf\xbd" ".example", ParseErrorKind::IdnaError},
+        {"domain_with_disallowed_code_point",
+         "https://a\xef\xbf\xbd"
+         ".example",
+         ParseErrorKind::IdnaError},
         {"port_too_large", "http://h:65536", ParseErrorKind::InvalidPort},
         {"port_with_plus", "http://h:+1", ParseErrorKind::InvalidPort},
         {"ipv4_out_of_range", "http://1.2.3.256", ParseErrorKind::InvalidIpv4Address},
