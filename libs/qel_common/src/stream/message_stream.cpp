@@ -19,6 +19,9 @@ struct Overloaded : F...
 {
     using F::operator()...;
 };
+// clang 16 does not deduce aggregate template arguments by itself.
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 } // namespace
 
