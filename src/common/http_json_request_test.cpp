@@ -1,5 +1,6 @@
 #include "http_json_request.h"
 
+#include "config/option_scopes.h"
 #include "http_client.h"
 #include "https_peers.h"
 #include "isolated_test.h"
@@ -333,6 +334,31 @@ TEST_F(HttpJsonRequestTest, CancellingTheCoroutineEndsTheTransfer)
     EXPECT_TRUE(outcome);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     EXPECT_EQ(origin.requests().size(), 1u);
+}
+
+TEST_F(HttpJsonRequestTest, HttpThroughAnHttpsProxyIsKeyedUnderTheProxy)
+{
+    qels_http::testing::Proxies proxies(base_, "keyed", false);
+    const auto proxy = "https://localhost:" + std::to_string(proxies.stunnel_port);
+    qel_common::config::set_socks_settings(qel_common::config::Socks5Server{proxy, "", ""});
+    const auto socks = qel_common::config::socks_settings();
+
+    const auto plain = "http://127.0.0.1:" + std::to_string(peers_->plain.port()) + "/through";
+    const auto plain_key = qels_http::url_for_tls(plain, socks);
+    ASSERT_EQ(plain_key, proxy);
+    // The caller finds nothing cached for the proxy and lets the chain pick its TLS choice.
+    const auto through = post(plain, qel_common::tls::tls_type_for_url(plain_key), false, "", plain_key);
+    ASSERT_TRUE(through.has_value()) << through.error().text;
+    EXPECT_EQ(qel_common::tls::tls_type_for_url(proxy), TlsType::PortableTls);
+
+    const auto secure = https_url(peers_->s_leaf, "localhost", "/through");
+    const auto secure_key = qels_http::url_for_tls(secure, socks);
+    ASSERT_EQ(secure_key, secure);
+    // The proxy speaks TLS with CA-P's certificate too: only PortableTls trusts both ends here.
+    EXPECT_FALSE(post(secure, std::nullopt, false, "", secure_key).has_value());
+    EXPECT_FALSE(qel_common::tls::tls_type_for_url(secure_key));
+    // The plain request, and the CONNECT of the PortableTls attempt (SystemTls fails at the proxy).
+    EXPECT_EQ(proxies.forwarded(), 2u);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "json_output.h"
 #include "process_state.h"
 #include "release_host.h"
+#include "runtime/block_on.h"
 #include "system_info.h"
 #include "version_number.h"
 #include "version_response.h"
@@ -70,6 +71,16 @@ std::string version_check_request_body()
 asio::awaitable<qel_common::Result<void>> check_software_version()
 {
     co_return co_await check_software_version_at(release_endpoint());
+}
+
+qel_common::Result<void> check_software_version_blocking()
+{
+    try {
+        return qel_common::runtime::block_on(check_software_version());
+    } catch (const std::exception& e) {
+        return qel_common::make_error(qel_common::ErrorKind::Other,
+                                      std::string("Failed to build the runtime of the version check: ") + e.what());
+    }
 }
 
 asio::awaitable<qel_common::Result<void>> check_software_version_at(std::string endpoint)

@@ -28,6 +28,10 @@ boost::asio::awaitable<qel_common::Result<void>> check_software_version();
 // The same against another endpoint.
 boost::asio::awaitable<qel_common::Result<void>> check_software_version_at(std::string endpoint);
 
+// The updater thread's form: the check on a single-threaded runtime of its own, run to its end.
+// A runtime that cannot be built fails the check.
+qel_common::Result<void> check_software_version_blocking();
+
 // The text after the last "/" (all of it without one).
 std::string_view last_url_segment(std::string_view url);
 

@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <fstream>
+#include <netinet/in.h>
 #include <sstream>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace libtarnwick::qels_http::testing {
@@ -129,6 +134,38 @@ namespace {
 
 std::atomic<int> g_servers{0};
 
+int free_port()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+// Waits until something listens on the port (the peer has started).
+void await_listener(int port)
+{
+    for (int i = 0; i < 500; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        const bool up = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        close(fd);
+        if (up) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "nothing listens on port " << port;
+}
+
 } // namespace
 
 ScriptedServer::ScriptedServer(const fs::path& dir, const std::string& certificate_name)
@@ -191,6 +228,46 @@ Peers::Peers(const fs::path& dir)
 std::string https_url(const ScriptedServer& server, const std::string& host, const std::string& path)
 {
     return "https://" + host + ":" + std::to_string(server.port()) + path;
+}
+
+Proxies::Proxies(const fs::path& dir, const std::string& name, bool basic_auth)
+    : tinyproxy_log(dir / (name + "-tinyproxy.log"))
+    , tinyproxy_port(free_port())
+    , stunnel_port(free_port())
+    , socks_port(free_port())
+{
+    EXPECT_EQ(missing_peer("tinyproxy", "tinyproxy"), "");
+    EXPECT_EQ(missing_peer("stunnel4", "stunnel4"), "");
+    EXPECT_EQ(missing_peer("microsocks", "microsocks"), "");
+    const auto tinyproxy_conf = dir / (name + "-tinyproxy.conf");
+    std::ofstream(tinyproxy_conf) << "Port " << tinyproxy_port << "\nListen 127.0.0.1\nTimeout 60\nLogFile \""
+                                  << tinyproxy_log.string() << "\"\nLogLevel Connect\nMaxClients 20\n"
+                                  << (basic_auth ? "BasicAuth user pa55\n" : "");
+    tinyproxy = std::make_unique<PeerProcess>(
+        std::vector<std::string>{"tinyproxy", "-d", "-c", tinyproxy_conf.string()}, false);
+    const auto stunnel_conf = dir / (name + "-stunnel.conf");
+    std::ofstream(stunnel_conf) << "foreground = yes\npid =\ndebug = 0\n[proxy]\naccept = 127.0.0.1:" << stunnel_port
+                                << "\nconnect = 127.0.0.1:" << tinyproxy_port
+                                << "\ncert = " << (dir / "p_leaf.crt").string()
+                                << "\nkey = " << (dir / "p_leaf.key").string() << "\n";
+    stunnel = std::make_unique<PeerProcess>(std::vector<std::string>{"stunnel4", stunnel_conf.string()}, false);
+    socks =
+        std::make_unique<PeerProcess>(std::vector<std::string>{"microsocks", "-i", "127.0.0.1", "-p",
+                                                               std::to_string(socks_port), "-u", "user", "-P", "pa55"},
+                                      false);
+    await_listener(tinyproxy_port);
+    await_listener(stunnel_port);
+    await_listener(socks_port);
+}
+
+std::size_t Proxies::forwarded() const
+{
+    std::size_t count = 0;
+    std::ifstream in(tinyproxy_log);
+    for (std::string line; std::getline(in, line);) {
+        count += line.find("Request (file descriptor") != std::string::npos ? 1 : 0;
+    }
+    return count;
 }
 
 } // namespace libtarnwick::qels_http::testing

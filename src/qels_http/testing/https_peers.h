@@ -81,6 +81,19 @@ struct Peers
 std::string https_url(const ScriptedServer& server, const std::string& host = "localhost",
                       const std::string& path = "/x");
 
+// tinyproxy (HTTP, optionally with Basic credentials "user" / "pa55"), stunnel in front of it as
+// the HTTPS proxy (p_leaf's certificate, by CA-P), microsocks (SOCKS5 with the same credentials).
+struct Proxies
+{
+    Proxies(const std::filesystem::path& dir, const std::string& name, bool basic_auth);
+    // Requests tinyproxy forwarded.
+    std::size_t forwarded() const;
+
+    std::filesystem::path tinyproxy_log;
+    int tinyproxy_port, stunnel_port, socks_port;
+    std::unique_ptr<PeerProcess> tinyproxy, stunnel, socks;
+};
+
 // Empty when the program is there, else the message naming the package.
 std::string missing_peer(const std::string& program, const std::string& package);
 
