@@ -2,7 +2,6 @@
 
 #include "decoders.h"
 
-#include <deque>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -28,13 +27,13 @@ namespace {
 struct PortQueue
 {
     std::mutex mutex;
-    std::deque<Value> messages;
+    std::vector<Value> messages;
     bool scheduled = false;
 };
 
 struct Entry
 {
-    std::shared_ptr<PortQueue> queue = std::make_shared<PortQueue>();
+    std::shared_ptr<PortQueue> queue;
     std::weak_ptr<InstanceMailbox> owner;
     const InstanceMailbox* ownerKey = nullptr;
     PortKind kind = PortKind::OneShot;
@@ -59,7 +58,7 @@ Registry& registry()
 
 void drain(const std::weak_ptr<InstanceMailbox>& owner, Handler& handler, PortQueue& queue)
 {
-    std::deque<Value> batch;
+    std::vector<Value> batch;
     {
         std::lock_guard lock(queue.mutex);
         batch.swap(queue.messages);
@@ -87,6 +86,7 @@ std::int64_t open(const std::shared_ptr<InstanceMailbox>& owner, PortKind kind, 
     std::lock_guard lock(r.mutex);
     const std::int64_t port = r.next++;
     Entry entry;
+    entry.queue = std::make_shared<PortQueue>();
     entry.owner = owner;
     entry.ownerKey = owner.get();
     entry.kind = kind;

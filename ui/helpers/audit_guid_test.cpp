@@ -128,36 +128,39 @@ TEST_F(AuditGuid, FailuresAndBodiesThatAreNoJsonTextCountAsAttempts)
     EXPECT_TRUE(storedGuids().empty());
 }
 
-TEST_F(AuditGuid, StopsBeforeAnyRequest)
+struct StopCase
 {
-    struct Case
-    {
-        const char* name;
-        std::function<void()> arrange;
-    };
-    const Case cases[] = {
-        {"a GUID already held",
-         [] { standin_core::setAnswer("wire_session_get_audit_guid", Answer::value(CoreValue::text("held"))); }},
-        {"accounts disabled",
-         [] { standin_core::setAnswer("wire_is_disable_account", Answer::value(CoreValue::boolean(true))); }},
-        {"no audit server",
-         [] { standin_core::setAnswer("wire_session_get_audit_server_sync", Answer::value(CoreValue::text(""))); }},
-        {"asking for a note is off",
-         [] { standin_core::setAnswer("wire_main_get_local_option", Answer::value(CoreValue::text(""))); }},
-        {"a core failure", [] { standin_core::setAnswer("wire_is_disable_account", Answer::failure("broken")); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        SetUp();
-        c.arrange();
-        auto done = query();
-        runFor(std::chrono::seconds(1));
-        EXPECT_TRUE(done.isSettled());
-        EXPECT_TRUE(http.urls.empty());
-        TearDown();
-    }
-    SetUp();
+    const char* name;
+    std::function<void()> arrange;
+};
+
+class AuditGuidStops : public AuditGuid, public ::testing::WithParamInterface<StopCase>
+{};
+
+TEST_P(AuditGuidStops, BeforeAnyRequest)
+{
+    GetParam().arrange();
+    auto done = query();
+    runFor(std::chrono::seconds(1));
+    EXPECT_TRUE(done.isSettled());
+    EXPECT_TRUE(http.urls.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    AuditGuid, AuditGuidStops,
+    ::testing::Values(
+        StopCase{
+            "GuidAlreadyHeld",
+            [] { standin_core::setAnswer("wire_session_get_audit_guid", Answer::value(CoreValue::text("held"))); }},
+        StopCase{"AccountsDisabled",
+                 [] { standin_core::setAnswer("wire_is_disable_account", Answer::value(CoreValue::boolean(true))); }},
+        StopCase{
+            "NoAuditServer",
+            [] { standin_core::setAnswer("wire_session_get_audit_server_sync", Answer::value(CoreValue::text(""))); }},
+        StopCase{"AskingForANoteIsOff",
+                 [] { standin_core::setAnswer("wire_main_get_local_option", Answer::value(CoreValue::text(""))); }},
+        StopCase{"CoreFailure", [] { standin_core::setAnswer("wire_is_disable_account", Answer::failure("broken")); }}),
+    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AuditGuid, AChangedConnectionStopsBeforeTheNextRequest)
 {
