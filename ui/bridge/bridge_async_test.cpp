@@ -166,13 +166,16 @@ Pending<std::string> twoAnswers(TarnwickPlatform& platform)
 
 TEST_F(BridgeAsync, CoroutinesAwaitReplies)
 {
-    standin_core::queueAnswer("wire_cm_get_config", Answer::value(CoreValue::text("one")));
-    standin_core::queueAnswer("wire_cm_get_config", Answer::value(CoreValue::text("two")));
+    standin_core::setReplyMode("wire_cm_get_config", ReplyMode::Manual);
     auto both = twoAnswers(platform());
     EXPECT_FALSE(both.isSettled());
-    settle();
-    EXPECT_FALSE(both.isSettled()) << "the second call goes out only after the first answer";
-    settle();
+    ASSERT_EQ(standin_core::calls().size(), 1u);
+    ASSERT_TRUE(standin_core::postValue(lastPort(), CoreValue::text("one")));
+    executor->runPending();
+    EXPECT_FALSE(both.isSettled());
+    ASSERT_EQ(standin_core::calls().size(), 2u) << "the second call goes out only after the first answer";
+    ASSERT_TRUE(standin_core::postValue(lastPort(), CoreValue::text("two")));
+    executor->runPending();
     ASSERT_TRUE(both.isSettled());
     EXPECT_EQ(both.peek()->value(), "one+two");
 }
