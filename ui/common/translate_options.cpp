@@ -1,5 +1,7 @@
 #include "translate_options.h"
 
+#include "option_rules.h"
+
 #include <platform_ffi.h>
 #include <state_global.h>
 
@@ -48,11 +50,6 @@ std::string syncText(UiInstance& instance, CoreResult<std::string> (CoreCalls::*
         return {};
     }
     return std::move(*value);
-}
-
-bool isBoolAllowKey(std::string_view key)
-{
-    return key.starts_with("allow-") || key == "stop-service" || key == "direct-server" || key == "force-always-relay";
 }
 
 } // namespace
@@ -125,11 +122,11 @@ std::string appName(UiInstance& instance)
 
 std::string defaultOptionYes(UiInstance& instance)
 {
-    return customOr(instance, "Y");
+    return helpers::defaultOptionYes(isCustomClient(instance));
 }
 std::string defaultOptionNo(UiInstance& instance)
 {
-    return customOr(instance, "N");
+    return helpers::defaultOptionNo(isCustomClient(instance));
 }
 std::string defaultOptionTheme(UiInstance& instance)
 {
@@ -148,44 +145,24 @@ std::string defaultOptionAccessMode(UiInstance& instance)
     return customOr(instance, "custom");
 }
 
-bool option2bool(std::string_view key, std::string_view value)
-{
-    if (key.starts_with("enable-")) {
-        return value != "N";
-    }
-    if (isBoolAllowKey(key)) {
-        return value == "Y";
-    }
-    return value != "N";
-}
-
 std::string bool2option(UiInstance& instance, std::string_view key, bool on)
 {
-    if (key == "enable-udp-punch" || key == "enable-ipv6-punch" || key == "enable-webrtc") {
-        return on ? "Y" : "N";
-    }
-    if (key.starts_with("enable-")) {
-        return on ? defaultOptionYes(instance) : "N";
-    }
-    if (isBoolAllowKey(key)) {
-        return on ? "Y" : defaultOptionNo(instance);
-    }
-    return on ? "Y" : "N";
+    return helpers::bool2option(key, on, isCustomClient(instance));
 }
 
 Task<bool> mainGetBoolOption(UiInstance& instance, std::string key)
 {
     auto* c = core(instance);
     if (!c) {
-        co_return option2bool(key, "");
+        co_return helpers::option2bool(key, "");
     }
     auto value = co_await c->mainGetOption(key);
-    co_return option2bool(key, value ? *value : std::string());
+    co_return helpers::option2bool(key, value ? *value : std::string());
 }
 
 bool mainGetBoolOptionSync(UiInstance& instance, const std::string& key)
 {
-    return option2bool(key, syncText(instance, &CoreCalls::mainGetOptionSync, key));
+    return helpers::option2bool(key, syncText(instance, &CoreCalls::mainGetOptionSync, key));
 }
 
 Task<void> mainSetBoolOption(UiInstance& instance, std::string key, bool on)
@@ -200,7 +177,7 @@ Task<void> mainSetBoolOption(UiInstance& instance, std::string key, bool on)
 
 bool mainGetLocalBoolOptionSync(UiInstance& instance, const std::string& key)
 {
-    return option2bool(key, syncText(instance, &CoreCalls::mainGetLocalOption, key));
+    return helpers::option2bool(key, syncText(instance, &CoreCalls::mainGetLocalOption, key));
 }
 
 Task<void> mainSetLocalBoolOption(UiInstance& instance, std::string key, bool on)
@@ -218,9 +195,9 @@ bool mainGetPeerBoolOptionSync(UiInstance& instance, const std::string& peerId)
     constexpr const char* kKey = "allow-wayland-keyboard";
     auto* c = core(instance);
     if (!c) {
-        return option2bool(kKey, "");
+        return helpers::option2bool(kKey, "");
     }
-    return option2bool(kKey, c->mainGetPeerOptionSync(peerId, kKey).value_or(std::string()));
+    return helpers::option2bool(kKey, c->mainGetPeerOptionSync(peerId, kKey).value_or(std::string()));
 }
 
 bool isOptionFixed(UiInstance& instance, const std::string& key)

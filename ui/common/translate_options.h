@@ -49,7 +49,6 @@ std::string defaultOptionLang(UiInstance& instance);
 std::string defaultOptionApproveMode(UiInstance& instance);
 std::string defaultOptionAccessMode(UiInstance& instance);
 
-bool option2bool(std::string_view key, std::string_view value);
 std::string bool2option(UiInstance& instance, std::string_view key, bool on);
 
 Task<bool> mainGetBoolOption(UiInstance& instance, std::string key);

@@ -1,5 +1,7 @@
 #include "translate_options.h"
 
+#include "option_rules.h"
+
 #include <app_harness.h>
 
 #include <gtest/gtest.h>
@@ -91,7 +93,7 @@ TEST_F(TranslateOptions, Option2Bool)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(option2bool(c.key, c.value), c.want);
+        EXPECT_EQ(helpers::option2bool(c.key, c.value), c.want);
     }
 }
 
