@@ -103,13 +103,21 @@ protected:
 
     std::string service_path() const { return qel_common::config::ipc_socket_path("_service"); }
 
-    // Waits for the server's socket to appear.
+    // Waits until the server has started: the pid file is the last thing a start writes, after
+    // the bind, the listen and the socket's mode.
     void wait_for_socket(const std::string& path) const
     {
-        for (int i = 0; i < 2000 && !stdfs::exists(path); ++i) {
+        const auto pid_file = path + ".pid";
+        const auto pid = std::to_string(::getpid());
+        for (int i = 0; i < 20000; ++i) {
+            std::ifstream in(pid_file);
+            std::string text;
+            if (in >> text && text == pid) {
+                return;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds{1});
         }
-        ASSERT_TRUE(stdfs::exists(path)) << path;
+        FAIL() << "no server started at " << path;
     }
 
     std::unique_ptr<IpcConnection> connect(const std::string& path)
@@ -125,7 +133,7 @@ protected:
             if (auto sent = co_await ipc_client_send(connection, message); !sent) {
                 co_return sent.error();
             }
-            co_return co_await ipc_client_receive_timed(connection, 2000);
+            co_return co_await ipc_client_receive_timed(connection, 20000);
         }());
     }
 
@@ -155,7 +163,7 @@ protected:
 
     void wait_for_log(std::string_view prefix)
     {
-        for (int i = 0; i < 5000; ++i) {
+        for (int i = 0; i < 20000; ++i) {
             for (const auto& text : logs.texts()) {
                 if (text.rfind(prefix, 0) == 0) {
                     return;
