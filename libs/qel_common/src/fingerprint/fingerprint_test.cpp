@@ -132,7 +132,7 @@ TEST(DeviceFingerprint, Fields)
     EXPECT_EQ(addr_field(""), "0000000000000000");
 }
 
-TEST(MacAddress, RouteOutput)
+TEST(DeviceFingerprintMac, RouteOutput)
 {
     struct Case
     {
@@ -161,7 +161,7 @@ TEST(MacAddress, RouteOutput)
     EXPECT_FALSE(is_plain_interface_name("../../x"));
 }
 
-TEST(MacAddress, NetworksetupOutput)
+TEST(DeviceFingerprintMac, NetworksetupOutput)
 {
     struct Case
     {
@@ -184,7 +184,7 @@ TEST(MacAddress, NetworksetupOutput)
     }
 }
 
-TEST(MacAddress, InterfaceListFallback)
+TEST(DeviceFingerprintMac, InterfaceListFallback)
 {
     const std::vector<std::uint8_t> mac = {0xA4, 0x83, 0xE7, 0x12, 0x34, 0x56};
     struct Case
@@ -225,7 +225,7 @@ struct Machine
     }
 };
 
-TEST(HardwareFacts, GatheringFromRecordedOutputs)
+TEST(DeviceFingerprintFacts, GatheringFromRecordedOutputs)
 {
     Machine mac;
     mac.system.cpus = {{"Apple M2", 3504}, {"Apple M2", 2424}};
@@ -249,7 +249,7 @@ TEST(HardwareFacts, GatheringFromRecordedOutputs)
     EXPECT_EQ(runs[1].limits.timeout, 5s);
 }
 
-TEST(HardwareFacts, FallbacksOfEveryFact)
+TEST(DeviceFingerprintFacts, FallbacksOfEveryFact)
 {
     const std::vector<LinkEntry> entries = {{"bridge0", {1, 2, 3, 4, 5, 6}},
                                             {"en0", {0xA4, 0x83, 0xE7, 0x12, 0x34, 0x56}}};
@@ -306,7 +306,7 @@ TEST(HardwareFacts, FallbacksOfEveryFact)
     EXPECT_EQ(facts.cores, "1");
 }
 
-class StandinPrograms : public testing::IsolatedTest
+class DeviceFingerprintPrograms : public testing::IsolatedTest
 {
 protected:
     std::filesystem::path script(const std::string& name, const std::string& body)
@@ -315,7 +315,7 @@ protected:
     }
 };
 
-TEST_F(StandinPrograms, TheMainPathRunsHere)
+TEST_F(DeviceFingerprintPrograms, TheMainPathRunsHere)
 {
     platform::darwin::SpawnCommandRunner runner;
     const auto networksetup = system_paths::get(system_paths::Entry::Networksetup);
@@ -344,7 +344,7 @@ TEST_F(StandinPrograms, TheMainPathRunsHere)
     EXPECT_EQ(route_interface(*route), default_interface) << *route;
 }
 
-TEST_F(StandinPrograms, FloodingAndHangingProgramsAreKilledAndTheListIsUsed)
+TEST_F(DeviceFingerprintPrograms, FloodingAndHangingProgramsAreKilledAndTheListIsUsed)
 {
     struct Case
     {
@@ -372,7 +372,7 @@ TEST_F(StandinPrograms, FloodingAndHangingProgramsAreKilledAndTheListIsUsed)
     }
 }
 
-class ProcessFingerprint : public testing::IsolatedTest
+class DeviceFingerprintProcess : public testing::IsolatedTest
 {
 protected:
     void SetUp() override
@@ -392,7 +392,7 @@ protected:
     std::shared_ptr<testing::FakeCommandRunner> runner_ = std::make_shared<testing::FakeCommandRunner>();
 };
 
-TEST_F(ProcessFingerprint, FactsGatheredOnceAndTheCacheFilledFromTheSecondCall)
+TEST_F(DeviceFingerprintProcess, FactsGatheredOnceAndTheCacheFilledFromTheSecondCall)
 {
     const std::vector<std::string> all(kAllFactNames.begin(), kAllFactNames.end());
     EXPECT_EQ(fingerprint_cache_snapshot(), std::nullopt);
@@ -423,7 +423,7 @@ TEST_F(ProcessFingerprint, FactsGatheredOnceAndTheCacheFilledFromTheSecondCall)
     EXPECT_EQ(fingerprint_cache_snapshot()->size(), 1u);
 }
 
-TEST_F(ProcessFingerprint, ConcurrentFirstCallsGatherOnce)
+TEST_F(DeviceFingerprintProcess, ConcurrentFirstCallsGatherOnce)
 {
     const std::vector<std::string> all(kAllFactNames.begin(), kAllFactNames.end());
     std::vector<std::thread> threads;
