@@ -4,6 +4,8 @@ target_compile_options(project_warnings INTERFACE -Wall -Wextra -Werror)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # g++ 12 reports false positives on std::variant and std::optional moves at -O2.
     target_compile_options(project_warnings INTERFACE -Wno-maybe-uninitialized)
+    # and at -O2 mistakes asio's coroutine-frame allocator for a mismatched new/delete pair.
+    target_compile_options(project_warnings INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Wno-mismatched-new-delete>)
 endif()
 
 # add_unit_test(name [SOURCES files...] LIBS libs...)

@@ -318,7 +318,12 @@ bool read_value(Reader& in, const FieldDesc& field, void* target, int depth)
             }
             static_cast<std::string*>(target)->assign(text);
         } else {
-            static_cast<Bytes*>(target)->assign(begin, begin + size);
+            // Sized without zeroing, then one copy: a range assign would construct byte by byte.
+            auto& bytes = *static_cast<Bytes*>(target);
+            bytes.resize(size);
+            if (size > 0) {
+                std::memcpy(bytes.data(), begin, size);
+            }
         }
         return true;
     }
