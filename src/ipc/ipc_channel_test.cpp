@@ -49,13 +49,7 @@ public:
         std::promise<void> started;
         auto ready = started.get_future();
         thread_ = std::thread([this, postfix, &started]() mutable {
-            asio::co_spawn(
-                io_,
-                [this, postfix]() -> asio::awaitable<void> {
-                    result_ = co_await ipc_server_loop(postfix);
-                    stopped_ = true;
-                }(),
-                asio::detached);
+            asio::co_spawn(io_, serve(this, postfix), asio::detached);
             started.set_value();
             io_.run();
         });
@@ -65,6 +59,13 @@ public:
     {
         io_.stop();
         thread_.join();
+    }
+
+    // Parameters, not lambda captures: the coroutine outlives the lambda object that would start it.
+    static asio::awaitable<void> serve(ServerThread* self, std::string postfix)
+    {
+        self->result_ = co_await ipc_server_loop(std::move(postfix));
+        self->stopped_ = true;
     }
 
     asio::io_context io_;
@@ -93,11 +94,15 @@ protected:
     T run(asio::awaitable<T> op)
     {
         std::optional<T> out;
-        asio::co_spawn(
-            client_io, [&]() -> asio::awaitable<void> { out.emplace(co_await std::move(op)); }, asio::detached);
+        asio::co_spawn(client_io, store_into(out, std::move(op)), asio::detached);
         client_io.restart();
         client_io.run();
         return std::move(*out);
+    }
+    template <class T>
+    static asio::awaitable<void> store_into(std::optional<T>& out, asio::awaitable<T> op)
+    {
+        out.emplace(co_await std::move(op));
     }
     asio::io_context client_io;
 
