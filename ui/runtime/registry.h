@@ -73,6 +73,8 @@ public:
     }
 
     std::size_t size() const { return m_entries.size(); }
+    // Drops every entry, permanent ones too: the instance's teardown, while what they use still lives.
+    void clear() { m_entries.clear(); }
 
 private:
     using Key = std::pair<std::type_index, std::string>;

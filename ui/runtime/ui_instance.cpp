@@ -13,6 +13,8 @@ UiInstance::~UiInstance()
 {
     // Waiting tasks go first, while everything they refer to still exists.
     m_tasks.close();
+    // Models and bindings next: they hold the typed core API, which refers to the bridge instance.
+    m_registry.clear();
     // Closes the instance's ports: replies still on their way are dropped, never delivered.
     m_bridge.reset();
     if (m_attachedId) {
