@@ -63,6 +63,10 @@ Result<BoxKey> open_key_offer(std::span<const std::uint8_t> frame, const Signing
         return failure(kInvalidMessage);
     }
     const Bytes& signed_key = offer->keys.front();
+    // Shorter than a signature cannot verify; an empty one has no storage to hand to libsodium.
+    if (signed_key.size() < crypto_sign_BYTES) {
+        return failure(kSignatureMismatch);
+    }
     Bytes opened(signed_key.size());
     unsigned long long opened_length = 0;
     if (crypto_sign_open(opened.data(), &opened_length, signed_key.data(), signed_key.size(), server_key.data()) != 0) {
