@@ -23,6 +23,8 @@ class CoreFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // A test may set up again: the API refers to its instance, so it goes first.
+        api.reset();
         standin_core::reset();
         instance = std::make_unique<BridgeInstance>(executor);
         auto made = TarnwickImpl::create(*instance, lookup());
