@@ -115,8 +115,10 @@ private:
 
 Registry& registry()
 {
-    static Registry instance;
-    return instance;
+    // Never destroyed: threads and static destructors may still log or remove a sink while the
+    // process exits.
+    static Registry* instance = new Registry;
+    return *instance;
 }
 
 const bool kResetRegistered = process_state::register_reset([] { registry().clear_rules(); });
