@@ -480,11 +480,14 @@ TEST_F(LoggingSetup, BackgroundWriterKeepsEveryRecordInOrder)
 
 TEST_F(LoggingSetup, RealProcessUnderFaketimeRotatesAtLocalMidnight)
 {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "libfaketime double-frees inside an ASan process at start-up; the plain build runs this";
+#endif
+#endif
     const fs::path faketime = "/usr/bin/faketime";
     ASSERT_EQ(testing::missing_program(faketime, "faketime"), "");
     ScopedTimeZone berlin("Europe/Berlin");
-    // An ASan build tolerates the preloaded time library only with this.
-    ScopedEnv asan("ASAN_OPTIONS", "verify_asan_link_order=0");
     const auto helper = testing::binary_dir() / "libs/qel_common/src/lib/logging_test_helper";
     // 300 s of its time before midnight leave the helper 300 ms of real time to start, also when
     // the machine is busy.
