@@ -54,6 +54,8 @@ std::string_view real_path(Entry entry)
         return "/usr/sbin/networksetup";
     case Entry::Cpuinfo:
         return "/proc/cpuinfo";
+    case Entry::CaBundle:
+        return "/etc/ssl/certs/ca-certificates.crt";
     }
     return "/";
 }

@@ -23,6 +23,7 @@ enum class Entry
     LaunchAgents,  // "/Library/LaunchAgents": the per-user agent's job
     Applications,  // "/Applications": the installed application bundle
     VarLog,        // "/var/log": the daemon job's standard output and error
+    CaBundle,      // "/etc/ssl/certs/ca-certificates.crt": the platform's trusted roots (the keychain on a Mac)
 };
 
 std::string_view real_path(Entry entry);

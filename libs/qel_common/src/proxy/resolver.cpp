@@ -1,7 +1,7 @@
 #include "resolver.h"
 
-#include "asio_error.h"
 #include "process_state.h"
+#include "runtime/error_kinds.h"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -25,7 +25,7 @@ public:
         auto [ec, results] =
             co_await resolver.async_resolve(host, std::to_string(port), asio::as_tuple(asio::use_awaitable));
         if (ec) {
-            co_return from_error_code(ec);
+            co_return runtime::from_error_code(ec);
         }
         std::vector<tcp::endpoint> endpoints;
         for (const auto& entry : results) {

@@ -1,7 +1,7 @@
 #include "tls_choice.h"
 
+#include "config/option_scopes.h"
 #include "process_state.h"
-#include "proxy/settings_source.h"
 
 #include <map>
 #include <mutex>
@@ -96,7 +96,7 @@ std::optional<TlsType> tls_type_for_url(std::string_view url)
 
 std::optional<bool> accept_invalid_cert_for_url(std::string_view url)
 {
-    if (proxy::current_option("allow-insecure-tls-fallback") != "Y" || is_plain_url(url)) {
+    if (config::get_option("allow-insecure-tls-fallback") != "Y" || is_plain_url(url)) {
         return false;
     }
     return tls_accept_invalid_cache().find(url_host_key(url));

@@ -1,7 +1,7 @@
 #include "tls_choice.h"
 
+#include "config/option_scopes.h"
 #include "isolated_test.h"
-#include "proxy/settings_source.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,7 @@ namespace {
 class TlsChoice : public testing::IsolatedTest
 {
 protected:
-    void set_fallback_option(std::string value)
-    {
-        proxy::set_settings_source({.proxy_settings = {}, .option = [value](std::string_view key) {
-                                        return key == "allow-insecure-tls-fallback" ? value : std::string{};
-                                    }});
-    }
+    void set_fallback_option(std::string value) { config::set_option("allow-insecure-tls-fallback", value); }
 };
 
 TEST_F(TlsChoice, HostKeys)

@@ -1,0 +1,40 @@
+#include "connect_with_proxy.h"
+
+namespace qel_common::socket_client {
+
+namespace asio = boost::asio;
+
+namespace {
+
+// The WebSocket and WebRTC transports come with later work; until then the WebSocket setting
+// leaves every address unchanged and neither transport can be opened.
+std::string websocket_endpoint(std::string endpoint)
+{
+    return endpoint;
+}
+
+asio::awaitable<Result<TcpConnection>> open_secure_tcp_channel(std::string, std::uint64_t)
+{
+    co_return make_error(ErrorKind::Other, "WebSocket transport unavailable");
+}
+
+asio::awaitable<Result<TcpConnection>> open_webrtc_stream(std::string, std::uint64_t)
+{
+    co_return make_error(ErrorKind::Other, "WebRTC I/O runtime unavailable");
+}
+
+} // namespace
+
+asio::awaitable<Result<TcpConnection>> connect_with_proxy_task(std::string endpoint, std::uint64_t timeout_ms)
+{
+    if (endpoint.starts_with("webrtc://")) {
+        co_return co_await open_webrtc_stream(std::move(endpoint), timeout_ms);
+    }
+    std::string url = websocket_endpoint(endpoint);
+    if (url.starts_with("ws://") || url.starts_with("wss://")) {
+        co_return co_await open_secure_tcp_channel(std::move(url), timeout_ms);
+    }
+    co_return co_await proxy_aware_tcp_connect(std::move(endpoint), std::nullopt, timeout_ms);
+}
+
+} // namespace qel_common::socket_client

@@ -1,0 +1,104 @@
+#include "tls_client_config.h"
+
+#include "log.h"
+#include "verifier/compiled_roots.h"
+#include "verifier/root_loader.h"
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <mutex>
+#include <vector>
+
+namespace qel_common::verifier {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "qel_common::verifier";
+
+Error openssl_error(std::string_view what)
+{
+    const unsigned long code = ERR_get_error();
+    ERR_clear_error();
+    char text[256] = "unknown error";
+    if (code != 0) {
+        ERR_error_string_n(code, text, sizeof text);
+    }
+    return make_error(ErrorKind::Other, std::string(what) + ": " + text);
+}
+
+// The compiled anchors are parsed once per process; a certificate that does not parse is skipped.
+const std::vector<X509Ptr>& compiled_anchors()
+{
+    static const std::vector<X509Ptr> anchors = [] {
+        std::vector<X509Ptr> parsed;
+        for (const auto& root : compiled_roots()) {
+            const unsigned char* der = root.der;
+            if (X509* certificate = d2i_X509(nullptr, &der, static_cast<long>(root.size))) {
+                parsed.emplace_back(certificate);
+            }
+        }
+        ERR_clear_error();
+        return parsed;
+    }();
+    return anchors;
+}
+
+std::string debug_list(const std::vector<std::string>& items)
+{
+    std::string out = "[";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        out += (i == 0 ? "\"" : ", \"") + items[i] + "\"";
+    }
+    return out + "]";
+}
+
+} // namespace
+
+std::string_view no_verifier_signature_algorithms()
+{
+    return "RSA+SHA1:ECDSA+SHA1:RSA+SHA256:ECDSA+SHA256:RSA+SHA384:ECDSA+SHA384:RSA+SHA512:ECDSA+SHA512:"
+           "rsa_pss_rsae_sha256:rsa_pss_rsae_sha384:rsa_pss_rsae_sha512:ed25519:ed448";
+}
+
+Result<std::shared_ptr<TlsClientConfig>> build_tls_client_config(bool accept_invalid)
+{
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    if (ctx == nullptr) {
+        return openssl_error("TLS context");
+    }
+    // The context owns the handle from here on, also on the failure paths below.
+    boost::asio::ssl::context context(ctx);
+    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+    if (accept_invalid) {
+        SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
+        // The SHA-1 schemes are offered only at security level 0.
+        SSL_CTX_set_security_level(ctx, 0);
+        const std::string algorithms(no_verifier_signature_algorithms());
+        if (SSL_CTX_set1_sigalgs_list(ctx, algorithms.c_str()) != 1) {
+            return openssl_error("signature algorithms");
+        }
+        return std::make_shared<TlsClientConfig>(std::move(context), true, 0);
+    }
+    X509_STORE* store = SSL_CTX_get_cert_store(ctx);
+    std::size_t anchors = 0;
+    for (const auto& anchor : compiled_anchors()) {
+        if (X509_STORE_add_cert(store, anchor.get()) == 1) {
+            ++anchors;
+        }
+    }
+    auto platform = load_platform_roots();
+    if (!platform.errors.empty()) {
+        log::warn(kLogTarget, "native root CA certificate loading errors: " + debug_list(platform.errors));
+    }
+    for (const auto& certificate : platform.certificates) {
+        if (X509_STORE_add_cert(store, certificate.get()) == 1) {
+            ++anchors;
+        }
+    }
+    ERR_clear_error();
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+    return std::make_shared<TlsClientConfig>(std::move(context), false, anchors);
+}
+
+} // namespace qel_common::verifier

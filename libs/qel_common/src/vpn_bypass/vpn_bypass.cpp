@@ -1,0 +1,62 @@
+#include "vpn_bypass.h"
+
+#include "process_state.h"
+
+#include <mutex>
+
+namespace qel_common::vpn_bypass {
+
+namespace asio = boost::asio;
+
+namespace {
+
+class NoBypass final : public BypassHook
+{
+public:
+    asio::awaitable<std::optional<BypassChoice>> worker_run(asio::ip::tcp::endpoint) override
+    {
+        co_return std::nullopt;
+    }
+    void pin(const BypassChoice&, int, const asio::ip::tcp::endpoint&) override {}
+    bool forget(const asio::ip::tcp::endpoint&) override { return false; }
+};
+
+std::mutex g_mutex;
+std::shared_ptr<BypassHook> g_hook;
+
+const bool g_reset_registered = process_state::register_reset([] { set_bypass_hook(nullptr); });
+
+std::shared_ptr<BypassHook> hook()
+{
+    std::lock_guard lock(g_mutex);
+    if (!g_hook) {
+        g_hook = std::make_shared<NoBypass>();
+    }
+    return g_hook;
+}
+
+} // namespace
+
+void set_bypass_hook(std::shared_ptr<BypassHook> replacement)
+{
+    std::lock_guard lock(g_mutex);
+    g_hook = std::move(replacement);
+}
+
+asio::awaitable<std::optional<BypassChoice>> vpn_bypass_worker_run(asio::ip::tcp::endpoint destination)
+{
+    auto current = hook();
+    co_return co_await current->worker_run(destination);
+}
+
+void pin_socket_to_interface(const BypassChoice& choice, int socket, const asio::ip::tcp::endpoint& local)
+{
+    hook()->pin(choice, socket, local);
+}
+
+bool vpn_bypass_forget(const asio::ip::tcp::endpoint& destination)
+{
+    return hook()->forget(destination);
+}
+
+} // namespace qel_common::vpn_bypass

@@ -1,0 +1,44 @@
+#pragma once
+
+// The VPN-bypass hook of the TCP connectors: a decision per destination, pinning a socket to the
+// chosen physical interface, and forgetting a decision after a failed connect. Until the bypass
+// itself is built the default answers "no bypass"; tests install a scripted one.
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qel_common::vpn_bypass {
+
+struct BypassChoice
+{
+    std::string name;
+    std::vector<std::uint32_t> addresses; // usable IPv4 addresses, in interface-list order
+    std::uint32_t index = 0;
+    bool operator==(const BypassChoice&) const = default;
+};
+
+class BypassHook
+{
+public:
+    virtual ~BypassHook() = default;
+    virtual boost::asio::awaitable<std::optional<BypassChoice>>
+    worker_run(boost::asio::ip::tcp::endpoint destination) = 0;
+    virtual void pin(const BypassChoice& choice, int socket, const boost::asio::ip::tcp::endpoint& local) = 0;
+    virtual bool forget(const boost::asio::ip::tcp::endpoint& destination) = 0;
+};
+
+// nullptr restores the default, which never bypasses.
+void set_bypass_hook(std::shared_ptr<BypassHook> hook);
+
+boost::asio::awaitable<std::optional<BypassChoice>> vpn_bypass_worker_run(boost::asio::ip::tcp::endpoint destination);
+void pin_socket_to_interface(const BypassChoice& choice, int socket, const boost::asio::ip::tcp::endpoint& local);
+// True when a decision that had reached the server was removed.
+bool vpn_bypass_forget(const boost::asio::ip::tcp::endpoint& destination);
+
+} // namespace qel_common::vpn_bypass
