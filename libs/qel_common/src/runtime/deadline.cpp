@@ -12,7 +12,8 @@ Deadline deadline_after(Deadline now, std::uint64_t ms)
     constexpr Rep kTicksPerMs = std::chrono::duration_cast<Deadline::duration>(std::chrono::milliseconds{1}).count();
     const Rep room = std::numeric_limits<Rep>::max() - now.time_since_epoch().count();
     if (ms > static_cast<std::uint64_t>(room / kTicksPerMs)) {
-        return now + std::chrono::duration_cast<Deadline::duration>(kFarFuture);
+        const auto far = std::chrono::duration_cast<Deadline::duration>(kFarFuture);
+        return far.count() > room ? Deadline::max() : now + far;
     }
     return now + Deadline::duration{static_cast<Rep>(ms) * kTicksPerMs};
 }

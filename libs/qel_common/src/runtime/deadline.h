@@ -14,7 +14,8 @@ using Deadline = std::chrono::steady_clock::time_point;
 // How far a time-out too large for the clock reaches instead: 30 years.
 constexpr auto kFarFuture = std::chrono::seconds{946080000};
 
-// now + `ms`, or now + kFarFuture when the sum would leave the clock's range.
+// now + `ms`, or now + kFarFuture when the sum would leave the clock's range (the clock's end
+// when even that would).
 Deadline deadline_after(std::uint64_t ms);
 Deadline deadline_after(Deadline now, std::uint64_t ms);
 

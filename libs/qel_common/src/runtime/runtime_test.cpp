@@ -97,7 +97,8 @@ TEST(RuntimeDeadline, SaturatesAtThirtyYears)
         {"ordinary", base, 1500, base + 1500ms},
         {"zero", base, 0, base},
         {"largest time-out", base, UINT64_MAX, base + kFarFuture},
-        {"sum beyond the clock", late, 2 * 3600 * 1000, late + kFarFuture},
+        {"sum beyond the clock", base + 100h, UINT64_MAX / 2, base + 100h + kFarFuture},
+        {"even thirty years beyond the clock", late, 2 * 3600 * 1000, Deadline::max()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -349,7 +349,9 @@ TEST_F(TcpMessageStreamSend, FullBufferIsWrittenOutBeforeEncoding)
         stream.framed.write_buffer().consume(SIZE_MAX);
         script->accept(100);
         script->stall_write();
-        auto cut = driver.spawn(tcp_stream_send(stream, Bytes(c.first_length, 0x01)));
+        // The spawned send runs later: its payload must outlive this statement.
+        const Bytes first(c.first_length, 0x01);
+        auto cut = driver.spawn(tcp_stream_send(stream, first));
         driver.settle();
         clock_->advance(1000ms);
         driver.settle();
@@ -366,12 +368,14 @@ TEST_F(TcpMessageStreamSend, KeyedSendCutOffBeforeSealingStillUsesItsCounter)
     stream.cipher.emplace(test_key());
     script->accept(100);
     script->stall_write();
-    auto first = driver.spawn(tcp_stream_send(stream, Bytes(9000, 0x01)));
+    const Bytes big(9000, 0x01);
+    const Bytes later = text("later");
+    auto first = driver.spawn(tcp_stream_send(stream, big));
     driver.settle();
     clock_->advance(1000ms);
     driver.settle();
     script->stall_write();
-    auto second = driver.spawn(tcp_stream_send(stream, text("later")));
+    auto second = driver.spawn(tcp_stream_send(stream, later));
     driver.settle();
     clock_->advance(1000ms);
     driver.settle();
@@ -383,7 +387,8 @@ TEST_F(TcpMessageStreamSend, HugeTimeOutIsClampedToThirtyYears)
 {
     stream.send_timeout_ms = UINT64_MAX;
     script->stall_write();
-    auto pending = driver.spawn(tcp_stream_send(stream, text("x")));
+    const Bytes x = text("x");
+    auto pending = driver.spawn(tcp_stream_send(stream, x));
     driver.settle();
     clock_->advance(std::chrono::seconds{946080000} - 1ms);
     driver.settle();
