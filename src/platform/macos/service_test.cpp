@@ -1,4 +1,5 @@
 #include "custom_config_signing.h"
+#include "ipc_server_blocking.h"
 #include "isolated_test.h"
 #include "peers.h"
 #include "platform_services.h"
@@ -7,6 +8,11 @@
 #include "thread_factory.h"
 #include "user_names.h"
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,6 +20,7 @@
 #include <fstream>
 #include <future>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -328,6 +335,89 @@ TEST_F(ServiceDaemon, UserNameOfAnAccountlessUidIsUnknown)
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(name, "Unknown");
+}
+
+namespace asio = boost::asio;
+
+// Marks when a connection-like task's frame is destroyed.
+struct DropFlag
+{
+    bool* dropped;
+    ~DropFlag() { *dropped = true; }
+};
+
+asio::awaitable<void> pending_connection(std::thread::id* ran_on, bool* dropped)
+{
+    DropFlag flag{dropped};
+    *ran_on = std::this_thread::get_id();
+    asio::steady_timer forever(co_await asio::this_coro::executor, std::chrono::hours{24});
+    co_await forever.async_wait(asio::use_awaitable);
+}
+
+TEST(ServiceDaemonRuntime, LoopRunsOnTheCallingThreadAndItsTasksAreDropped)
+{
+    std::thread::id ran_on;
+    bool dropped = false;
+    std::string seen_postfix;
+    const IpcServerLoop loop = [&](std::string postfix) -> asio::awaitable<qel_common::Result<void>> {
+        seen_postfix = postfix;
+        const auto executor = co_await asio::this_coro::executor;
+        asio::co_spawn(executor, pending_connection(&ran_on, &dropped), asio::detached);
+        // Let the connection start before the listener fails.
+        asio::steady_timer turn(executor, std::chrono::milliseconds{0});
+        co_await turn.async_wait(asio::use_awaitable);
+        co_return qel_common::make_error(qel_common::ErrorKind::Other, "listener gone");
+    };
+    const auto result = run_ipc_server_blocking("_service", loop);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text, "listener gone");
+    EXPECT_EQ(seen_postfix, "_service");
+    EXPECT_EQ(ran_on, std::this_thread::get_id());
+    EXPECT_TRUE(dropped);
+}
+
+TEST(ServiceDaemonRuntime, LoopThatThrowsEndsWithItsText)
+{
+    const IpcServerLoop loop = [](std::string) -> asio::awaitable<qel_common::Result<void>> {
+        throw std::runtime_error("bind: Address already in use");
+        co_return qel_common::Result<void>{};
+    };
+    const auto result = run_ipc_server_blocking("_service", loop);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text, "bind: Address already in use");
+}
+
+TEST(ServiceDaemonRuntime, RuntimeThatCannotBeBuiltStopsTheProcess)
+{
+    int err_pipe[2];
+    ASSERT_EQ(::pipe(err_pipe), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(err_pipe[1], 2);
+        ::close(err_pipe[0]);
+        ::close(err_pipe[1]);
+        // No descriptor left for the runtime's drivers.
+        const rlimit none{3, 3};
+        ::setrlimit(RLIMIT_NOFILE, &none);
+        const auto ignored =
+            run_ipc_server_blocking("_service", [](std::string) -> asio::awaitable<qel_common::Result<void>> {
+                co_return qel_common::Result<void>{};
+            });
+        (void)ignored;
+        ::_exit(0);
+    }
+    ::close(err_pipe[1]);
+    std::string err;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(err_pipe[0], buffer, sizeof buffer)) > 0;) {
+        err.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(err_pipe[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_TRUE(err.starts_with("Failed building the Runtime: ")) << err;
 }
 
 } // namespace
