@@ -19,9 +19,12 @@
 #include <fcntl.h>
 #include <fstream>
 #include <future>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <pthread.h>
-#include <sys/resource.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -387,6 +390,24 @@ TEST(ServiceDaemonRuntime, LoopThatThrowsEndsWithItsText)
     EXPECT_EQ(result.error().text, "bind: Address already in use");
 }
 
+// A seccomp filter that fails eventfd, epoll and timerfd creation with EMFILE.
+void deny_runtime_descriptors()
+{
+    const auto deny = static_cast<std::uint32_t>(SECCOMP_RET_ERRNO | (EMFILE & SECCOMP_RET_DATA));
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_eventfd2, 3, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_epoll_create1, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_timerfd_create, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, deny),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+        ::_exit(3);
+    }
+}
+
 TEST(ServiceDaemonRuntime, RuntimeThatCannotBeBuiltStopsTheProcess)
 {
     int err_pipe[2];
@@ -396,9 +417,9 @@ TEST(ServiceDaemonRuntime, RuntimeThatCannotBeBuiltStopsTheProcess)
         ::dup2(err_pipe[1], 2);
         ::close(err_pipe[0]);
         ::close(err_pipe[1]);
-        // No descriptor left for the runtime's drivers.
-        const rlimit none{3, 3};
-        ::setrlimit(RLIMIT_NOFILE, &none);
+        // The runtime's drivers get no descriptor: their system calls fail as when the process
+        // has used up its descriptors, everything else (the sanitizers' own reads) still works.
+        deny_runtime_descriptors();
         const auto ignored =
             run_ipc_server_blocking("_service", [](std::string) -> asio::awaitable<qel_common::Result<void>> {
                 co_return qel_common::Result<void>{};
@@ -417,7 +438,8 @@ TEST(ServiceDaemonRuntime, RuntimeThatCannotBeBuiltStopsTheProcess)
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_TRUE(err.starts_with("Failed building the Runtime: ")) << err;
+    EXPECT_EQ(err.rfind("Failed building the Runtime: ", 0), 0u) << err;
+    EXPECT_NE(err.find("Too many open files"), std::string::npos) << err;
 }
 
 } // namespace

@@ -379,6 +379,32 @@ TEST_F(LogRotation, CurrentFileOfTodayIsContinued)
     EXPECT_NE(current.find("now"), std::string::npos);
 }
 
+TEST_F(LogRotation, RealProcessUnderFaketimeRotatesAtLocalMidnight)
+{
+    const fs::path faketime = "/usr/bin/faketime";
+    ASSERT_EQ(testing::missing_program(faketime, "faketime"), "");
+    const auto helper = testing::binary_dir() / "libs/qel_common/src/lib/logging_test_helper";
+    // 300 s of its time before midnight leave the helper 300 ms of real time to start, also when
+    // the machine is busy.
+    const auto run = testing::run_command(
+        {faketime.string(), "-f", "@2026-03-01 23:55:00 x1000", helper.string(), folder_.string()});
+    ASSERT_EQ(run.exit_code, 0);
+
+    std::vector<std::string> rotated;
+    for (const auto& name : file_names(folder_)) {
+        if (name.starts_with("service_r2026-03-02_00-00-")) {
+            rotated.push_back(name);
+        }
+    }
+    ASSERT_EQ(rotated.size(), 1u) << ::testing::PrintToString(file_names(folder_));
+    EXPECT_NE(read_file(folder_ / rotated[0]).find("] INFO [libs/qel_common/src/lib/logging_test_helper.cpp:"),
+              std::string::npos);
+    EXPECT_NE(read_file(folder_ / rotated[0]).find("before midnight"), std::string::npos);
+    const auto current = read_file(folder_ / "service_rCURRENT.log");
+    EXPECT_TRUE(current.starts_with("[2026-03-02 00:00:")) << current;
+    EXPECT_NE(current.find("after midnight"), std::string::npos);
+}
+
 TEST_F(LogRotation, FolderThatCannotBeMadeIsAnError)
 {
     write_file("blocker", "a file where a folder must go");
@@ -476,38 +502,6 @@ TEST_F(LoggingSetup, BackgroundWriterKeepsEveryRecordInOrder)
         EXPECT_TRUE(line.ends_with("] record " + std::to_string(expected))) << line;
     }
     EXPECT_EQ(expected, 200);
-}
-
-TEST_F(LoggingSetup, RealProcessUnderFaketimeRotatesAtLocalMidnight)
-{
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "libfaketime double-frees inside an ASan process at start-up; the plain build runs this";
-#endif
-#endif
-    const fs::path faketime = "/usr/bin/faketime";
-    ASSERT_EQ(testing::missing_program(faketime, "faketime"), "");
-    ScopedTimeZone berlin("Europe/Berlin");
-    const auto helper = testing::binary_dir() / "libs/qel_common/src/lib/logging_test_helper";
-    // 300 s of its time before midnight leave the helper 300 ms of real time to start, also when
-    // the machine is busy.
-    const auto run = testing::run_command({faketime.string(), "-f", "@2026-03-01 23:55:00 x1000", helper.string()});
-    ASSERT_EQ(run.exit_code, 0);
-
-    const auto folder = home() / "Library/Logs/Varno/service";
-    std::vector<std::string> rotated;
-    for (const auto& name : file_names(folder)) {
-        if (name.starts_with("logging_test_helper_r2026-03-02_00-00-")) {
-            rotated.push_back(name);
-        }
-    }
-    ASSERT_EQ(rotated.size(), 1u) << ::testing::PrintToString(file_names(folder));
-    EXPECT_NE(read_file(folder / rotated[0]).find("] INFO [libs/qel_common/src/lib/logging_test_helper.cpp:"),
-              std::string::npos);
-    EXPECT_NE(read_file(folder / rotated[0]).find("before midnight"), std::string::npos);
-    const auto current = read_file(folder / "logging_test_helper_rCURRENT.log");
-    EXPECT_TRUE(current.starts_with("[2026-03-02 00:00:")) << current;
-    EXPECT_NE(current.find("after midnight"), std::string::npos);
 }
 
 } // namespace

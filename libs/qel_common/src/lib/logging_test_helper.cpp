@@ -1,8 +1,12 @@
-// Run by logging_test under faketime: logs one record, waits on the real clock functions until
-// the local day changes, logs another, so the rotation is seen through the time the process reads.
+// Run by logging_test under faketime: logs one record through the rotating file sink, waits on
+// the real clock functions until the local day changes, logs another, so the rotation is seen
+// through the time the process reads. Built without sanitizers: the preloaded time library
+// cannot run beside their runtime.
+//   logging_test_helper FOLDER
 
+#include "clock.h"
 #include "log.h"
-#include "setup_logging.h"
+#include "rotating_file_sink.h"
 
 #include <chrono>
 #include <ctime>
@@ -19,12 +23,16 @@ int local_day(std::chrono::system_clock::time_point when)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
-    auto handle = qel_common::setup_logging(false, "service");
-    if (!handle) {
+    if (argc != 2) {
         return 1;
     }
+    auto sink = qel_common::RotatingFileSink::open(argv[1], "service", qel_common::clock());
+    if (!sink) {
+        return 1;
+    }
+    qel_common::log::add_sink(*sink);
     const int day = local_day(std::chrono::system_clock::now());
     qel_common::log::info("libtarnwick::platform::macos", "before midnight");
     // faketime runs the clock fast, so this spin is short in real time; two hours of its time

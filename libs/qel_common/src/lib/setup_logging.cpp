@@ -131,10 +131,12 @@ struct Guard
     std::shared_ptr<InstalledLogger> installed;
 };
 
+// Never destroyed: the logger stays installed until the process ends, and tearing it down in
+// static destruction would touch the log facade after it is gone.
 Guard& guard()
 {
-    static Guard instance;
-    return instance;
+    static Guard* instance = new Guard;
+    return *instance;
 }
 
 } // namespace
