@@ -1,5 +1,7 @@
 // `service`: the root launch daemon, and its property-list run.
 
+#include "ipc_server.h"
+#include "ipc_server_blocking.h"
 #include "service_main.h"
 #include "system_paths.h"
 
@@ -11,10 +13,8 @@ int main(int argc, char** argv)
     namespace macos = libtarnwick::platform::macos;
     qel_common::system_paths::set_root_from_environment();
     macos::DaemonParts parts;
-    // The "_service" server joins here with the IPC channels; until then the daemon logs that
-    // it cannot serve and ends.
-    parts.serve = [](std::string_view) -> qel_common::Result<void> {
-        return qel_common::make_error(qel_common::ErrorKind::Other, "the IPC server is not part of this build yet");
+    parts.serve = [](std::string_view postfix) {
+        return macos::run_ipc_server_blocking(postfix, libtarnwick::ipc::ipc_server_loop);
     };
     return macos::service_main(std::vector<std::string>(argv, argv + argc), parts);
 }

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -144,6 +145,22 @@ std::string missing_secretbox_peer()
 CommandOutput run_secretbox_peer(std::string_view request)
 {
     return run_command({find_on_path("node"), (peers_dir() / "secretbox.js").string()}, request);
+}
+
+std::filesystem::path open_root_and_install_interpreter(const std::filesystem::path& root)
+{
+    for (auto dir = root; dir != std::filesystem::temp_directory_path() && dir != dir.root_path();
+         dir = dir.parent_path()) {
+        ::chmod(dir.c_str(), 0755);
+    }
+    std::filesystem::create_directories(root / "tmp");
+    ::chmod((root / "tmp").c_str(), 01777);
+    const auto macos = root / "Applications/Varno.app/Contents/MacOS";
+    std::filesystem::create_directories(macos);
+    const auto interpreter = macos / "Varno";
+    std::filesystem::copy_file(kDebianPython, interpreter, std::filesystem::copy_options::overwrite_existing);
+    ::chmod(interpreter.c_str(), 0755);
+    return interpreter;
 }
 
 } // namespace qel_common::testing

@@ -29,6 +29,12 @@ struct CommandOutput
 // In a forked child: runs argv (argv[0] a path, no shell), or exits with 127.
 [[noreturn]] void exec_or_exit(const std::vector<std::string>& argv);
 
+// Lets other uids reach a test's system root: its folders up to the temporary folder become
+// 0755, its tmp/ 1777 (sticky, as /tmp). Then installs Debian's python3 as the application's
+// executable, <root>/Applications/Varno.app/Contents/MacOS/Varno, which peer checks admit, and
+// returns that path (run it with PYTHONHOME=/usr).
+std::filesystem::path open_root_and_install_interpreter(const std::filesystem::path& root);
+
 // Runs argv (no shell) with `input` on stdin, capturing stdout; stderr passes through.
 CommandOutput run_command(const std::vector<std::string>& argv, std::string_view input = {});
 

@@ -14,10 +14,13 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -59,7 +62,8 @@ protected:
         }
     }
 
-    Finished run(const fs::path& binary, std::vector<std::string> args, std::optional<unsigned> uid = std::nullopt)
+    // Starts the binary with exactly this environment, its output going to scratch files.
+    pid_t spawn(const fs::path& binary, std::vector<std::string> args, std::optional<unsigned> uid = std::nullopt)
     {
         std::vector<std::string> argv;
         if (uid) {
@@ -80,10 +84,8 @@ protected:
         }
         argv_c.push_back(nullptr);
         env_c.push_back(nullptr);
-        const auto out_path = scratch() / "stdout";
-        const auto err_path = scratch() / "stderr";
-        const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        const int out = ::open(out_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        const int err = ::open(err_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::dup2(out, 1);
@@ -93,11 +95,19 @@ protected:
         }
         ::close(out);
         ::close(err);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out_path), read_file(err_path)};
+        return pid;
     }
 
+    Finished run(const fs::path& binary, std::vector<std::string> args, std::optional<unsigned> uid = std::nullopt)
+    {
+        const pid_t pid = spawn(binary, std::move(args), uid);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out_path()), read_file(err_path())};
+    }
+
+    fs::path out_path() const { return scratch() / "stdout"; }
+    fs::path err_path() const { return scratch() / "stderr"; }
     fs::path service() const { return qel_common::testing::binary_dir() / "src/service"; }
     fs::path daemon_file(std::string_view app = "Varno") const
     {
@@ -108,6 +118,7 @@ protected:
         return system_root() / "Library/LaunchAgents" / ("com.varn." + std::string(app) + "_server.plist");
     }
     fs::path log_file() const { return home() / "Library/Logs/Varno/service/service_rCURRENT.log"; }
+    fs::path socket_path() const { return system_root() / "tmp/Varno-service/ipc_service"; }
 };
 
 TEST_F(ServiceEntry, OnlyTheExactSecondArgumentWritesThePropertyLists)
@@ -130,19 +141,30 @@ TEST_F(ServiceEntry, OnlyTheExactSecondArgumentWritesThePropertyLists)
         fs::remove(daemon_file());
         fs::remove(agent_file());
         fs::remove_all(home() / "Library/Logs");
-        const auto finished = run(service(), c.args);
-        EXPECT_EQ(finished.status, 0);
-        EXPECT_EQ(finished.out, "");
-        EXPECT_EQ(fs::exists(daemon_file()), c.writes_plists);
-        EXPECT_EQ(fs::exists(agent_file()), c.writes_plists);
         if (c.writes_plists) {
+            const auto finished = run(service(), c.args);
+            EXPECT_EQ(finished.status, 0);
+            EXPECT_EQ(finished.out, "");
             EXPECT_EQ(finished.err, "");
+            EXPECT_TRUE(fs::exists(daemon_file()));
+            EXPECT_TRUE(fs::exists(agent_file()));
             EXPECT_FALSE(fs::exists(home() / "Library/Logs")) << "the property-list run sets up no logging";
-        } else {
-            // The daemon's start-up: logging set up, the user logged.
-            EXPECT_NE(read_file(log_file()).find("] INFO [src/platform/macos/service_main.cpp:"), std::string::npos);
-            EXPECT_NE(read_file(log_file()).find("Username: root"), std::string::npos);
+            continue;
         }
+        // The daemon: its socket appears, SIGTERM ends it, and it wrote no property list.
+        const pid_t pid = spawn(service(), c.args);
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds{20};
+        while (!fs::exists(socket_path()) && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::yield();
+        }
+        EXPECT_TRUE(fs::exists(socket_path()));
+        ::kill(pid, SIGTERM);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+        EXPECT_FALSE(fs::exists(daemon_file()));
+        EXPECT_FALSE(fs::exists(agent_file()));
+        EXPECT_EQ(read_file(out_path()), "");
     }
 }
 
@@ -187,6 +209,128 @@ TEST_F(ServiceEntry, CustomNameWritesJobsWhoseLabelsAreTheirStems)
         EXPECT_NE(text.find("/Applications/Foo.app/Contents/MacOS/"), std::string::npos);
     }
     EXPECT_FALSE(fs::exists(daemon_file()));
+}
+
+// A daemon started in the background on the test's root; SIGTERM when the test ends.
+class ServiceDaemonProcess : public ServiceEntry
+{
+protected:
+    void SetUp() override
+    {
+        ServiceEntry::SetUp();
+        // The client: an interpreter installed as the application, beside the daemon.
+        client_ = qel_common::testing::open_root_and_install_interpreter(system_root());
+        installed_ = client_.parent_path() / "service";
+        fs::copy_file(service(), installed_);
+    }
+    void TearDown() override
+    {
+        for (const pid_t pid : running_) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        ServiceEntry::TearDown();
+    }
+
+    std::size_t log_count(std::string_view text) const
+    {
+        const auto log = read_file(log_file());
+        std::size_t count = 0;
+        for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
+            ++count;
+        }
+        return count;
+    }
+    // Polls without sleeping until `ready` holds, for at most 20 s.
+    bool wait_for(const std::function<bool()>& ready) const
+    {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds{20};
+        while (!ready()) {
+            if (std::chrono::steady_clock::now() > give_up) {
+                return false;
+            }
+            std::this_thread::yield();
+        }
+        return true;
+    }
+
+    pid_t start_daemon()
+    {
+        const pid_t pid = spawn(installed_, {});
+        running_.push_back(pid);
+        return pid;
+    }
+    // Ends a daemon, returning its wait status.
+    int stop_daemon(pid_t pid, int signal = SIGTERM)
+    {
+        ::kill(pid, signal);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        std::erase(running_, pid);
+        return status;
+    }
+
+    nlohmann::json query()
+    {
+        const auto script = qel_common::testing::source_dir() / "src/platform/macos/testing/ipc_peer.py";
+        const auto out = qel_common::testing::run_command(
+            {"/usr/bin/env", "PYTHONHOME=/usr", client_.string(), script.string(), "query", socket_path().string()});
+        EXPECT_EQ(out.exit_code, 0);
+        return out.exit_code == 0 ? nlohmann::json::parse(out.out) : nlohmann::json();
+    }
+
+    fs::path installed_;
+    fs::path client_;
+    std::vector<pid_t> running_;
+};
+
+TEST_F(ServiceDaemonProcess, ServesTheSettingsPairToTheApplication)
+{
+    const pid_t pid = start_daemon();
+    ASSERT_TRUE(wait_for([&] { return log_count("Started protected ipc service server: postfix=_service") == 1; }))
+        << read_file(log_file());
+    EXPECT_EQ(log_count("] INFO [src/platform/macos/service_main.cpp:"), 1u);
+    EXPECT_EQ(log_count("Username: root"), 1u);
+
+    const auto reply = query();
+    EXPECT_EQ(reply["kind"], "SyncConfig");
+    EXPECT_TRUE(reply["config"].contains("id"));
+    EXPECT_FALSE(reply["config"].contains("key_pair"));
+    EXPECT_TRUE(reply["config2"].contains("rendezvous_server"));
+
+    bool updater_thread = false;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        updater_thread = updater_thread || read_file(task.path() / "comm") == "tarnwick-auto-u\n";
+    }
+    EXPECT_TRUE(updater_thread);
+
+    const int status = stop_daemon(pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+}
+
+TEST_F(ServiceDaemonProcess, ComesUpAgainAfterAKill)
+{
+    const pid_t first = start_daemon();
+    ASSERT_TRUE(wait_for([&] { return log_count("Started protected ipc service server: postfix=_service") == 1; }));
+    stop_daemon(first, SIGKILL);
+    ASSERT_TRUE(fs::exists(fs::symlink_status(socket_path()))) << "the stale socket stays behind";
+
+    const pid_t second = start_daemon();
+    ASSERT_TRUE(wait_for([&] { return log_count("Started protected ipc service server: postfix=_service") == 2; }))
+        << read_file(log_file());
+    EXPECT_EQ(query()["kind"], "SyncConfig");
+    stop_daemon(second);
+}
+
+TEST_F(ServiceDaemonProcess, PlantedLinkForTheChannelFolderEndsTheDaemonCleanly)
+{
+    fs::create_directories(scratch() / "elsewhere");
+    fs::create_symlink(scratch() / "elsewhere", system_root() / "tmp/Varno-service");
+    const auto finished = run(installed_, {});
+    EXPECT_EQ(finished.status, 0);
+    EXPECT_EQ(log_count("Failed to start ipc_service: failed to open ipc parent dir (no-follow): "), 1u)
+        << read_file(log_file());
+    EXPECT_TRUE(fs::is_empty(scratch() / "elsewhere"));
 }
 
 // A thread factory that refuses, as when the process has run out of threads.

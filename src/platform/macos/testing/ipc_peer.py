@@ -1,0 +1,110 @@
+"""An independent IPC peer in Python: the frame codec and the JSON messages of the local channels.
+
+    ipc_peer.py query SOCKET             ask for the settings pair, print the reply's kind and its
+                                          members that hold no secret, as one JSON line
+    ipc_peer.py serve SOCKET ANSWER LOG  serve one user's main channel: answer each
+                                          HasNoActiveConns with ANSWER ("true", "false", "none",
+                                          "silent" or "garbage") and append each request to LOG
+"""
+import json
+import os
+import socket
+import sys
+
+SECRET_MEMBERS = {"password", "salt", "key_pair", "enc_id", "unlock_pin", "trusted_devices", "socks"}
+
+
+def encode_frame(payload):
+    length = len(payload)
+    if length <= 0x3F:
+        size = 1
+    elif length <= 0x3FFF:
+        size = 2
+    elif length <= 0x3FFFFF:
+        size = 3
+    else:
+        size = 4
+    header = (length << 2) | (size - 1)
+    return header.to_bytes(size, "little") + payload
+
+
+def read_exact(conn, count):
+    data = b""
+    while len(data) < count:
+        chunk = conn.recv(count - len(data))
+        if not chunk:
+            raise EOFError("connection closed")
+        data += chunk
+    return data
+
+
+def read_frame(conn):
+    first = read_exact(conn, 1)
+    size = (first[0] & 3) + 1
+    header = int.from_bytes(first + read_exact(conn, size - 1), "little")
+    return read_exact(conn, header >> 2)
+
+
+def send(conn, message):
+    conn.sendall(encode_frame(json.dumps(message, separators=(",", ":")).encode()))
+
+
+def public_members(record):
+    return {key: value for key, value in record.items() if key not in SECRET_MEMBERS}
+
+
+def query(path):
+    conn = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    conn.settimeout(5)
+    conn.connect(path)
+    send(conn, {"t": "SyncConfig", "c": None})
+    reply = json.loads(read_frame(conn))
+    shown = {"kind": reply.get("t")}
+    content = reply.get("c")
+    if isinstance(content, list) and len(content) == 2:
+        shown["config"] = public_members(content[0])
+        shown["config2"] = public_members(content[1])
+    print(json.dumps(shown, sort_keys=True))
+
+
+def serve(path, answer, log):
+    listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    if os.path.exists(path):
+        os.unlink(path)
+    listener.bind(path)
+    os.chmod(path, 0o777)
+    listener.listen(8)
+    print("ready", flush=True)
+    while True:
+        conn, _ = listener.accept()
+        try:
+            while True:
+                request = json.loads(read_frame(conn))
+                with open(log, "a") as out:
+                    out.write(json.dumps(request) + "\n")
+                if answer == "silent":
+                    continue
+                if answer == "garbage":
+                    conn.sendall(encode_frame(b"{not json"))
+                elif answer == "none":
+                    send(conn, {"t": "HasNoActiveConns", "c": None})
+                else:
+                    send(conn, {"t": "HasNoActiveConns", "c": answer == "true"})
+        except (EOFError, OSError):
+            pass
+        finally:
+            conn.close()
+
+
+def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "query":
+        query(sys.argv[2])
+    elif len(sys.argv) == 5 and sys.argv[1] == "serve":
+        serve(sys.argv[2], sys.argv[3], sys.argv[4])
+    else:
+        sys.exit(__doc__)
+
+
+if __name__ == "__main__":
+    main()
