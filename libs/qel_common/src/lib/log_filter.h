@@ -30,10 +30,10 @@ std::optional<LogFilter> parse_log_spec(std::string_view spec);
 // The canonical text of a filter, which parse_log_spec reads back into the same filter.
 std::string format_log_spec(const LogFilter& filter);
 
-// The daemon's filter when no valid specification is given: third-party chatter held back.
+// The daemon's filter when no valid VARNO_LOG text is given: third-party chatter held back.
 LogFilter default_log_filter();
 
-// The filter a specification selects: its own when it parses whole, else the default.
+// The filter a VARNO_LOG text selects: its own when it parses whole, else the default.
 LogFilter log_filter_from(std::optional<std::string_view> spec);
 
 // Installs the filter's levels on the log facade, replacing the rules in force.

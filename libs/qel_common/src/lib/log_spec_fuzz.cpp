@@ -1,4 +1,4 @@
-// Any bytes as a log specification: never a crash, and an accepted one reads back unchanged
+// Any bytes as a VARNO_LOG text: never a crash, and an accepted one reads back unchanged
 // from its canonical text.
 
 #include "log_filter.h"
