@@ -18,6 +18,12 @@ protected:
     void SetUp() override
     {
         IsolatedTest::SetUp();
+        // A stored key pair: otherwise the first fallback starts a store thread that reads the
+        // UID beside the test and adds a line and a read of its own.
+        config::get_key_pair();
+        ASSERT_TRUE(config::wait_for_key_pair_stores(std::chrono::seconds{30}));
+        restart_process_state();
+        logs.clear();
         set_clock(fake_clock);
     }
     std::size_t retry_lines() const
