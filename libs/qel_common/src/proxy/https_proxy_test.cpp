@@ -11,6 +11,7 @@
 #include "scoped_env.h"
 #include "scripted_server.h"
 #include "socket_client/proxy_aware_tcp_connect.h"
+#include "stream_echo.h"
 #include "tls/tls_choice.h"
 #include "tls/tls_connector.h"
 
@@ -89,15 +90,16 @@ protected:
             if (!connection) {
                 co_return Connected{connection.error().text, {}, {}};
             }
-            const std::string ping = "ping";
-            (void)co_await connection->transport->write_some(
-                {reinterpret_cast<const std::uint8_t*>(ping.data()), ping.size()});
-            std::uint8_t buffer[16];
-            auto n = co_await connection->transport->read_some(buffer);
-            co_return Connected{{},
-                                n && *n > 0 ? std::string(reinterpret_cast<const char*>(buffer), *n) : "",
-                                connection->local_address};
+            auto echoed = co_await testing::echo_frame(*connection, "ping");
+            co_return Connected{{}, echoed, connection->local_address().value_or(asio::ip::tcp::endpoint{})};
         }());
+    }
+
+    // "connected" or the error's text; takes its target by value, so it may outlive the caller's frame.
+    static asio::awaitable<std::string> connect_text(std::string target)
+    {
+        auto connection = co_await socket_client::proxy_aware_tcp_connect(std::move(target), std::nullopt, kTimeoutMs);
+        co_return connection ? std::string("connected") : connection.error().text;
     }
 
     std::vector<bool> unchecked_flags(const FakeTlsConnector& connector)
@@ -235,15 +237,14 @@ TEST_F(ProxyHttps, PassedDeadlineEndsTheChain)
     auto clock = std::make_shared<testing::FakeClock>();
     set_clock(clock);
     testing::RuntimeDriver driver;
-    auto outcome = driver.spawn(socket_client::proxy_aware_tcp_connect(echo_.address(), std::nullopt, kTimeoutMs));
+    auto outcome = driver.spawn(connect_text(echo_.address()));
     driver.run_until([&] { return portable_->calls().size() == 1; });
     driver.settle();
     clock->advance(std::chrono::milliseconds(kTimeoutMs + 1));
     driver.run_until([&] { return outcome->done(); });
     set_clock(nullptr);
     ASSERT_TRUE(outcome->value.has_value());
-    ASSERT_FALSE(outcome->value->has_value());
-    EXPECT_EQ(outcome->value->error().text, "deadline has elapsed");
+    EXPECT_EQ(*outcome->value, "deadline has elapsed");
     EXPECT_EQ(system_->calls().size(), 0u);
     EXPECT_EQ(tls::tls_type_for_url(url_), std::nullopt);
 }

@@ -7,6 +7,7 @@
 #include "runtime/block_on.h"
 #include "scripted_server.h"
 #include "socket_client/proxy_aware_tcp_connect.h"
+#include "stream_echo.h"
 #include "tcp/socket_byte_stream.h"
 
 #include <boost/asio/as_tuple.hpp>
@@ -170,12 +171,7 @@ protected:
             if (!connection) {
                 co_return connection.error().text;
             }
-            const std::string ping = "ping";
-            (void)co_await connection->transport->write_some(
-                {reinterpret_cast<const std::uint8_t*>(ping.data()), ping.size()});
-            std::uint8_t buffer[16];
-            auto n = co_await connection->transport->read_some(buffer);
-            co_return n&&* n > 0 ? "echo:" + std::string(reinterpret_cast<const char*>(buffer), *n) : "no echo";
+            co_return "echo:" + co_await testing::echo_frame(*connection, "ping");
         }());
     }
 

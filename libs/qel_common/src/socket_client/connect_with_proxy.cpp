@@ -13,19 +13,19 @@ std::string websocket_endpoint(std::string endpoint)
     return endpoint;
 }
 
-asio::awaitable<Result<TcpConnection>> open_secure_tcp_channel(std::string, std::uint64_t)
+asio::awaitable<Result<stream::MessageStream>> open_secure_tcp_channel(std::string, std::uint64_t)
 {
     co_return make_error(ErrorKind::Other, "WebSocket transport unavailable");
 }
 
-asio::awaitable<Result<TcpConnection>> open_webrtc_stream(std::string, std::uint64_t)
+asio::awaitable<Result<stream::MessageStream>> open_webrtc_stream(std::string, std::uint64_t)
 {
     co_return make_error(ErrorKind::Other, "WebRTC I/O runtime unavailable");
 }
 
 } // namespace
 
-asio::awaitable<Result<TcpConnection>> connect_with_proxy_task(std::string endpoint, std::uint64_t timeout_ms)
+asio::awaitable<Result<stream::MessageStream>> connect_with_proxy_task(std::string endpoint, std::uint64_t timeout_ms)
 {
     if (endpoint.starts_with("webrtc://")) {
         co_return co_await open_webrtc_stream(std::move(endpoint), timeout_ms);

@@ -12,6 +12,7 @@
 
 namespace qel_common::socket_client {
 
-boost::asio::awaitable<Result<TcpConnection>> connect_with_proxy_task(std::string endpoint, std::uint64_t timeout_ms);
+boost::asio::awaitable<Result<stream::MessageStream>> connect_with_proxy_task(std::string endpoint,
+                                                                              std::uint64_t timeout_ms);
 
 } // namespace qel_common::socket_client

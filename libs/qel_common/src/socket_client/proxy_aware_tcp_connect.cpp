@@ -24,8 +24,18 @@ namespace asio = boost::asio;
 namespace {
 
 constexpr std::string_view kLogTarget = "qel_common::proxy";
+// Streams to the rendezvous server send without a time-out of their own.
+constexpr std::uint64_t kSendTimeoutMs = 0;
 
-Result<TcpConnection> wrap(asio::ip::tcp::socket socket)
+// A Tcp message stream over `transport`, reporting `local` as its address.
+stream::MessageStream tcp_message_stream(std::unique_ptr<tcp::ByteStream> transport, tcp::SocketAddress local)
+{
+    tcp::TcpStream stream(std::move(transport), kSendTimeoutMs);
+    stream.local_address = local;
+    return stream::MessageStream(std::move(stream));
+}
+
+Result<stream::MessageStream> wrap(asio::ip::tcp::socket socket)
 {
     boost::system::error_code ec;
     socket.set_option(asio::ip::tcp::no_delay(true), ec);
@@ -33,7 +43,7 @@ Result<TcpConnection> wrap(asio::ip::tcp::socket socket)
     if (ec) {
         return runtime::from_error_code(ec);
     }
-    return TcpConnection{tcp::make_tcp_byte_stream(std::move(socket)), local};
+    return tcp_message_stream(tcp::make_tcp_byte_stream(std::move(socket)), local);
 }
 
 // "host:port" or "[v6]:port" as host and port; none without a usable port.
@@ -63,7 +73,7 @@ std::optional<std::pair<std::string, std::uint16_t>> split_host_port(std::string
     return std::pair{std::string(host), *number};
 }
 
-asio::awaitable<Result<TcpConnection>>
+asio::awaitable<Result<stream::MessageStream>>
 connect_direct(const std::string& target, std::optional<asio::ip::tcp::endpoint> local, std::uint64_t timeout_ms)
 {
     const auto host_port = split_host_port(target);
@@ -121,10 +131,10 @@ asio::awaitable<Result<std::unique_ptr<tcp::ByteStream>>> http_handshake(std::un
     co_return std::unique_ptr<tcp::ByteStream>(std::move(*tunnel));
 }
 
-asio::awaitable<Result<TcpConnection>> connect_through_proxy(const config::Socks5Server& settings,
-                                                             const std::string& target_text,
-                                                             std::optional<asio::ip::tcp::endpoint> local,
-                                                             std::uint64_t timeout_ms)
+asio::awaitable<Result<stream::MessageStream>> connect_through_proxy(const config::Socks5Server& settings,
+                                                                     const std::string& target_text,
+                                                                     std::optional<asio::ip::tcp::endpoint> local,
+                                                                     std::uint64_t timeout_ms)
 {
     auto descriptor = co_await as_error(proxy::parse_proxy_url(settings.proxy, timeout_ms));
     if (!descriptor) {
@@ -190,14 +200,14 @@ asio::awaitable<Result<TcpConnection>> connect_through_proxy(const config::Socks
     }
     // The carrying socket's address: after an HTTPS fallback, that of the newer connection.
     const auto carrying = (*transport)->local_address().value_or(local_address);
-    co_return TcpConnection{std::move(*transport), carrying};
+    co_return tcp_message_stream(std::move(*transport), carrying);
 }
 
 } // namespace
 
-asio::awaitable<Result<TcpConnection>> connect_direct_timeout(asio::ip::tcp::endpoint destination,
-                                                              std::optional<asio::ip::tcp::endpoint> local,
-                                                              std::uint64_t timeout_ms)
+asio::awaitable<Result<stream::MessageStream>> connect_direct_timeout(asio::ip::tcp::endpoint destination,
+                                                                      std::optional<asio::ip::tcp::endpoint> local,
+                                                                      std::uint64_t timeout_ms)
 {
     const auto bind = proxy::local_bind_address(local, destination);
     auto choice = co_await vpn_bypass::vpn_bypass_worker_run(destination);
@@ -227,7 +237,7 @@ asio::awaitable<Result<TcpConnection>> connect_direct_timeout(asio::ip::tcp::end
     co_return failure;
 }
 
-asio::awaitable<Result<TcpConnection>>
+asio::awaitable<Result<stream::MessageStream>>
 proxy_aware_tcp_connect(std::string target, std::optional<asio::ip::tcp::endpoint> local, std::uint64_t timeout_ms)
 {
     const auto settings = config::socks_settings();

@@ -10,6 +10,7 @@
 #include "scripted_server.h"
 #include "server_process.h"
 #include "socket_client/connect_with_proxy.h"
+#include "stream_echo.h"
 
 #include <gtest/gtest.h>
 
@@ -49,20 +50,21 @@ protected:
         }());
     }
 
-    static asio::awaitable<Connected> echo(Result<TcpConnection>& connection)
+    static asio::awaitable<Connected> echo(Result<stream::MessageStream>& connection)
     {
         if (!connection) {
             co_return Connected{connection.error().text, {}, {}, {}};
         }
-        const std::string ping = "ping";
-        (void)co_await connection->transport->write_some(
-            {reinterpret_cast<const std::uint8_t*>(ping.data()), ping.size()});
-        std::uint8_t buffer[16];
-        auto n = co_await connection->transport->read_some(buffer);
-        co_return Connected{{},
-                            n && *n > 0 ? std::string(reinterpret_cast<const char*>(buffer), *n) : "",
-                            connection->local_address,
-                            connection->transport->local_address()};
+        const auto local = connection->local_address();
+        if (!local || !std::holds_alternative<tcp::TcpStream>(connection->kind)) {
+            co_return Connected{"not a Tcp stream with an address", {}, {}, {}};
+        }
+        const auto& tcp = std::get<tcp::TcpStream>(connection->kind);
+        if (tcp.cipher || tcp.send_timeout_ms != 0) {
+            co_return Connected{"a fresh stream has no key and no send time-out", {}, {}, {}};
+        }
+        auto echoed = co_await testing::echo_frame(*connection, "ping");
+        co_return Connected{{}, echoed, *local, testing::tcp_transport(*connection).local_address()};
     }
 
     std::shared_ptr<testing::FakeResolver> resolver_;
@@ -165,7 +167,7 @@ TEST_F(TcpConnect, WritingToAClosedPeerGivesAnErrorNotSigpipe)
         }
         const std::vector<std::uint8_t> block(65536, 'x');
         for (int i = 0; i < 1000; ++i) {
-            auto n = co_await connection->transport->write_some(block);
+            auto n = co_await testing::tcp_transport(*connection).write_some(block);
             if (!n) {
                 co_return true;
             }
