@@ -1,6 +1,7 @@
 #include "http_json_request.h"
 
 #include "config/option_scopes.h"
+#include "fake_bypass.h"
 #include "http_client.h"
 #include "https_peers.h"
 #include "isolated_test.h"
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+
+#include <unistd.h>
 
 namespace libtarnwick::common {
 namespace {
@@ -359,6 +362,27 @@ TEST_F(HttpJsonRequestTest, HttpThroughAnHttpsProxyIsKeyedUnderTheProxy)
     EXPECT_FALSE(qel_common::tls::tls_type_for_url(secure_key));
     // The plain request, and the CONNECT of the PortableTls attempt (SystemTls fails at the proxy).
     EXPECT_EQ(proxies.forwarded(), 2u);
+}
+
+// The request is bound to the interface the VPN-bypass decision names: "lo" reaches a loopback
+// server, an interface that does not exist fails the request before it is sent.
+TEST_F(HttpJsonRequestTest, BindsToTheBypassInterface)
+{
+    if (geteuid() != 0) {
+        GTEST_FAIL() << "binding to an interface by name needs root";
+    }
+    const auto url = https_url(peers_->p_leaf, "127.0.0.1");
+    auto bypass = std::make_shared<qel_common::testing::FakeBypass>();
+    qel_common::vpn_bypass::set_bypass_hook(bypass);
+    bypass->add_decision(qel_common::vpn_bypass::BypassChoice{"lo", {0x7F000001}, 1});
+    const auto bound = post(url, TlsType::PortableTls, false);
+    ASSERT_TRUE(bound.has_value()) << bound.error().text;
+    EXPECT_EQ(bound->status, 200);
+    bypass->add_decision(qel_common::vpn_bypass::BypassChoice{"varno-none0", {0x7F000001}, 99});
+    const auto missing = post(url, TlsType::PortableTls, false);
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_TRUE(missing.error().request_error) << missing.error().text;
+    EXPECT_EQ(bypass->decisions_asked(), 2);
 }
 
 } // namespace

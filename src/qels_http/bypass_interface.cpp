@@ -1,40 +1,18 @@
 #include "bypass_interface.h"
 
-#include "process_state.h"
 #include "runtime/block_on.h"
 #include "url/url.h"
+#include "vpn_bypass/vpn_bypass.h"
 
 #include <boost/asio/ip/address_v4.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include <mutex>
-
 namespace libtarnwick::qels_http {
-namespace {
 
 namespace asio = boost::asio;
 using asio::ip::tcp;
-
-std::mutex g_mutex;
-BypassDecision g_decision;
-
-const bool g_reset_registered = qel_common::process_state::register_reset([] { set_bypass_decision(nullptr); });
-
-BypassDecision current_decision()
-{
-    std::lock_guard lock(g_mutex);
-    return g_decision;
-}
-
-} // namespace
-
-void set_bypass_decision(BypassDecision decision)
-{
-    std::lock_guard lock(g_mutex);
-    g_decision = std::move(decision);
-}
 
 asio::awaitable<std::optional<std::string>> resolve_http_host(std::string url)
 {
@@ -61,11 +39,14 @@ asio::awaitable<std::optional<std::string>> resolve_http_host(std::string url)
             }
         }
     }
-    const auto decision = current_decision();
-    if (!destination || !decision) {
+    if (!destination) {
         co_return std::nullopt;
     }
-    co_return co_await decision(*destination);
+    const auto binding = co_await qel_common::vpn_bypass::vpn_bypass_worker_run(*destination);
+    if (!binding) {
+        co_return std::nullopt;
+    }
+    co_return binding->name;
 }
 
 std::optional<std::string> resolve_http_host_blocking(const std::string& url)

@@ -4,10 +4,14 @@
 #include "trust_store.h"
 
 #include "config/option_scopes.h"
+#include "fake_bypass.h"
 #include "https_peers.h"
 #include "isolated_test.h"
 #include "runtime/block_on.h"
+#include "scoped_env.h"
+#include "system_paths.h"
 #include "tls/tls_choice.h"
+#include "verifier/trust_anchors.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -117,6 +121,28 @@ TEST_P(HttpClientBuildTls, TrustStoreOfTheChoice)
 INSTANTIATE_TEST_SUITE_P(Cases, HttpClientBuildTls, ::testing::ValuesIn(kTlsCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Without injected sources PortableTls trusts what the portable TLS configuration trusts (the
+// compiled roots plus the platform roots of SSL_CERT_FILE), SystemTls only the system CA bundle.
+TEST_F(HttpClientTest, HttpClientBuildPortableTrustsTheVerifierAnchors)
+{
+    set_trust_sources({});
+    const auto bundle = qel_common::system_paths::get(qel_common::system_paths::Entry::CaBundle);
+    fs::create_directories(bundle.parent_path());
+    fs::copy_file(peers_->pki.dir() / "ca_s.crt", bundle);
+    const qel_common::testing::ScopedEnv file("SSL_CERT_FILE", (peers_->pki.dir() / "ca_p.crt").string());
+    const qel_common::testing::ScopedEnv dir("SSL_CERT_DIR", std::nullopt);
+    const auto pem = trust_sources().portable_pem();
+    ASSERT_TRUE(pem.has_value()) << pem.error().text;
+    EXPECT_EQ(*pem, *qel_common::verifier::trust_anchors_pem());
+    const auto portable = get(TlsType::PortableTls, false, url(peers_->p_leaf));
+    EXPECT_TRUE(portable.has_value()) << portable.error().text;
+    const auto system = get(TlsType::SystemTls, false, url(peers_->p_leaf));
+    ASSERT_FALSE(system.has_value());
+    EXPECT_TRUE(system.error().certificate_error) << system.error().text;
+    const auto system_own = get(TlsType::SystemTls, false, url(peers_->s_leaf));
+    EXPECT_TRUE(system_own.has_value()) << system_own.error().text;
+}
+
 class ScopedEnvironment
 {
 public:
@@ -187,6 +213,42 @@ TEST_F(HttpClientTest, HttpClientBuildUnreadableStoreWithProxyFailsTheRequest)
     const auto result = get(TlsType::PortableTls, false, url(peers_->p_leaf));
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().text, "Failed to create a proxied client: no anchors");
+}
+
+// The URL's IPv4 destination goes to the VPN-bypass decision of the TCP connectors; its binding's
+// interface name is the answer.
+TEST_F(HttpClientTest, HttpClientBuildBypassInterfaceOfTheUrl)
+{
+    using boost::asio::ip::make_address;
+    using boost::asio::ip::tcp;
+    const qel_common::vpn_bypass::BypassChoice kEthernet{"en0", {0x7F000001}, 4};
+    struct Case
+    {
+        const char* name;
+        std::string url;
+        std::optional<qel_common::vpn_bypass::BypassChoice> decision;
+        std::vector<tcp::endpoint> asked;
+        std::optional<std::string> interface;
+    };
+    const Case cases[] = {
+        {"ipv4_literal", "https://127.0.0.1:8443/x", kEthernet, {{make_address("127.0.0.1"), 8443}}, "en0"},
+        {"scheme_default_port", "http://127.0.0.1/x", kEthernet, {{make_address("127.0.0.1"), 80}}, "en0"},
+        {"name_first_ipv4_answer", "https://localhost/x", kEthernet, {{make_address("127.0.0.1"), 443}}, "en0"},
+        {"no_bypass", "https://127.0.0.1/x", std::nullopt, {{make_address("127.0.0.1"), 443}}, std::nullopt},
+        {"ipv6_literal_asks_nothing", "https://[::1]:8443/x", kEthernet, {}, std::nullopt},
+        {"unparsable_asks_nothing", "https://[::1/x", kEthernet, {}, std::nullopt},
+        {"no_host_asks_nothing", "mailto:user@example.com", kEthernet, {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto bypass = std::make_shared<qel_common::testing::FakeBypass>();
+        bypass->add_decision(c.decision);
+        qel_common::vpn_bypass::set_bypass_hook(bypass);
+        EXPECT_EQ(qel_common::runtime::block_on(resolve_http_host(c.url)), c.interface);
+        EXPECT_EQ(bypass->destinations(), c.asked);
+        bypass->add_decision(c.decision);
+        EXPECT_EQ(resolve_http_host_blocking(c.url), c.interface);
+    }
 }
 
 TEST_F(HttpClientTest, HttpClientBuildBindsToLoopbackByName)

@@ -2,30 +2,17 @@
 
 #include "process_state.h"
 #include "system_paths.h"
+#include "verifier/trust_anchors.h"
 
-#include <fstream>
-#include <iterator>
 #include <mutex>
 
 namespace libtarnwick::qels_http {
 namespace {
 
-constexpr const char* kSystemCaFile = "/etc/ssl/certs/ca-certificates.crt";
-
+// The same bundle the portable stack's platform root loader falls back to.
 std::string default_system_ca_file()
 {
-    return qel_common::system_paths::under_root(kSystemCaFile).string();
-}
-
-// The platform roots as PEM, read afresh per client.
-qel_common::Result<std::string> default_portable_pem()
-{
-    std::ifstream in(default_system_ca_file(), std::ios::binary);
-    std::string pem((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) {
-        return qel_common::make_error(qel_common::ErrorKind::NotFound, "no trust anchors could be read");
-    }
-    return pem;
+    return qel_common::system_paths::get(qel_common::system_paths::Entry::CaBundle).string();
 }
 
 std::mutex g_mutex;
@@ -49,7 +36,8 @@ TrustSources trust_sources()
         sources.system_ca_file = default_system_ca_file;
     }
     if (!sources.portable_pem) {
-        sources.portable_pem = default_portable_pem;
+        // The portable stack's own anchors, platform roots read afresh per client.
+        sources.portable_pem = qel_common::verifier::trust_anchors_pem;
     }
     return sources;
 }

@@ -2,7 +2,8 @@
 
 // What each TLS choice trusts. libcurl links one TLS library per process, so both choices use
 // OpenSSL and differ by their trust store: SystemTls the platform's CA file, PortableTls the
-// anchors of the portable TLS configuration as one PEM blob. Tests give each its own CA.
+// anchors of the portable TLS configuration (compiled roots plus platform roots, the same that
+// build_tls_client_config trusts) as one PEM blob. Tests give each its own CA.
 
 #include "result.h"
 
@@ -15,7 +16,7 @@ struct TrustSources
 {
     // The platform store's CA file (the Mac's keychain stands here).
     std::function<std::string()> system_ca_file;
-    // The portable stack's anchors, PEM.
+    // The portable stack's anchors, PEM (verifier::trust_anchors_pem).
     std::function<qel_common::Result<std::string>()> portable_pem;
 };
 

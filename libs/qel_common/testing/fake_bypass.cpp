@@ -16,12 +16,13 @@ void FakeBypass::add_forget_answer(bool removed)
     forget_answers_.push_back(removed);
 }
 
-asio::awaitable<std::optional<vpn_bypass::BypassChoice>> FakeBypass::worker_run(asio::ip::tcp::endpoint)
+asio::awaitable<std::optional<vpn_bypass::BypassChoice>> FakeBypass::worker_run(asio::ip::tcp::endpoint destination)
 {
     std::optional<vpn_bypass::BypassChoice> choice;
     {
         std::lock_guard lock(mutex_);
         ++decisions_asked_;
+        destinations_.push_back(destination);
         if (!decisions_.empty()) {
             choice = decisions_.front();
             decisions_.pop_front();
@@ -58,6 +59,12 @@ int FakeBypass::decisions_asked() const
 {
     std::lock_guard lock(mutex_);
     return decisions_asked_;
+}
+
+std::vector<asio::ip::tcp::endpoint> FakeBypass::destinations() const
+{
+    std::lock_guard lock(mutex_);
+    return destinations_;
 }
 
 int FakeBypass::forgets_asked() const

@@ -1,7 +1,8 @@
 #pragma once
 
 // A VPN-bypass hook with scripted answers: the decisions worker_run gives in turn (none once the
-// list is used up), and what forget answers in turn (false once used up). Records the pins.
+// list is used up), and what forget answers in turn (false once used up). Records the pins and
+// the destinations asked about.
 
 #include "vpn_bypass/vpn_bypass.h"
 
@@ -24,6 +25,8 @@ public:
 
     std::vector<std::string> pins() const;
     int decisions_asked() const;
+    // The destination of each decision asked, in turn.
+    std::vector<boost::asio::ip::tcp::endpoint> destinations() const;
     int forgets_asked() const;
 
 private:
@@ -31,6 +34,7 @@ private:
     std::deque<std::optional<vpn_bypass::BypassChoice>> decisions_;
     std::deque<bool> forget_answers_;
     std::vector<std::string> pins_;
+    std::vector<boost::asio::ip::tcp::endpoint> destinations_;
     int decisions_asked_ = 0;
     int forgets_asked_ = 0;
 };

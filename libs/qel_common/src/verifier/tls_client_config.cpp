@@ -1,20 +1,13 @@
 #include "tls_client_config.h"
 
-#include "log.h"
-#include "verifier/compiled_roots.h"
-#include "verifier/root_loader.h"
+#include "verifier/trust_anchors.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
-#include <mutex>
-#include <vector>
-
 namespace qel_common::verifier {
 
 namespace {
-
-constexpr std::string_view kLogTarget = "qel_common::verifier";
 
 Error openssl_error(std::string_view what)
 {
@@ -25,32 +18,6 @@ Error openssl_error(std::string_view what)
         ERR_error_string_n(code, text, sizeof text);
     }
     return make_error(ErrorKind::Other, std::string(what) + ": " + text);
-}
-
-// The compiled anchors are parsed once per process; a certificate that does not parse is skipped.
-const std::vector<X509Ptr>& compiled_anchors()
-{
-    static const std::vector<X509Ptr> anchors = [] {
-        std::vector<X509Ptr> parsed;
-        for (const auto& root : compiled_roots()) {
-            const unsigned char* der = root.der;
-            if (X509* certificate = d2i_X509(nullptr, &der, static_cast<long>(root.size))) {
-                parsed.emplace_back(certificate);
-            }
-        }
-        ERR_clear_error();
-        return parsed;
-    }();
-    return anchors;
-}
-
-std::string debug_list(const std::vector<std::string>& items)
-{
-    std::string out = "[";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        out += (i == 0 ? "\"" : ", \"") + items[i] + "\"";
-    }
-    return out + "]";
 }
 
 } // namespace
@@ -82,18 +49,12 @@ Result<std::shared_ptr<TlsClientConfig>> build_tls_client_config(bool accept_inv
     }
     X509_STORE* store = SSL_CTX_get_cert_store(ctx);
     std::size_t anchors = 0;
-    for (const auto& anchor : compiled_anchors()) {
-        if (X509_STORE_add_cert(store, anchor.get()) == 1) {
-            ++anchors;
-        }
-    }
-    auto platform = load_platform_roots();
-    if (!platform.errors.empty()) {
-        log::warn(kLogTarget, "native root CA certificate loading errors: " + debug_list(platform.errors));
-    }
-    for (const auto& certificate : platform.certificates) {
-        if (X509_STORE_add_cert(store, certificate.get()) == 1) {
-            ++anchors;
+    const auto trusted = load_trust_anchors();
+    for (const auto* list : {&trusted.compiled, &trusted.platform}) {
+        for (const auto& anchor : *list) {
+            if (X509_STORE_add_cert(store, anchor.get()) == 1) {
+                ++anchors;
+            }
         }
     }
     ERR_clear_error();

@@ -10,6 +10,7 @@
 #include "scripted_server.h"
 #include "tls/tls_connector.h"
 #include "verifier/compiled_roots.h"
+#include "verifier/trust_anchors.h"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -184,6 +185,20 @@ TEST_F(TlsServers, AnchorsAreTheCompiledListPlusThePlatformRoots)
     ASSERT_TRUE(unchecked.has_value());
     EXPECT_EQ((*unchecked)->anchor_count(), 0u);
     EXPECT_TRUE((*unchecked)->accept_invalid());
+}
+
+TEST_F(TlsServers, AnchorPemHoldsWhatTheConfigTrusts)
+{
+    const ScopedEnv trust("SSL_CERT_FILE", ca_file_.string());
+    auto config = build_tls_client_config(false);
+    ASSERT_TRUE(config.has_value()) << config.error().text;
+    const auto pem = trust_anchors_pem();
+    ASSERT_TRUE(pem.has_value()) << pem.error().text;
+    const auto parsed = parse_pem_certificates(*pem);
+    EXPECT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.certificates.size(), (*config)->anchor_count());
+    // The platform roots come last: the test CA closes the text.
+    EXPECT_TRUE(pem->ends_with(factory_.ca_certificate())) << pem->substr(pem->size() - 200);
 }
 
 TEST_F(TlsServers, CorruptCertFileWarnsAndTheCompiledAnchorsStillServe)
