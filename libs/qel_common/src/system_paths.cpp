@@ -56,6 +56,12 @@ std::string_view real_path(Entry entry)
         return "/proc/cpuinfo";
     case Entry::CaBundle:
         return "/etc/ssl/certs/ca-certificates.crt";
+    case Entry::UpdateLock:
+        return "/var/run/tarnwick-update.lock";
+    case Entry::UpdateFailureMarker:
+        return "/var/root/.tarnwickupdate_failed";
+    case Entry::VarRoot:
+        return "/var/root";
     }
     return "/";
 }

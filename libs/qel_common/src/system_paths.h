@@ -13,17 +13,20 @@ namespace qel_common::system_paths {
 // Append entries as modules need them.
 enum class Entry
 {
-    Tmp,           // "/tmp": the IPC socket directories
-    MachineId,     // "/etc/machine-id": the Linux stand-in for the platform UUID
-    Console,       // "/dev/console": its owner is the user at the screen
-    Route,         // "/sbin/route"; the Linux build names its stand-in program instead
-    Networksetup,  // "/usr/sbin/networksetup"; the Linux build names its stand-in program instead
-    Cpuinfo,       // "/proc/cpuinfo": the Linux stand-in for the processor system controls
-    LaunchDaemons, // "/Library/LaunchDaemons": the root daemon's job
-    LaunchAgents,  // "/Library/LaunchAgents": the per-user agent's job
-    Applications,  // "/Applications": the installed application bundle
-    VarLog,        // "/var/log": the daemon job's standard output and error
-    CaBundle,      // "/etc/ssl/certs/ca-certificates.crt": the platform's trusted roots (the keychain on a Mac)
+    Tmp,                 // "/tmp": the IPC socket directories
+    MachineId,           // "/etc/machine-id": the Linux stand-in for the platform UUID
+    Console,             // "/dev/console": its owner is the user at the screen
+    Route,               // "/sbin/route"; the Linux build names its stand-in program instead
+    Networksetup,        // "/usr/sbin/networksetup"; the Linux build names its stand-in program instead
+    Cpuinfo,             // "/proc/cpuinfo": the Linux stand-in for the processor system controls
+    LaunchDaemons,       // "/Library/LaunchDaemons": the root daemon's job
+    LaunchAgents,        // "/Library/LaunchAgents": the per-user agent's job
+    Applications,        // "/Applications": the installed application bundle
+    VarLog,              // "/var/log": the daemon job's standard output and error
+    CaBundle,            // "/etc/ssl/certs/ca-certificates.crt": the platform's trusted roots (the keychain on a Mac)
+    UpdateLock,          // "/var/run/tarnwick-update.lock": serialises root update cycles across processes
+    UpdateFailureMarker, // "/var/root/.tarnwickupdate_failed": touched by a rolled-back update
+    VarRoot,             // "/var/root": root's home
 };
 
 std::string_view real_path(Entry entry);
