@@ -32,7 +32,10 @@ struct Value
         Array
     } kind = Kind::Text;
     std::string text;
-    std::vector<std::pair<std::string, Value>> members;
+    // A dict's keys beside its values (an array has empty keys); a vector may hold the type it
+    // is a member of, a pair may not.
+    std::vector<std::string> keys;
+    std::vector<Value> members;
 };
 
 struct ParseError
@@ -199,7 +202,8 @@ private:
                     }
                     key = key_tag.empty ? "" : character_data("key");
                 }
-                value.members.emplace_back(key, parse_value());
+                value.keys.push_back(key);
+                value.members.push_back(parse_value());
             }
             close_tag(tag.name);
         } else if (tag.name == "string" || tag.name == "integer" || tag.name == "real" || tag.name == "date" ||
@@ -223,7 +227,9 @@ void print(const Value& value, int depth, std::string& out)
     }
     const std::string indent(static_cast<std::size_t>(depth + 1) * 4, ' ');
     out += value.kind == Value::Kind::Dict ? "Dict {\n" : "Array {\n";
-    for (const auto& [key, member] : value.members) {
+    for (std::size_t i = 0; i < value.members.size(); ++i) {
+        const auto& key = value.keys[i];
+        const auto& member = value.members[i];
         out += indent;
         if (value.kind == Value::Kind::Dict) {
             out += key + " = ";
@@ -245,9 +251,9 @@ const Value* find_entry(const Value& root, const std::string& path)
             return nullptr;
         }
         const Value* next = nullptr;
-        for (const auto& [name, member] : at->members) {
-            if (name == key) {
-                next = &member;
+        for (std::size_t i = 0; i < at->members.size(); ++i) {
+            if (at->keys[i] == key) {
+                next = &at->members[i];
             }
         }
         if (next == nullptr) {
