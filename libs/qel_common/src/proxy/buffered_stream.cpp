@@ -27,14 +27,20 @@ asio::awaitable<Result<std::size_t>> BufferedStream::fill()
 
 asio::awaitable<Result<std::size_t>> BufferedStream::read_some(std::span<std::uint8_t> into)
 {
+    // A read as large as the buffer gains nothing from it: the tunnel's own read, without a
+    // coroutine of ours around it.
+    if (begin_ == end_ && into.size() >= read_buffer_.size()) {
+        return next_->read_some(into);
+    }
+    return read_buffered(into);
+}
+
+asio::awaitable<Result<std::size_t>> BufferedStream::read_buffered(std::span<std::uint8_t> into)
+{
     if (into.empty()) {
         co_return std::size_t{0};
     }
     if (begin_ == end_) {
-        // A read as large as the buffer gains nothing from it.
-        if (into.size() >= read_buffer_.size()) {
-            co_return co_await next_->read_some(into);
-        }
         auto filled = co_await fill();
         if (!filled || *filled == 0) {
             co_return filled;
@@ -75,10 +81,17 @@ asio::awaitable<Result<std::size_t>> BufferedStream::read_line(std::string& line
 
 asio::awaitable<Result<std::size_t>> BufferedStream::write_some(std::span<const std::uint8_t> from)
 {
-    if (!write_buffer_.empty()) {
-        if (auto flushed = co_await flush(); !flushed) {
-            co_return flushed.error();
-        }
+    // Tunnel writes pass straight through; only a request still collected goes out first.
+    if (write_buffer_.empty()) {
+        return next_->write_some(from);
+    }
+    return flush_then_write(from);
+}
+
+asio::awaitable<Result<std::size_t>> BufferedStream::flush_then_write(std::span<const std::uint8_t> from)
+{
+    if (auto flushed = co_await flush(); !flushed) {
+        co_return flushed.error();
     }
     co_return co_await next_->write_some(from);
 }

@@ -37,6 +37,8 @@ public:
 
 private:
     boost::asio::awaitable<Result<std::size_t>> fill();
+    boost::asio::awaitable<Result<std::size_t>> read_buffered(std::span<std::uint8_t> into);
+    boost::asio::awaitable<Result<std::size_t>> flush_then_write(std::span<const std::uint8_t> from);
 
     std::unique_ptr<tcp::ByteStream> next_;
     std::vector<std::uint8_t> read_buffer_;
