@@ -6,6 +6,7 @@
 #include "config/config2.h"
 #include "config/settings_paths.h"
 #include "isolated_test.h"
+#include "peer_credentials.h"
 #include "runtime/block_on.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,48 @@ public:
     std::thread thread_;
     qel_common::Result<void> result_;
     std::atomic<bool> stopped_{false};
+};
+
+// Says every socket peer runs as `uid`: a planted server then looks like a user's.
+struct FakeCredentials final : platform::darwin::PeerCredentials
+{
+    explicit FakeCredentials(std::uint32_t uid)
+        : uid(uid)
+    {}
+    std::uint32_t uid;
+    std::optional<std::uint32_t> socket_peer_uid(int) override { return uid; }
+    std::optional<std::int32_t> socket_peer_pid(int) override { return std::nullopt; }
+};
+
+// A bound, listening socket that accepts nothing: connects complete in its backlog, where they
+// are counted.
+class PlantedListener
+{
+public:
+    explicit PlantedListener(const std::string& path)
+    {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.data(), path.size());
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
+        EXPECT_EQ(::listen(fd_, 16), 0);
+    }
+    ~PlantedListener() { ::close(fd_); }
+    PlantedListener(const PlantedListener&) = delete;
+    PlantedListener& operator=(const PlantedListener&) = delete;
+
+    std::size_t connections()
+    {
+        std::size_t count = 0;
+        for (int fd; (fd = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0; ++count) {
+            ::close(fd);
+        }
+        return count;
+    }
+
+private:
+    int fd_ = -1;
 };
 
 // Starts a listener and drops it at once; its socket file stays behind.
@@ -151,6 +194,8 @@ protected:
         std::memcpy(address.sun_path, path.data(), path.size());
         EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         EXPECT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+        // The end of our data lets a channel that skips bad frames close once it has answered.
+        ::shutdown(fd, SHUT_WR);
         std::string answer;
         char buffer[4096];
         timeval timeout{5, 0};
@@ -269,6 +314,101 @@ TEST_F(IpcChannel, ServiceGateClosesOnOtherKindsAndBadFrames)
     const std::uint32_t header = (1048577u << 2) | 2u;
     EXPECT_EQ(raw_exchange(service_path(), std::string(reinterpret_cast<const char*>(&header), 3)), "");
     wait_for_log("ipc '_service' connection closed: Too big packet");
+}
+
+TEST_F(IpcChannel, PipelinedSyncConfigsAreAnsweredInOrder)
+{
+    ServerThread server("_service");
+    wait_for_socket(service_path());
+    auto connection = connect(service_path());
+    ASSERT_TRUE(connection);
+    auto first = exchange(*connection, Data{kind::SyncConfig{}});
+    ASSERT_TRUE(first && first->has_value());
+    auto pair = *std::get<kind::SyncConfig>(**first).value;
+    pair.second.options["api-server"] = "https://api.example.net";
+
+    // A store and a query in one go: the store's empty reply comes first, then the new pair.
+    const auto replies = run([&]() -> asio::awaitable<std::vector<IpcReceived>> {
+        std::vector<IpcReceived> out;
+        // One co_await per statement: g++ 12 mishandles co_await inside || and &&.
+        const Data store_message = kind::SyncConfig{pair};
+        const Data query_message = kind::SyncConfig{};
+        const auto store = co_await ipc_client_send(*connection, store_message);
+        const auto query = co_await ipc_client_send(*connection, query_message);
+        if (!store || !query) {
+            co_return out;
+        }
+        out.push_back(co_await ipc_client_receive_timed(*connection, 20000));
+        out.push_back(co_await ipc_client_receive_timed(*connection, 20000));
+        co_return out;
+    }());
+    ASSERT_EQ(replies.size(), 2u);
+    ASSERT_TRUE(replies[0] && replies[0]->has_value());
+    EXPECT_EQ(**replies[0], Data{kind::SyncConfig{}});
+    ASSERT_TRUE(replies[1] && replies[1]->has_value());
+    EXPECT_EQ(**replies[1], Data{kind::SyncConfig{pair}});
+}
+
+TEST_F(IpcChannel, EndOfStreamAndHalfAFrameAreTraced)
+{
+    ServerThread server("_service");
+    wait_for_socket(service_path());
+    const auto connect_send_close = [&](std::string_view bytes) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, service_path().data(), service_path().size());
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+        ::close(fd);
+    };
+    connect_send_close("");
+    wait_for_log("ipc '_service' connection closed: reset by the peer");
+    // A header announcing 16 bytes, then 5 of them and the end.
+    connect_send_close(std::string(1, static_cast<char>(16 << 2)) + "{\"t\":");
+    wait_for_log("ipc '_service' connection closed: bytes remaining on stream");
+}
+
+TEST_F(IpcChannel, OnlyARootServerOnAProtectedChannelIsLive)
+{
+    const auto path = qel_common::config::ipc_socket_path("_uinput_ab");
+    stdfs::create_directories(stdfs::path(path).parent_path());
+    ::chmod(stdfs::path(path).parent_path().c_str(), 0711);
+    {
+        // Our own listener answers as this process's uid: as root, a live server.
+        PlantedListener planted(path);
+        auto second = start_listener("_uinput_ab");
+        if (::geteuid() == 0) {
+            ASSERT_FALSE(second);
+            EXPECT_EQ(second.error().kind, qel_common::ErrorKind::AddrInUse);
+        }
+    }
+    stdfs::remove(path);
+
+    // The same listener answering as uid 4242 is not live: its socket goes and the bind succeeds.
+    // The pid file decides whether a second probe runs: only a plain pid of a sibling process.
+    platform::darwin::set_peer_credentials(std::make_shared<FakeCredentials>(4242));
+    struct Case
+    {
+        const char* name;
+        std::string pid_file;
+        std::size_t probes;
+    };
+    const Case cases[] = {
+        {"our own pid with a plus", "+" + std::to_string(::getpid()) + "\n", 2},
+        {"letters", "abc", 1},
+        {"zero", "0", 1},
+        {"empty", "", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        stdfs::remove(path);
+        PlantedListener planted(path);
+        std::ofstream(path + ".pid") << c.pid_file;
+        auto started = start_listener("_uinput_ab");
+        EXPECT_TRUE(started) << (started ? "" : started.error().text);
+        EXPECT_EQ(planted.connections(), c.probes);
+    }
 }
 
 TEST_F(IpcChannel, PerUserChannelSkipsBadFrames)

@@ -1,12 +1,18 @@
 #include "option_changes.h"
 
 #include "audio_restart.h"
+#include "config/config.h"
 #include "config/config2.h"
+#include "ipc_handler.h"
 #include "isolated_test.h"
 #include "process_state.h"
+#include "scripted_byte_stream.h"
 #include "server_restart.h"
 #include "tls/tls_choice.h"
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
 namespace libtarnwick::ipc {
@@ -14,9 +20,19 @@ namespace {
 
 using qel_common::config::config2_get;
 using qel_common::config::config2_set;
+using qel_common::testing::ScriptedByteStream;
 using qel_common::tls::TlsType;
+namespace asio = boost::asio;
 
-class OptionReactions : public qel_common::testing::IsolatedTest
+// Root's pair with one watched option changed: storing it needs a server restart.
+std::pair<Config, Config2> changed_pair()
+{
+    auto pair = std::make_pair(qel_common::config::config_get(), config2_get());
+    pair.second.options["api-server"] = "https://api.example.net";
+    return pair;
+}
+
+class IpcSettingsSync : public qel_common::testing::IsolatedTest
 {
 protected:
     void set_options(std::map<std::string, std::string> options, std::int32_t serial = 4)
@@ -30,7 +46,7 @@ protected:
     bool tls_choice_kept() const { return qel_common::tls::tls_type_for_url("https://api.example.net").has_value(); }
 };
 
-TEST_F(OptionReactions, EachWatchedChangeGetsItsReactionOnce)
+TEST_F(IpcSettingsSync, EachWatchedChangeGetsItsReactionOnce)
 {
     struct Case
     {
@@ -80,7 +96,7 @@ TEST_F(OptionReactions, EachWatchedChangeGetsItsReactionOnce)
     }
 }
 
-TEST_F(OptionReactions, VoiceCallDeviceIsStoredAndTheSameDeviceChangesNothing)
+TEST_F(IpcSettingsSync, VoiceCallDeviceIsStoredAndTheSameDeviceChangesNothing)
 {
     {
         OptionSnapshot snapshot = option_snapshot();
@@ -92,7 +108,7 @@ TEST_F(OptionReactions, VoiceCallDeviceIsStoredAndTheSameDeviceChangesNothing)
     EXPECT_TRUE(logs.texts().empty());
 }
 
-TEST_F(OptionReactions, AMovedSnapshotReactsOnce)
+TEST_F(IpcSettingsSync, AMovedSnapshotReactsOnce)
 {
     std::optional<OptionSnapshot> outer;
     {
@@ -105,7 +121,7 @@ TEST_F(OptionReactions, AMovedSnapshotReactsOnce)
     EXPECT_EQ(count("server restart"), 1u);
 }
 
-TEST_F(OptionReactions, NatProbeGuardSeesTheStateBeforeTheChange)
+TEST_F(IpcSettingsSync, NatProbeGuardSeesTheStateBeforeTheChange)
 {
     std::vector<NatProbeGuard> started;
     set_nat_probe_starter([&](const NatProbeGuard& guard) { started.push_back(guard); });
@@ -118,6 +134,45 @@ TEST_F(OptionReactions, NatProbeGuardSeesTheStateBeforeTheChange)
     EXPECT_EQ(started[0].enable_vpn_bypass, "Y");
     EXPECT_TRUE(started[0].udp_allowed);
     EXPECT_FALSE(capture_nat_probe_guard().udp_allowed);
+}
+
+TEST_F(IpcSettingsSync, HandlerDestroyedMidReplyReactsOnce)
+{
+    auto [stream, script] = ScriptedByteStream::make();
+    script->stall_write();
+    IpcConnection connection(std::move(stream));
+    {
+        asio::io_context io;
+        asio::co_spawn(io, handle_sync_config(connection, changed_pair()), asio::detached);
+        for (int turn = 0; turn < 100 && script->write_calls == 0; ++turn) {
+            io.poll();
+        }
+        ASSERT_EQ(script->write_calls, 1u) << "the reply is being written";
+        EXPECT_EQ(config2_get().options.at("api-server"), "https://api.example.net");
+        EXPECT_EQ(count("server restart"), 0u);
+        // The runtime goes with the handler suspended in the write.
+    }
+    EXPECT_EQ(count("server restart"), 1u);
+    EXPECT_TRUE(rendezvous_mediator::server_restart_requested());
+}
+
+TEST_F(IpcSettingsSync, PeerGoneBeforeTheReplyKeepsTheStoreAndTheReactions)
+{
+    auto [stream, script] = ScriptedByteStream::make();
+    script->fail_write(qel_common::Error{qel_common::ErrorKind::BrokenPipe, "Broken pipe (os error 32)"});
+    IpcConnection connection(std::move(stream));
+    asio::io_context io;
+    asio::co_spawn(io, handle_sync_config(connection, changed_pair()), asio::detached);
+    io.run();
+    EXPECT_EQ(config2_get().options.at("api-server"), "https://api.example.net");
+    EXPECT_EQ(count("server restart"), 1u);
+    const auto records = logs.records();
+    const auto ignored = std::find_if(records.begin(), records.end(),
+                                      [](const auto& record) { return record.level == qel_common::log::Level::Debug; });
+    ASSERT_NE(ignored, records.end());
+    EXPECT_EQ(ignored->target, "libtarnwick::ipc");
+    EXPECT_EQ(ignored->text.rfind("Broken pipe (os error 32), libtarnwick::ipc:", 0), 0u) << ignored->text;
+    EXPECT_NE(ignored->text.find("ipc_handler.cpp:"), std::string::npos) << ignored->text;
 }
 
 } // namespace

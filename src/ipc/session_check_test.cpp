@@ -49,7 +49,7 @@ protected:
         ASSERT_EQ(qel_common::testing::missing_program("/usr/bin/setpriv", "util-linux"), "");
         ASSERT_EQ(qel_common::testing::missing_program(std::string(qel_common::testing::kDebianPython), "python3"), "");
         application_ = qel_common::testing::open_root_and_install_interpreter(system_root());
-        script_ = qel_common::testing::source_dir() / "src/platform/macos/testing/ipc_peer.py";
+        script_ = qel_common::testing::source_dir() / "src/ipc/testing/ipc_peer.py";
     }
 
     fs::path channel(std::uint32_t uid) const { return system_root() / ("tmp/Varno-" + std::to_string(uid)) / "ipc"; }

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace qel_common::testing {
@@ -59,6 +60,18 @@ std::optional<std::string> PeerProcess::read_line()
         }
         pending_.append(buffer, static_cast<std::size_t>(n));
     }
+}
+
+bool wait_until(const std::function<bool()>& ready, std::chrono::seconds limit)
+{
+    const auto give_up = std::chrono::steady_clock::now() + limit;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > give_up) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
 }
 
 } // namespace qel_common::testing

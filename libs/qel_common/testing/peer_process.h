@@ -3,7 +3,9 @@
 // A peer program a test starts and stops: its stdout is readable line by line, and it is ended
 // (SIGTERM, then reaped) when the object goes.
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -30,5 +32,9 @@ private:
     int stdout_fd_ = -1;
     std::string pending_;
 };
+
+// Polls, yielding but never sleeping, until `ready` holds: false when `limit` passed first. For
+// what a peer process does in its own time (a socket appears, a log line is written).
+bool wait_until(const std::function<bool()>& ready, std::chrono::seconds limit = std::chrono::seconds{20});
 
 } // namespace qel_common::testing

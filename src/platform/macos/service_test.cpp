@@ -1,6 +1,7 @@
 #include "custom_config_signing.h"
 #include "ipc_server_blocking.h"
 #include "isolated_test.h"
+#include "peer_process.h"
 #include "peers.h"
 #include "platform_services.h"
 #include "service_main.h"
@@ -241,18 +242,6 @@ protected:
         }
         return count;
     }
-    // Polls without sleeping until `ready` holds, for at most 20 s.
-    bool wait_for(const std::function<bool()>& ready) const
-    {
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds{20};
-        while (!ready()) {
-            if (std::chrono::steady_clock::now() > give_up) {
-                return false;
-            }
-            std::this_thread::yield();
-        }
-        return true;
-    }
 
     pid_t start_daemon()
     {
@@ -272,7 +261,7 @@ protected:
 
     nlohmann::json query()
     {
-        const auto script = qel_common::testing::source_dir() / "src/platform/macos/testing/ipc_peer.py";
+        const auto script = qel_common::testing::source_dir() / "src/ipc/testing/ipc_peer.py";
         const auto out = qel_common::testing::run_command(
             {"/usr/bin/env", "PYTHONHOME=/usr", client_.string(), script.string(), "query", socket_path().string()});
         EXPECT_EQ(out.exit_code, 0);
@@ -287,8 +276,9 @@ protected:
 TEST_F(ServiceDaemonProcess, ServesTheSettingsPairToTheApplication)
 {
     const pid_t pid = start_daemon();
-    ASSERT_TRUE(wait_for([&] { return log_count("Started protected ipc service server: postfix=_service") == 1; }))
-        << read_file(log_file());
+    ASSERT_TRUE(qel_common::testing::wait_until([&] {
+        return log_count("Started protected ipc service server: postfix=_service") == 1;
+    })) << read_file(log_file());
     EXPECT_EQ(log_count("] INFO [src/platform/macos/service_main.cpp:"), 1u);
     EXPECT_EQ(log_count("Username: root"), 1u);
 
@@ -311,13 +301,15 @@ TEST_F(ServiceDaemonProcess, ServesTheSettingsPairToTheApplication)
 TEST_F(ServiceDaemonProcess, ComesUpAgainAfterAKill)
 {
     const pid_t first = start_daemon();
-    ASSERT_TRUE(wait_for([&] { return log_count("Started protected ipc service server: postfix=_service") == 1; }));
+    ASSERT_TRUE(qel_common::testing::wait_until(
+        [&] { return log_count("Started protected ipc service server: postfix=_service") == 1; }));
     stop_daemon(first, SIGKILL);
     ASSERT_TRUE(fs::exists(fs::symlink_status(socket_path()))) << "the stale socket stays behind";
 
     const pid_t second = start_daemon();
-    ASSERT_TRUE(wait_for([&] { return log_count("Started protected ipc service server: postfix=_service") == 2; }))
-        << read_file(log_file());
+    ASSERT_TRUE(qel_common::testing::wait_until([&] {
+        return log_count("Started protected ipc service server: postfix=_service") == 2;
+    })) << read_file(log_file());
     EXPECT_EQ(query()["kind"], "SyncConfig");
     stop_daemon(second);
 }

@@ -2,6 +2,12 @@
 
     ipc_peer.py query SOCKET             ask for the settings pair, print the reply's kind and its
                                           members that hold no secret, as one JSON line
+    ipc_peer.py sync SOCKET ORDER KEY VALUE
+                                          ask for the pair, store it back with option KEY of the
+                                          second record set to VALUE, ask again; ORDER "as-read"
+                                          writes the records' members as read, "reversed" in the
+                                          reverse order; prints the store's reply and the option
+                                          read back as one JSON line
     ipc_peer.py serve SOCKET ANSWER LOG  serve one user's main channel: answer each
                                           HasNoActiveConns with ANSWER ("true", "false", "none",
                                           "silent" or "garbage") and append each request to LOG
@@ -49,14 +55,44 @@ def send(conn, message):
     conn.sendall(encode_frame(json.dumps(message, separators=(",", ":")).encode()))
 
 
+def connect(path):
+    conn = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    conn.settimeout(5)
+    conn.connect(path)
+    return conn
+
+
+def ask_pair(conn):
+    send(conn, {"t": "SyncConfig", "c": None})
+    reply = json.loads(read_frame(conn))
+    content = reply.get("c")
+    if reply.get("t") != "SyncConfig" or not isinstance(content, list) or len(content) != 2:
+        raise ValueError("not a SyncConfig pair: " + json.dumps(reply)[:200])
+    if not all(isinstance(record, dict) for record in content):
+        raise ValueError("the pair's records are not objects")
+    return content
+
+
+def reorder(record, order):
+    return record if order == "as-read" else dict(reversed(list(record.items())))
+
+
+def sync(path, order, key, value):
+    conn = connect(path)
+    config, config2 = ask_pair(conn)
+    config2.setdefault("options", {})[key] = value
+    send(conn, {"t": "SyncConfig", "c": [reorder(config, order), reorder(config2, order)]})
+    store_reply = json.loads(read_frame(conn))
+    _, read_back = ask_pair(conn)
+    print(json.dumps({"store_reply": store_reply, "value": read_back.get("options", {}).get(key)}))
+
+
 def public_members(record):
     return {key: value for key, value in record.items() if key not in SECRET_MEMBERS}
 
 
 def query(path):
-    conn = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-    conn.settimeout(5)
-    conn.connect(path)
+    conn = connect(path)
     send(conn, {"t": "SyncConfig", "c": None})
     reply = json.loads(read_frame(conn))
     shown = {"kind": reply.get("t")}
@@ -100,6 +136,8 @@ def serve(path, answer, log):
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "query":
         query(sys.argv[2])
+    elif len(sys.argv) == 6 and sys.argv[1] == "sync" and sys.argv[3] in ("as-read", "reversed"):
+        sync(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5])
     elif len(sys.argv) == 5 and sys.argv[1] == "serve":
         serve(sys.argv[2], sys.argv[3], sys.argv[4])
     else:
