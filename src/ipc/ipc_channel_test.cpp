@@ -225,7 +225,17 @@ protected:
     }
 };
 
-TEST_F(IpcChannel, ServiceSocketModePidFileAndAnnouncement)
+// The same fixture under the names of what each group of tests checks.
+class IpcListenerProbes : public IpcChannel
+{};
+class IpcGate : public IpcChannel
+{};
+class IpcClientTimeouts : public IpcChannel
+{};
+class IpcSettingsSyncChannel : public IpcChannel
+{};
+
+TEST_F(IpcListenerProbes, ServiceSocketModePidFileAndAnnouncement)
 {
     ServerThread server("_service");
     wait_for_socket(service_path());
@@ -239,7 +249,7 @@ TEST_F(IpcChannel, ServiceSocketModePidFileAndAnnouncement)
     EXPECT_EQ(mode_of(service_path() + ".pid"), 0600u);
 }
 
-TEST_F(IpcChannel, SyncConfigQueryAndStoreOnTheServiceChannel)
+TEST_F(IpcSettingsSyncChannel, SyncConfigQueryAndStoreOnTheServiceChannel)
 {
     auto config = qel_common::config::config_get();
     ServerThread server("_service");
@@ -268,7 +278,7 @@ TEST_F(IpcChannel, SyncConfigQueryAndStoreOnTheServiceChannel)
     EXPECT_EQ(logs.count("server restart"), 1u);
 }
 
-TEST_F(IpcChannel, AnEqualPairIsRepliedToAndWritesNothing)
+TEST_F(IpcSettingsSyncChannel, AnEqualPairIsRepliedToAndWritesNothing)
 {
     qel_common::config::config_set(qel_common::config::config_get());
     ServerThread server("_service");
@@ -294,7 +304,7 @@ TEST_F(IpcChannel, AnEqualPairIsRepliedToAndWritesNothing)
     EXPECT_FALSE(logs.mentions("restart the audio service"));
 }
 
-TEST_F(IpcChannel, ServiceGateClosesOnOtherKindsAndBadFrames)
+TEST_F(IpcGate, ServiceGateClosesOnOtherKindsAndBadFrames)
 {
     ServerThread server("_service");
     wait_for_socket(service_path());
@@ -316,7 +326,7 @@ TEST_F(IpcChannel, ServiceGateClosesOnOtherKindsAndBadFrames)
     wait_for_log("ipc '_service' connection closed: Too big packet");
 }
 
-TEST_F(IpcChannel, PipelinedSyncConfigsAreAnsweredInOrder)
+TEST_F(IpcGate, PipelinedSyncConfigsAreAnsweredInOrder)
 {
     ServerThread server("_service");
     wait_for_socket(service_path());
@@ -349,7 +359,7 @@ TEST_F(IpcChannel, PipelinedSyncConfigsAreAnsweredInOrder)
     EXPECT_EQ(**replies[1], Data{kind::SyncConfig{pair}});
 }
 
-TEST_F(IpcChannel, EndOfStreamAndHalfAFrameAreTraced)
+TEST_F(IpcGate, EndOfStreamAndHalfAFrameAreTraced)
 {
     ServerThread server("_service");
     wait_for_socket(service_path());
@@ -369,7 +379,7 @@ TEST_F(IpcChannel, EndOfStreamAndHalfAFrameAreTraced)
     wait_for_log("ipc '_service' connection closed: bytes remaining on stream");
 }
 
-TEST_F(IpcChannel, OnlyARootServerOnAProtectedChannelIsLive)
+TEST_F(IpcListenerProbes, OnlyARootServerOnAProtectedChannelIsLive)
 {
     const auto path = qel_common::config::ipc_socket_path("_uinput_ab");
     stdfs::create_directories(stdfs::path(path).parent_path());
@@ -411,7 +421,7 @@ TEST_F(IpcChannel, OnlyARootServerOnAProtectedChannelIsLive)
     }
 }
 
-TEST_F(IpcChannel, PerUserChannelSkipsBadFrames)
+TEST_F(IpcGate, PerUserChannelSkipsBadFrames)
 {
     ServerThread server("");
     const auto path = qel_common::config::ipc_socket_path("");
@@ -424,7 +434,7 @@ TEST_F(IpcChannel, PerUserChannelSkipsBadFrames)
     EXPECT_NE(answer.find("\"t\":\"SyncConfig\""), std::string::npos);
 }
 
-TEST_F(IpcChannel, ASecondServerFailsAtBind)
+TEST_F(IpcListenerProbes, ASecondServerFailsAtBind)
 {
     ServerThread first("_service");
     wait_for_socket(service_path());
@@ -435,7 +445,7 @@ TEST_F(IpcChannel, ASecondServerFailsAtBind)
     wait_for_log("Failed to start ipc_service server at path " + service_path() + ": ");
 }
 
-TEST_F(IpcChannel, StaleSocketIsRemovedAndBound)
+TEST_F(IpcListenerProbes, StaleSocketIsRemovedAndBound)
 {
     ASSERT_TRUE(start_listener("_service"));
     // The listener is gone, its socket file stays: the next start finds nobody and rebinds.
@@ -444,7 +454,7 @@ TEST_F(IpcChannel, StaleSocketIsRemovedAndBound)
     EXPECT_TRUE(again) << again.error().text;
 }
 
-TEST_F(IpcChannel, ClientTimeOutsAndMissingSockets)
+TEST_F(IpcClientTimeouts, ClientTimeOutsAndMissingSockets)
 {
     const auto missing = run(ipc_connect_timeout((system_root() / "tmp/none").string(), 10000));
     ASSERT_FALSE(missing);

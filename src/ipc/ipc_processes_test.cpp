@@ -260,6 +260,20 @@ TEST_F(IpcAuthProcesses, ExecutableRuleWithSiblingsOnTheServiceChannel)
         << read_file(server_log("_service"));
 }
 
+TEST_F(IpcAuthProcesses, PlainPythonIsRejectedOnTheServiceChannel)
+{
+    serve("_service");
+    const auto script = qel_common::testing::source_dir() / "src/ipc/testing/ipc_peer.py";
+    const auto out = run_command(
+        {std::string(qel_common::testing::kDebianPython), script.string(), "query", socket_path("_service").string()});
+    EXPECT_NE(out.exit_code, 0);
+    EXPECT_EQ(log_count("_service", "Rejected unauthorized connection on protected service-scoped IPC channel due to "
+                                    "executable mismatch: postfix=_service, peer_pid=Some("),
+              1u)
+        << read_file(server_log("_service"));
+    EXPECT_EQ(log_count("_service", "err=Peer executable path mismatch on ipc channel '_service': "), 1u);
+}
+
 class IpcListenerProcesses : public IpcProcesses
 {};
 
@@ -457,20 +471,6 @@ TEST_F(IpcPythonClient, StoresAndQueriesThePairInBothMemberOrders)
             EXPECT_EQ(reply["value"], value);
         }
     }
-}
-
-TEST_F(IpcPythonClient, PlainPythonIsRejectedOnTheServiceChannel)
-{
-    serve("_service");
-    const auto script = qel_common::testing::source_dir() / "src/ipc/testing/ipc_peer.py";
-    const auto out = run_command(
-        {std::string(qel_common::testing::kDebianPython), script.string(), "query", socket_path("_service").string()});
-    EXPECT_NE(out.exit_code, 0);
-    EXPECT_EQ(log_count("_service", "Rejected unauthorized connection on protected service-scoped IPC channel due to "
-                                    "executable mismatch: postfix=_service, peer_pid=Some("),
-              1u)
-        << read_file(server_log("_service"));
-    EXPECT_EQ(log_count("_service", "err=Peer executable path mismatch on ipc channel '_service': "), 1u);
 }
 
 } // namespace

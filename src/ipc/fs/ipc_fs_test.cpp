@@ -118,7 +118,7 @@ TEST_F(IpcListenerFiles, RootTakesBackAForeignServiceDirectoryButNotAUserOne)
     EXPECT_EQ(owner_of(user_dir), 4242u);
 }
 
-TEST(IpcPidFile, ParsesOnlyAPlainPid)
+TEST(IpcListenerPidFile, ParsesOnlyAPlainPid)
 {
     struct Case
     {

@@ -314,6 +314,20 @@ TEST_F(ServiceDaemonProcess, ComesUpAgainAfterAKill)
     stop_daemon(second);
 }
 
+TEST_F(ServiceDaemonProcess, LogFolderThatCannotBeMadeLeavesTheDaemonServingUnlogged)
+{
+    // A file where the log folder belongs: even root cannot make the folder.
+    fs::create_directories(home() / "Library/Logs");
+    std::ofstream(home() / "Library/Logs/Varno") << "not a folder";
+    const pid_t pid = start_daemon();
+    // The pid file is the last thing a channel's start writes.
+    ASSERT_TRUE(qel_common::testing::wait_until([&] { return !read_file(socket_path().string() + ".pid").empty(); }));
+    EXPECT_EQ(query()["kind"], "SyncConfig");
+    EXPECT_EQ(read_file(home() / "Library/Logs/Varno"), "not a folder");
+    const int status = stop_daemon(pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+}
+
 TEST_F(ServiceDaemonProcess, PlantedLinkForTheChannelFolderEndsTheDaemonCleanly)
 {
     fs::create_directories(scratch() / "elsewhere");
