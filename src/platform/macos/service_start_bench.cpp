@@ -93,6 +93,9 @@ public:
         fs::create_directories(path_ / "tmp");
         fs::create_directories(path_ / "home");
         ::chmod((path_ / "tmp").c_str(), 01777);
+        // Every machine has its id; without one the first settings read waits through retries.
+        fs::create_directories(path_ / "etc");
+        std::ofstream(path_ / "etc/machine-id") << "0123456789abcdef0123456789abcdef\n";
         fs::copy_file(VARNO_SERVICE_BINARY, macos() / "service");
         fs::copy_file(VARNO_IPC_TEST_PEER, macos() / "Varno");
     }
