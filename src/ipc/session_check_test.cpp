@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace libtarnwick::ipc {
 namespace {
@@ -46,6 +47,9 @@ protected:
     void SetUp() override
     {
         IsolatedTest::SetUp();
+        if (::geteuid() != 0) {
+            GTEST_SKIP() << "needs root: the user servers run under other uids";
+        }
         ASSERT_EQ(qel_common::testing::missing_program("/usr/bin/setpriv", "util-linux"), "");
         ASSERT_EQ(qel_common::testing::missing_program(std::string(qel_common::testing::kDebianPython), "python3"), "");
         application_ = qel_common::testing::open_root_and_install_interpreter(system_root());

@@ -171,6 +171,9 @@ TEST_F(ServiceEntry, OnlyTheExactSecondArgumentWritesThePropertyLists)
 
 TEST_F(ServiceEntry, UnwritableLaunchFoldersFailWithTheSystemText)
 {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root: the run is made as uid 4242";
+    }
     ASSERT_EQ(qel_common::testing::missing_program("/usr/bin/setpriv", "util-linux"), "");
     std::ofstream(daemon_file()) << "old daemon";
     // Root-owned folders that others may enter but not write; the fixture's base must be enterable.
@@ -463,6 +466,9 @@ TEST_F(ServiceDaemon, StartedUpdaterShowsInTheProcessThreadList)
 
 TEST_F(ServiceDaemon, UserNameOfAnAccountlessUidIsUnknown)
 {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root: the child becomes uid 4242";
+    }
     // A child with the real account database, as uid 4242 that has no entry.
     int pipe_fds[2];
     ASSERT_EQ(::pipe(pipe_fds), 0);
