@@ -139,8 +139,12 @@ int lookup()
     ipc::set_root_user_main_lookup(true);
     const auto uid = ipc::find_user_main_uid();
     std::cout << (uid ? std::to_string(*uid) : uid.error().text) << "\n";
-    auto connected = run(ipc::ipc_client_connect("", 1000));
-    std::cout << "connect: " << (connected ? "ok" : connected.error().text) << "\n";
+    // The connection goes inside the run: its socket belongs to that run's runtime.
+    const auto connected = run([]() -> asio::awaitable<std::string> {
+        auto connection = co_await ipc::ipc_client_connect("", 1000);
+        co_return connection ? "ok" : connection.error().text;
+    }());
+    std::cout << "connect: " << connected << "\n";
     return 0;
 }
 
