@@ -1,6 +1,7 @@
 #include "easy_handle.h"
 
 #include "log.h"
+#include "process_state.h"
 
 #include <algorithm>
 #include <cstring>
@@ -40,7 +41,27 @@ bool after_head_or_refused(CURLcode code)
     }
 }
 
+std::mutex g_connect_to_mutex;
+std::vector<std::string> g_connect_to;
+
+const bool g_connect_to_reset = qel_common::process_state::register_reset([] {
+    std::lock_guard lock(g_connect_to_mutex);
+    g_connect_to.clear();
+});
+
+std::vector<std::string> connect_to_entries()
+{
+    std::lock_guard lock(g_connect_to_mutex);
+    return g_connect_to;
+}
+
 } // namespace
+
+void set_connect_to_override(std::vector<std::string> entries)
+{
+    std::lock_guard lock(g_connect_to_mutex);
+    g_connect_to = std::move(entries);
+}
 
 void ensure_curl_initialised()
 {
@@ -132,6 +153,26 @@ qel_common::Result<std::unique_ptr<EasyTransfer>, HttpFailure> EasyTransfer::mak
     }
     transfer->headers_.reset(headers);
     set(CURLOPT_HTTPHEADER, headers);
+    if (const auto entries = connect_to_entries(); !entries.empty()) {
+        curl_slist* connect_to = nullptr;
+        for (const auto& entry : entries) {
+            auto* appended = curl_slist_append(connect_to, entry.c_str());
+            if (appended == nullptr) {
+                curl_slist_free_all(connect_to);
+                return HttpFailure{"Failed to set up the request: out of memory", false, false};
+            }
+            connect_to = appended;
+        }
+        transfer->connect_to_.reset(connect_to);
+        set(CURLOPT_CONNECT_TO, connect_to);
+    }
+    if (req.buffer_bytes) {
+        set(CURLOPT_BUFFERSIZE, *req.buffer_bytes);
+    }
+    if (req.low_speed) {
+        set(CURLOPT_LOW_SPEED_LIMIT, req.low_speed->bytes_per_second);
+        set(CURLOPT_LOW_SPEED_TIME, req.low_speed->seconds);
+    }
     if (req.method == "HEAD") {
         set(CURLOPT_NOBODY, 1L);
     } else if (req.method == "POST") {
@@ -154,6 +195,13 @@ std::size_t EasyTransfer::on_body(char* data, std::size_t size, std::size_t coun
 {
     auto& transfer = *static_cast<EasyTransfer*>(self);
     const std::size_t bytes = size * count;
+    if (transfer.request_.sink) {
+        if (auto taken = transfer.request_.sink->on_piece(std::string_view(data, bytes)); !taken) {
+            transfer.sink_error_ = taken.error();
+            return CURL_WRITEFUNC_ERROR;
+        }
+        return bytes;
+    }
     auto& body = transfer.response_.body;
     if (const auto limit = transfer.request_.max_body_bytes; limit && body.size() + bytes > *limit) {
         body.append(data, *limit - body.size());
@@ -181,6 +229,12 @@ std::size_t EasyTransfer::on_header(char* data, std::size_t size, std::size_t co
                               (status == 301 || status == 302 || status == 303 || status == 307 || status == 308);
         if (!interim && !followed) {
             transfer.final_head_seen_ = true;
+            if (transfer.request_.sink) {
+                if (auto taken = transfer.request_.sink->on_final_head(status); !taken) {
+                    transfer.sink_error_ = taken.error();
+                    return 0;
+                }
+            }
         }
     }
     return size * count;
@@ -188,8 +242,15 @@ std::size_t EasyTransfer::on_header(char* data, std::size_t size, std::size_t co
 
 HttpResult EasyTransfer::finish(CURLcode code)
 {
+    if (sink_error_) {
+        return HttpFailure{sink_error_->text, false, false};
+    }
     if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && response_.body_cut)) {
         curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &response_.status);
+        const char* effective = nullptr;
+        if (curl_easy_getinfo(easy_.get(), CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective != nullptr) {
+            response_.effective_url = effective;
+        }
         return std::move(response_);
     }
     HttpFailure failure;

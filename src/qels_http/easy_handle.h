@@ -8,7 +8,9 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace libtarnwick::qels_http {
 
@@ -39,6 +41,9 @@ private:
 
     std::unique_ptr<CURL, CurlEasyFree> easy_;
     std::unique_ptr<curl_slist, CurlSlistFree> headers_;
+    std::unique_ptr<curl_slist, CurlSlistFree> connect_to_;
+    // The sink's failure, which ended the transfer.
+    std::optional<qel_common::Error> sink_error_;
     HttpRequest request_;
     std::string portable_pem_;
     char error_buffer_[CURL_ERROR_SIZE] = {};
@@ -48,6 +53,11 @@ private:
     bool head_has_location_ = false;
     bool final_head_seen_ = false;
 };
+
+// Tests only: CURLOPT_CONNECT_TO entries ("host:443:127.0.0.1:PORT") for every handle, so a
+// URL without a port reaches a loopback peer; empty (the default) sets none. Reset with the
+// process state.
+void set_connect_to_override(std::vector<std::string> entries);
 
 // Once per process, before any handle (curl_global_init is not thread-safe).
 void ensure_curl_initialised();

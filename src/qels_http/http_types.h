@@ -6,12 +6,30 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace libtarnwick::qels_http {
+
+// A streamed body: `on_final_head` runs once the final response head is in (also before an
+// empty body), `on_piece` for each piece of the body after it, which then stays out of the
+// response. An error from either ends the transfer with that error's text.
+struct BodySink
+{
+    std::function<qel_common::Result<void>(long status)> on_final_head;
+    std::function<qel_common::Result<void>(std::string_view piece)> on_piece;
+};
+
+// Abort a transfer slower than `bytes_per_second` for `seconds` in a row.
+struct LowSpeedLimit
+{
+    long bytes_per_second = 0;
+    long seconds = 0;
+};
 
 struct HttpRequest
 {
@@ -21,6 +39,10 @@ struct HttpRequest
     std::string body;
     // Reading stops after this many body bytes; the response then says it was cut.
     std::optional<std::size_t> max_body_bytes;
+    std::optional<BodySink> sink;
+    // The library's read buffer: the largest piece a sink gets.
+    std::optional<long> buffer_bytes;
+    std::optional<LowSpeedLimit> low_speed;
 };
 
 struct HttpResponse
@@ -28,6 +50,8 @@ struct HttpResponse
     long status = 0;
     std::string body;
     bool body_cut = false;
+    // Where the last redirect led (the request URL without one).
+    std::string effective_url;
 };
 
 struct HttpFailure

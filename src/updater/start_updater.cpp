@@ -1,13 +1,13 @@
 #include "start_updater.h"
 
 #include "log.h"
-#include "updater_thread_main.h"
+#include "updater_scheduler.h"
 
 namespace libtarnwick::updater {
 
 void start_updater(ThreadFactory& threads)
 {
-    auto started = threads.spawn_detached(std::string(kUpdaterThreadName), kUpdaterStackBytes, updater_thread_main);
+    auto started = threads.spawn_detached(std::string(kUpdaterThreadName), kUpdaterStackBytes, updater_scheduler);
     if (!started) {
         qel_common::log::error("libtarnwick::updater",
                                "[root-update] Failed to start scheduler thread: " + started.error().text);
