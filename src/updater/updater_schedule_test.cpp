@@ -2,9 +2,9 @@
 #include "recording_sleeper.h"
 #include "release_asset_host.h"
 #include "start_updater.h"
+#include "system_error.h"
 #include "updater_scheduler.h"
 #include "updater_test_base.h"
-#include "system_error.h"
 #include "version_check.h"
 
 #include <gtest/gtest.h>
