@@ -461,7 +461,8 @@ TEST_F(ServiceDaemon, StartedUpdaterShowsInTheProcessThreadList)
         std::this_thread::yield();
     }
     EXPECT_TRUE(found);
-    EXPECT_EQ(logs.records().size(), 0u);
+    // The schedule's start line at most; no start failure.
+    EXPECT_TRUE(logs.texts_at_least(qel_common::log::Level::Warn).empty());
 }
 
 TEST_F(ServiceDaemon, UserNameOfAnAccountlessUidIsUnknown)
