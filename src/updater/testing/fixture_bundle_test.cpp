@@ -5,6 +5,7 @@
 
 #include "files.h"
 #include "isolated_test.h"
+#include "peers.h"
 
 #include <gtest/gtest.h>
 
@@ -218,6 +219,26 @@ TEST_F(ToolStandinsTest, StandInWithoutRootFileRefusesToRun)
     const auto result = run_program({tools_.codesign.string(), "--verify", scratch().string()});
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_NE(result.err.find("no system root in tools.root"), std::string::npos);
+}
+
+TEST_F(ToolStandinsTest, MakeFixtureBundleBuildsASealedBundleAndItsImageForShellTests)
+{
+    const auto program = qel_common::testing::binary_dir() / "src/updater/testing/make_fixture_bundle";
+    const auto made =
+        run_program({program.string(), "--root", system_root().string(), "--out", (scratch() / "vol").string(), "--app",
+                     "Tarnwick", "--version", "3.1", "--team", "TEAMC00003", "--conf", "write_plists_status=2",
+                     "--image", (scratch() / "new.dmg").string()});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    const auto bundle = scratch() / "vol/Tarnwick.app";
+    EXPECT_EQ(made.out, bundle.string() + "\n" + (scratch() / "new.dmg").string() + "\n");
+    const auto shown = run_program({tools_.codesign.string(), "-d", "--verbose=2", bundle.string()});
+    EXPECT_NE(shown.err.find("TeamIdentifier=TEAMC00003\n"), std::string::npos);
+    EXPECT_EQ(run_program({tools_.codesign.string(), "--verify", "--deep", "--strict", bundle.string()}).exit_code, 0);
+    EXPECT_NE(read_file(bundle / "Contents/Resources/fixture.conf").find("write_plists_status=2\n"), std::string::npos);
+    ASSERT_EQ(attach(scratch() / "new.dmg").exit_code, 0);
+    EXPECT_EQ(tree_manifest(mount_ / "Tarnwick.app"), tree_manifest(bundle));
+
+    EXPECT_EQ(run_program({program.string(), "--out", "x"}).exit_code, 2);
 }
 
 class FixtureApp : public qel_common::testing::IsolatedTest
