@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <vector>
@@ -65,10 +66,51 @@ public:
     // Keeps the first `size` bytes.
     void truncate(std::size_t size) { size_ = size < size_ ? size : size_; }
     const std::uint8_t* storage() const { return storage_.get(); }
+    const std::shared_ptr<std::uint8_t[]>& shared_storage() const { return storage_; }
 
 private:
     std::shared_ptr<std::uint8_t[]> storage_;
     std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+// A read-only run of bytes that keeps its storage alive. A field parsed out of a frame points into
+// the frame's storage instead of copying it (and keeps the whole frame alive while it lives); a
+// value built in code owns storage of its own. Nothing writes through it, so copies share safely.
+class SharedSlice
+{
+public:
+    using value_type = std::uint8_t;
+    using const_iterator = const std::uint8_t*;
+    using iterator = const_iterator;
+
+    SharedSlice() = default;
+    // Takes the vector over: its bytes are not copied.
+    SharedSlice(Bytes bytes);
+    SharedSlice(std::shared_ptr<const void> storage, const std::uint8_t* data, std::size_t size)
+        : storage_(size == 0 ? nullptr : std::move(storage))
+        , data_(size == 0 ? nullptr : data)
+        , size_(size)
+    {}
+    static SharedSlice copy_of(std::span<const std::uint8_t> bytes);
+
+    const std::uint8_t* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const_iterator begin() const { return data_; }
+    const_iterator end() const { return data_ + size_; }
+    std::span<const std::uint8_t> span() const { return {data_, size_}; }
+    operator std::span<const std::uint8_t>() const { return span(); }
+    const void* storage() const { return storage_.get(); }
+
+    friend bool operator==(const SharedSlice& a, const SharedSlice& b)
+    {
+        return a.size_ == b.size_ && (a.size_ == 0 || std::memcmp(a.data_, b.data_, a.size_) == 0);
+    }
+
+private:
+    std::shared_ptr<const void> storage_;
+    const std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
 };
 

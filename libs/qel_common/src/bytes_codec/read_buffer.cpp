@@ -14,16 +14,6 @@ std::shared_ptr<std::uint8_t[]> allocate(std::size_t capacity)
 
 } // namespace
 
-SharedBytes SharedBytes::copy_of(std::span<const std::uint8_t> bytes)
-{
-    auto storage = allocate(bytes.size());
-    if (!bytes.empty()) {
-        std::memcpy(storage.get(), bytes.data(), bytes.size());
-    }
-    auto* data = storage.get();
-    return SharedBytes(std::move(storage), data, bytes.size());
-}
-
 ReadBuffer::ReadBuffer(std::size_t initial_capacity)
     : storage_(allocate(initial_capacity))
     , capacity_(initial_capacity)

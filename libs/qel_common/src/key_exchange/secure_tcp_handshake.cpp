@@ -62,7 +62,7 @@ Result<BoxKey> open_key_offer(std::span<const std::uint8_t> frame, const Signing
     if (offer == nullptr || offer->keys.size() != 1) {
         return failure(kInvalidMessage);
     }
-    const Bytes& signed_key = offer->keys.front();
+    const bytes_codec::SharedSlice& signed_key = offer->keys.front();
     // Shorter than a signature cannot verify; an empty one has no storage to hand to libsodium.
     if (signed_key.size() < crypto_sign_BYTES) {
         return failure(kSignatureMismatch);
@@ -123,7 +123,7 @@ asio::awaitable<Result<void>> secure_tcp_handshake(stream::MessageStream& stream
     }
 
     KeyExchangeKeys answer;
-    answer.keys.emplace_back(our_public.begin(), our_public.end());
+    answer.keys.push_back(bytes_codec::SharedSlice::copy_of(our_public));
     answer.keys.push_back(std::move(sealed));
     auto sent = co_await runtime::with_deadline(
         runtime::deadline_after(kStepTimeoutMs),

@@ -3,7 +3,8 @@
 // The rendezvous-server protocol's message union: one RendezvousEnvelope per frame, at most one
 // of 24 member messages (arms 6 to 29). The six arms the system builds or reads have named
 // fields; the carried ones name theirs by number (f1, f2, ...). Every message keeps the unknown
-// fields it was read with and writes them back after its known ones.
+// fields it was read with and writes them back after its known ones. Bytes fields are SharedSlices:
+// parsed from a frame they point into its storage, built in code they own theirs.
 
 #include "bytes_codec/bytes.h"
 
@@ -16,6 +17,7 @@
 namespace qel_common::rendezvous {
 
 using bytes_codec::Bytes;
+using bytes_codec::SharedSlice;
 
 struct EnvelopeInt64Value
 {
@@ -66,7 +68,7 @@ struct EnvelopeArm08
     std::int32_t f7 = 0;
     bool f8 = false;
     std::int32_t f9 = 0;
-    Bytes f10;
+    SharedSlice f10;
     std::string f11;
     std::string f12;
     Bytes unknown;
@@ -75,13 +77,13 @@ struct EnvelopeArm08
 
 struct EnvelopeArm09
 {
-    Bytes f1;
+    SharedSlice f1;
     std::string f2;
     std::int32_t f3 = 0;
     std::int32_t f4 = 0;
     bool f5 = false;
     std::int32_t f6 = 0;
-    Bytes f7;
+    SharedSlice f7;
     std::optional<EnvelopeInt64Value> f8;
     std::optional<EnvelopeArm17> f9;
     std::string f10;
@@ -91,13 +93,13 @@ struct EnvelopeArm09
 
 struct EnvelopeArm10
 {
-    Bytes f1;
+    SharedSlice f1;
     std::string f2;
     std::string f3;
     std::int32_t f4 = 0;
     std::string f5;
     std::int32_t f6 = 0;
-    Bytes f7;
+    SharedSlice f7;
     std::string f8;
     Bytes unknown;
     bool operator==(const EnvelopeArm10&) const = default;
@@ -105,8 +107,8 @@ struct EnvelopeArm10
 
 struct EnvelopeArm11
 {
-    Bytes f1;
-    Bytes f2;
+    SharedSlice f1;
+    SharedSlice f2;
     std::int32_t f3 = 0;
     std::string f4;
     // Inner oneof: field 5 (int32) or field 6 (bool).
@@ -115,7 +117,7 @@ struct EnvelopeArm11
     std::int32_t f8 = 0;
     bool f9 = false;
     std::int32_t f10 = 0;
-    Bytes f11;
+    SharedSlice f11;
     std::string f12;
     Bytes unknown;
     bool operator==(const EnvelopeArm11&) const = default;
@@ -123,9 +125,9 @@ struct EnvelopeArm11
 
 struct EnvelopeArm12
 {
-    Bytes f1;
+    SharedSlice f1;
     std::string f2;
-    Bytes f3;
+    SharedSlice f3;
     std::optional<EnvelopeInt64Value> f4;
     std::optional<EnvelopeArm17> f5;
     Bytes unknown;
@@ -134,12 +136,12 @@ struct EnvelopeArm12
 
 struct EnvelopeArm13
 {
-    Bytes f1;
-    Bytes f2;
+    SharedSlice f1;
+    SharedSlice f2;
     std::string f3;
     std::string f4;
     std::string f5;
-    Bytes f6;
+    SharedSlice f6;
     Bytes unknown;
     bool operator==(const EnvelopeArm13&) const = default;
 };
@@ -156,8 +158,8 @@ struct ServerListUpdate
 struct EnvelopeArm15
 {
     std::string f1;
-    Bytes f2;
-    Bytes f3;
+    SharedSlice f2;
+    SharedSlice f3;
     std::string f4;
     bool f5 = false;
     Bytes unknown;
@@ -176,7 +178,7 @@ struct EnvelopeArm18
 {
     std::string f1;
     std::string f2;
-    Bytes f3;
+    SharedSlice f3;
     std::string f4;
     bool f5 = false;
     std::string f6;
@@ -191,15 +193,15 @@ struct EnvelopeArm18
 
 struct EnvelopeArm19
 {
-    Bytes f1;
+    SharedSlice f1;
     std::string f2;
     std::string f3;
     // Inner oneof: field 4 (text) or field 5 (bytes).
-    std::variant<std::monostate, std::string, Bytes> f4_f5;
+    std::variant<std::monostate, std::string, SharedSlice> f4_f5;
     std::string f6;
     std::string f7;
     std::int32_t f9 = 0;
-    Bytes f10;
+    SharedSlice f10;
     std::int32_t f11 = 0;
     std::string f12;
     Bytes unknown;
@@ -246,14 +248,14 @@ struct EnvelopeArm23
 
 struct EnvelopeArm24
 {
-    Bytes f1;
+    SharedSlice f1;
     Bytes unknown;
     bool operator==(const EnvelopeArm24&) const = default;
 };
 
 struct KeyExchangeKeys
 {
-    std::vector<Bytes> keys;
+    std::vector<SharedSlice> keys;
     Bytes unknown;
     bool operator==(const KeyExchangeKeys&) const = default;
 };
@@ -264,7 +266,7 @@ struct TcpProxyRequest
     // Path and query of the HTTP request.
     std::string url;
     std::vector<HeaderEntry> headers;
-    Bytes body;
+    SharedSlice body;
     Bytes unknown;
     bool operator==(const TcpProxyRequest&) const = default;
 };
@@ -273,7 +275,7 @@ struct TcpProxyResponse
 {
     std::int32_t status = 0;
     std::vector<HeaderEntry> headers;
-    Bytes body;
+    SharedSlice body;
     // Not empty when the server could not perform the request.
     std::string error;
     Bytes unknown;
@@ -283,7 +285,7 @@ struct TcpProxyResponse
 struct EnvelopeArm29
 {
     std::string f1;
-    Bytes f2;
+    SharedSlice f2;
     std::string f3;
     std::string f4;
     Bytes unknown;

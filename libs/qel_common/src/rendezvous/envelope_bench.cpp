@@ -55,11 +55,13 @@ void write_bench(benchmark::State& state, const RendezvousEnvelope& envelope)
     }
 }
 
+// Parses as a stream does: from a frame split off the read buffer, its bytes fields pointing into it.
 void parse_bench(benchmark::State& state, const RendezvousEnvelope& envelope)
 {
-    const auto bytes = rendezvous_message_write(envelope);
+    const auto frame = qel_common::bytes_codec::SharedBytes::copy_of(rendezvous_message_write(envelope));
     for (auto _ : state) {
-        auto parsed = rendezvous_message_parse(bytes);
+        auto held = frame;
+        auto parsed = rendezvous_message_parse(std::move(held));
         benchmark::DoNotOptimize(parsed);
     }
 }

@@ -13,9 +13,13 @@ namespace {
 
 using namespace wire;
 
+// The helpers of the per-field loops are forced inline: called once per field, each costs more in
+// the call than in its body, and a header of ten short fields is most of the writer's work.
+#define VARNO_FIELD_HELPER [[gnu::always_inline]] inline
+
 // ---- writing --------------------------------------------------------------------------------
 
-std::size_t varint_size(std::uint64_t value)
+VARNO_FIELD_HELPER std::size_t varint_size(std::uint64_t value)
 {
     std::size_t size = 1;
     while (value >= 0x80) {
@@ -33,41 +37,113 @@ std::uint64_t varint_of_int32(std::int32_t value)
 
 std::size_t message_size(const void* message, const MessageDesc& desc);
 
-std::size_t value_size(const FieldDesc& field, const void* value)
+// A plain field counts once unless it holds its default value, which is not written. Tested in
+// the order of frequency; texts and bytes are most fields.
+VARNO_FIELD_HELPER bool holds_default(Kind kind, const void* value)
 {
-    switch (field.kind) {
-    case Kind::Text: {
+    if (kind == Kind::Text) {
+        return static_cast<const std::string*>(value)->empty();
+    }
+    if (kind == Kind::Bytes) {
+        return static_cast<const SharedSlice*>(value)->empty();
+    }
+    if (kind == Kind::Int32) {
+        return *static_cast<const std::int32_t*>(value) == 0;
+    }
+    if (kind == Kind::Bool) {
+        return !*static_cast<const bool*>(value);
+    }
+    if (kind == Kind::Int64) {
+        return *static_cast<const std::int64_t*>(value) == 0;
+    }
+    return false;
+}
+
+// Calls on the field's accessors for the other shapes, which are rarer.
+template <class Visit>
+VARNO_FIELD_HELPER void for_each_value(const FieldDesc& field, const void* message, Visit&& visit)
+{
+    if (field.offset >= 0) {
+        const void* value = static_cast<const char*>(message) + field.offset;
+        if (!holds_default(field.kind, value)) {
+            visit(value);
+        }
+        return;
+    }
+    const std::size_t count = field.count(message);
+    for (std::size_t i = 0; i < count; ++i) {
+        visit(field.at(message, i));
+    }
+}
+
+// `nested` is the field's message descriptor, looked up once per field rather than per element.
+VARNO_FIELD_HELPER std::size_t value_size(const FieldDesc& field, const MessageDesc* nested, const void* value)
+{
+    if (field.kind == Kind::Text) {
         const auto& text = *static_cast<const std::string*>(value);
         return varint_size(text.size()) + text.size();
     }
-    case Kind::Bytes: {
-        const auto& bytes = *static_cast<const Bytes*>(value);
+    if (field.kind == Kind::Bytes) {
+        const auto& bytes = *static_cast<const SharedSlice*>(value);
         return varint_size(bytes.size()) + bytes.size();
     }
-    case Kind::Int32:
-        return varint_size(varint_of_int32(*static_cast<const std::int32_t*>(value)));
-    case Kind::Int64:
-        return varint_size(static_cast<std::uint64_t>(*static_cast<const std::int64_t*>(value)));
-    case Kind::Bool:
-        return 1;
-    case Kind::Message: {
-        const std::size_t inner = message_size(value, *field.nested());
+    if (field.kind == Kind::Message) {
+        const std::size_t inner = message_size(value, *nested);
         return varint_size(inner) + inner;
     }
+    if (field.kind == Kind::Int32) {
+        return varint_size(varint_of_int32(*static_cast<const std::int32_t*>(value)));
     }
-    return 0;
+    if (field.kind == Kind::Int64) {
+        return varint_size(static_cast<std::uint64_t>(*static_cast<const std::int64_t*>(value)));
+    }
+    return 1;
 }
 
 std::size_t message_size(const void* message, const MessageDesc& desc)
 {
-    std::size_t size = desc.unknown_const(message).size();
+    std::size_t size = desc.unknown(message).size();
     for (const FieldDesc& field : desc.fields) {
-        const std::size_t count = field.count(message);
-        for (std::size_t i = 0; i < count; ++i) {
-            size += field.key_length + value_size(field, field.at(message, i));
-        }
+        const MessageDesc* nested = field.kind == Kind::Message ? field.nested() : nullptr;
+        for_each_value(field, message,
+                       [&](const void* value) { size += field.key_length + value_size(field, nested, value); });
     }
     return size;
+}
+
+// Short texts, keys and lengths (at most 64 bytes) are most of the copies: two overlapping
+// fixed-size moves cost less than a library call each.
+template <std::size_t N>
+VARNO_FIELD_HELPER void copy_pair(std::uint8_t* to, const std::uint8_t* from, std::size_t size)
+{
+    std::memcpy(to, from, N);
+    std::memcpy(to + size - N, from + size - N, N);
+}
+
+VARNO_FIELD_HELPER void copy_short(std::uint8_t* to, const std::uint8_t* from, std::size_t size)
+{
+    if (size >= 32) {
+        copy_pair<32>(to, from, size);
+    } else if (size >= 16) {
+        copy_pair<16>(to, from, size);
+    } else if (size >= 8) {
+        copy_pair<8>(to, from, size);
+    } else if (size >= 4) {
+        copy_pair<4>(to, from, size);
+    } else {
+        for (std::size_t i = 0; i < size; ++i) {
+            to[i] = from[i];
+        }
+    }
+}
+
+// Long copies start where the output is 64-byte aligned: the processor's string move runs at
+// a fraction of its speed into a misaligned destination.
+void copy_long(std::uint8_t* to, const std::uint8_t* from, std::size_t size)
+{
+    const std::size_t head = (64 - reinterpret_cast<std::uintptr_t>(to) % 64) % 64;
+    copy_short(to, from, head);
+    std::memcpy(to + head, from + head, size - head);
 }
 
 // Writes back to front: a nested message's length is known once its bytes are written, so no
@@ -75,6 +151,8 @@ std::size_t message_size(const void* message, const MessageDesc& desc)
 class BackWriter
 {
 public:
+    static constexpr std::size_t kLongCopy = 4096;
+
     explicit BackWriter(std::uint8_t* end)
         : cursor_(end)
     {}
@@ -83,65 +161,81 @@ public:
     void bytes(const void* data, std::size_t size)
     {
         cursor_ -= size;
-        if (size > 0) {
+        if (size > kLongCopy) {
+            copy_long(cursor_, static_cast<const std::uint8_t*>(data), size);
+        } else if (size > 64) {
             std::memcpy(cursor_, data, size);
+        } else {
+            copy_short(cursor_, static_cast<const std::uint8_t*>(data), size);
         }
     }
     void varint(std::uint64_t value)
     {
-        std::uint8_t encoded[10];
-        std::size_t n = 0;
+        if (value < 0x80) {
+            *--cursor_ = static_cast<std::uint8_t>(value);
+            return;
+        }
+        cursor_ -= varint_size(value);
+        std::uint8_t* out = cursor_;
         while (value >= 0x80) {
-            encoded[n++] = static_cast<std::uint8_t>(value | 0x80);
+            *out++ = static_cast<std::uint8_t>(value | 0x80);
             value >>= 7;
         }
-        encoded[n++] = static_cast<std::uint8_t>(value);
-        bytes(encoded, n);
+        *out = static_cast<std::uint8_t>(value);
+    }
+    void key(const FieldDesc& field)
+    {
+        cursor_ -= field.key_length;
+        cursor_[0] = field.key[0];
+        if (field.key_length == 2) {
+            cursor_[1] = field.key[1];
+        }
     }
 
     void message(const void* message, const MessageDesc& desc)
     {
-        const Bytes& unknown = desc.unknown_const(message);
-        bytes(unknown.data(), unknown.size());
+        const Bytes& unknown = desc.unknown(message);
+        if (!unknown.empty()) {
+            bytes(unknown.data(), unknown.size());
+        }
         for (auto field = desc.fields.rbegin(); field != desc.fields.rend(); ++field) {
+            if (field->offset >= 0) {
+                const void* plain = static_cast<const char*>(message) + field->offset;
+                if (!holds_default(field->kind, plain)) {
+                    value(*field, nullptr, plain);
+                    key(*field);
+                }
+                continue;
+            }
+            const MessageDesc* nested = field->kind == Kind::Message ? field->nested() : nullptr;
             for (std::size_t i = field->count(message); i-- > 0;) {
-                value(*field, field->at(message, i));
-                bytes(field->key.data(), field->key_length);
+                value(*field, nested, field->at(message, i));
+                key(*field);
             }
         }
     }
 
 private:
-    void value(const FieldDesc& field, const void* value)
+    void value(const FieldDesc& field, const MessageDesc* nested, const void* value)
     {
-        switch (field.kind) {
-        case Kind::Text: {
+        if (field.kind == Kind::Text) {
             const auto& text = *static_cast<const std::string*>(value);
             bytes(text.data(), text.size());
             varint(text.size());
-            return;
-        }
-        case Kind::Bytes: {
-            const auto& data = *static_cast<const Bytes*>(value);
+        } else if (field.kind == Kind::Bytes) {
+            const auto& data = *static_cast<const SharedSlice*>(value);
             bytes(data.data(), data.size());
             varint(data.size());
-            return;
-        }
-        case Kind::Int32:
-            varint(varint_of_int32(*static_cast<const std::int32_t*>(value)));
-            return;
-        case Kind::Int64:
-            varint(static_cast<std::uint64_t>(*static_cast<const std::int64_t*>(value)));
-            return;
-        case Kind::Bool:
-            varint(*static_cast<const bool*>(value) ? 1 : 0);
-            return;
-        case Kind::Message: {
+        } else if (field.kind == Kind::Message) {
             std::uint8_t* end = cursor_;
-            message(value, *field.nested());
+            message(value, *nested);
             varint(static_cast<std::uint64_t>(end - cursor_));
-            return;
-        }
+        } else if (field.kind == Kind::Int32) {
+            varint(varint_of_int32(*static_cast<const std::int32_t*>(value)));
+        } else if (field.kind == Kind::Int64) {
+            varint(static_cast<std::uint64_t>(*static_cast<const std::int64_t*>(value)));
+        } else {
+            varint(*static_cast<const bool*>(value) ? 1 : 0);
         }
     }
 
@@ -158,16 +252,30 @@ Error parse_error(std::string_view what)
     return make_error(ErrorKind::InvalidData, "invalid rendezvous message: " + std::string(what));
 }
 
-// Reads one message's bytes; every reader of one parse reports into the same error.
+// What every reader of one parse shares: the error it reports into, and the input's storage when
+// it has one, which bytes fields then point into.
+struct ParseState
+{
+    Error error;
+    const std::shared_ptr<const void>* storage = nullptr;
+
+    SharedSlice slice(const std::uint8_t* begin, std::size_t size) const
+    {
+        return storage ? SharedSlice(*storage, begin, size) : SharedSlice::copy_of({begin, size});
+    }
+};
+
+// Reads one message's bytes.
 class Reader
 {
 public:
-    Reader(const std::uint8_t* begin, const std::uint8_t* end, Error& error)
+    Reader(const std::uint8_t* begin, const std::uint8_t* end, ParseState& state)
         : p_(begin)
         , end_(end)
-        , error_(error)
+        , state_(state)
     {}
-    Reader inner(const std::uint8_t* begin, std::size_t size) const { return Reader(begin, begin + size, error_); }
+    Reader inner(const std::uint8_t* begin, std::size_t size) const { return Reader(begin, begin + size, state_); }
+    const ParseState& state() const { return state_; }
 
     bool done() const { return p_ == end_; }
     const std::uint8_t* position() const { return p_; }
@@ -288,14 +396,14 @@ public:
 
     bool fail(std::string_view what)
     {
-        error_ = parse_error(what);
+        state_.error = parse_error(what);
         return false;
     }
 
 private:
     const std::uint8_t* p_;
     const std::uint8_t* end_;
-    Error& error_;
+    ParseState& state_;
 };
 
 bool parse_message(Reader& in, void* message, const MessageDesc& desc, int depth);
@@ -318,12 +426,7 @@ bool read_value(Reader& in, const FieldDesc& field, void* target, int depth)
             }
             static_cast<std::string*>(target)->assign(text);
         } else {
-            // Sized without zeroing, then one copy: a range assign would construct byte by byte.
-            auto& bytes = *static_cast<Bytes*>(target);
-            bytes.resize(size);
-            if (size > 0) {
-                std::memcpy(bytes.data(), begin, size);
-            }
+            *static_cast<SharedSlice*>(target) = in.state().slice(begin, size);
         }
         return true;
     }
@@ -413,6 +516,38 @@ bool parse_message(Reader& in, void* message, const MessageDesc& desc, int depth
     return true;
 }
 
+Result<RendezvousEnvelope> parse_envelope(std::span<const std::uint8_t> bytes, ParseState& state)
+{
+    RendezvousEnvelope envelope;
+    Error& error = state.error;
+    Reader in(bytes.data(), bytes.data() + bytes.size(), state);
+    while (!in.done()) {
+        const std::uint8_t* key_start = in.position();
+        std::uint32_t number;
+        std::uint32_t type;
+        if (!in.key(number, type)) {
+            return error;
+        }
+        if (type == kDelimited && number >= kFirstArm && number <= kLastArm) {
+            const std::uint8_t* begin;
+            std::size_t size;
+            if (!in.delimited(begin, size)) {
+                return error;
+            }
+            const ArmDesc& arm = arm_desc(static_cast<int>(number));
+            // A later arm replaces an earlier one, member and all.
+            void* member = arm.choose(envelope.arm);
+            Reader inner = in.inner(begin, size);
+            if (!parse_message(inner, member, *arm.message(), 1)) {
+                return error;
+            }
+        } else if (!read_unknown(in, key_start, number, type, envelope.unknown, 0)) {
+            return error;
+        }
+    }
+    return envelope;
+}
+
 } // namespace
 
 Bytes rendezvous_message_write(const RendezvousEnvelope& envelope)
@@ -449,34 +584,16 @@ Bytes rendezvous_message_write(const RendezvousEnvelope& envelope)
 
 Result<RendezvousEnvelope> rendezvous_message_parse(std::span<const std::uint8_t> bytes)
 {
-    RendezvousEnvelope envelope;
-    Error error;
-    Reader in(bytes.data(), bytes.data() + bytes.size(), error);
-    while (!in.done()) {
-        const std::uint8_t* key_start = in.position();
-        std::uint32_t number;
-        std::uint32_t type;
-        if (!in.key(number, type)) {
-            return error;
-        }
-        if (type == kDelimited && number >= kFirstArm && number <= kLastArm) {
-            const std::uint8_t* begin;
-            std::size_t size;
-            if (!in.delimited(begin, size)) {
-                return error;
-            }
-            const ArmDesc& arm = arm_desc(static_cast<int>(number));
-            // A later arm replaces an earlier one, member and all.
-            void* member = arm.choose(envelope.arm);
-            Reader inner = in.inner(begin, size);
-            if (!parse_message(inner, member, *arm.message(), 1)) {
-                return error;
-            }
-        } else if (!read_unknown(in, key_start, number, type, envelope.unknown, 0)) {
-            return error;
-        }
-    }
-    return envelope;
+    ParseState state;
+    return parse_envelope(bytes, state);
+}
+
+Result<RendezvousEnvelope> rendezvous_message_parse(bytes_codec::SharedBytes&& frame)
+{
+    const bytes_codec::SharedBytes held = std::move(frame);
+    const std::shared_ptr<const void> storage = held.shared_storage();
+    ParseState state{{}, &storage};
+    return parse_envelope(held.span(), state);
 }
 
 } // namespace qel_common::rendezvous

@@ -10,7 +10,7 @@ namespace {
 template <class M, std::size_t N>
 MessageDesc describe(const std::array<FieldDesc, N>& fields)
 {
-    return MessageDesc{fields, &unknown_of<M>, &unknown_const_of<M>};
+    return MessageDesc{fields, unknown_offset_of<M>()};
 }
 
 } // namespace
@@ -18,7 +18,7 @@ MessageDesc describe(const std::array<FieldDesc, N>& fields)
 template <>
 const MessageDesc& descriptor<EnvelopeInt64Value>()
 {
-    static constexpr std::array fields{field<&EnvelopeInt64Value::value>(1)};
+    static const std::array fields{field<&EnvelopeInt64Value::value>(1)};
     static const MessageDesc desc = describe<EnvelopeInt64Value>(fields);
     return desc;
 }
@@ -26,7 +26,7 @@ const MessageDesc& descriptor<EnvelopeInt64Value>()
 template <>
 const MessageDesc& descriptor<EnvelopeArm17>()
 {
-    static constexpr std::array fields{field<&EnvelopeArm17::f1>(1)};
+    static const std::array fields{field<&EnvelopeArm17::f1>(1)};
     static const MessageDesc desc = describe<EnvelopeArm17>(fields);
     return desc;
 }
@@ -34,7 +34,7 @@ const MessageDesc& descriptor<EnvelopeArm17>()
 template <>
 const MessageDesc& descriptor<HeaderEntry>()
 {
-    static constexpr std::array fields{field<&HeaderEntry::name>(1), field<&HeaderEntry::value>(2)};
+    static const std::array fields{field<&HeaderEntry::name>(1), field<&HeaderEntry::value>(2)};
     static const MessageDesc desc = describe<HeaderEntry>(fields);
     return desc;
 }
@@ -42,7 +42,7 @@ const MessageDesc& descriptor<HeaderEntry>()
 template <>
 const MessageDesc& descriptor<EnvelopeArm06>()
 {
-    static constexpr std::array fields{field<&EnvelopeArm06::f1>(1), field<&EnvelopeArm06::f2>(2)};
+    static const std::array fields{field<&EnvelopeArm06::f1>(1), field<&EnvelopeArm06::f2>(2)};
     static const MessageDesc desc = describe<EnvelopeArm06>(fields);
     return desc;
 }
@@ -50,7 +50,7 @@ const MessageDesc& descriptor<EnvelopeArm06>()
 template <>
 const MessageDesc& descriptor<EnvelopeArm07>()
 {
-    static constexpr std::array fields{field<&EnvelopeArm07::f2>(2)};
+    static const std::array fields{field<&EnvelopeArm07::f2>(2)};
     static const MessageDesc desc = describe<EnvelopeArm07>(fields);
     return desc;
 }
@@ -58,7 +58,7 @@ const MessageDesc& descriptor<EnvelopeArm07>()
 template <>
 const MessageDesc& descriptor<EnvelopeArm08>()
 {
-    static constexpr std::array fields{
+    static const std::array fields{
         field<&EnvelopeArm08::f1>(1),   field<&EnvelopeArm08::f2>(2),   field<&EnvelopeArm08::f3>(3),
         field<&EnvelopeArm08::f4>(4),   field<&EnvelopeArm08::f5>(5),   field<&EnvelopeArm08::f6>(6),
         field<&EnvelopeArm08::f7>(7),   field<&EnvelopeArm08::f8>(8),   field<&EnvelopeArm08::f9>(9),
@@ -70,11 +70,11 @@ const MessageDesc& descriptor<EnvelopeArm08>()
 template <>
 const MessageDesc& descriptor<EnvelopeArm09>()
 {
-    static constexpr std::array fields{field<&EnvelopeArm09::f1>(1), field<&EnvelopeArm09::f2>(2),
-                                       field<&EnvelopeArm09::f3>(3), field<&EnvelopeArm09::f4>(4),
-                                       field<&EnvelopeArm09::f5>(5), field<&EnvelopeArm09::f6>(6),
-                                       field<&EnvelopeArm09::f7>(7), field<&EnvelopeArm09::f8>(8),
-                                       field<&EnvelopeArm09::f9>(9), field<&EnvelopeArm09::f10>(10)};
+    static const std::array fields{field<&EnvelopeArm09::f1>(1), field<&EnvelopeArm09::f2>(2),
+                                   field<&EnvelopeArm09::f3>(3), field<&EnvelopeArm09::f4>(4),
+                                   field<&EnvelopeArm09::f5>(5), field<&EnvelopeArm09::f6>(6),
+                                   field<&EnvelopeArm09::f7>(7), field<&EnvelopeArm09::f8>(8),
+                                   field<&EnvelopeArm09::f9>(9), field<&EnvelopeArm09::f10>(10)};
     static const MessageDesc desc = describe<EnvelopeArm09>(fields);
     return desc;
 }
@@ -82,10 +82,10 @@ const MessageDesc& descriptor<EnvelopeArm09>()
 template <>
 const MessageDesc& descriptor<EnvelopeArm10>()
 {
-    static constexpr std::array fields{field<&EnvelopeArm10::f1>(1), field<&EnvelopeArm10::f2>(2),
-                                       field<&EnvelopeArm10::f3>(3), field<&EnvelopeArm10::f4>(4),
-                                       field<&EnvelopeArm10::f5>(5), field<&EnvelopeArm10::f6>(6),
-                                       field<&EnvelopeArm10::f7>(7), field<&EnvelopeArm10::f8>(8)};
+    static const std::array fields{field<&EnvelopeArm10::f1>(1), field<&EnvelopeArm10::f2>(2),
+                                   field<&EnvelopeArm10::f3>(3), field<&EnvelopeArm10::f4>(4),
+                                   field<&EnvelopeArm10::f5>(5), field<&EnvelopeArm10::f6>(6),
+                                   field<&EnvelopeArm10::f7>(7), field<&EnvelopeArm10::f8>(8)};
     static const MessageDesc desc = describe<EnvelopeArm10>(fields);
     return desc;
 }
@@ -93,18 +93,18 @@ const MessageDesc& descriptor<EnvelopeArm10>()
 template <>
 const MessageDesc& descriptor<EnvelopeArm11>()
 {
-    static constexpr std::array fields{field<&EnvelopeArm11::f1>(1),
-                                       field<&EnvelopeArm11::f2>(2),
-                                       field<&EnvelopeArm11::f3>(3),
-                                       field<&EnvelopeArm11::f4>(4),
-                                       field<&EnvelopeArm11::f7>(7),
-                                       field<&EnvelopeArm11::f8>(8),
-                                       field<&EnvelopeArm11::f9>(9),
-                                       field<&EnvelopeArm11::f10>(10),
-                                       field<&EnvelopeArm11::f11>(11),
-                                       field<&EnvelopeArm11::f12>(12),
-                                       oneof_member<&EnvelopeArm11::f5_f6, 1>(5),
-                                       oneof_member<&EnvelopeArm11::f5_f6, 2>(6)};
+    static const std::array fields{field<&EnvelopeArm11::f1>(1),
+                                   field<&EnvelopeArm11::f2>(2),
+                                   field<&EnvelopeArm11::f3>(3),
+                                   field<&EnvelopeArm11::f4>(4),
+                                   field<&EnvelopeArm11::f7>(7),
+                                   field<&EnvelopeArm11::f8>(8),
+                                   field<&EnvelopeArm11::f9>(9),
+                                   field<&EnvelopeArm11::f10>(10),
+                                   field<&EnvelopeArm11::f11>(11),
+                                   field<&EnvelopeArm11::f12>(12),
+                                   oneof_member<&EnvelopeArm11::f5_f6, 1>(5),
+                                   oneof_member<&EnvelopeArm11::f5_f6, 2>(6)};
     static const MessageDesc desc = describe<EnvelopeArm11>(fields);
     return desc;
 }
@@ -112,9 +112,9 @@ const MessageDesc& descriptor<EnvelopeArm11>()
 template <>
 const MessageDesc& descriptor<EnvelopeArm12>()
 {
-    static constexpr std::array fields{field<&EnvelopeArm12::f1>(1), field<&EnvelopeArm12::f2>(2),
-                                       field<&EnvelopeArm12::f3>(3), field<&EnvelopeArm12::f4>(4),
-                                       field<&EnvelopeArm12::f5>(5)};
+    static const std::array fields{field<&EnvelopeArm12::f1>(1), field<&EnvelopeArm12::f2>(2),
+                                   field<&EnvelopeArm12::f3>(3), field<&EnvelopeArm12::f4>(4),
+                                   field<&EnvelopeArm12::f5>(5)};
     static const MessageDesc desc = describe<EnvelopeArm12>(fields);
     return desc;
 }
@@ -122,9 +122,9 @@ const MessageDesc& descriptor<EnvelopeArm12>()
 template <>
 const MessageDesc& descriptor<EnvelopeArm13>()
 {
-    static constexpr std::array fields{field<&EnvelopeArm13::f1>(1), field<&EnvelopeArm13::f2>(2),
-                                       field<&EnvelopeArm13::f3>(3), field<&EnvelopeArm13::f4>(4),
-                                       field<&EnvelopeArm13::f5>(5), field<&EnvelopeArm13::f6>(6)};
+    static const std::array fields{field<&EnvelopeArm13::f1>(1), field<&EnvelopeArm13::f2>(2),
+                                   field<&EnvelopeArm13::f3>(3), field<&EnvelopeArm13::f4>(4),
+                                   field<&EnvelopeArm13::f5>(5), field<&EnvelopeArm13::f6>(6)};
     static const MessageDesc desc = describe<EnvelopeArm13>(fields);
     return desc;
 }
@@ -132,7 +132,7 @@ const MessageDesc& descriptor<EnvelopeArm13>()
 template <>
 const MessageDesc& descriptor<ServerListUpdate>()
 {
-    static constexpr std::array fields{field<&ServerListUpdate::serial>(1), field<&ServerListUpdate::servers>(2)};
+    static const std::array fields{field<&ServerListUpdate::serial>(1), field<&ServerListUpdate::servers>(2)};
     static const MessageDesc desc = describe<ServerListUpdate>(fields);
     return desc;
 }
@@ -140,9 +140,9 @@ const MessageDesc& descriptor<ServerListUpdate>()
 template <>
 const MessageDesc& descriptor<EnvelopeArm15>()
 {
-    static constexpr std::array fields{field<&EnvelopeArm15::f1>(1), field<&EnvelopeArm15::f2>(2),
-                                       field<&EnvelopeArm15::f3>(3), field<&EnvelopeArm15::f4>(4),
-                                       field<&EnvelopeArm15::f5>(5)};
+    static const std::array fields{field<&EnvelopeArm15::f1>(1), field<&EnvelopeArm15::f2>(2),
+                                   field<&EnvelopeArm15::f3>(3), field<&EnvelopeArm15::f4>(4),
+                                   field<&EnvelopeArm15::f5>(5)};
     static const MessageDesc desc = describe<EnvelopeArm15>(fields);
     return desc;
 }
@@ -150,7 +150,7 @@ const MessageDesc& descriptor<EnvelopeArm15>()
 template <>
 const MessageDesc& descriptor<EnvelopeArm16>()
 {
-    static constexpr std::array fields{field<&EnvelopeArm16::f1>(1), field<&EnvelopeArm16::f2>(2)};
+    static const std::array fields{field<&EnvelopeArm16::f1>(1), field<&EnvelopeArm16::f2>(2)};
     static const MessageDesc desc = describe<EnvelopeArm16>(fields);
     return desc;
 }
@@ -158,7 +158,7 @@ const MessageDesc& descriptor<EnvelopeArm16>()
 template <>
 const MessageDesc& descriptor<EnvelopeArm18>()
 {
-    static constexpr std::array fields{
+    static const std::array fields{
         field<&EnvelopeArm18::f1>(1),   field<&EnvelopeArm18::f2>(2),  field<&EnvelopeArm18::f3>(3),
         field<&EnvelopeArm18::f4>(4),   field<&EnvelopeArm18::f5>(5),  field<&EnvelopeArm18::f6>(6),
         field<&EnvelopeArm18::f7>(7),   field<&EnvelopeArm18::f8>(8),  field<&EnvelopeArm18::f9>(9),
@@ -170,17 +170,17 @@ const MessageDesc& descriptor<EnvelopeArm18>()
 template <>
 const MessageDesc& descriptor<EnvelopeArm19>()
 {
-    static constexpr std::array fields{field<&EnvelopeArm19::f1>(1),
-                                       field<&EnvelopeArm19::f2>(2),
-                                       field<&EnvelopeArm19::f3>(3),
-                                       field<&EnvelopeArm19::f6>(6),
-                                       field<&EnvelopeArm19::f7>(7),
-                                       field<&EnvelopeArm19::f9>(9),
-                                       field<&EnvelopeArm19::f10>(10),
-                                       field<&EnvelopeArm19::f11>(11),
-                                       field<&EnvelopeArm19::f12>(12),
-                                       oneof_member<&EnvelopeArm19::f4_f5, 1>(4),
-                                       oneof_member<&EnvelopeArm19::f4_f5, 2>(5)};
+    static const std::array fields{field<&EnvelopeArm19::f1>(1),
+                                   field<&EnvelopeArm19::f2>(2),
+                                   field<&EnvelopeArm19::f3>(3),
+                                   field<&EnvelopeArm19::f6>(6),
+                                   field<&EnvelopeArm19::f7>(7),
+                                   field<&EnvelopeArm19::f9>(9),
+                                   field<&EnvelopeArm19::f10>(10),
+                                   field<&EnvelopeArm19::f11>(11),
+                                   field<&EnvelopeArm19::f12>(12),
+                                   oneof_member<&EnvelopeArm19::f4_f5, 1>(4),
+                                   oneof_member<&EnvelopeArm19::f4_f5, 2>(5)};
     static const MessageDesc desc = describe<EnvelopeArm19>(fields);
     return desc;
 }
@@ -188,7 +188,7 @@ const MessageDesc& descriptor<EnvelopeArm19>()
 template <>
 const MessageDesc& descriptor<NatProbeRequest>()
 {
-    static constexpr std::array fields{field<&NatProbeRequest::serial>(1)};
+    static const std::array fields{field<&NatProbeRequest::serial>(1)};
     static const MessageDesc desc = describe<NatProbeRequest>(fields);
     return desc;
 }
@@ -196,7 +196,7 @@ const MessageDesc& descriptor<NatProbeRequest>()
 template <>
 const MessageDesc& descriptor<NatProbeReply>()
 {
-    static constexpr std::array fields{field<&NatProbeReply::port>(1), field<&NatProbeReply::server_list>(2)};
+    static const std::array fields{field<&NatProbeReply::port>(1), field<&NatProbeReply::server_list>(2)};
     static const MessageDesc desc = describe<NatProbeReply>(fields);
     return desc;
 }
@@ -204,10 +204,10 @@ const MessageDesc& descriptor<NatProbeReply>()
 template <>
 const MessageDesc& descriptor<EnvelopeArm22>()
 {
-    static constexpr std::array fields{field<&EnvelopeArm22::f1>(1), field<&EnvelopeArm22::f2>(2),
-                                       field<&EnvelopeArm22::f3>(3), field<&EnvelopeArm22::f4>(4),
-                                       field<&EnvelopeArm22::f5>(5), field<&EnvelopeArm22::f6>(6),
-                                       field<&EnvelopeArm22::f7>(7)};
+    static const std::array fields{field<&EnvelopeArm22::f1>(1), field<&EnvelopeArm22::f2>(2),
+                                   field<&EnvelopeArm22::f3>(3), field<&EnvelopeArm22::f4>(4),
+                                   field<&EnvelopeArm22::f5>(5), field<&EnvelopeArm22::f6>(6),
+                                   field<&EnvelopeArm22::f7>(7)};
     static const MessageDesc desc = describe<EnvelopeArm22>(fields);
     return desc;
 }
@@ -215,7 +215,7 @@ const MessageDesc& descriptor<EnvelopeArm22>()
 template <>
 const MessageDesc& descriptor<EnvelopeArm23>()
 {
-    static constexpr std::array fields{field<&EnvelopeArm23::f1>(1), field<&EnvelopeArm23::f2>(2)};
+    static const std::array fields{field<&EnvelopeArm23::f1>(1), field<&EnvelopeArm23::f2>(2)};
     static const MessageDesc desc = describe<EnvelopeArm23>(fields);
     return desc;
 }
@@ -223,7 +223,7 @@ const MessageDesc& descriptor<EnvelopeArm23>()
 template <>
 const MessageDesc& descriptor<EnvelopeArm24>()
 {
-    static constexpr std::array fields{field<&EnvelopeArm24::f1>(1)};
+    static const std::array fields{field<&EnvelopeArm24::f1>(1)};
     static const MessageDesc desc = describe<EnvelopeArm24>(fields);
     return desc;
 }
@@ -231,7 +231,7 @@ const MessageDesc& descriptor<EnvelopeArm24>()
 template <>
 const MessageDesc& descriptor<KeyExchangeKeys>()
 {
-    static constexpr std::array fields{field<&KeyExchangeKeys::keys>(1)};
+    static const std::array fields{field<&KeyExchangeKeys::keys>(1)};
     static const MessageDesc desc = describe<KeyExchangeKeys>(fields);
     return desc;
 }
@@ -239,8 +239,8 @@ const MessageDesc& descriptor<KeyExchangeKeys>()
 template <>
 const MessageDesc& descriptor<TcpProxyRequest>()
 {
-    static constexpr std::array fields{field<&TcpProxyRequest::method>(1), field<&TcpProxyRequest::url>(2),
-                                       field<&TcpProxyRequest::headers>(3), field<&TcpProxyRequest::body>(4)};
+    static const std::array fields{field<&TcpProxyRequest::method>(1), field<&TcpProxyRequest::url>(2),
+                                   field<&TcpProxyRequest::headers>(3), field<&TcpProxyRequest::body>(4)};
     static const MessageDesc desc = describe<TcpProxyRequest>(fields);
     return desc;
 }
@@ -248,8 +248,8 @@ const MessageDesc& descriptor<TcpProxyRequest>()
 template <>
 const MessageDesc& descriptor<TcpProxyResponse>()
 {
-    static constexpr std::array fields{field<&TcpProxyResponse::status>(1), field<&TcpProxyResponse::headers>(2),
-                                       field<&TcpProxyResponse::body>(3), field<&TcpProxyResponse::error>(4)};
+    static const std::array fields{field<&TcpProxyResponse::status>(1), field<&TcpProxyResponse::headers>(2),
+                                   field<&TcpProxyResponse::body>(3), field<&TcpProxyResponse::error>(4)};
     static const MessageDesc desc = describe<TcpProxyResponse>(fields);
     return desc;
 }
@@ -257,8 +257,8 @@ const MessageDesc& descriptor<TcpProxyResponse>()
 template <>
 const MessageDesc& descriptor<EnvelopeArm29>()
 {
-    static constexpr std::array fields{field<&EnvelopeArm29::f1>(1), field<&EnvelopeArm29::f2>(2),
-                                       field<&EnvelopeArm29::f3>(3), field<&EnvelopeArm29::f4>(4)};
+    static const std::array fields{field<&EnvelopeArm29::f1>(1), field<&EnvelopeArm29::f2>(2),
+                                   field<&EnvelopeArm29::f3>(3), field<&EnvelopeArm29::f4>(4)};
     static const MessageDesc desc = describe<EnvelopeArm29>(fields);
     return desc;
 }

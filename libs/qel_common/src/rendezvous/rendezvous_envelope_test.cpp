@@ -1,3 +1,4 @@
+#include "bytes_codec/read_buffer.h"
 #include "rendezvous/envelope_codec.h"
 #include "rendezvous/nat_type.h"
 
@@ -240,6 +241,31 @@ TEST(RendezvousEnvelope, EveryArmRoundTrips)
         EXPECT_EQ(back->arm_field(), envelope.arm_field());
         EXPECT_EQ(rendezvous_message_write(*back), bytes);
     }
+}
+
+TEST(RendezvousEnvelope, BytesFieldsOfAFramePointIntoItsStorage)
+{
+    TcpProxyRequest request{"POST", "/a", {{"Host", "h", {}}}, Bytes(5000, 'b'), {}};
+    bytes_codec::ReadBuffer buffer;
+    buffer.append(rendezvous_message_write(RendezvousEnvelope::with<kTcpProxyRequestArm>(request)));
+    auto frame = buffer.split_front(buffer.size());
+    const void* storage = frame.storage();
+
+    auto envelope = rendezvous_message_parse(std::move(frame));
+    ASSERT_TRUE(envelope);
+    const auto* body = &envelope->get_if<kTcpProxyRequestArm>()->body;
+    EXPECT_EQ(body->storage(), storage);
+    // The buffer cannot reuse storage a parsed field still points into.
+    buffer.append(Bytes(20000, 'x'));
+    buffer.consume(buffer.size());
+    buffer.append(Bytes(100, 'y'));
+    EXPECT_EQ(*envelope->get_if<kTcpProxyRequestArm>(), request);
+
+    const auto encoded = rendezvous_message_write(*envelope);
+    auto copied = rendezvous_message_parse(encoded);
+    ASSERT_TRUE(copied);
+    EXPECT_NE(copied->get_if<kTcpProxyRequestArm>()->body.storage(), storage);
+    EXPECT_EQ(*copied, *envelope);
 }
 
 TEST(RendezvousEnvelope, NatTypeNames)

@@ -57,13 +57,25 @@ struct FieldDesc
     // message or a freshly chosen oneof member (replacing, never merging).
     void* (*append)(void* message);
     const MessageDesc* (*nested)();
+    // A plain field (neither repeated, optional nor a oneof member) lies this many bytes into its
+    // message, so that the writer reaches it without calls; -1 for the other shapes.
+    std::ptrdiff_t offset;
 };
 
 struct MessageDesc
 {
     std::span<const FieldDesc> fields;
-    Bytes& (*unknown)(void* message);
-    const Bytes& (*unknown_const)(const void* message);
+    // Where the message keeps its unknown fields.
+    std::ptrdiff_t unknown_offset;
+
+    Bytes& unknown(void* message) const
+    {
+        return *reinterpret_cast<Bytes*>(static_cast<char*>(message) + unknown_offset);
+    }
+    const Bytes& unknown(const void* message) const
+    {
+        return *reinterpret_cast<const Bytes*>(static_cast<const char*>(message) + unknown_offset);
+    }
 };
 
 template <class M>
@@ -93,7 +105,7 @@ template <class T>
 struct IsOptional<std::optional<T>> : std::true_type
 {};
 
-// The value type of one element: Bytes stays whole, its allocator is not std::vector's default.
+// The value type of one element of a plain, repeated or optional field.
 template <class T>
 struct ElementOf
 {
@@ -115,7 +127,7 @@ constexpr Kind kind_of()
 {
     if constexpr (std::is_same_v<T, std::string>) {
         return Kind::Text;
-    } else if constexpr (std::is_same_v<T, Bytes>) {
+    } else if constexpr (std::is_same_v<T, SharedSlice>) {
         return Kind::Bytes;
     } else if constexpr (std::is_same_v<T, std::int32_t>) {
         return Kind::Int32;
@@ -152,11 +164,28 @@ constexpr std::uint8_t key_length(std::uint32_t number)
     return (number << 3) < 0x80 ? 1 : 2;
 }
 
+// One default message per type, from which member offsets are measured.
+template <class M>
+const M& probe()
+{
+    static const M instance{};
+    return instance;
+}
+
 template <auto Member>
 struct Plain
 {
     using Owner = typename MemberOf<decltype(Member)>::Owner;
     using T = typename MemberOf<decltype(Member)>::Type;
+    static std::ptrdiff_t offset()
+    {
+        if constexpr (IsVector<T>::value || IsOptional<T>::value) {
+            return -1;
+        } else {
+            const Owner& owner = probe<Owner>();
+            return reinterpret_cast<const char*>(&(owner.*Member)) - reinterpret_cast<const char*>(&owner);
+        }
+    }
     static const T& get(const void* m) { return static_cast<const Owner*>(m)->*Member; }
     static T& get(void* m) { return static_cast<Owner*>(m)->*Member; }
 
@@ -202,44 +231,41 @@ struct OneofMember
     static const T& get(const void* m) { return static_cast<const Owner*>(m)->*Member; }
     static T& get(void* m) { return static_cast<Owner*>(m)->*Member; }
 
+    static std::ptrdiff_t offset() { return -1; }
     static std::size_t count(const void* m) { return get(m).index() == Alternative ? 1 : 0; }
     static const void* at(const void* m, std::size_t) { return &std::get<Alternative>(get(m)); }
     static void* append(void* m) { return &get(m).template emplace<Alternative>(); }
 };
 
 template <class Ops>
-constexpr FieldDesc make(std::uint32_t number)
+FieldDesc make(std::uint32_t number)
 {
     constexpr Kind kind = kind_of<typename Ops::Element>();
-    return FieldDesc{number,   kind,         key_bytes(number, kind),          key_length(number), &Ops::count,
-                     &Ops::at, &Ops::append, &nested_of<typename Ops::Element>};
+    return FieldDesc{number,   kind,         key_bytes(number, kind),           key_length(number), &Ops::count,
+                     &Ops::at, &Ops::append, &nested_of<typename Ops::Element>, Ops::offset()};
 }
 
 } // namespace detail
 
 // A plain, repeated or optional-message field.
 template <auto Member>
-constexpr FieldDesc field(std::uint32_t number)
+FieldDesc field(std::uint32_t number)
 {
     return detail::make<detail::Plain<Member>>(number);
 }
 
 // A member of an inner oneof, held as alternative `Alternative` of a variant.
 template <auto Member, std::size_t Alternative>
-constexpr FieldDesc oneof_member(std::uint32_t number)
+FieldDesc oneof_member(std::uint32_t number)
 {
     return detail::make<detail::OneofMember<Member, Alternative>>(number);
 }
 
 template <class M>
-Bytes& unknown_of(void* message)
+std::ptrdiff_t unknown_offset_of()
 {
-    return static_cast<M*>(message)->unknown;
-}
-template <class M>
-const Bytes& unknown_const_of(const void* message)
-{
-    return static_cast<const M*>(message)->unknown;
+    const M& message = detail::probe<M>();
+    return reinterpret_cast<const char*>(&message.unknown) - reinterpret_cast<const char*>(&message);
 }
 
 // The arm table: for field numbers 6 to 29, the member's descriptor and how to choose it.

@@ -172,7 +172,7 @@ next_rendezvous_message(MessageStream& stream, std::optional<std::uint64_t> time
         if (!item || !*item) {
             co_return std::nullopt;
         }
-        auto envelope = rendezvous::rendezvous_message_parse((*item)->span());
+        auto envelope = rendezvous::rendezvous_message_parse(std::move(**item));
         if (!envelope) {
             co_return std::nullopt;
         }
