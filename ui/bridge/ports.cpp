@@ -22,23 +22,28 @@ namespace ports {
 
 namespace {
 
-// Messages of one port waiting for its owner's executor. One task drains all that arrived before
-// it runs, so a burst of posts costs one task and one wake-up.
-struct PortQueue
-{
-    std::mutex mutex;
-    std::vector<Value> messages;
-    bool scheduled = false;
-};
-
 struct Entry
 {
-    std::shared_ptr<PortQueue> queue;
+    std::shared_ptr<PortSink> sink;
     std::weak_ptr<InstanceMailbox> owner;
     const InstanceMailbox* ownerKey = nullptr;
     PortKind kind = PortKind::OneShot;
     std::string label;
-    std::shared_ptr<Handler> handler;
+};
+
+// The bridge's copy of each message, handed to a handler.
+class HandlerSink final : public QueuedSink<Value>
+{
+public:
+    explicit HandlerSink(std::shared_ptr<Handler> handler)
+        : m_handler(std::move(handler))
+    {}
+
+private:
+    Value make(const WireValue* message) override { return Value::copyFrom(message); }
+    void handle(Value message) override { (*m_handler)(std::move(message)); }
+
+    std::shared_ptr<Handler> m_handler;
 };
 
 // Lookup and closing under one lock; the copy is made outside it, and queued under the port's own
@@ -56,22 +61,6 @@ Registry& registry()
     return instance;
 }
 
-void drain(const std::weak_ptr<InstanceMailbox>& owner, Handler& handler, PortQueue& queue)
-{
-    std::vector<Value> batch;
-    {
-        std::lock_guard lock(queue.mutex);
-        batch.swap(queue.messages);
-        queue.scheduled = false;
-    }
-    for (auto& message : batch) {
-        if (!owner.lock()) {
-            return;
-        }
-        handler(std::move(message));
-    }
-}
-
 bool postTrampoline(int64_t port, const WireValue* message)
 {
     return post(port, message);
@@ -80,20 +69,25 @@ bool postTrampoline(int64_t port, const WireValue* message)
 } // namespace
 
 std::int64_t open(const std::shared_ptr<InstanceMailbox>& owner, PortKind kind, std::string label,
-                  std::shared_ptr<Handler> handler)
+                  std::shared_ptr<PortSink> sink)
 {
     auto& r = registry();
     std::lock_guard lock(r.mutex);
     const std::int64_t port = r.next++;
     Entry entry;
-    entry.queue = std::make_shared<PortQueue>();
+    entry.sink = std::move(sink);
     entry.owner = owner;
     entry.ownerKey = owner.get();
     entry.kind = kind;
     entry.label = std::move(label);
-    entry.handler = std::move(handler);
     r.entries.emplace(port, std::move(entry));
     return port;
+}
+
+std::int64_t open(const std::shared_ptr<InstanceMailbox>& owner, PortKind kind, std::string label,
+                  std::shared_ptr<Handler> handler)
+{
+    return open(owner, kind, std::move(label), std::make_shared<HandlerSink>(std::move(handler)));
 }
 
 void close(std::int64_t port)
@@ -148,9 +142,8 @@ bool post(std::int64_t port, const WireValue* message)
     }
     const bool streamEnd = isStreamEnd(message);
     Entry removed;
-    std::shared_ptr<InstanceMailbox> owner;
-    std::shared_ptr<Handler> handler;
-    std::shared_ptr<PortQueue> queue;
+    std::weak_ptr<InstanceMailbox> owner;
+    std::shared_ptr<PortSink> sink;
     {
         auto& r = registry();
         std::lock_guard lock(r.mutex);
@@ -158,30 +151,25 @@ bool post(std::int64_t port, const WireValue* message)
         if (it == r.entries.end()) {
             return false;
         }
-        owner = it->second.owner.lock();
-        if (!owner) {
+        if (it->second.owner.expired()) {
             removed = std::move(it->second);
             r.entries.erase(it);
             return false;
         }
-        handler = it->second.handler;
-        queue = it->second.queue;
+        owner = it->second.owner;
+        sink = it->second.sink;
         // A one-shot port closes at its first post, a stream port at [2]: a later post is refused.
         if (it->second.kind == PortKind::OneShot || streamEnd) {
             removed = std::move(it->second);
             r.entries.erase(it);
         }
     }
-    Value copy = Value::copyFrom(message);
-    bool schedule = false;
-    {
-        std::lock_guard lock(queue->mutex);
-        queue->messages.push_back(std::move(copy));
-        schedule = !std::exchange(queue->scheduled, true);
-    }
-    if (schedule) {
-        owner->executor().post([weakOwner = std::weak_ptr<InstanceMailbox>(owner), handler = std::move(handler),
-                                queue = std::move(queue)] { drain(weakOwner, *handler, *queue); });
+    if (sink->take(message)) {
+        auto mailbox = owner.lock();
+        if (!mailbox) {
+            return false;
+        }
+        mailbox->executor().post([owner = std::move(owner), sink = std::move(sink)] { sink->deliver(owner); });
     }
     return true;
 }

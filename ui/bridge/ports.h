@@ -2,8 +2,8 @@
 
 // Reply ports: process-wide numbers naming the mailboxes of UI instances. The one post function
 // the core receives routes each message to the executor of the instance that opened the port,
-// in the order the posts arrived. It copies the message before it returns and takes posts from
-// any thread.
+// in the order the posts arrived. It takes what it needs of the message before it returns and
+// takes posts from any thread.
 
 #include "core_abi.h"
 #include "executor.h"
@@ -15,6 +15,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace bridge {
 
@@ -39,7 +41,66 @@ private:
 
 namespace ports {
 
-// Runs on the owner's executor, one message at a time.
+// What a port does with its messages. take() runs on the posting thread before the post returns,
+// since the core frees its tree afterwards, and keeps what the owner needs of it; deliver() runs
+// on the owner's executor and hands over everything taken so far, in the order it was taken.
+class PortSink
+{
+public:
+    virtual ~PortSink() = default;
+    // True when the owner's executor must be asked to deliver: the first message since the last
+    // delivery began, so that a burst of posts costs one task and one wake-up.
+    virtual bool take(const WireValue* message) = 0;
+    // Stops when the owner is gone; what is left is dropped.
+    virtual void deliver(const std::weak_ptr<InstanceMailbox>& owner) = 0;
+};
+
+// A sink that makes one `Message` per post on the posting thread and handles it on the owner's
+// executor. Whatever make() allocates and frees for itself stays on the posting thread, so
+// posting threads and the executor do not contend in the allocator over each message.
+template <class Message>
+class QueuedSink : public PortSink
+{
+public:
+    bool take(const WireValue* message) final
+    {
+        // Made outside the lock, so that posting threads do not wait on each other's copies.
+        Message made = make(message);
+        std::lock_guard lock(m_mutex);
+        m_taken.push_back(std::move(made));
+        return !std::exchange(m_scheduled, true);
+    }
+
+    void deliver(const std::weak_ptr<InstanceMailbox>& owner) final
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            // Two batches trade places, so neither gives its capacity back between bursts.
+            m_delivering.swap(m_taken);
+            m_scheduled = false;
+        }
+        for (auto& message : m_delivering) {
+            if (owner.expired()) {
+                break;
+            }
+            handle(std::move(message));
+        }
+        m_delivering.clear();
+    }
+
+protected:
+    virtual Message make(const WireValue* message) = 0;
+    virtual void handle(Message message) = 0;
+
+private:
+    std::mutex m_mutex;
+    std::vector<Message> m_taken;
+    bool m_scheduled = false;
+    // Only the owner's executor touches it, one delivery at a time.
+    std::vector<Message> m_delivering;
+};
+
+// Runs on the owner's executor, one message at a time, with the bridge's copy of the message.
 using Handler = std::function<void(Value message)>;
 
 enum class PortKind
@@ -49,6 +110,9 @@ enum class PortKind
 };
 
 // Port numbers come from one process-wide counter starting at 1.
+std::int64_t open(const std::shared_ptr<InstanceMailbox>& owner, PortKind kind, std::string label,
+                  std::shared_ptr<PortSink> sink);
+// A port whose messages reach the handler as copies of the core's trees.
 std::int64_t open(const std::shared_ptr<InstanceMailbox>& owner, PortKind kind, std::string label,
                   std::shared_ptr<Handler> handler);
 void close(std::int64_t port);

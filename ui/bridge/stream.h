@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -33,6 +34,88 @@ struct StreamControl
             ports::close(port);
         }
     }
+};
+
+// One stream message as the owner's executor receives it: an item, the error that ends the
+// stream, or (neither) its end.
+template <class T>
+struct StreamMessage
+{
+    std::optional<T> item;
+    std::optional<BridgeError> error;
+};
+
+// Copies, classifies and decodes each message on the posting thread, so that the copy's memory is
+// taken and given back there; the owner's executor only runs the callbacks.
+template <class T>
+class StreamSink final : public ports::QueuedSink<StreamMessage<T>>
+{
+public:
+    using Decoder = Decoded<T> (*)(const Value&);
+    using OnItem = std::function<void(T item)>;
+    using OnError = std::function<void(const BridgeError& error)>;
+    using OnDone = std::function<void()>;
+
+    StreamSink(std::shared_ptr<StreamControl> control, Decoder decode, std::string symbol, OnItem onItem,
+               OnError onError, OnDone onDone)
+        : m_control(std::move(control))
+        , m_decode(decode)
+        , m_symbol(std::move(symbol))
+        , m_onItem(std::move(onItem))
+        , m_onError(std::move(onError))
+        , m_onDone(std::move(onDone))
+    {}
+
+private:
+    // On a posting thread: reads only what never changes after construction.
+    StreamMessage<T> make(const WireValue* message) override
+    {
+        auto reply = classifyReply(Value::copyFrom(message));
+        if (!reply) {
+            return {std::nullopt, bridgeFailure(m_symbol + ": " + reply.error())};
+        }
+        switch (reply->kind) {
+        case Reply::Kind::Item: {
+            auto item = m_decode(reply->item);
+            if (!item) {
+                const auto& failure = item.error();
+                return {std::nullopt, bridgeFailure(failure.exact ? failure.text : m_symbol + ": " + failure.text)};
+            }
+            return {std::move(item).value(), std::nullopt};
+        }
+        case Reply::Kind::Failure:
+            return {std::nullopt, std::move(reply->failure)};
+        case Reply::Kind::End:
+            break;
+        }
+        return {};
+    }
+
+    void handle(StreamMessage<T> message) override
+    {
+        if (m_control->ended) {
+            return;
+        }
+        if (message.item) {
+            m_onItem(std::move(*message.item));
+            return;
+        }
+        m_control->end();
+        if (message.error) {
+            if (m_onError) {
+                m_onError(*message.error);
+            }
+        } else if (m_onDone) {
+            m_onDone();
+        }
+    }
+
+    std::shared_ptr<StreamControl> m_control;
+    Decoder m_decode;
+    std::string m_symbol;
+    OnItem m_onItem;
+    OnError m_onError;
+    OnDone m_onDone;
 };
 
 } // namespace detail
@@ -108,43 +191,9 @@ public:
         }
         auto control = std::make_shared<detail::StreamControl>();
         control->label = mailbox->nextStreamLabel(m_nativeName);
-        auto handler =
-            std::make_shared<ports::Handler>([control, decode = m_decode, symbol = m_symbol, onItem = std::move(onItem),
-                                              onError, onDone = std::move(onDone)](Value message) {
-                if (control->ended) {
-                    return;
-                }
-                auto endWith = [&](BridgeError error) {
-                    control->end();
-                    if (onError) {
-                        onError(error);
-                    }
-                };
-                auto reply = classifyReply(std::move(message));
-                if (!reply) {
-                    return endWith(bridgeFailure(symbol + ": " + reply.error()));
-                }
-                switch (reply->kind) {
-                case Reply::Kind::Item: {
-                    auto item = decode(reply->item);
-                    if (!item) {
-                        const auto& failure = item.error();
-                        return endWith(bridgeFailure(failure.exact ? failure.text : symbol + ": " + failure.text));
-                    }
-                    onItem(std::move(item).value());
-                    return;
-                }
-                case Reply::Kind::Failure:
-                    return endWith(std::move(reply->failure));
-                case Reply::Kind::End:
-                    control->end();
-                    if (onDone) {
-                        onDone();
-                    }
-                    return;
-                }
-            });
-        control->port = ports::open(mailbox, ports::PortKind::Stream, control->label, std::move(handler));
+        auto sink = std::make_shared<detail::StreamSink<T>>(control, m_decode, m_symbol, std::move(onItem), onError,
+                                                            std::move(onDone));
+        control->port = ports::open(mailbox, ports::PortKind::Stream, control->label, std::move(sink));
         auto start = std::exchange(m_start, nullptr);
         if (auto started = start(control->port); !started) {
             control->end();
