@@ -256,18 +256,33 @@ Result<Reply, std::string> classifyReply(Value message)
            message.describe();
 }
 
-bool isStreamEnd(const WireValue* message)
+namespace {
+
+// A list of `count` items whose first item is the integer `head`, read in the core's memory.
+bool isReplyOf(const WireValue* message, std::int64_t count, std::int64_t head)
 {
     if (message == nullptr || message->tag != WIRE_TAG_LIST) {
         return false;
     }
     const WireList& list = message->value.list;
-    if (list.count != 1 || list.items == nullptr || list.items[0] == nullptr) {
+    if (list.count != count || list.items == nullptr || list.items[0] == nullptr) {
         return false;
     }
     const WireValue* first = list.items[0];
-    return (first->tag == WIRE_TAG_INT32 && first->value.int32 == 2) ||
-           (first->tag == WIRE_TAG_INT64 && first->value.int64 == 2);
+    return (first->tag == WIRE_TAG_INT32 && first->value.int32 == head) ||
+           (first->tag == WIRE_TAG_INT64 && first->value.int64 == head);
+}
+
+} // namespace
+
+bool isStreamEnd(const WireValue* message)
+{
+    return isReplyOf(message, 1, 2);
+}
+
+const WireValue* replyItem(const WireValue* message)
+{
+    return isReplyOf(message, 2, 0) ? message->value.list.items[1] : nullptr;
 }
 
 } // namespace bridge

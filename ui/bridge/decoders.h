@@ -73,5 +73,8 @@ Result<Reply, std::string> classifyReply(Value message);
 // Reads the first item of a reply in the core's memory without copying, to close a stream port
 // at [2] when the post arrives. False for anything that is not a well-formed [2].
 bool isStreamEnd(const WireValue* message);
+// The value of a well-formed [0, value], read in place, so that only the value is copied; null
+// for anything else, which classifyReply then sorts out.
+const WireValue* replyItem(const WireValue* message);
 
 } // namespace bridge

@@ -2,6 +2,7 @@
 
 #include "decoders.h"
 
+#include <shared_mutex>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -50,7 +51,8 @@ private:
 // lock, so that posting threads do not wait on each other's copies.
 struct Registry
 {
-    std::mutex mutex;
+    // Posts only look up, under a shared lock, unless they close the port.
+    std::shared_mutex mutex;
     std::int64_t next = 1;
     std::unordered_map<std::int64_t, Entry> entries;
 };
@@ -74,6 +76,7 @@ std::int64_t open(const std::shared_ptr<InstanceMailbox>& owner, PortKind kind, 
     auto& r = registry();
     std::lock_guard lock(r.mutex);
     const std::int64_t port = r.next++;
+    sink->attach(owner);
     Entry entry;
     entry.sink = std::move(sink);
     entry.owner = owner;
@@ -96,7 +99,7 @@ void close(std::int64_t port)
     // that open or close ports themselves.
     Entry removed;
     auto& r = registry();
-    std::lock_guard lock(r.mutex);
+    std::unique_lock lock(r.mutex);
     if (auto it = r.entries.find(port); it != r.entries.end()) {
         removed = std::move(it->second);
         r.entries.erase(it);
@@ -123,14 +126,14 @@ void closeAll(const InstanceMailbox* owner)
 bool isOpen(std::int64_t port)
 {
     auto& r = registry();
-    std::lock_guard lock(r.mutex);
+    std::shared_lock lock(r.mutex);
     return r.entries.contains(port);
 }
 
 std::string label(std::int64_t port)
 {
     auto& r = registry();
-    std::lock_guard lock(r.mutex);
+    std::shared_lock lock(r.mutex);
     auto it = r.entries.find(port);
     return it == r.entries.end() ? std::string() : it->second.label;
 }
@@ -141,35 +144,44 @@ bool post(std::int64_t port, const WireValue* message)
         return false;
     }
     const bool streamEnd = isStreamEnd(message);
-    Entry removed;
-    std::weak_ptr<InstanceMailbox> owner;
+    auto& r = registry();
     std::shared_ptr<PortSink> sink;
+    bool closes = false;
     {
-        auto& r = registry();
-        std::lock_guard lock(r.mutex);
+        std::shared_lock lock(r.mutex);
         auto it = r.entries.find(port);
         if (it == r.entries.end()) {
             return false;
         }
-        if (it->second.owner.expired()) {
-            removed = std::move(it->second);
-            r.entries.erase(it);
-            return false;
-        }
-        owner = it->second.owner;
-        sink = it->second.sink;
-        // A one-shot port closes at its first post, a stream port at [2]: a later post is refused.
-        if (it->second.kind == PortKind::OneShot || streamEnd) {
-            removed = std::move(it->second);
-            r.entries.erase(it);
+        // A one-shot port closes at its first post, a stream port at [2], a port of a UI instance
+        // that is gone at any post: a later post is refused.
+        closes = it->second.kind == PortKind::OneShot || streamEnd || it->second.owner.expired();
+        if (!closes) {
+            sink = it->second.sink;
         }
     }
+    if (closes) {
+        Entry removed;
+        std::unique_lock lock(r.mutex);
+        auto it = r.entries.find(port);
+        // Another post closed it in between.
+        if (it == r.entries.end()) {
+            return false;
+        }
+        removed = std::move(it->second);
+        r.entries.erase(it);
+        lock.unlock();
+        if (removed.owner.expired()) {
+            return false;
+        }
+        sink = std::move(removed.sink);
+    }
     if (sink->take(message)) {
-        auto mailbox = owner.lock();
+        auto mailbox = sink->owner().lock();
         if (!mailbox) {
             return false;
         }
-        mailbox->executor().post([owner = std::move(owner), sink = std::move(sink)] { sink->deliver(owner); });
+        mailbox->executor().post([sink = std::move(sink)] { sink->deliver(); });
     }
     return true;
 }

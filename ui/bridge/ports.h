@@ -52,7 +52,14 @@ public:
     // delivery began, so that a burst of posts costs one task and one wake-up.
     virtual bool take(const WireValue* message) = 0;
     // Stops when the owner is gone; what is left is dropped.
-    virtual void deliver(const std::weak_ptr<InstanceMailbox>& owner) = 0;
+    virtual void deliver() = 0;
+
+    // Set once when the port opens, before any post can reach the sink.
+    void attach(std::weak_ptr<InstanceMailbox> owner) { m_owner = std::move(owner); }
+    const std::weak_ptr<InstanceMailbox>& owner() const { return m_owner; }
+
+private:
+    std::weak_ptr<InstanceMailbox> m_owner;
 };
 
 // A sink that makes one `Message` per post on the posting thread and handles it on the owner's
@@ -71,7 +78,7 @@ public:
         return !std::exchange(m_scheduled, true);
     }
 
-    void deliver(const std::weak_ptr<InstanceMailbox>& owner) final
+    void deliver() final
     {
         {
             std::lock_guard lock(m_mutex);
@@ -80,7 +87,7 @@ public:
             m_scheduled = false;
         }
         for (auto& message : m_delivering) {
-            if (owner.expired()) {
+            if (owner().expired()) {
                 break;
             }
             handle(std::move(message));

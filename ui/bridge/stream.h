@@ -70,25 +70,32 @@ private:
     // On a posting thread: reads only what never changes after construction.
     StreamMessage<T> make(const WireValue* message) override
     {
+        if (const WireValue* item = replyItem(message)) {
+            return decoded(Value::copyFrom(item));
+        }
         auto reply = classifyReply(Value::copyFrom(message));
         if (!reply) {
             return {std::nullopt, bridgeFailure(m_symbol + ": " + reply.error())};
         }
         switch (reply->kind) {
-        case Reply::Kind::Item: {
-            auto item = m_decode(reply->item);
-            if (!item) {
-                const auto& failure = item.error();
-                return {std::nullopt, bridgeFailure(failure.exact ? failure.text : m_symbol + ": " + failure.text)};
-            }
-            return {std::move(item).value(), std::nullopt};
-        }
+        case Reply::Kind::Item:
+            return decoded(reply->item);
         case Reply::Kind::Failure:
             return {std::nullopt, std::move(reply->failure)};
         case Reply::Kind::End:
             break;
         }
         return {};
+    }
+
+    StreamMessage<T> decoded(const Value& value) const
+    {
+        auto item = m_decode(value);
+        if (!item) {
+            const auto& failure = item.error();
+            return {std::nullopt, bridgeFailure(failure.exact ? failure.text : m_symbol + ": " + failure.text)};
+        }
+        return {std::move(item).value(), std::nullopt};
     }
 
     void handle(StreamMessage<T> message) override
