@@ -244,13 +244,16 @@ TEST_F(IpcAuthProcesses, ExecutableRuleWithSiblingsOnTheServiceChannel)
         EXPECT_EQ(query(c.exe, socket_path("_service")), c.on_service);
         EXPECT_EQ(query(c.exe, socket_path("_uinput_ab")), c.on_uinput);
     }
-    // The first rejection on each channel is logged; the next ones within 5 s are counted.
+    // The first rejection on each channel is logged whole; later ones within 5 s are only
+    // counted (the throttle itself is tested on a fake clock), so a slow run may log one more.
     const auto own = fs::canonical(installed_).string();
-    EXPECT_EQ(log_count("_uinput_ab", "Rejected unauthorized connection on protected service-scoped IPC channel "
-                                      "due to executable mismatch: postfix=_uinput_ab, peer_pid=Some("),
-              1u)
-        << read_file(server_log("_uinput_ab"));
-    EXPECT_EQ(log_count("_uinput_ab", "err=Peer executable path mismatch on ipc channel '_uinput_ab': peer_pid="), 1u);
+    const auto mismatches = log_count("_uinput_ab", "Rejected unauthorized connection on protected service-scoped "
+                                                    "IPC channel due to executable mismatch: postfix=_uinput_ab, "
+                                                    "peer_pid=Some(");
+    EXPECT_GE(mismatches, 1u) << read_file(server_log("_uinput_ab"));
+    EXPECT_LT(mismatches, 3u) << read_file(server_log("_uinput_ab"));
+    EXPECT_EQ(log_count("_uinput_ab", "err=Peer executable path mismatch on ipc channel '_uinput_ab': peer_pid="),
+              mismatches);
     EXPECT_EQ(log_count("_uinput_ab",
                         ", peer_exe='" + fs::canonical(macos() / "VARNO").string() + "', current_exe='" + own + "'\n"),
               1u);
