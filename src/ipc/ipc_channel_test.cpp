@@ -280,7 +280,18 @@ TEST_F(IpcSettingsSyncChannel, SyncConfigQueryAndStoreOnTheServiceChannel)
 
 TEST_F(IpcSettingsSyncChannel, AnEqualPairIsRepliedToAndWritesNothing)
 {
+    // Both files on disk, dated in the past, so that any rewrite shows in their times.
     qel_common::config::config_set(qel_common::config::config_get());
+    auto network_record = qel_common::config::config2_get();
+    network_record.options["theme"] = "dark";
+    qel_common::config::config2_set(network_record);
+    const stdfs::path files[] = {qel_common::config::config_file_path(""), qel_common::config::config_file_path("2")};
+    const auto past = stdfs::file_time_type::clock::now() - std::chrono::hours{24 * 365};
+    for (const auto& file : files) {
+        ASSERT_TRUE(stdfs::exists(file)) << file;
+        stdfs::last_write_time(file, past);
+    }
+
     ServerThread server("_service");
     wait_for_socket(service_path());
     auto connection = connect(service_path());
@@ -288,18 +299,13 @@ TEST_F(IpcSettingsSyncChannel, AnEqualPairIsRepliedToAndWritesNothing)
     auto answer = exchange(*connection, Data{kind::SyncConfig{}});
     ASSERT_TRUE(answer && answer->has_value());
     const auto pair = *std::get<kind::SyncConfig>(**answer).value;
-    const auto identity = qel_common::config::config_file_path("");
-    const auto network = qel_common::config::config_file_path("2");
-    const auto identity_time = stdfs::exists(identity) ? stdfs::last_write_time(identity) : stdfs::file_time_type{};
-    const bool network_existed = stdfs::exists(network);
 
     auto stored = exchange(*connection, Data{kind::SyncConfig{pair}});
     ASSERT_TRUE(stored && stored->has_value());
     EXPECT_EQ(**stored, Data{kind::SyncConfig{}});
-    if (stdfs::exists(identity)) {
-        EXPECT_EQ(stdfs::last_write_time(identity), identity_time);
+    for (const auto& file : files) {
+        EXPECT_EQ(stdfs::last_write_time(file), past) << file;
     }
-    EXPECT_EQ(stdfs::exists(network), network_existed);
     EXPECT_EQ(logs.count("server restart"), 0u);
     EXPECT_FALSE(logs.mentions("restart the audio service"));
 }
@@ -456,7 +462,10 @@ TEST_F(IpcListenerProbes, StaleSocketIsRemovedAndBound)
 
 TEST_F(IpcClientTimeouts, ClientTimeOutsAndMissingSockets)
 {
-    const auto missing = run(ipc_connect_timeout((system_root() / "tmp/none").string(), 10000));
+    // Nothing to wait for: the error comes at once, not when the minute is up.
+    const auto asked = std::chrono::steady_clock::now();
+    const auto missing = run(ipc_connect_timeout((system_root() / "tmp/none").string(), 60000));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds{30});
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().kind, qel_common::ErrorKind::NotFound);
 

@@ -43,7 +43,11 @@ protected:
         config2_set(std::move(record));
     }
     std::size_t count(std::string_view text) const { return logs.count(text); }
-    bool tls_choice_kept() const { return qel_common::tls::tls_type_for_url("https://api.example.net").has_value(); }
+    // Both tables: the stack chosen, and whether certificates were accepted unchecked (read only
+    // while the fallback is allowed).
+    static bool tls_type_kept() { return qel_common::tls::tls_type_for_url(kUrl).has_value(); }
+    static std::optional<bool> accept_invalid_kept() { return qel_common::tls::accept_invalid_cert_for_url(kUrl); }
+    static constexpr std::string_view kUrl = "https://api.example.net";
 };
 
 TEST_F(IpcSettingsSync, EachWatchedChangeGetsItsReactionOnce)
@@ -82,7 +86,7 @@ TEST_F(IpcSettingsSync, EachWatchedChangeGetsItsReactionOnce)
         qel_common::process_state::reset_all();
         logs.clear();
         set_options(c.before);
-        qel_common::tls::record_tls_choice("https://api.example.net", TlsType::PortableTls, false);
+        qel_common::tls::record_tls_choice(kUrl, TlsType::PortableTls, true);
         {
             OptionSnapshot snapshot = option_snapshot();
             set_options(c.after);
@@ -90,7 +94,10 @@ TEST_F(IpcSettingsSync, EachWatchedChangeGetsItsReactionOnce)
         EXPECT_EQ(count("server restart"), c.restart ? 1u : 0u);
         EXPECT_EQ(rendezvous_mediator::server_restart_requested(), c.restart);
         EXPECT_EQ(rendezvous_mediator::server_restart_confirm_requested(), c.restart);
-        EXPECT_EQ(tls_choice_kept(), !c.tls_cleared);
+        EXPECT_EQ(tls_type_kept(), !c.tls_cleared);
+        if (c.tls_cleared) {
+            EXPECT_EQ(accept_invalid_kept(), std::nullopt);
+        }
         EXPECT_EQ(count("restart the audio service, freezing now..."), c.audio_lines);
         EXPECT_EQ(server::audio_service::audio_restart_requested(), c.audio_lines > 0);
     }

@@ -225,7 +225,7 @@ TEST_F(Logging, RecordsOfTheFacadeReachTheFileInTheLineFormat)
     EXPECT_EQ(match[1], std::to_string(line));
 }
 
-class LogRotation : public testing::IsolatedTest
+class LoggingRotation : public testing::IsolatedTest
 {
 protected:
     void SetUp() override
@@ -260,7 +260,7 @@ protected:
     std::filesystem::path folder_;
 };
 
-TEST_F(LogRotation, FirstRecordAfterLocalMidnightStartsANewFile)
+TEST_F(LoggingRotation, FirstRecordAfterLocalMidnightStartsANewFile)
 {
     // 23:59:59 in Berlin is 22:59:59 UTC.
     clock_->set_system_now(utc(2026, 3, 1, 22, 59, 59));
@@ -276,7 +276,7 @@ TEST_F(LogRotation, FirstRecordAfterLocalMidnightStartsANewFile)
     EXPECT_EQ(current.find("before midnight"), std::string::npos);
 }
 
-TEST_F(LogRotation, MidnightInUtcIsNotALocalDayChange)
+TEST_F(LoggingRotation, MidnightInUtcIsNotALocalDayChange)
 {
     clock_->set_system_now(utc(2026, 3, 1, 23, 59, 59)); // 00:59:59 in Berlin
     auto sink = open_sink();
@@ -286,7 +286,7 @@ TEST_F(LogRotation, MidnightInUtcIsNotALocalDayChange)
     EXPECT_EQ(file_names(folder_), (std::set<std::string>{"service_rCURRENT.log"}));
 }
 
-TEST_F(LogRotation, RecordPastTheSizeLimitStartsANewFile)
+TEST_F(LoggingRotation, RecordPastTheSizeLimitStartsANewFile)
 {
     auto sink = open_sink();
     spdlog::memory_buf_t probe;
@@ -305,7 +305,7 @@ TEST_F(LogRotation, RecordPastTheSizeLimitStartsANewFile)
     EXPECT_EQ(std::filesystem::file_size(folder_ / "service_rCURRENT.log"), kLine);
 }
 
-TEST_F(LogRotation, RotationsInOneSecondGetCounters)
+TEST_F(LoggingRotation, RotationsInOneSecondGetCounters)
 {
     auto sink = open_sink({.max_file_bytes = 10, .kept_files = 90});
     for (const auto* text : {"a", "b", "c", "d"}) {
@@ -317,7 +317,7 @@ TEST_F(LogRotation, RotationsInOneSecondGetCounters)
     EXPECT_NE(read_file(folder_ / "service_r2026-03-01_13-00-00_2.log").find("] c\n"), std::string::npos);
 }
 
-TEST_F(LogRotation, KeepsTheNewestNinetyRotatedFiles)
+TEST_F(LoggingRotation, KeepsTheNewestNinetyRotatedFiles)
 {
     // 90 rotated files, the oldest two in one second (counters 9 and 10), plus files that are not
     // rotated logs.
@@ -352,7 +352,7 @@ TEST_F(LogRotation, KeepsTheNewestNinetyRotatedFiles)
     EXPECT_TRUE(names.contains("service_r2025-01-01_00-00-00_x.log"));
 }
 
-TEST_F(LogRotation, CurrentFileOfAnEarlierDayIsRotatedAtOpen)
+TEST_F(LoggingRotation, CurrentFileOfAnEarlierDayIsRotatedAtOpen)
 {
     // 2026-02-28 21:30:05 in Berlin.
     write_current("yesterday\n", utc(2026, 2, 28, 20, 30, 5));
@@ -366,7 +366,7 @@ TEST_F(LogRotation, CurrentFileOfAnEarlierDayIsRotatedAtOpen)
     EXPECT_NE(current.find("today"), std::string::npos);
 }
 
-TEST_F(LogRotation, CurrentFileOfTodayIsContinued)
+TEST_F(LoggingRotation, CurrentFileOfTodayIsContinued)
 {
     write_current("earlier today\n", utc(2026, 3, 1, 8, 0, 0));
 
@@ -379,7 +379,7 @@ TEST_F(LogRotation, CurrentFileOfTodayIsContinued)
     EXPECT_NE(current.find("now"), std::string::npos);
 }
 
-TEST_F(LogRotation, RealProcessUnderFaketimeRotatesAtLocalMidnight)
+TEST_F(LoggingRotation, RealProcessUnderFaketimeRotatesAtLocalMidnight)
 {
     const fs::path faketime = "/usr/bin/faketime";
     ASSERT_EQ(testing::missing_program(faketime, "faketime"), "");
@@ -405,7 +405,7 @@ TEST_F(LogRotation, RealProcessUnderFaketimeRotatesAtLocalMidnight)
     EXPECT_NE(current.find("after midnight"), std::string::npos);
 }
 
-TEST_F(LogRotation, FolderThatCannotBeMadeIsAnError)
+TEST_F(LoggingRotation, FolderThatCannotBeMadeIsAnError)
 {
     write_file("blocker", "a file where a folder must go");
     EXPECT_FALSE(RotatingFileSink::open(folder_ / "blocker" / "service", "service", clock_));
