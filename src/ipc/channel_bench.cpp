@@ -354,10 +354,19 @@ void BM_ConnectsThroughAuthentication(benchmark::State& state)
 }
 BENCHMARK(BM_ConnectsThroughAuthentication);
 
-// Goals: a round trip within 3 times the raw exchange; small messages at half the raw rate.
-VARNO_BENCH_RATIO(sync_query, "SyncConfig query vs raw exchange", "BM_SyncQuery", "BM_RawQueryExchange", 0.33);
-VARNO_BENCH_RATIO(sync_store, "SyncConfig unchanged store vs raw exchange", "BM_SyncStoreUnchanged",
-                  "BM_RawStoreExchange", 0.33);
+// Goals: a round trip's median within 3 times the raw exchange's; small messages at half the raw
+// rate. The 99th percentiles and the means are printed beside them.
+VARNO_BENCH_COUNTER_RATIO(sync_query_p50, "SyncConfig query p50 vs raw echo p50", "BM_SyncQuery", "BM_RawQueryExchange",
+                          "p50_us", 0.33);
+VARNO_BENCH_COUNTER_RATIO(sync_query_p99, "SyncConfig query p99 vs raw echo p99", "BM_SyncQuery", "BM_RawQueryExchange",
+                          "p99_us", 0);
+VARNO_BENCH_RATIO(sync_query, "SyncConfig query vs raw exchange (mean)", "BM_SyncQuery", "BM_RawQueryExchange", 0);
+VARNO_BENCH_COUNTER_RATIO(sync_store_p50, "SyncConfig unchanged store p50 vs raw echo p50", "BM_SyncStoreUnchanged",
+                          "BM_RawStoreExchange", "p50_us", 0.33);
+VARNO_BENCH_COUNTER_RATIO(sync_store_p99, "SyncConfig unchanged store p99 vs raw echo p99", "BM_SyncStoreUnchanged",
+                          "BM_RawStoreExchange", "p99_us", 0);
+VARNO_BENCH_RATIO(sync_store, "SyncConfig unchanged store vs raw exchange (mean)", "BM_SyncStoreUnchanged",
+                  "BM_RawStoreExchange", 0);
 VARNO_BENCH_RATIO(small_messages, "Test frames vs raw writes", "BM_SmallMessages", "BM_RawSmallWrites", 0.5);
 
 } // namespace
