@@ -99,21 +99,6 @@ qel_common::Result<void> check_recovery_path(const fs::path& path)
 
 } // namespace
 
-bool is_safe_app_name(std::string_view name)
-{
-    if (name.empty()) {
-        return false;
-    }
-    for (const char c : name) {
-        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                             c == '.' || c == '_';
-        if (!allowed) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::string update_script_tool_path(const fs::path& system_root)
 {
     const std::string prefix = root_prefix(system_root);

@@ -17,9 +17,6 @@ namespace libtarnwick::updater {
 inline constexpr std::string_view kStagingLogTarget = "libtarnwick::platform::macos";
 inline constexpr std::string_view kUpdateScriptName = "tarnwick_update.sh";
 
-// Non-empty, only ASCII letters, digits, "-", "." and "_": the name goes into paths and labels.
-bool is_safe_app_name(std::string_view name);
-
 // The search path the bundle-swap script gets: the production PATH, and below a test's system
 // root the same folders under the root first.
 std::string update_script_tool_path(const std::filesystem::path& system_root);

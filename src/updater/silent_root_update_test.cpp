@@ -12,6 +12,7 @@
 #include "session_gate.h"
 #include "tool_runner.h"
 #include "tool_text.h"
+#include "update_script.h"
 
 #include <gtest/gtest.h>
 

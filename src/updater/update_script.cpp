@@ -17,17 +17,6 @@ bool is_ascii_alnum(char c)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
-// The application name's charset; it stands unquoted in paths and process names.
-bool is_name_char(char c)
-{
-    return is_ascii_alnum(c) || c == '-' || c == '.' || c == '_';
-}
-
-bool is_name(std::string_view text)
-{
-    return !text.empty() && std::all_of(text.begin(), text.end(), is_name_char);
-}
-
 bool has_control_char(std::string_view text)
 {
     return std::any_of(text.begin(), text.end(), [](char c) {
@@ -99,7 +88,8 @@ bool is_label(std::string_view label, std::string_view suffix, std::string_view 
         return false;
     }
     const auto prefix = label.substr(0, label.size() - tail.size());
-    return is_name(prefix) && prefix.front() != '-';
+    // The organisation prefix keeps to the application name's charset.
+    return is_safe_app_name(prefix) && prefix.front() != '-';
 }
 
 std::string label_base(std::string_view label, std::string_view suffix)
@@ -147,6 +137,12 @@ std::vector<std::pair<std::string_view, std::string>> placeholders(const UpdateS
 
 } // namespace
 
+bool is_safe_app_name(std::string_view name)
+{
+    return !name.empty() && std::all_of(name.begin(), name.end(),
+                                        [](char c) { return is_ascii_alnum(c) || c == '-' || c == '.' || c == '_'; });
+}
+
 UpdateScriptValues make_update_script_values(std::string_view app_name, std::string_view label_base,
                                              std::string_view staging_dir, std::vector<std::uint32_t> gui_uids,
                                              std::string_view system_root, std::string_view tool_path)
@@ -180,7 +176,7 @@ qel_common::Result<void> validate_update_script_values(const UpdateScriptValues&
     if (!is_tool_path(v.tool_path)) {
         return unsafe("tool search path");
     }
-    if (!is_name(v.app_name)) {
+    if (!is_safe_app_name(v.app_name)) {
         return unsafe("application name");
     }
     if (!is_staging_dir(v.system_root, v.staging_dir)) {

@@ -13,6 +13,10 @@
 
 namespace libtarnwick::updater {
 
+// Non-empty, only ASCII letters, digits, "-", "." and "_": the application name stands unquoted in
+// paths, labels and process names.
+bool is_safe_app_name(std::string_view name);
+
 // The search path the script runs with in production.
 inline constexpr std::string_view kUpdateScriptToolPath = "/usr/bin:/bin:/usr/sbin:/sbin";
 
