@@ -112,6 +112,20 @@ void redirect_stdio_to_null()
     ::_exit(127);
 }
 
+// The job's state letter while its pid still names it (running, or ended and not yet reaped);
+// empty once it is gone.
+std::string job_state(const JobProcess& process)
+{
+    if (process.pid <= 0) {
+        return {};
+    }
+    const auto fields = stat_fields(process.pid);
+    if (fields.size() <= 19 || std::stoull(fields[19]) != process.start_time) {
+        return {};
+    }
+    return fields[0];
+}
+
 } // namespace
 
 JobSpec read_job_spec(const fs::path& file)
@@ -183,23 +197,21 @@ std::optional<JobProcess> start_job(const JobSpec& spec, uid_t uid, const fs::pa
 
 bool job_running(const JobProcess& process)
 {
-    if (process.pid <= 0) {
-        return false;
-    }
-    const auto fields = stat_fields(process.pid);
-    return fields.size() > 19 && fields[0] != "Z" && fields[0] != "X" && std::stoull(fields[19]) == process.start_time;
+    const auto state = job_state(process);
+    return !state.empty() && state != "Z" && state != "X";
 }
 
 void kill_job(const JobProcess& process)
 {
-    if (!job_running(process)) {
+    if (job_state(process).empty()) {
         return;
     }
+    // The pid is still the job's (a zombie holds it), so the group is still the job's group too.
     ::kill(-process.pid, SIGKILL);
     ::kill(process.pid, SIGKILL);
-    // launchd's bootout returns once the job is gone; its supervisor reaps it.
+    // launchd's bootout returns once the job is gone: its supervisor has reaped it.
     const timespec pause{0, 1'000'000};
-    for (int i = 0; i < 2000 && job_running(process); ++i) {
+    for (int i = 0; i < 10'000 && !job_state(process).empty(); ++i) {
         ::nanosleep(&pause, nullptr);
     }
 }

@@ -35,7 +35,8 @@ std::optional<JobProcess> start_job(const JobSpec& spec, uid_t uid, const std::f
 // The process still runs (exists, same start time, not a zombie).
 bool job_running(const JobProcess& process);
 
-// SIGKILL to the job's process group; waits a moment for it to be gone.
+// SIGKILL to the job's process group; returns once the job's process is reaped (after at most
+// about ten seconds).
 void kill_job(const JobProcess& process);
 
 } // namespace launchd_standin
