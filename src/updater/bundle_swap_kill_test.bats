@@ -64,6 +64,8 @@ assert_nothing_lost() {
 
 new_bundle=()
 
+# Steps that change no file (4, 7, 8, 12, 18, 20, 22, 25) have no kill point of their own: a kill
+# there leaves the files as at the point before them.
 @test "forward: before the first look at the agents (step 3)" { kill_at no launchctl 1 print; }
 @test "forward: before the daemon stops (step 5)" { kill_at no launchctl 1 "bootout system/"; }
 @test "forward: before the agents stop (step 6)" { kill_at no launchctl 1 "bootout gui/"; }
