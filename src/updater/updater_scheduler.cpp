@@ -6,6 +6,7 @@
 #include "failure_marker.h"
 #include "log.h"
 #include "session_gate.h"
+#include "silent_root_update.h"
 #include "stale_sweep.h"
 #include "system_error.h"
 #include "update_lock.h"
@@ -32,11 +33,6 @@ void remove_temp_dir(const std::filesystem::path& directory)
                                            qel_common::utf8::to_lossy(directory.string()) + ": " +
                                            qel_common::error_from_code(error).text);
     }
-}
-
-qel_common::Result<void> install_not_built(const std::filesystem::path&, const std::string&, Sleeper&)
-{
-    return update_error("[root-update] silent root update is not built into this daemon");
 }
 
 // Everything after the session gate; the lock is held until this returns.
@@ -93,7 +89,7 @@ UpdateSteps system_update_steps()
     return UpdateSteps{
         .check_version = [] { return common::check_software_version_blocking(); },
         .download = [](const std::string& url) { return download_release_image(url); },
-        .install = install_not_built,
+        .install = silent_root_update,
     };
 }
 
