@@ -69,30 +69,36 @@ class Handler(BaseHTTPRequestHandler):
             self.plain(404, b"not here", with_body=with_body)
             return
         path = os.path.join(IMAGES, os.path.basename(name))
-        data = b"" if tag == "empty" else open(path, "rb").read() if os.path.exists(path) else None
-        if data is None:
+        if tag != "empty" and not os.path.exists(path):
             self.plain(404, b"", with_body=with_body)
             return
+        size = 0 if tag == "empty" else os.path.getsize(path)
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
-        self.send_header("Content-Length", str(len(data)))
+        self.send_header("Content-Length", str(size))
         self.end_headers()
-        if not with_body:
+        if not with_body or size == 0:
             return
+        if tag not in ("slow", "stall"):
+            # Streamed from the file: benchmark images are large.
+            with open(path, "rb") as image:
+                while True:
+                    piece = image.read(1 << 20)
+                    if not piece:
+                        break
+                    self.wfile.write(piece)
+            return
+        data = open(path, "rb").read()
         if tag == "slow":
             step = max(1, (len(data) + 7) // 8)
             for start in range(0, len(data), step):
                 self.wfile.write(data[start:start + step])
                 self.wfile.flush()
                 time.sleep(0.4)
-        elif tag == "stall":
+        else:
             self.wfile.write(data[:1000])
             self.wfile.flush()
             time.sleep(3600)
-        else:
-            view = memoryview(data)
-            for start in range(0, len(data), 1 << 20):
-                self.wfile.write(view[start:start + (1 << 20)])
 
 
 class Server(socketserver.ThreadingMixIn, HTTPServer):
