@@ -12,6 +12,9 @@ setup_end_to_end() {
     gui_uid_list=$1
     shift
     make_root
+    # The version check's device fingerprint reads the machine id.
+    mkdir -p "$root/etc"
+    echo 0123456789abcdef0123456789abcdef > "$root/etc/machine-id"
     make_bundle "$root/Applications" 1.0.0
     install_our_tools
     old_manifest=$(manifest "$app_bundle")
