@@ -211,6 +211,10 @@ TEST_P(HttpJsonRequestChain, Attempts)
         EXPECT_EQ(record.target, "libtarnwick::common");
     }
     EXPECT_EQ(qel_common::tls::tls_type_for_url(url), c.recorded);
+    // The recorded flag is readable only while the option allows accepting invalid certificates.
+    qel_common::config::set_option("allow-insecure-tls-fallback", "Y");
+    EXPECT_EQ(qel_common::tls::accept_invalid_cert_for_url(url),
+              c.recorded ? std::optional<bool>(c.recorded_accept_invalid) : std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HttpJsonRequestChain, ::testing::ValuesIn(kChainCases),
