@@ -31,7 +31,7 @@ std::optional<Data> decode_ipc_frame(std::span<const std::uint8_t> frame)
         // The one refusal worth a record: a settings message whose member has the wrong type
         // would otherwise vanish silently. The text names kind, record and member, never a value.
         if (decoded.error().kind == ReaderErrorKind::WrongMemberType) {
-            qel_common::log::warn("libtarnwick::ipc", "Refused settings message: " + decoded.error().text);
+            qel_common::log::warn("libtarnwick::ipc", decoded.error().text);
         }
         return std::nullopt;
     }

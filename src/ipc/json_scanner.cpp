@@ -94,8 +94,7 @@ bool JsonScanner::fail(ReaderErrorKind kind, std::string text)
 void JsonScanner::replace_error(ReaderErrorKind kind, std::string text)
 {
     error_.kind = kind;
-    error_.text =
-        std::move(text) + " at line " + std::to_string(error_.line) + " column " + std::to_string(error_.column);
+    error_.text = std::move(text);
 }
 
 void JsonScanner::skip_white_space()

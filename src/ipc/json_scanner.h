@@ -74,6 +74,11 @@ public:
     // Reads one value in full, validating it, and keeps nothing.
     bool skip();
 
+    // True when one more "[" or "{" opened for reading would exceed the nesting budget.
+    bool at_nesting_limit() const { return budget_ == 1; }
+    // Whether a string read last came straight from the text (no escape) or from scratch space.
+    bool in_text(std::string_view value) const { return value.data() >= begin_ && value.data() < end_; }
+
     // After the message: only white space may follow.
     bool finish();
 
@@ -83,7 +88,8 @@ public:
 
     bool fail(ReaderErrorKind kind, std::string text);
     bool failed() const { return failed_; }
-    // Restates the kept error where the caller knows better what went wrong; keeps its place.
+    // Restates the kept error where the caller knows better what went wrong: the text is taken
+    // as it is, without the place (it may become a log line).
     void replace_error(ReaderErrorKind kind, std::string text);
     const ReaderError& error() const { return error_; }
 

@@ -14,6 +14,7 @@
 #include "matchers.h"
 #include "shape_traits.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -58,10 +59,14 @@ bool invalid_length(S& s, std::size_t count, std::string_view expected)
                   "invalid length " + std::to_string(count) + ", expected " + std::string(expected));
 }
 
-// After the last element of a fixed-length array: "]" must follow.
+// After the last of the `count` elements of a fixed-length array: "]" must follow. A tree tells
+// how many elements there were instead.
 template <class S>
-bool end_of_fixed_array(S& s)
+bool end_of_fixed_array(S& s, std::size_t count)
 {
+    if constexpr (requires { s.sequence_end_check(count); }) {
+        return s.sequence_end_check(count);
+    }
     bool more = false;
     if (!s.next_element(false, more)) {
         return false;
@@ -180,13 +185,40 @@ bool read_elements(S& s, Each&& each)
     }
 }
 
+// A tree knows how many elements follow: the first reservation takes them, up to `cap`, so a
+// hostile count costs no large allocation before its elements are read.
+template <class S, class V>
+void reserve_first(S& s, V& out, std::size_t cap)
+{
+    if constexpr (requires { s.pending_elements(); }) {
+        out.reserve(std::min(s.pending_elements(), cap));
+    }
+}
+
+inline constexpr std::size_t kByteListCap = 1'048'576;
+inline constexpr std::size_t kByteBlockCap = 4'096;
+
+// 1 MiB worth of elements, with the fixed caps of the lists that have one.
+template <class T>
+constexpr std::size_t list_cap()
+{
+    if constexpr (std::is_same_v<T, std::string>) {
+        return 43'690;
+    } else if constexpr (std::is_same_v<T, FileEntry> || std::is_same_v<T, ByteBlock>) {
+        return 32'768;
+    } else {
+        return std::max<std::size_t>(1, 1'048'576 / sizeof(T));
+    }
+}
+
 template <class S>
-bool read_byte_list(S& s, Bytes& out)
+bool read_byte_list(S& s, Bytes& out, std::size_t cap = kByteListCap)
 {
     if (s.peek() != Token::Array) {
         return s.unexpected("a sequence");
     }
     out.clear();
+    reserve_first(s, out, cap);
     return read_elements(s, [&] {
         std::uint8_t byte = 0;
         if (!read_integer(s, byte, "u8")) {
@@ -213,7 +245,7 @@ bool read_byte_string(S& s, ByteBlock& out)
         return s.unexpected("byte array");
     }
     Bytes bytes;
-    if (!read_byte_list(s, bytes)) {
+    if (!read_byte_list(s, bytes, kByteBlockCap)) {
         return false;
     }
     out = ByteBlock{std::move(bytes)};
@@ -251,7 +283,7 @@ bool read_tuple_of(S& s, std::string_view desc, std::string_view length_desc, Re
     if (!ok) {
         return false;
     }
-    return end_of_fixed_array(s);
+    return end_of_fixed_array(s, sizeof...(Readers));
 }
 
 template <class S, class T>
@@ -326,8 +358,8 @@ bool read_member(S& s, T& out, const F& f)
         case ReaderErrorKind::UnknownVariant:
         case ReaderErrorKind::TrailingCharacters:
             s.replace_error(ReaderErrorKind::WrongMemberType,
-                            "wrong member type in Data::" + std::string(s.kind_name()) + ": " +
-                                std::string(Record<T>::description) + " member `" + std::string(f.name) + "`");
+                            "Refused " + std::string(s.kind_name()) + " message: member `" + std::string(f.name) +
+                                "` of " + std::string(Record<T>::description) + " has the wrong type");
             break;
         default:
             break;
@@ -361,7 +393,7 @@ bool read_record_array(S& s, T& out)
             return false;
         }
     }
-    return end_of_fixed_array(s);
+    return end_of_fixed_array(s, n);
 }
 
 template <class S, class T>
@@ -719,6 +751,8 @@ bool read_enum(S& s, V& out)
         std::size_t index = 0;
         bool tag = false;
         bool content = false;
+        bool holding = false;
+        Held<S> held;
         for (bool first = true;; first = false) {
             bool more = false;
             std::string_view key;
@@ -736,12 +770,23 @@ bool read_enum(S& s, V& out)
                 if (!s.colon() || !read_tag_value(s, E::names, index)) {
                     return false;
                 }
+                if (holding) {
+                    content = true;
+                    if (!read_held_content(s, held,
+                                           [&](auto& tree) { return read_alternative(tree, index, out, sequence); })) {
+                        return false;
+                    }
+                }
             } else if (key == "c") {
-                if (content) {
+                if (content || holding) {
                     return s.fail(ReaderErrorKind::DuplicateField, "duplicate field `c`");
                 }
                 if (!tag) {
-                    return read_content_before_tag(s, out);
+                    holding = true;
+                    if (!s.colon() || !hold_content(s, held)) {
+                        return false;
+                    }
+                    continue;
                 }
                 content = true;
                 if (!s.colon() || !read_alternative(s, index, out, sequence)) {
@@ -782,7 +827,7 @@ bool read_enum(S& s, V& out)
     if (!more) {
         return invalid_length(s, 1, E::description);
     }
-    return read_alternative(s, index, out, sequence) && end_of_fixed_array(s);
+    return read_alternative(s, index, out, sequence) && end_of_fixed_array(s, 2);
 }
 
 // --------------------------------------------------------------- the dispatch by type
@@ -825,6 +870,7 @@ bool read_value(S& s, T& out, std::string_view int_desc)
             return s.unexpected("a sequence");
         }
         out.clear();
+        reserve_first(s, out, list_cap<typename T::value_type>());
         return read_elements(s, [&] { return read_value(s, out.emplace_back()); });
     } else if constexpr (detail_is_pair<T>::value) {
         return read_tuple_of(

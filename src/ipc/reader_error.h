@@ -25,8 +25,7 @@ enum class ReaderErrorKind : std::uint8_t
     MissingField,
     DuplicateField,
     UnknownVariant,
-    WrongMemberType,  // a settings-record member that does not read as its type
-    PayloadBeforeTag, // "c" before "t": read by the buffered reader
+    WrongMemberType, // a settings-record member that does not read as its type
 };
 
 struct ReaderError

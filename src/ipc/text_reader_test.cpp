@@ -1,4 +1,5 @@
 #include "decode_data_text.h"
+#include "decode_rows.h"
 #include "json_scanner.h"
 #include "json_writer.h"
 
@@ -17,36 +18,14 @@ namespace {
 using input::KeyName;
 using K = ReaderErrorKind;
 
-struct Row
-{
-    const char* name;
-    std::string text;
-    std::variant<Data, ReaderErrorKind> want;
-    // Checked only where the text itself is the point of the row.
-    std::optional<std::string> error_text = std::nullopt;
-};
-
-// Tests see payload-free summaries only; a value mismatch prints the written form.
-std::string shown(const Data& data)
-{
-    return write_data_json(data);
-}
+using Row = testing::DecodeRow;
+using testing::shown;
 
 void check(const std::vector<Row>& rows)
 {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const auto got = decode_data_text(row.text);
-        if (const auto* want = std::get_if<Data>(&row.want)) {
-            ASSERT_TRUE(got.has_value()) << got.error().text;
-            EXPECT_TRUE(*got == *want) << shown(*got) << " != " << shown(*want);
-        } else {
-            ASSERT_FALSE(got.has_value()) << shown(*got);
-            EXPECT_EQ(got.error().kind, std::get<ReaderErrorKind>(row.want)) << got.error().text;
-            if (row.error_text) {
-                EXPECT_EQ(got.error().text, *row.error_text);
-            }
-        }
+        testing::expect_decoded(decode_data_text(row.text), row);
     }
 }
 
@@ -78,7 +57,7 @@ TEST(IpcTextReader, Envelope)
         {"prefix of name", R"({"t":"Clos"})", K::UnknownVariant},
         {"escaped first letter", R"({"t":"\u0043lose"})", kind::Close{}},
         {"empty object", "{}", K::MissingField, "missing field `t` at line 1 column 2"},
-        {"content alone", R"({"c":null})", K::PayloadBeforeTag},
+        {"content alone", R"({"c":null})", K::MissingField},
         {"tag twice", R"({"t":"Test","t":"Test"})", K::DuplicateField, "duplicate field `t` at line 1 column 16"},
         {"content twice", R"({"t":"Test","c":null,"c":null})", K::DuplicateField},
         {"tag after content", R"({"t":"Test","c":null,"t":"Test"})", K::DuplicateField},
@@ -92,7 +71,7 @@ TEST(IpcTextReader, Envelope)
         {"top-level number", "1", K::InvalidType,
          "invalid type: integer `1`, expected adjacently tagged enum Data at "
          "line 1 column 1"},
-        {"content before tag", R"({"c":{"text":"hi"},"t":"ChatMessage"})", K::PayloadBeforeTag},
+        {"content before tag", R"({"c":{"text":"hi"},"t":"ChatMessage"})", kind::ChatMessage{"hi"}},
         {"invalid UTF-8", "{\"t\":\"\xC0\xAF\"}", K::InvalidUtf8},
     });
 }
@@ -289,7 +268,7 @@ TEST(IpcTextReader, Keyboard)
         {"key as number", keyboard(R"({"t":"KeyUp","c":5})"), K::Syntax},
         {"array form", keyboard(R"(["KeyUp","Tab"])"), kind::Keyboard{keyboard::KeyUp{KeyName::Tab}}},
         {"tag object", keyboard(R"({"t":{"KeyUp":null},"c":"Tab"})"), kind::Keyboard{keyboard::KeyUp{KeyName::Tab}}},
-        {"content first", keyboard(R"({"c":"Tab","t":"KeyUp"})"), K::PayloadBeforeTag},
+        {"content first", keyboard(R"({"c":"Tab","t":"KeyUp"})"), kind::Keyboard{keyboard::KeyUp{KeyName::Tab}}},
         {"key variant without c", keyboard(R"({"t":"GetKeyState"})"), K::MissingField},
         {"variant index in array form", keyboard(R"([1,"Tab"])"), K::InvalidType},
         {"unknown variant lists five names", keyboard(R"({"t":"Press","c":"Tab"})"), K::UnknownVariant,
@@ -427,7 +406,7 @@ TEST(IpcTextReader, SettingsPayloads)
         {"record as text", sync(R"(["x",{}])"), K::InvalidType},
         {"nat type -1", sync(R"([{},{"nat_type":-1}])"), kind::SyncConfig{std::pair{Config{}, with_nat}}},
         {"nat type as text", sync(R"([{},{"nat_type":"5"}])"), wrong,
-         "wrong member type in Data::SyncConfig: struct Config2 member `nat_type` at line 1 column 42"},
+         "Refused SyncConfig message: member `nat_type` of struct Config2 has the wrong type"},
         {"nat type beyond i32", sync(R"([{},{"nat_type":2147483648}])"), wrong},
         {"nat type fraction", sync(R"([{},{"serial":1.5}])"), wrong},
         {"nat type as list", sync(R"([{},{"nat_type":[1]}])"), wrong},
@@ -448,7 +427,7 @@ TEST(IpcTextReader, SettingsPayloads)
         {"socks empty object", sync(R"([{},{"socks":{}}])"), kind::SyncConfig{std::pair{Config{}, with_socks}}},
         {"socks null", sync(R"([{},{"socks":null}])"), defaults},
         {"proxy as number", R"({"t":"Socks","c":{"proxy":1080}})", wrong,
-         "wrong member type in Data::Socks: struct Socks5Server member `proxy` at line 1 column 31"},
+         "Refused Socks message: member `proxy` of struct Socks5Server has the wrong type"},
         {"socks with username", R"({"t":"Socks","c":{"username":"u"}})", kind::Socks{Socks5Server{"", "u", ""}}},
         {"socks as text", R"({"t":"Socks","c":"x"})", K::InvalidType},
         {"socks ws without proxy", R"({"t":"SocksWs","c":[null,"Y"]})",
@@ -470,7 +449,8 @@ TEST(IpcTextReader, FileSystem)
          "invalid type: sequence, expected struct variant FS::ReadDir at line 1 column 34"},
         {"first missing named", fs(R"({"t":"RemoveDir","c":{"path":"/"}})"), K::MissingField,
          "missing field `id` at line 1 column 48"},
-        {"content first", fs(R"({"c":{"dir":"/","include_hidden":true},"t":"ReadEmptyDirs"})"), K::PayloadBeforeTag},
+        {"content first", fs(R"({"c":{"dir":"/","include_hidden":true},"t":"ReadEmptyDirs"})"),
+         kind::FS{fs::ReadEmptyDirs{"/", true}}},
         {"tag object", fs(R"({"t":{"ReadDir":null},"c":{"dir":"/","include_hidden":false}})"),
          kind::FS{fs::ReadDir{"/", false}}},
         {"array form", fs(R"(["ReadDir",{"dir":"/","include_hidden":false}])"), kind::FS{fs::ReadDir{"/", false}}},

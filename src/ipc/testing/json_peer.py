@@ -2,6 +2,7 @@
 what we must read. Input and output are JSON on stdin and stdout."""
 
 import json
+import random
 import re
 import struct
 import sys
@@ -66,6 +67,65 @@ def rewrite(texts):
         value = json.loads(text, object_pairs_hook=no_duplicates)
         out.append([json.dumps(value, ensure_ascii=True), json.dumps(value, indent=2),
                     json.dumps(reversed_records(value), separators=(',', ':'), ensure_ascii=False)])
+    return out
+
+
+def shuffled(value, rng, content_first):
+    """Members of every object in a seeded random order; with `content_first`, "c" before "t"."""
+    if isinstance(value, list) and value and isinstance(value[0], tuple):
+        items = [(k, shuffled(v, rng, content_first)) for k, v in value]
+        rng.shuffle(items)
+        if content_first:
+            keys = [k for k, _ in items]
+            if 't' in keys and 'c' in keys and keys.index('t') < keys.index('c'):
+                t, c = keys.index('t'), keys.index('c')
+                items[t], items[c] = items[c], items[t]
+        return items
+    if isinstance(value, list):
+        return [shuffled(v, rng, content_first) for v in value]
+    return value
+
+
+class Pairs(dict):
+    """An object kept as its list of members, so that json.dumps writes them in that order."""
+
+    def __init__(self, items):
+        super().__init__(items)
+        self._items = items
+
+    def items(self):
+        return iter(self._items)
+
+    def __len__(self):
+        return len(self._items)
+
+    def __bool__(self):
+        return bool(self._items)
+
+
+def as_dumpable(value):
+    if isinstance(value, list) and value and isinstance(value[0], tuple):
+        return Pairs([(k, as_dumpable(v)) for k, v in value])
+    if isinstance(value, list) and not value:
+        return value
+    if isinstance(value, list):
+        return [as_dumpable(v) for v in value]
+    return value
+
+
+def permuted(texts):
+    """For every text: its members shuffled (fixed seed), and shuffled with "c" forced before
+    "t", each dumped compact, with indent=1 and with ensure_ascii=True."""
+    rng = random.Random(20261221)
+    out = []
+    for text in texts:
+        value = json.loads(text, object_pairs_hook=lambda pairs: pairs or Pairs([]))
+        variants = []
+        for content_first in (False, True):
+            tree = as_dumpable(shuffled(value, rng, content_first))
+            variants += [json.dumps(tree, separators=(',', ':'), ensure_ascii=False), json.dumps(tree, indent=1),
+                         json.dumps(tree, ensure_ascii=True)]
+        out.append(variants)
     return out
 
 
@@ -152,7 +212,7 @@ def main():
         frames(sys.argv[2], sys.argv[3])
         return
     request = json.loads(sys.stdin.buffer.read().decode('utf-8'))
-    result = {'same-bytes': same_bytes, 'rewrite': rewrite, 'f32': f32}[mode](request)
+    result = {'same-bytes': same_bytes, 'rewrite': rewrite, 'f32': f32, 'permuted': permuted}[mode](request)
     sys.stdout.write(json.dumps(result))
 
 
