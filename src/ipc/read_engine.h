@@ -466,6 +466,7 @@ bool read_name(S& s, const NameTable<N>& table, std::size_t& index)
 }
 
 // The opening of a one-entry object keyed by a name from `table`, up to and with its ":".
+// A tree holds no syntax to fail, so its refusals here take the reader-error forms.
 template <class S, std::size_t N>
 bool read_entry_name(S& s, const NameTable<N>& table, std::size_t& index)
 {
@@ -475,6 +476,9 @@ bool read_entry_name(S& s, const NameTable<N>& table, std::size_t& index)
         return false;
     }
     if (!more) {
+        if constexpr (std::is_same_v<S, TreeSource>) {
+            return s.fail(ReaderErrorKind::InvalidValue, "invalid value: map, expected map with a single key");
+        }
         return s.fail(ReaderErrorKind::Syntax, "expected value");
     }
     index = table.match(name);
@@ -492,9 +496,13 @@ bool read_unit_value(S& s)
 }
 
 // Where a value of an externally tagged type must start: a string or an object.
+// A tree holds no syntax to fail, so its refusals here take the reader-error forms.
 template <class S>
 bool not_a_name(S& s, Token token)
 {
+    if constexpr (std::is_same_v<S, TreeSource>) {
+        return s.unexpected("string or map");
+    }
     if (token == Token::End) {
         return s.fail(ReaderErrorKind::Eof, "EOF while parsing a value");
     }
@@ -716,7 +724,8 @@ bool complete_without_content(std::size_t index, V& out, std::index_sequence<I..
     return result;
 }
 
-// The value of "t": a name, or a one-entry object from the name to null.
+// The value of "t": a name, or a one-entry object from the name to null (from a tree, anything
+// else there is the invalid-type error for "unit").
 template <class S, std::size_t N>
 bool read_tag_value(S& s, const NameTable<N>& names, std::size_t& index)
 {
@@ -731,6 +740,9 @@ bool read_tag_value(S& s, const NameTable<N>& names, std::size_t& index)
         return false;
     }
     if (s.peek() != Token::Null) {
+        if constexpr (std::is_same_v<S, TreeSource>) {
+            return s.unexpected("unit");
+        }
         return s.fail(ReaderErrorKind::Syntax, "expected value");
     }
     return s.null() && s.end_single_entry();
