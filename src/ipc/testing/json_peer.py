@@ -206,10 +206,36 @@ def frames(data_path, go_path):
     sys.stdout.write(json.dumps(out))
 
 
+def send_frames(path):
+    """Connects to the socket at `path` and writes raw frames: messages with the content before
+    the kind, an invalid UTF-8 frame, a valid one, and then half a frame before it closes."""
+    import socket
+
+    def frame(body):
+        length = len(body)
+        size = 1 if length < 1 << 6 else 2 if length < 1 << 14 else 3 if length < 1 << 22 else 4
+        return ((length << 2) | (size - 1)).to_bytes(size, 'little') + body
+
+    def text(value):
+        return json.dumps(value, separators=(',', ':')).encode('utf-8')
+
+    out = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    out.connect(path)
+    out.sendall(frame(text({'c': {'text': 'from python'}, 't': 'ChatMessage'})))
+    out.sendall(frame(text({'c': [{'id': '123'}, {'nat_type': 1}], 't': 'SyncConfig'})))
+    out.sendall(frame(b'{"t":"Theme","c":"\xff"}'))
+    out.sendall(frame(text({'t': 'Test'})))
+    out.sendall(frame(text({'c': 'cut short', 't': 'Theme'}))[:7])
+    out.close()
+
+
 def main():
     mode = sys.argv[1]
     if mode == 'frames':
         frames(sys.argv[2], sys.argv[3])
+        return
+    if mode == 'send-frames':
+        send_frames(sys.argv[2])
         return
     request = json.loads(sys.stdin.buffer.read().decode('utf-8'))
     result = {'same-bytes': same_bytes, 'rewrite': rewrite, 'f32': f32, 'permuted': permuted}[mode](request)
