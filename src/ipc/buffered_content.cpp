@@ -193,9 +193,11 @@ void* ContentArena::allocate(std::size_t bytes, std::size_t align)
         if (bytes > block_size_ / 2) {
             // A large container gets a block of its own; the current block keeps its room.
             blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(bytes));
+            reserved_ += bytes;
             return blocks_.back().get();
         }
         blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(block_size_));
+        reserved_ += block_size_;
         next_ = blocks_.back().get();
         left_ = block_size_;
         block_size_ = std::min(block_size_ * 2, kMaxBlock);

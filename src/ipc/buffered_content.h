@@ -60,6 +60,8 @@ public:
 
     BufferedContent* nodes(std::size_t count);
     char* chars(std::size_t count);
+    // What the arena took from the heap so far, for the measure of a tree's cost.
+    std::size_t bytes_reserved() const { return reserved_; }
 
 private:
     void* allocate(std::size_t bytes, std::size_t align);
@@ -68,6 +70,7 @@ private:
     std::byte* next_ = nullptr;
     std::size_t left_ = 0;
     std::size_t block_size_ = 4096;
+    std::size_t reserved_ = 0;
 };
 
 // Reads one JSON value at the scanner's place into `out`, spending the scanner's nesting budget
