@@ -94,8 +94,8 @@ TEST(IpcReservation, NoFirstReservationExceedsItsCap)
          [](const BufferedContent& t) {
              return read_data_content_buffered<kind::RemoveTrustedDevices>(t).has_value();
          }},
-        {"files", R"({"t":"NewWrite","c":{"files":)" + long_array(40'000, "1", "{}") + "}}",
-         32'768 * sizeof(FileEntry), [](const BufferedContent& t) { return read_fs_buffered(t).has_value(); }},
+        {"files", R"({"t":"NewWrite","c":{"files":)" + long_array(40'000, "1", "{}") + "}}", 32'768 * sizeof(FileEntry),
+         [](const BufferedContent& t) { return read_fs_buffered(t).has_value(); }},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -104,7 +104,8 @@ void compare_orders(std::string_view text)
                 open.emplace_back();
             } else if (event == Json::parse_event_t::object_end) {
                 open.pop_back();
-            } else if (event == Json::parse_event_t::key && !open.back().insert(parsed_value.get<std::string>()).second) {
+            } else if (event == Json::parse_event_t::key &&
+                       !open.back().insert(parsed_value.get<std::string>()).second) {
                 repeated = true;
             }
             return true;
@@ -115,8 +116,7 @@ void compare_orders(std::string_view text)
     }
     const auto kind_first = decode_data_text(dumped(with_order(parsed, false)));
     const auto content_first = decode_data_text(dumped(with_order(parsed, true)));
-    if (kind_first.has_value() != content_first.has_value() ||
-        (kind_first && !(*kind_first == *content_first))) {
+    if (kind_first.has_value() != content_first.has_value() || (kind_first && !(*kind_first == *content_first))) {
         std::abort();
     }
 }

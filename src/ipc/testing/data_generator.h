@@ -50,8 +50,8 @@ private:
 };
 
 // Characters that reach every path of the writer's escaping and of UTF-8.
-inline constexpr char32_t kCharacters[] = {U'a', U't', U'c', U'"', U'\\', U'/', U'\n', U'\x01', U'\x7f',
-                                           U'é', U'€', U'😀', U' ', U'0', U'\x1f', U'\u2028'};
+inline constexpr char32_t kCharacters[] = {U'a',    U't', U'c', U'"',  U'\\', U'/', U'\n',   U'\x01',
+                                           U'\x7f', U'é', U'€', U'😀', U' ',  U'0', U'\x1f', U'\u2028'};
 
 template <class T>
 void generate(ByteSource& in, T& out);
