@@ -20,7 +20,10 @@ public:
     Builder(JsonScanner& scanner, ContentArena& arena)
         : s_(scanner)
         , arena_(arena)
-    {}
+    {
+        // Room for a message of the usual size without growing.
+        stack_.reserve(64);
+    }
 
     bool value()
     {

@@ -9,18 +9,16 @@
 #include "json_scanner.h"
 #include "tree_source.h"
 
-#include <memory>
-
 namespace libtarnwick::ipc::engine {
 
-// A held payload: its tree, and for the text source the arena it lives in (made on first use).
+// A held payload: its tree, and for the text source the arena it lives in (empty until used).
 template <class S>
 struct Held;
 
 template <>
 struct Held<JsonScanner>
 {
-    std::unique_ptr<ContentArena> arena;
+    ContentArena arena;
     BufferedContent tree;
 };
 
@@ -32,8 +30,7 @@ struct Held<TreeSource>
 
 inline bool hold_content(JsonScanner& s, Held<JsonScanner>& held)
 {
-    held.arena = std::make_unique<ContentArena>();
-    return buffer_json_value(s, *held.arena, held.tree);
+    return buffer_json_value(s, held.arena, held.tree);
 }
 
 inline bool hold_content(TreeSource& s, Held<TreeSource>& held)
