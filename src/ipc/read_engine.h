@@ -642,6 +642,14 @@ std::string unit_description()
     return "unit variant " + std::string(Enum<V>::name) + "::" + std::string(Enum<V>::names.names[I]);
 }
 
+// The content given to a unit kind: null only; anything else (an empty map or array included) is
+// the invalid-type error for `expectation`, the unit-kind text.
+template <class S>
+bool read_unit_kind_content(S& s, const std::string& expectation)
+{
+    return s.peek() == Token::Null ? s.null() : s.unexpected(expectation);
+}
+
 template <class A>
 constexpr bool content_optional()
 {
@@ -690,11 +698,7 @@ bool read_alternative(S& s, std::size_t index, V& out, std::index_sequence<I...>
             s.set_kind_name(A::kind_name);
         }
         if constexpr (std::is_empty_v<A>) {
-            if (s.peek() != Token::Null) {
-                result = s.unexpected(unit_description<V, I>());
-            } else {
-                result = s.null();
-            }
+            result = read_unit_kind_content(s, unit_description<V, I>());
         } else {
             result = read_content(s, alternative);
         }
