@@ -595,6 +595,11 @@ bool JsonScanner::finish()
     return true;
 }
 
+std::string JsonScanner::describe_string(std::string_view text)
+{
+    return "string \"" + std::string(text) + "\"";
+}
+
 bool JsonScanner::unexpected(std::string_view expected)
 {
     if (failed_) {
@@ -634,7 +639,7 @@ bool JsonScanner::unexpected(std::string_view expected)
         if (!string(text)) {
             return false;
         }
-        found = "string \"" + std::string(text) + "\"";
+        found = describe_string(text);
         break;
     }
     case Token::Array:

@@ -85,6 +85,8 @@ public:
     // Reads the next value to describe it and fails with an invalid-type error against
     // `expected`; arrays and objects are described without being read.
     bool unexpected(std::string_view expected);
+    // The found part of an error for a text: the text between double quotes, as it is.
+    static std::string describe_string(std::string_view text);
 
     bool fail(ReaderErrorKind kind, std::string text);
     bool failed() const { return failed_; }

@@ -578,7 +578,7 @@ bool read_key(S& s, Key& out)
         const auto character = single_character(text);
         if (!character) {
             return s.fail(ReaderErrorKind::InvalidValue,
-                          "invalid value: string \"" + std::string(text) + "\", expected a character");
+                          "invalid value: " + S::describe_string(text) + ", expected a character");
         }
         out = Key::layout(*character);
     } else if (index == kRaw) {

@@ -1,5 +1,7 @@
 #include "tree_source.h"
 
+#include "json_output.h"
+
 namespace libtarnwick::ipc {
 
 using Kind = BufferedContent::Kind;
@@ -17,7 +19,7 @@ std::string describe_node(const BufferedContent& node)
         return describe_number(Number{Number::Kind::Float64, 0, 0, node.f});
     case Kind::OwnedText:
     case Kind::BorrowedText:
-        return "string \"" + std::string(node.text_view()) + "\"";
+        return TreeSource::describe_string(node.text_view());
     case Kind::Unit:
         return "null";
     case Kind::Sequence:
@@ -28,6 +30,13 @@ std::string describe_node(const BufferedContent& node)
         break;
     }
     return "recursion limit exceeded";
+}
+
+std::string TreeSource::describe_string(std::string_view text)
+{
+    std::string out = "string ";
+    write_json_string(out, text);
+    return out;
 }
 
 TreeSource::TreeSource(const BufferedContent& root, std::string_view kind_name)

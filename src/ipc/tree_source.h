@@ -34,6 +34,8 @@ public:
     bool end_single_entry();
     bool skip();
     bool unexpected(std::string_view expected);
+    // The found part of an error for a text: the text as a JSON string, escaped.
+    static std::string describe_string(std::string_view text);
 
     // After the `expected` elements of a fixed-length sequence: none may remain.
     bool sequence_end_check(std::size_t expected);
