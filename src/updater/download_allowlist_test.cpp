@@ -86,6 +86,8 @@ std::vector<AllowCase> allow_cases()
         {"a backslash adds a segment", base + "2.0.1/a\\x.dmg", false},
         {"a colon in the file name", base + "2.0.1/a:b.dmg", false},
         {"another host", "https://elsewhere.example/tarnwick/tarnwick/releases/download/2.0.1/x.dmg", false},
+        {"a host changed by the replacement",
+         make_download_url("https://tag." + kHost + "/tarnwick/tarnwick/releases/tag/2.0.1").url, false},
         {"the host with a suffix", "https://" + kHost + ".evil.example/tarnwick/tarnwick/releases/download/2.0.1/x.dmg",
          false},
         {"the host with a trailing dot", "https://" + kHost + "./tarnwick/tarnwick/releases/download/2.0.1/x.dmg",

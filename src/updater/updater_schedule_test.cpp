@@ -180,7 +180,9 @@ TEST_F(UpdaterSchedule, ThreadStartWaitsThirtySecondsAndTheLoopSurvivesFailures)
     EXPECT_EQ(logs.count("[root-update] Auto-update scheduler thread started."), 1u);
     EXPECT_EQ(checks_, 3);
     // No marker: no marker lines.
-    EXPECT_EQ(logs.count("[root-update] Previous update retry interval elapsed."), 0u);
+    for (const auto& line : logs.texts()) {
+        EXPECT_FALSE(line.starts_with("[root-update] Previous update")) << line;
+    }
 }
 
 TEST_F(UpdaterSchedule, TheFailureMarkerDelaysTheFirstCycle)
