@@ -81,7 +81,7 @@ void generate_content(ByteSource& in, A& out)
 template <class V, std::size_t... I>
 void generate_alternative(ByteSource& in, V& out, std::size_t index, std::index_sequence<I...>)
 {
-    ((index == I ? (generate_content(in, out.template emplace<I>()), true) : false) || ...);
+    (void)((index == I ? (generate_content(in, out.template emplace<I>()), true) : false) || ...);
 }
 
 template <class T>
