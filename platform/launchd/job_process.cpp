@@ -84,7 +84,9 @@ void redirect_stdio_to_null()
     }
 }
 
-[[noreturn]] void exec_job(const JobSpec& spec, uid_t uid, const fs::path& root)
+// Sets up the job's process (group, folder, the domain's identity as setpriv --reuid --regid
+// --clear-groups would) and execs its program; on failure the errno goes to `exec_report`.
+[[noreturn]] void exec_job(const JobSpec& spec, uid_t uid, const fs::path& root, int exec_report)
 {
     ::setpgid(0, 0);
     const std::string directory = below_root(spec.working_directory, root);
@@ -95,20 +97,28 @@ void redirect_stdio_to_null()
     if (const passwd* entry = ::getpwuid(uid)) {
         gid = entry->pw_gid;
     }
-    std::vector<std::string> argv = {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid),
-                                     "--regid=" + std::to_string(gid), "--clear-groups", "--"};
-    for (const auto& argument : spec.arguments) {
-        argv.push_back(below_root(argument, root));
+    int failed = 0;
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0) {
+        failed = errno;
+    } else {
+        std::vector<std::string> argv;
+        for (const auto& argument : spec.arguments) {
+            argv.push_back(below_root(argument, root));
+        }
+        std::vector<char*> args;
+        for (auto& a : argv) {
+            args.push_back(a.data());
+        }
+        args.push_back(nullptr);
+        std::string path = "PATH=/usr/bin:/bin:/usr/sbin:/sbin";
+        std::string system_root = "VARNO_SYSTEM_ROOT=" + root.string();
+        char* env[] = {path.data(), system_root.data(), nullptr};
+        // A bare program name is looked up in the job's PATH, not the caller's.
+        ::setenv("PATH", path.c_str() + 5, 1);
+        ::execvpe(args[0], args.data(), env);
+        failed = errno;
     }
-    std::vector<char*> args;
-    for (auto& a : argv) {
-        args.push_back(a.data());
-    }
-    args.push_back(nullptr);
-    std::string path = "PATH=/usr/bin:/bin:/usr/sbin:/sbin";
-    std::string system_root = "VARNO_SYSTEM_ROOT=" + root.string();
-    char* env[] = {path.data(), system_root.data(), nullptr};
-    ::execve(args[0], args.data(), env);
+    (void)!::write(exec_report, &failed, sizeof failed);
     ::_exit(127);
 }
 
@@ -168,11 +178,23 @@ std::optional<JobProcess> start_job(const JobSpec& spec, uid_t uid, const fs::pa
         redirect_stdio_to_null();
         ::dup2(report[1], 3);
         ::close_range(4, ~0U, 0);
+        // The job's pid is reported once its program runs (the close-on-exec pipe then reads as
+        // closed): by then it leads its group under the domain's uid, as after launchd's load.
+        int exec_pipe[2];
+        if (::pipe2(exec_pipe, O_CLOEXEC) != 0) {
+            ::_exit(1);
+        }
         const pid_t job = ::fork();
         if (job == 0) {
             ::close(3);
-            exec_job(spec, uid, root);
+            ::close(exec_pipe[0]);
+            exec_job(spec, uid, root, exec_pipe[1]);
         }
+        ::close(exec_pipe[1]);
+        int exec_error = 0;
+        while (job > 0 && ::read(exec_pipe[0], &exec_error, sizeof exec_error) < 0 && errno == EINTR) {
+        }
+        ::close(exec_pipe[0]);
         (void)!::write(3, &job, sizeof job);
         ::close(3);
         int status = 0;

@@ -27,9 +27,10 @@ struct JobProcess
     unsigned long long start_time = 0;
 };
 
-// Starts the arguments as a process of its own group under uid (through setpriv), with the
-// product's "/Applications/..." paths taken below root, stdio on /dev/null and no other descriptor.
-// A supervisor process of ours waits for it, so that a job that ends never lingers as a zombie.
+// Starts the arguments as a process of its own group under uid (no supplementary groups), with
+// the product's "/Applications/..." paths taken below root, stdio on /dev/null and no other
+// descriptor; returns once the program runs. A supervisor process of ours waits for it, so that a
+// job that ends never lingers as a zombie.
 std::optional<JobProcess> start_job(const JobSpec& spec, uid_t uid, const std::filesystem::path& root);
 
 // The process still runs (exists, same start time, not a zombie).

@@ -9,6 +9,13 @@ log_has() {
     grep -qxF -- "$1" <<< "$(swap_log)" || { printf 'no "%s" in the log:\n%s\n' "$1" "$(swap_log)" >&2; return 1; }
 }
 
+# A run that must reach the commit; otherwise its log says where it stopped.
+run_to_commit() {
+    local status=0
+    run_script "$@" || status=$?
+    [ "$status" = 0 ] || { printf 'the script ended with %s; log:\n%s\n' "$status" "$(swap_log)" >&2; return 1; }
+}
+
 # Every failure before the commit exits with status 1 and rolls back.
 expect_rollback() {
     local status=0
@@ -23,7 +30,7 @@ expect_rollback() {
     start_old_services
     open_window 501
     keep_log_on_cleanup
-    run_script
+    run_to_commit
     [ "$(swap_log | tail -n 1)" = "[root-update] Done!" ]
     log_has "[root-update] Plist definitions written by new binary"
     [[ $(swap_log) != *Rollback* ]]
@@ -198,7 +205,7 @@ fi"
     setup_swap "501"
     start_old_services
     keep_log_on_cleanup "[ \"\$2\" = \"$app_bundle.bak\" ] && exit 1"
-    run_script
+    run_to_commit
     log_has "[root-update] WARNING: committed update but could not remove backup"
     [ "$(swap_log | tail -n 1)" = "[root-update] Done!" ]
     [[ $(swap_log) != *Rollback* ]]
@@ -212,7 +219,7 @@ fi"
     setup_swap "0"
     start_old_services
     keep_log_on_cleanup
-    run_script
+    run_to_commit
     [ "$(swap_log | tail -n 1)" = "[root-update] Done!" ]
     [ "$(manifest "$app_bundle")" = "$new_manifest" ]
     assert_services_run 2.0.0
