@@ -1,5 +1,6 @@
-// http_json_request per request (client built with the PortableTls blob, handshake, POST)
-// against a bare libcurl handle doing the same POST with a CA file, same local HTTPS server.
+// http_json_request per request (client built with the PortableTls blob of the compiled and
+// platform anchors, handshake, POST) against a bare libcurl handle doing the same POST with the
+// system CA file, same local HTTPS server. Both stores also hold the bench's CA, which signed it.
 
 #include "bench_ratio.h"
 #include "http_json_request.h"
@@ -7,12 +8,14 @@
 #include "https_peers.h"
 #include "process_state.h"
 #include "runtime/block_on.h"
+#include "system_paths.h"
 #include "tls/tls_choice.h"
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <unistd.h>
 
@@ -30,13 +33,21 @@ struct Fixture
         , server(dir, "p_leaf")
         , url(libtarnwick::qels_http::testing::https_url(server, "localhost", "/bench?body=ok"))
     {
-        pki.install_trust();
+        // The machine's roots with the bench's CA added, which signed the server: the platform
+        // roots of the portable store and the bare handle's CA file alike.
+        ca_file = (dir / "system_and_ca_p.crt").string();
+        std::ofstream(ca_file) << libtarnwick::qels_http::testing::read_text(
+                                      qel_common::system_paths::get(qel_common::system_paths::Entry::CaBundle))
+                               << libtarnwick::qels_http::testing::read_text(dir / "ca_p.crt");
+        setenv("SSL_CERT_FILE", ca_file.c_str(), 1);
+        unsetenv("SSL_CERT_DIR");
     }
     ~Fixture() { fs::remove_all(dir); }
     fs::path dir;
     Pki pki;
     ScriptedServer server;
     std::string url;
+    std::string ca_file;
 };
 
 Fixture& fixture()
@@ -67,7 +78,7 @@ BENCHMARK(BM_HttpJsonRequest)->UseRealTime();
 void BM_BareCurlPost(benchmark::State& state)
 {
     auto& f = fixture();
-    const auto ca_file = (f.dir / "ca_p.crt").string();
+    const auto& ca_file = f.ca_file;
     for (auto _ : state) {
         CURL* easy = curl_easy_init();
         curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");

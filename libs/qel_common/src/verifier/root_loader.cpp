@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 namespace qel_common::verifier {
@@ -26,6 +28,36 @@ std::string openssl_error_text()
     return text;
 }
 
+X509Ptr share(const X509Ptr& certificate)
+{
+    X509_up_ref(certificate.get());
+    return X509Ptr(certificate.get());
+}
+
+// Parsing is what costs: a file whose bytes are those parsed last time gives the same
+// certificates again, so only a changed file is parsed anew.
+PemCertificates parse_file_text(const std::filesystem::path& path, const std::string& text)
+{
+    struct Parsed
+    {
+        std::string text;
+        PemCertificates pem;
+    };
+    static std::mutex mutex;
+    static std::map<std::string, Parsed, std::less<>> parsed;
+    std::lock_guard lock(mutex);
+    auto it = parsed.find(path.string());
+    if (it == parsed.end() || it->second.text != text) {
+        it = parsed.insert_or_assign(path.string(), Parsed{text, parse_pem_certificates(text)}).first;
+    }
+    PemCertificates copy;
+    copy.error = it->second.pem.error;
+    for (const auto& certificate : it->second.pem.certificates) {
+        copy.certificates.push_back(share(certificate));
+    }
+    return copy;
+}
+
 void load_file(const std::filesystem::path& path, bool required, LoadedRoots& roots)
 {
     std::ifstream in(path, std::ios::binary);
@@ -37,7 +69,7 @@ void load_file(const std::filesystem::path& path, bool required, LoadedRoots& ro
     }
     std::ostringstream text;
     text << in.rdbuf();
-    auto parsed = parse_pem_certificates(text.str());
+    auto parsed = parse_file_text(path, text.str());
     if (!parsed.error.empty()) {
         roots.errors.push_back("could not load PEM file " + path.string() + ": " + parsed.error);
     } else if (parsed.certificates.empty() && required) {

@@ -2,7 +2,8 @@
 
 // The platform's trusted root certificates: the PEM file named by SSL_CERT_FILE and the files
 // of the folders named by SSL_CERT_DIR, or else the system bundle. What cannot be read or parsed
-// is reported in the error list; the rest is still returned. Loaded afresh on every call.
+// is reported in the error list; the rest is still returned. Read afresh on every call; a file
+// whose bytes did not change since it was last parsed is not parsed again.
 
 #include <openssl/x509.h>
 

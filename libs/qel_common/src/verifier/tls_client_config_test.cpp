@@ -17,6 +17,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <gtest/gtest.h>
+#include <openssl/pem.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -199,6 +200,34 @@ TEST_F(TlsServers, AnchorPemHoldsWhatTheConfigTrusts)
     EXPECT_EQ(parsed.certificates.size(), (*config)->anchor_count());
     // The platform roots come last: the test CA closes the text.
     EXPECT_TRUE(pem->ends_with(factory_.ca_certificate())) << pem->substr(pem->size() - 200);
+}
+
+TEST_F(TlsServers, AnchorPemReadsAChangedFileAgainAndWritesARepeatedRootOnce)
+{
+    const ScopedEnv trust("SSL_CERT_FILE", ca_file_.string());
+    const auto first = trust_anchors_pem();
+    ASSERT_TRUE(first.has_value()) << first.error().text;
+    EXPECT_TRUE(first->ends_with(factory_.ca_certificate()));
+
+    // The same path with other content: the new roots, none of the old.
+    const CertificateFactory other;
+    const auto root = compiled_roots().front();
+    const unsigned char* der = root.der;
+    X509Ptr repeated(d2i_X509(nullptr, &der, static_cast<long>(root.size)));
+    ASSERT_TRUE(repeated);
+    BIO* bio = BIO_new(BIO_s_mem());
+    PEM_write_bio_X509(bio, repeated.get());
+    char* repeated_pem = nullptr;
+    const long repeated_size = BIO_get_mem_data(bio, &repeated_pem);
+    std::ofstream(ca_file_) << std::string(repeated_pem, static_cast<std::size_t>(repeated_size))
+                            << other.ca_certificate();
+    BIO_free(bio);
+    const auto second = trust_anchors_pem();
+    ASSERT_TRUE(second.has_value()) << second.error().text;
+    EXPECT_TRUE(second->ends_with(other.ca_certificate()));
+    EXPECT_EQ(second->find(factory_.ca_certificate()), std::string::npos);
+    // A platform root that is also compiled in is written once.
+    EXPECT_EQ(parse_pem_certificates(*second).certificates.size(), compiled_roots().size() + 1);
 }
 
 TEST_F(TlsServers, CorruptCertFileWarnsAndTheCompiledAnchorsStillServe)

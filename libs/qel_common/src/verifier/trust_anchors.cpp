@@ -8,6 +8,8 @@
 #include <openssl/pem.h>
 
 #include <memory>
+#include <optional>
+#include <set>
 
 namespace qel_common::verifier {
 
@@ -46,35 +48,91 @@ struct BioFree
     void operator()(BIO* bio) const { BIO_free(bio); }
 };
 
-} // namespace
-
-TrustAnchors load_trust_anchors()
+// The platform roots, with the loader's errors logged as one warning.
+std::vector<X509Ptr> platform_roots()
 {
     auto platform = load_platform_roots();
     if (!platform.errors.empty()) {
         log::warn(kLogTarget, "native root CA certificate loading errors: " + debug_list(platform.errors));
     }
-    return TrustAnchors{compiled_anchors(), std::move(platform.certificates)};
+    return std::move(platform.certificates);
+}
+
+std::optional<std::string> der_of(X509* certificate)
+{
+    unsigned char* der = nullptr;
+    const int length = i2d_X509(certificate, &der);
+    if (length <= 0) {
+        ERR_clear_error();
+        return std::nullopt;
+    }
+    std::string out(reinterpret_cast<const char*>(der), static_cast<std::size_t>(length));
+    OPENSSL_free(der);
+    return out;
+}
+
+bool append_pem(std::string& out, X509* certificate)
+{
+    const std::unique_ptr<BIO, BioFree> bio(BIO_new(BIO_s_mem()));
+    if (!bio || PEM_write_bio_X509(bio.get(), certificate) != 1) {
+        ERR_clear_error();
+        return false;
+    }
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio.get(), &data);
+    out.append(data, static_cast<std::size_t>(size));
+    return true;
+}
+
+// The compiled anchors as PEM, and their DER forms to tell platform duplicates by; made once.
+struct CompiledPem
+{
+    std::string text;
+    std::set<std::string, std::less<>> der;
+    bool ok = true;
+};
+
+const CompiledPem& compiled_pem()
+{
+    static const CompiledPem made = [] {
+        CompiledPem pem;
+        for (const auto& certificate : compiled_anchors()) {
+            const auto der = der_of(certificate.get());
+            pem.ok = pem.ok && der && append_pem(pem.text, certificate.get());
+            if (der) {
+                pem.der.insert(*der);
+            }
+        }
+        return pem;
+    }();
+    return made;
+}
+
+} // namespace
+
+TrustAnchors load_trust_anchors()
+{
+    return TrustAnchors{compiled_anchors(), platform_roots()};
 }
 
 Result<std::string> trust_anchors_pem()
 {
-    const auto anchors = load_trust_anchors();
-    const std::unique_ptr<BIO, BioFree> out(BIO_new(BIO_s_mem()));
-    if (!out) {
-        return make_error(ErrorKind::Other, "no memory for the trust anchors");
+    const auto& compiled = compiled_pem();
+    if (!compiled.ok) {
+        return make_error(ErrorKind::Other, "a trust anchor could not be written as PEM");
     }
-    for (const auto* list : {&anchors.compiled, &anchors.platform}) {
-        for (const auto& certificate : *list) {
-            if (PEM_write_bio_X509(out.get(), certificate.get()) != 1) {
-                ERR_clear_error();
-                return make_error(ErrorKind::Other, "a trust anchor could not be written as PEM");
-            }
+    std::string out = compiled.text;
+    // A platform root that repeats a compiled one adds no trust, only parsing on every handle.
+    for (const auto& certificate : platform_roots()) {
+        const auto der = der_of(certificate.get());
+        if (der && compiled.der.contains(*der)) {
+            continue;
+        }
+        if (!append_pem(out, certificate.get())) {
+            return make_error(ErrorKind::Other, "a trust anchor could not be written as PEM");
         }
     }
-    char* data = nullptr;
-    const long size = BIO_get_mem_data(out.get(), &data);
-    return std::string(data, static_cast<std::size_t>(size));
+    return out;
 }
 
 } // namespace qel_common::verifier

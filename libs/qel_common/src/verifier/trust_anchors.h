@@ -21,7 +21,8 @@ struct TrustAnchors
 
 TrustAnchors load_trust_anchors();
 
-// The same anchors as one PEM text, for a TLS library that takes its roots as a blob.
+// The same anchors as one PEM text, for a TLS library that takes its roots as a blob. A platform
+// root equal to a compiled one is written once: a repeat adds no trust, only parsing per use.
 Result<std::string> trust_anchors_pem();
 
 } // namespace qel_common::verifier
