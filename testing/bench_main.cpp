@@ -2,9 +2,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace bench {
 
@@ -22,6 +25,15 @@ bool register_ratio(RatioTarget target)
 
 namespace {
 
+// The median of a benchmark's repetitions, so that one run disturbed by the machine's load does
+// not decide a target.
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
 class CollectingReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -30,29 +42,34 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const auto& run : runs) {
             if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                seconds_per_iteration[run.benchmark_name()] = run.real_accumulated_time / run.iterations;
+                auto& figures = figures_[run.benchmark_name()];
+                figures[""].push_back(run.real_accumulated_time / static_cast<double>(run.iterations));
                 for (const auto& [name, counter] : run.counters) {
-                    counters[run.benchmark_name()][name] = counter.value;
+                    figures[name].push_back(counter.value);
                 }
             }
         }
     }
-    std::map<std::string, double> seconds_per_iteration;
-    std::map<std::string, std::map<std::string, double>> counters;
 
-    // The figure a target compares, when both benchmarks reported it.
+    // The figure a target compares (the time per iteration for an empty counter name), when the
+    // benchmark reported it: the median over its repetitions.
     std::optional<double> figure(const std::string& benchmark, const std::string& counter) const
     {
-        if (counter.empty()) {
-            const auto it = seconds_per_iteration.find(benchmark);
-            return it == seconds_per_iteration.end() ? std::nullopt : std::optional<double>(it->second);
-        }
-        const auto it = counters.find(benchmark);
-        if (it == counters.end() || !it->second.contains(counter)) {
+        const auto it = figures_.find(benchmark);
+        if (it == figures_.end() || !it->second.contains(counter)) {
             return std::nullopt;
         }
-        return it->second.at(counter);
+        return median(it->second.at(counter));
     }
+
+    std::size_t repetitions(const std::string& benchmark) const
+    {
+        const auto it = figures_.find(benchmark);
+        return it == figures_.end() || !it->second.contains("") ? 0 : it->second.at("").size();
+    }
+
+private:
+    std::map<std::string, std::map<std::string, std::vector<double>>> figures_;
 };
 
 } // namespace
@@ -79,13 +96,15 @@ int main(int argc, char** argv)
             continue;
         }
         const double ratio = *reference / *ours;
+        const std::string runs =
+            std::to_string(std::min(reporter.repetitions(target.ours), reporter.repetitions(target.reference)));
         if (target.minimum <= 0) {
-            std::printf("ratio %s: %.3f\n", target.label.c_str(), ratio);
+            std::printf("ratio %s: %.3f (median of %s)\n", target.label.c_str(), ratio, runs.c_str());
             continue;
         }
         const bool met = ratio >= target.minimum;
-        std::printf("ratio %s: %.3f (target >= %.2f) %s\n", target.label.c_str(), ratio, target.minimum,
-                    met ? "ok" : "MISSED");
+        std::printf("ratio %s: %.3f (median of %s, target >= %.2f) %s\n", target.label.c_str(), ratio, runs.c_str(),
+                    target.minimum, met ? "ok" : "MISSED");
         if (!met) {
             status = 1;
         }
