@@ -39,7 +39,8 @@ kill_at() {
     echo "$tool $n $prefix" > "$root/var/run/kill-at"
     run env -i PATH=/usr/bin:/bin:/usr/sbin:/sbin /bin/bash -c \
         "echo \$\$ > $root/var/run/script.pid; exec /bin/bash $script" < /dev/null 3>&-
-    [ "$status" = 137 ] || { echo "the script ended with $status before the kill point" >&2; return 1; }
+    [ "$status" = 137 ] ||
+        { printf 'the script ended with %s before the kill point; log:\n%s\n' "$status" "$(swap_log)" >&2; return 1; }
     [ ! -e "$root/var/run/kill-at" ]
     assert_nothing_lost "$committed"
 }

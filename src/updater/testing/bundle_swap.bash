@@ -124,11 +124,19 @@ wait_for_socket() {
     return 1
 }
 
-# The application window of a user, as a process of the bundle without --server.
+# The application window of a user, as a process of the bundle without --server; returns once
+# setpriv has become the application, so the script's first look finds it.
 open_window() {
     setpriv --reuid="$1" --regid="$1" --clear-groups "$app_bundle/Contents/MacOS/$app" \
         < /dev/null > /dev/null 2>&1 3>&- &
-    extra_pids+=("$!")
+    local pid=$! _
+    extra_pids+=("$pid")
+    for _ in $(seq 1 500); do
+        [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "$app" ] && return 0
+        /usr/bin/sleep 0.01
+    done
+    echo "no window process of $1" >&2
+    return 1
 }
 
 # Runs the script as the daemon starts it: /bin/bash with PATH as the only environment; the
