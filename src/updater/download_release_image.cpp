@@ -16,6 +16,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace libtarnwick::updater {
 namespace {
@@ -93,13 +94,29 @@ struct ImageWriter
             file_error = qel_common::last_errno_error();
             return *file_error;
         }
+        pending.reserve(kWriteBytes);
         return {};
     }
 
+    // Pieces are collected and written a megabyte at a time: one write(2) per piece would cost
+    // about a fifth of the download's time in system calls.
     qel_common::Result<void> on_piece(std::string_view piece)
     {
-        while (!piece.empty()) {
-            const auto written = ::write(fd, piece.data(), piece.size());
+        if (pending.size() + piece.size() > kWriteBytes) {
+            if (auto flushed = flush(); !flushed) {
+                return flushed;
+            }
+        }
+        pending.insert(pending.end(), piece.begin(), piece.end());
+        return {};
+    }
+
+    // Writes what was collected, completely.
+    qel_common::Result<void> flush()
+    {
+        std::string_view rest(pending.data(), pending.size());
+        while (!rest.empty()) {
+            const auto written = ::write(fd, rest.data(), rest.size());
             if (written < 0) {
                 if (errno == EINTR) {
                     continue;
@@ -107,10 +124,14 @@ struct ImageWriter
                 file_error = qel_common::last_errno_error();
                 return *file_error;
             }
-            piece.remove_prefix(static_cast<std::size_t>(written));
+            rest.remove_prefix(static_cast<std::size_t>(written));
         }
+        pending.clear();
         return {};
     }
+
+    static constexpr std::size_t kWriteBytes = 1 << 20;
+    std::vector<char> pending;
 };
 
 qels_http::BlockingHttpClient download_client(const std::string& url)
@@ -181,6 +202,10 @@ qel_common::Result<DownloadedImage> download_release_image(const std::string& ur
             remove_quietly(*directory);
         }
         return update_error(response.error().text);
+    }
+    if (auto flushed = writer.flush(); !flushed) {
+        remove_quietly(*directory);
+        return flushed.error();
     }
     const int fd = writer.fd;
     writer.fd = -1;
