@@ -9,12 +9,14 @@
 #include "executor.h"
 #include "value.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -62,6 +64,28 @@ private:
     std::weak_ptr<InstanceMailbox> m_owner;
 };
 
+// Guards a few instructions of queue work shared by posting threads and the owner's executor. A
+// waiter spins, then yields, but never sleeps in the kernel: with a mutex every collision costs
+// both sides a system call, more than the work it guards.
+class QueueLock
+{
+public:
+    void lock() noexcept
+    {
+        for (int spins = 0; m_held.exchange(true, std::memory_order_acquire);) {
+            while (m_held.load(std::memory_order_relaxed)) {
+                if (++spins > 64) {
+                    std::this_thread::yield();
+                }
+            }
+        }
+    }
+    void unlock() noexcept { m_held.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> m_held{false};
+};
+
 // A sink that makes one `Message` per post on the posting thread and handles it on the owner's
 // executor. Whatever make() allocates and frees for itself stays on the posting thread, so
 // posting threads and the executor do not contend in the allocator over each message.
@@ -73,7 +97,7 @@ public:
     {
         // Made outside the lock, so that posting threads do not wait on each other's copies.
         Message made = make(message);
-        std::lock_guard lock(m_mutex);
+        std::lock_guard lock(m_queueLock);
         m_taken.push_back(std::move(made));
         return !std::exchange(m_scheduled, true);
     }
@@ -81,7 +105,7 @@ public:
     void deliver() final
     {
         {
-            std::lock_guard lock(m_mutex);
+            std::lock_guard lock(m_queueLock);
             // Two batches trade places, so neither gives its capacity back between bursts.
             m_delivering.swap(m_taken);
             m_scheduled = false;
@@ -100,7 +124,7 @@ protected:
     virtual void handle(Message message) = 0;
 
 private:
-    std::mutex m_mutex;
+    QueueLock m_queueLock;
     std::vector<Message> m_taken;
     bool m_scheduled = false;
     // Only the owner's executor touches it, one delivery at a time.
