@@ -39,7 +39,7 @@ def read_exact(conn, count):
     while len(data) < count:
         chunk = conn.recv(count - len(data))
         if not chunk:
-            raise EOFError("connection closed")
+            raise EOFError("the server closed the connection without a reply")
         data += chunk
     return data
 
@@ -134,14 +134,19 @@ def serve(path, answer, log):
 
 
 def main():
-    if len(sys.argv) == 3 and sys.argv[1] == "query":
-        query(sys.argv[2])
-    elif len(sys.argv) == 6 and sys.argv[1] == "sync" and sys.argv[3] in ("as-read", "reversed"):
-        sync(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5])
-    elif len(sys.argv) == 5 and sys.argv[1] == "serve":
-        serve(sys.argv[2], sys.argv[3], sys.argv[4])
-    else:
-        sys.exit(__doc__)
+    args = sys.argv[1:]
+    try:
+        if len(args) == 2 and args[0] == "query":
+            query(args[1])
+        elif len(args) == 5 and args[0] == "sync" and args[2] in ("as-read", "reversed"):
+            sync(args[1], args[2], args[3], args[4])
+        elif len(args) == 4 and args[0] == "serve":
+            serve(args[1], args[2], args[3])
+        else:
+            sys.exit(__doc__)
+    except (OSError, EOFError, ValueError) as error:
+        # One line, not a traceback: a refused peer or a stopped daemon is an answer too.
+        sys.exit("ipc_peer.py: " + args[1] + ": " + str(error))
 
 
 if __name__ == "__main__":
