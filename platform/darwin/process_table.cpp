@@ -4,6 +4,7 @@
 #include "service_slot.h"
 #include "utf8.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -22,9 +23,14 @@ std::optional<std::string> read_small_file(const std::filesystem::path& path)
     if (!in) {
         return std::nullopt;
     }
-    std::string bytes(kProcFileLimit, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    // Read in pieces: most of these files hold a few hundred bytes, and a snapshot reads two
+    // per process.
+    std::string bytes;
+    char piece[4096];
+    while (bytes.size() < kProcFileLimit && in) {
+        in.read(piece, static_cast<std::streamsize>(std::min(sizeof piece, kProcFileLimit - bytes.size())));
+        bytes.append(piece, static_cast<std::size_t>(in.gcount()));
+    }
     return bytes;
 }
 

@@ -2,6 +2,8 @@
 
 #include "process_state.h"
 
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -23,6 +25,11 @@ public:
         boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, deadline);
         co_await timer.async_wait(boost::asio::use_awaitable);
     }
+    boost::asio::awaitable<void> wait_until_quietly(std::chrono::steady_clock::time_point deadline) override
+    {
+        boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, deadline);
+        co_await timer.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
+    }
 };
 
 struct Current
@@ -40,6 +47,17 @@ Current& current()
 const bool kResetRegistered = process_state::register_reset([] { set_clock(nullptr); });
 
 } // namespace
+
+boost::asio::awaitable<void> Clock::wait_until_quietly(std::chrono::steady_clock::time_point deadline)
+{
+    try {
+        co_await wait_until(deadline);
+    } catch (const boost::system::system_error& error) {
+        if (error.code() != boost::asio::error::operation_aborted) {
+            throw;
+        }
+    }
+}
 
 std::tm Clock::local_time(std::chrono::system_clock::time_point when)
 {

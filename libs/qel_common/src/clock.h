@@ -25,6 +25,9 @@ public:
     // here, so a fake clock fires them when a test advances it. A cancelled wait ends with asio's
     // operation_aborted exception, which only the operator that cancelled it sees.
     virtual boost::asio::awaitable<void> wait_until(std::chrono::steady_clock::time_point deadline) = 0;
+    // The same wait for the timer side of a race: a cancelled wait ends without the exception,
+    // so that a race its operation wins costs none. The default waits through wait_until.
+    virtual boost::asio::awaitable<void> wait_until_quietly(std::chrono::steady_clock::time_point deadline);
 };
 
 std::shared_ptr<Clock> clock();

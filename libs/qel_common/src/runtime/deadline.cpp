@@ -30,4 +30,10 @@ boost::asio::awaitable<void> sleep_until(Deadline deadline)
     co_await current->wait_until(deadline);
 }
 
+boost::asio::awaitable<void> sleep_until_quietly(Deadline deadline)
+{
+    auto current = clock();
+    co_await current->wait_until_quietly(deadline);
+}
+
 } // namespace qel_common::runtime

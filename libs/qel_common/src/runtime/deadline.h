@@ -21,5 +21,7 @@ Deadline deadline_after(Deadline now, std::uint64_t ms);
 
 // Waits on the process-wide clock until `deadline`.
 boost::asio::awaitable<void> sleep_until(Deadline deadline);
+// The same, ending quietly when cancelled: the timer side of a race.
+boost::asio::awaitable<void> sleep_until_quietly(Deadline deadline);
 
 } // namespace qel_common::runtime

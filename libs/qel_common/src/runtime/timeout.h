@@ -1,7 +1,8 @@
 #pragma once
 
 // Time-outs as operators: an operation races a wait on the process-wide clock; whichever ends
-// first wins and the other is cancelled and dropped.
+// first wins and the other is cancelled and dropped. The cancelled wait ends without an
+// exception: every operation that beats its deadline would otherwise pay for one.
 
 #include "result.h"
 #include "runtime/deadline.h"
@@ -27,7 +28,7 @@ template <class T>
 boost::asio::awaitable<std::optional<T>> race_deadline(Deadline deadline, boost::asio::awaitable<T> op)
 {
     using namespace boost::asio::experimental::awaitable_operators;
-    auto outcome = co_await (std::move(op) || sleep_until(deadline));
+    auto outcome = co_await (std::move(op) || sleep_until_quietly(deadline));
     if (outcome.index() == 1) {
         co_return std::nullopt;
     }
@@ -37,7 +38,7 @@ boost::asio::awaitable<std::optional<T>> race_deadline(Deadline deadline, boost:
 inline boost::asio::awaitable<bool> race_deadline(Deadline deadline, boost::asio::awaitable<void> op)
 {
     using namespace boost::asio::experimental::awaitable_operators;
-    auto outcome = co_await (std::move(op) || sleep_until(deadline));
+    auto outcome = co_await (std::move(op) || sleep_until_quietly(deadline));
     co_return outcome.index() == 0;
 }
 
