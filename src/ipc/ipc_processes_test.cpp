@@ -153,6 +153,9 @@ protected:
             "/usr/bin/env", "VARNO_SYSTEM_ROOT=" + system_root().string(), "HOME=" + home().string(),
             (exe.empty() ? installed_ : exe).string(), "serve", postfix, server_log(postfix).string()}));
         ASSERT_TRUE(wait_until([&] { return log_count(postfix, "Started ") == 1; })) << read_file(server_log(postfix));
+        // The announcement comes before the socket's mode is set; the pid file is the last step.
+        const auto pid_file = socket_path(postfix).string() + ".pid";
+        ASSERT_TRUE(wait_until([&] { return !read_file(pid_file).empty(); })) << pid_file;
     }
 
     // Our client asks for the settings pair: "answered", or why it got none.
