@@ -18,22 +18,36 @@ class SocketByteStream final : public ByteStream
 public:
     explicit SocketByteStream(Socket socket)
         : socket_(std::move(socket))
-    {}
+    {
+        // Reads never block the thread: they take what is there, or wait for more.
+        boost::system::error_code ignored;
+        socket_.non_blocking(true, ignored);
+    }
 
+    // Only the wait for readability suspends, so a time-out can cancel nothing but the wait: the
+    // read itself completes at once, its bytes in `into`, and no completion is ever dropped.
     asio::awaitable<Result<std::size_t>> read_some(std::span<std::uint8_t> into) override
     {
-        auto [ec, n] = co_await socket_.async_read_some(asio::buffer(into.data(), into.size()),
-                                                        asio::as_tuple(asio::use_awaitable));
-        if (ec == asio::error::eof) {
-            co_return std::size_t{0};
+        for (;;) {
+            boost::system::error_code ec;
+            const std::size_t n = socket_.read_some(asio::buffer(into.data(), into.size()), ec);
+            if (!ec) {
+                co_return n;
+            }
+            if (ec == asio::error::eof) {
+                co_return std::size_t{0};
+            }
+            if (ec != asio::error::would_block && ec != asio::error::try_again) {
+                co_return runtime::from_error_code(ec);
+            }
+            auto [waited] = co_await socket_.async_wait(Socket::wait_read, asio::as_tuple(asio::use_awaitable));
+            if (waited == asio::error::operation_aborted) {
+                throw boost::system::system_error(waited);
+            }
+            if (waited) {
+                co_return runtime::from_error_code(waited);
+            }
         }
-        if (ec == asio::error::operation_aborted) {
-            throw boost::system::system_error(ec);
-        }
-        if (ec) {
-            co_return runtime::from_error_code(ec);
-        }
-        co_return n;
     }
 
     asio::awaitable<Result<std::size_t>> write_some(std::span<const std::uint8_t> from) override
