@@ -1,6 +1,7 @@
 #include "child_process.h"
 
 #include "system_error.h"
+#include "unique_fd.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,27 +16,7 @@
 namespace platform::darwin {
 namespace {
 
-class Fd
-{
-public:
-    explicit Fd(int fd = -1)
-        : fd_(fd)
-    {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    void reset(int fd = -1)
-    {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
+using Fd = qel_common::UniqueFd;
 
 struct Pipe
 {
@@ -53,6 +34,36 @@ qel_common::Result<void> open_pipe(Pipe& pipe)
     pipe.write_end.reset(fds[1]);
     return {};
 }
+
+// What exec takes: the program's path, the argument vector and the one-variable environment,
+// as C strings that live as long as this.
+class ChildCommand
+{
+public:
+    ChildCommand(const std::filesystem::path& program, const std::vector<std::string>& args)
+        : texts_{program.string()}
+        , path_variable_(kChildEnvironmentPath)
+    {
+        texts_.insert(texts_.end(), args.begin(), args.end());
+        for (auto& text : texts_) {
+            argv_.push_back(text.data());
+        }
+        argv_.push_back(nullptr);
+        envp_[0] = path_variable_.data();
+    }
+    ChildCommand(const ChildCommand&) = delete;
+    ChildCommand& operator=(const ChildCommand&) = delete;
+
+    const char* path() const { return texts_.front().c_str(); }
+    char* const* argv() { return argv_.data(); }
+    char* const* envp() { return envp_; }
+
+private:
+    std::vector<std::string> texts_;
+    std::vector<char*> argv_;
+    std::string path_variable_;
+    char* envp_[2] = {nullptr, nullptr};
+};
 
 // The group kill may miss a child that has not yet joined its group; this one cannot.
 int kill_and_reap(pid_t pid)
@@ -113,19 +124,10 @@ qel_common::Result<ChildRun> run_child(const std::filesystem::path& program, con
     posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-    std::vector<std::string> argv_texts;
-    argv_texts.push_back(program.string());
-    argv_texts.insert(argv_texts.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& text : argv_texts) {
-        argv.push_back(text.data());
-    }
-    argv.push_back(nullptr);
-    std::string path_variable = kChildEnvironmentPath;
-    char* envp[] = {path_variable.data(), nullptr};
+    ChildCommand command(program, args);
 
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv_texts[0].c_str(), &actions, &attributes, argv.data(), envp);
+    const int spawned = posix_spawn(&pid, command.path(), &actions, &attributes, command.argv(), command.envp());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (spawned != 0) {
@@ -265,16 +267,7 @@ qel_common::Result<void> start_detached(const std::filesystem::path& program, co
         return qel_common::make_error(qel_common::ErrorKind::InvalidInput,
                                       "program path is not absolute: " + program.string());
     }
-    std::vector<std::string> argv_texts;
-    argv_texts.push_back(program.string());
-    argv_texts.insert(argv_texts.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& text : argv_texts) {
-        argv.push_back(text.data());
-    }
-    argv.push_back(nullptr);
-    std::string path_variable = kChildEnvironmentPath;
-    char* envp[] = {path_variable.data(), nullptr};
+    ChildCommand command(program, args);
     const long open_max = sysconf(_SC_OPEN_MAX);
     const int max_fd = open_max > 0 ? static_cast<int>(std::min<long>(open_max, 1 << 20)) : 1024;
 
@@ -295,7 +288,7 @@ qel_common::Result<void> start_detached(const std::filesystem::path& program, co
             _exit(0);
         }
         close(report.read_end.get());
-        exec_detached(argv_texts[0].c_str(), argv.data(), envp, report.write_end.get(), max_fd);
+        exec_detached(command.path(), command.argv(), command.envp(), report.write_end.get(), max_fd);
     }
     report.write_end.reset();
     int status = 0;

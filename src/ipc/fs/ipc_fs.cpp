@@ -2,6 +2,7 @@
 
 #include "log.h"
 #include "system_error.h"
+#include "unique_fd.h"
 #include "utf8.h"
 
 #include <cerrno>
@@ -33,33 +34,7 @@ Error system_failure(const std::string& prefix, int errno_value)
     return error;
 }
 
-class Fd
-{
-public:
-    explicit Fd(int fd = -1)
-        : fd_(fd)
-    {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    void reset(int fd)
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
+using Fd = qel_common::UniqueFd;
 
 // Not O_DIRECTORY: a planted non-directory must reach the type check and its own message.
 // O_NONBLOCK keeps a planted FIFO from blocking the open.
