@@ -445,6 +445,11 @@ TEST_F(IpcListenerProbes, ASecondServerFailsAtBind)
     ServerThread first("_service");
     wait_for_socket(service_path());
     wait_for_log("Started protected ipc service server");
+    // A first query has the server make and store the settings, which syncs to disk: the probe
+    // below, which waits a second for its answer, must not wait on a busy disk.
+    const std::string query = "{\"t\":\"SyncConfig\"}";
+    ASSERT_NE(raw_exchange(service_path(), static_cast<char>(query.size() << 2) + query).find("SyncConfig"),
+              std::string::npos);
     auto second = start_listener("_service");
     ASSERT_FALSE(second);
     EXPECT_EQ(second.error().kind, qel_common::ErrorKind::AddrInUse);

@@ -87,8 +87,8 @@ bool write_atomic(const fs::path& destination, const std::string& text)
     }
     // No fsync: after a build the disk may take seconds to flush, longer than the script's
     // hundredfold-shortened wait for this run; the tests check the rename, not durability.
-    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-                         ::fchmod(fd, 0644) == 0;
+    const bool written =
+        ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fchmod(fd, 0644) == 0;
     ::close(fd);
     if (!written || ::rename(temporary.c_str(), destination.c_str()) != 0) {
         ::unlink(temporary.c_str());
