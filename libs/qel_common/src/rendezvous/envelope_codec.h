@@ -1,7 +1,7 @@
 #pragma once
 
 // The protobuf wire form of RendezvousEnvelope, written and read by one generic writer and reader
-// over a descriptor per message type.
+// over a field list per message type.
 
 #include "rendezvous/envelope.h"
 #include "result.h"

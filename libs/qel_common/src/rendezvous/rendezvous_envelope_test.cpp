@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 namespace qel_common::rendezvous {
 namespace {
 
@@ -266,6 +269,31 @@ TEST(RendezvousEnvelope, BytesFieldsOfAFramePointIntoItsStorage)
     ASSERT_TRUE(copied);
     EXPECT_NE(copied->get_if<kTcpProxyRequestArm>()->body.storage(), storage);
     EXPECT_EQ(*copied, *envelope);
+}
+
+// Long bodies are copied by a loop of our own into an aligned output: every source alignment,
+// every output alignment (moved by the method's length) and the odd tails must come out exact.
+TEST(RendezvousEnvelope, LongBodiesAreWrittenExactlyAtEveryAlignment)
+{
+    const std::size_t largest = 4096 + 64 + 63;
+    auto storage = std::make_shared<Bytes>(largest + 64);
+    for (std::size_t i = 0; i < storage->size(); ++i) {
+        (*storage)[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    }
+    for (const std::size_t size : {std::size_t{4097}, std::size_t{4096 + 64}, largest}) {
+        for (std::size_t source_offset = 0; source_offset < 64; ++source_offset) {
+            for (std::size_t method_length = 0; method_length < 64; ++method_length) {
+                TcpProxyRequest request;
+                request.method = std::string(method_length, 'M');
+                request.body = SharedSlice(storage, storage->data() + source_offset, size);
+                const auto bytes = rendezvous_message_write(RendezvousEnvelope::with<kTcpProxyRequestArm>(request));
+                ASSERT_GE(bytes.size(), size);
+                ASSERT_TRUE(
+                    std::equal(bytes.end() - static_cast<std::ptrdiff_t>(size), bytes.end(), request.body.data()))
+                    << "size " << size << ", source offset " << source_offset << ", method " << method_length;
+            }
+        }
+    }
 }
 
 TEST(RendezvousEnvelope, NatTypeNames)

@@ -1,8 +1,8 @@
 #pragma once
 
-// Descriptors that drive the generic protobuf reader and writer: per message type, its fields in
-// writing order, each with its number, value kind and three accessors that treat every shape
-// (plain, repeated, optional message, inner-oneof member) alike as a list of 0..n elements.
+// How a message type's fields are described. Each type lists its fields once, at compile time
+// (`FieldsOf`, envelope_fields.h); the writer is instantiated from that list, so a field costs it
+// no call and no table lookup, and the reader walks a runtime table derived from the same list.
 
 #include "rendezvous/envelope.h"
 
@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -40,46 +41,9 @@ constexpr std::uint32_t wire_type(Kind kind)
     return kind == Kind::Int32 || kind == Kind::Int64 || kind == Kind::Bool ? kVarint : kDelimited;
 }
 
-struct MessageDesc;
-
-struct FieldDesc
-{
-    std::uint32_t number;
-    Kind kind;
-    // The field's key as a varint: at most 2 bytes for the numbers used here.
-    std::array<std::uint8_t, 2> key;
-    std::uint8_t key_length;
-    // Elements to write: 0 or 1 for a plain field (0 at its default), an optional message or a
-    // oneof member; the list's length for a repeated one.
-    std::size_t (*count)(const void* message);
-    const void* (*at)(const void* message, std::size_t index);
-    // Where a value read goes: the plain field itself, a new list element, a fresh optional
-    // message or a freshly chosen oneof member (replacing, never merging).
-    void* (*append)(void* message);
-    const MessageDesc* (*nested)();
-    // A plain field (neither repeated, optional nor a oneof member) lies this many bytes into its
-    // message, so that the writer reaches it without calls; -1 for the other shapes.
-    std::ptrdiff_t offset;
-};
-
-struct MessageDesc
-{
-    std::span<const FieldDesc> fields;
-    // Where the message keeps its unknown fields.
-    std::ptrdiff_t unknown_offset;
-
-    Bytes& unknown(void* message) const
-    {
-        return *reinterpret_cast<Bytes*>(static_cast<char*>(message) + unknown_offset);
-    }
-    const Bytes& unknown(const void* message) const
-    {
-        return *reinterpret_cast<const Bytes*>(static_cast<const char*>(message) + unknown_offset);
-    }
-};
-
+// The field list of message type M: a std::tuple of Field and OneofField types.
 template <class M>
-const MessageDesc& descriptor();
+struct FieldsOf;
 
 namespace detail {
 
@@ -140,6 +104,134 @@ constexpr Kind kind_of()
     }
 }
 
+// A plain scalar, text or bytes field at its default is not written.
+template <class T>
+bool holds_default(const T& value)
+{
+    if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, SharedSlice>) {
+        return value.empty();
+    } else {
+        return value == T{};
+    }
+}
+
+template <auto Member>
+using OwnerOf = typename MemberOf<decltype(Member)>::Owner;
+template <auto Member>
+using TypeOf = typename MemberOf<decltype(Member)>::Type;
+
+constexpr std::uint32_t key_of(std::uint32_t number, Kind kind)
+{
+    return (number << 3) | wire_type(kind);
+}
+
+} // namespace detail
+
+// A plain, repeated or optional-message field.
+template <auto Member, std::uint32_t Number>
+struct Field
+{
+    using Owner = detail::OwnerOf<Member>;
+    using Type = detail::TypeOf<Member>;
+    using Element = typename detail::ElementOf<Type>::type;
+    static constexpr std::uint32_t number = Number;
+    static constexpr Kind kind = detail::kind_of<Element>();
+    static constexpr std::uint32_t key = detail::key_of(Number, kind);
+
+    // Visits the elements to write: a list's in order (last first when `Backward`), an optional
+    // message when present, a plain value unless it holds its default.
+    template <bool Backward, class Visit>
+    [[gnu::always_inline]] static void for_each(const Owner& message, Visit&& visit)
+    {
+        const Type& value = message.*Member;
+        if constexpr (detail::IsVector<Type>::value) {
+            if constexpr (Backward) {
+                for (auto element = value.rbegin(); element != value.rend(); ++element) {
+                    visit(*element);
+                }
+            } else {
+                for (const Element& element : value) {
+                    visit(element);
+                }
+            }
+        } else if constexpr (detail::IsOptional<Type>::value) {
+            if (value) {
+                visit(*value);
+            }
+        } else if (!detail::holds_default(value)) {
+            visit(value);
+        }
+    }
+
+    // Where a value read goes: the plain field itself, a new list element or a fresh optional
+    // message (replacing, never merging).
+    static void* append(void* message)
+    {
+        Type& value = static_cast<Owner*>(message)->*Member;
+        if constexpr (detail::IsVector<Type>::value) {
+            return &value.emplace_back();
+        } else if constexpr (detail::IsOptional<Type>::value) {
+            return &value.emplace();
+        } else {
+            return &value;
+        }
+    }
+};
+
+// A member of an inner oneof, held as alternative `Alternative` of a variant.
+template <auto Member, std::size_t Alternative, std::uint32_t Number>
+struct OneofField
+{
+    using Owner = detail::OwnerOf<Member>;
+    using Element = std::variant_alternative_t<Alternative, detail::TypeOf<Member>>;
+    static constexpr std::uint32_t number = Number;
+    static constexpr Kind kind = detail::kind_of<Element>();
+    static constexpr std::uint32_t key = detail::key_of(Number, kind);
+
+    template <bool Backward, class Visit>
+    [[gnu::always_inline]] static void for_each(const Owner& message, Visit&& visit)
+    {
+        if (const Element* value = std::get_if<Alternative>(&(message.*Member))) {
+            visit(*value);
+        }
+    }
+
+    // A value read chooses this member afresh.
+    static void* append(void* message)
+    {
+        return &(static_cast<Owner*>(message)->*Member).template emplace<Alternative>();
+    }
+};
+
+// ---- the reader's tables ----------------------------------------------------------------------
+
+struct MessageDesc;
+
+struct FieldDesc
+{
+    std::uint32_t number;
+    Kind kind;
+    void* (*append)(void* message);
+    const MessageDesc* (*nested)();
+};
+
+struct MessageDesc
+{
+    std::span<const FieldDesc> fields;
+    // Where the message keeps its unknown fields.
+    std::ptrdiff_t unknown_offset;
+
+    Bytes& unknown(void* message) const
+    {
+        return *reinterpret_cast<Bytes*>(static_cast<char*>(message) + unknown_offset);
+    }
+};
+
+template <class M>
+const MessageDesc& descriptor();
+
+namespace detail {
+
 template <class T>
 const MessageDesc* nested_of()
 {
@@ -150,130 +242,27 @@ const MessageDesc* nested_of()
     }
 }
 
-constexpr std::array<std::uint8_t, 2> key_bytes(std::uint32_t number, Kind kind)
+template <class... F>
+constexpr std::array<FieldDesc, sizeof...(F)> field_table(std::tuple<F...>*)
 {
-    const std::uint32_t key = (number << 3) | wire_type(kind);
-    if (key < 0x80) {
-        return {static_cast<std::uint8_t>(key), 0};
-    }
-    return {static_cast<std::uint8_t>((key & 0x7F) | 0x80), static_cast<std::uint8_t>(key >> 7)};
-}
-
-constexpr std::uint8_t key_length(std::uint32_t number)
-{
-    return (number << 3) < 0x80 ? 1 : 2;
-}
-
-// One default message per type, from which member offsets are measured.
-template <class M>
-const M& probe()
-{
-    static const M instance{};
-    return instance;
-}
-
-template <auto Member>
-struct Plain
-{
-    using Owner = typename MemberOf<decltype(Member)>::Owner;
-    using T = typename MemberOf<decltype(Member)>::Type;
-    static std::ptrdiff_t offset()
-    {
-        if constexpr (IsVector<T>::value || IsOptional<T>::value) {
-            return -1;
-        } else {
-            const Owner& owner = probe<Owner>();
-            return reinterpret_cast<const char*>(&(owner.*Member)) - reinterpret_cast<const char*>(&owner);
-        }
-    }
-    static const T& get(const void* m) { return static_cast<const Owner*>(m)->*Member; }
-    static T& get(void* m) { return static_cast<Owner*>(m)->*Member; }
-
-    static std::size_t count(const void* m)
-    {
-        if constexpr (IsVector<T>::value) {
-            return get(m).size();
-        } else if constexpr (IsOptional<T>::value) {
-            return get(m).has_value() ? 1 : 0;
-        } else {
-            return get(m) == T{} ? 0 : 1;
-        }
-    }
-    static const void* at(const void* m, std::size_t index)
-    {
-        if constexpr (IsVector<T>::value) {
-            return &get(m)[index];
-        } else if constexpr (IsOptional<T>::value) {
-            return &*get(m);
-        } else {
-            return &get(m);
-        }
-    }
-    static void* append(void* m)
-    {
-        if constexpr (IsVector<T>::value) {
-            return &get(m).emplace_back();
-        } else if constexpr (IsOptional<T>::value) {
-            return &get(m).emplace();
-        } else {
-            return &get(m);
-        }
-    }
-    using Element = typename ElementOf<T>::type;
-};
-
-template <auto Member, std::size_t Alternative>
-struct OneofMember
-{
-    using Owner = typename MemberOf<decltype(Member)>::Owner;
-    using T = typename MemberOf<decltype(Member)>::Type;
-    using Element = std::variant_alternative_t<Alternative, T>;
-    static const T& get(const void* m) { return static_cast<const Owner*>(m)->*Member; }
-    static T& get(void* m) { return static_cast<Owner*>(m)->*Member; }
-
-    static std::ptrdiff_t offset() { return -1; }
-    static std::size_t count(const void* m) { return get(m).index() == Alternative ? 1 : 0; }
-    static const void* at(const void* m, std::size_t) { return &std::get<Alternative>(get(m)); }
-    static void* append(void* m) { return &get(m).template emplace<Alternative>(); }
-};
-
-template <class Ops>
-FieldDesc make(std::uint32_t number)
-{
-    constexpr Kind kind = kind_of<typename Ops::Element>();
-    return FieldDesc{number,   kind,         key_bytes(number, kind),           key_length(number), &Ops::count,
-                     &Ops::at, &Ops::append, &nested_of<typename Ops::Element>, Ops::offset()};
-}
-
-} // namespace detail
-
-// A plain, repeated or optional-message field.
-template <auto Member>
-FieldDesc field(std::uint32_t number)
-{
-    return detail::make<detail::Plain<Member>>(number);
-}
-
-// A member of an inner oneof, held as alternative `Alternative` of a variant.
-template <auto Member, std::size_t Alternative>
-FieldDesc oneof_member(std::uint32_t number)
-{
-    return detail::make<detail::OneofMember<Member, Alternative>>(number);
+    return {FieldDesc{F::number, F::kind, &F::append, &nested_of<typename F::Element>}...};
 }
 
 template <class M>
 std::ptrdiff_t unknown_offset_of()
 {
-    const M& message = detail::probe<M>();
+    static const M message{};
     return reinterpret_cast<const char*>(&message.unknown) - reinterpret_cast<const char*>(&message);
 }
 
-// The arm table: for field numbers 6 to 29, the member's descriptor and how to choose it.
-struct ArmDesc
+} // namespace detail
+
+template <class M>
+const MessageDesc& descriptor()
 {
-    const MessageDesc* (*message)();
-    void* (*choose)(RendezvousEnvelope::Arm& arm);
-};
-const ArmDesc& arm_desc(int field);
+    static constexpr auto fields = detail::field_table(static_cast<typename FieldsOf<M>::type*>(nullptr));
+    static const MessageDesc desc{fields, detail::unknown_offset_of<M>()};
+    return desc;
+}
 
 } // namespace qel_common::rendezvous::wire

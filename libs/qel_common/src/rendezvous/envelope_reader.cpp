@@ -1,248 +1,16 @@
 #include "rendezvous/envelope_codec.h"
-
-#include "rendezvous/wire_descriptor.h"
+#include "rendezvous/envelope_fields.h"
 #include "utf8.h"
 
-#include <cassert>
-#include <cstring>
+#include <array>
 #include <limits>
+#include <utility>
 
 namespace qel_common::rendezvous {
 
 namespace {
 
 using namespace wire;
-
-// The helpers of the per-field loops are forced inline: called once per field, each costs more in
-// the call than in its body, and a header of ten short fields is most of the writer's work.
-#define VARNO_FIELD_HELPER [[gnu::always_inline]] inline
-
-// ---- writing --------------------------------------------------------------------------------
-
-VARNO_FIELD_HELPER std::size_t varint_size(std::uint64_t value)
-{
-    std::size_t size = 1;
-    while (value >= 0x80) {
-        value >>= 7;
-        ++size;
-    }
-    return size;
-}
-
-// An int32 is written sign-extended to 64 bits, so a negative one takes 10 bytes.
-std::uint64_t varint_of_int32(std::int32_t value)
-{
-    return static_cast<std::uint64_t>(static_cast<std::int64_t>(value));
-}
-
-std::size_t message_size(const void* message, const MessageDesc& desc);
-
-// A plain field counts once unless it holds its default value, which is not written. Tested in
-// the order of frequency; texts and bytes are most fields.
-VARNO_FIELD_HELPER bool holds_default(Kind kind, const void* value)
-{
-    if (kind == Kind::Text) {
-        return static_cast<const std::string*>(value)->empty();
-    }
-    if (kind == Kind::Bytes) {
-        return static_cast<const SharedSlice*>(value)->empty();
-    }
-    if (kind == Kind::Int32) {
-        return *static_cast<const std::int32_t*>(value) == 0;
-    }
-    if (kind == Kind::Bool) {
-        return !*static_cast<const bool*>(value);
-    }
-    if (kind == Kind::Int64) {
-        return *static_cast<const std::int64_t*>(value) == 0;
-    }
-    return false;
-}
-
-// Calls on the field's accessors for the other shapes, which are rarer.
-template <class Visit>
-VARNO_FIELD_HELPER void for_each_value(const FieldDesc& field, const void* message, Visit&& visit)
-{
-    if (field.offset >= 0) {
-        const void* value = static_cast<const char*>(message) + field.offset;
-        if (!holds_default(field.kind, value)) {
-            visit(value);
-        }
-        return;
-    }
-    const std::size_t count = field.count(message);
-    for (std::size_t i = 0; i < count; ++i) {
-        visit(field.at(message, i));
-    }
-}
-
-// `nested` is the field's message descriptor, looked up once per field rather than per element.
-VARNO_FIELD_HELPER std::size_t value_size(const FieldDesc& field, const MessageDesc* nested, const void* value)
-{
-    if (field.kind == Kind::Text) {
-        const auto& text = *static_cast<const std::string*>(value);
-        return varint_size(text.size()) + text.size();
-    }
-    if (field.kind == Kind::Bytes) {
-        const auto& bytes = *static_cast<const SharedSlice*>(value);
-        return varint_size(bytes.size()) + bytes.size();
-    }
-    if (field.kind == Kind::Message) {
-        const std::size_t inner = message_size(value, *nested);
-        return varint_size(inner) + inner;
-    }
-    if (field.kind == Kind::Int32) {
-        return varint_size(varint_of_int32(*static_cast<const std::int32_t*>(value)));
-    }
-    if (field.kind == Kind::Int64) {
-        return varint_size(static_cast<std::uint64_t>(*static_cast<const std::int64_t*>(value)));
-    }
-    return 1;
-}
-
-std::size_t message_size(const void* message, const MessageDesc& desc)
-{
-    std::size_t size = desc.unknown(message).size();
-    for (const FieldDesc& field : desc.fields) {
-        const MessageDesc* nested = field.kind == Kind::Message ? field.nested() : nullptr;
-        for_each_value(field, message,
-                       [&](const void* value) { size += field.key_length + value_size(field, nested, value); });
-    }
-    return size;
-}
-
-// Short texts, keys and lengths (at most 64 bytes) are most of the copies: two overlapping
-// fixed-size moves cost less than a library call each.
-template <std::size_t N>
-VARNO_FIELD_HELPER void copy_pair(std::uint8_t* to, const std::uint8_t* from, std::size_t size)
-{
-    std::memcpy(to, from, N);
-    std::memcpy(to + size - N, from + size - N, N);
-}
-
-VARNO_FIELD_HELPER void copy_short(std::uint8_t* to, const std::uint8_t* from, std::size_t size)
-{
-    if (size >= 32) {
-        copy_pair<32>(to, from, size);
-    } else if (size >= 16) {
-        copy_pair<16>(to, from, size);
-    } else if (size >= 8) {
-        copy_pair<8>(to, from, size);
-    } else if (size >= 4) {
-        copy_pair<4>(to, from, size);
-    } else {
-        for (std::size_t i = 0; i < size; ++i) {
-            to[i] = from[i];
-        }
-    }
-}
-
-// Long copies start where the output is 64-byte aligned: the processor's string move runs at
-// a fraction of its speed into a misaligned destination.
-void copy_long(std::uint8_t* to, const std::uint8_t* from, std::size_t size)
-{
-    const std::size_t head = (64 - reinterpret_cast<std::uintptr_t>(to) % 64) % 64;
-    copy_short(to, from, head);
-    std::memcpy(to + head, from + head, size - head);
-}
-
-// Writes back to front: a nested message's length is known once its bytes are written, so no
-// size is computed twice. `cursor` points one past the next byte to write.
-class BackWriter
-{
-public:
-    static constexpr std::size_t kLongCopy = 4096;
-
-    explicit BackWriter(std::uint8_t* end)
-        : cursor_(end)
-    {}
-    std::uint8_t* cursor() const { return cursor_; }
-
-    void bytes(const void* data, std::size_t size)
-    {
-        cursor_ -= size;
-        if (size > kLongCopy) {
-            copy_long(cursor_, static_cast<const std::uint8_t*>(data), size);
-        } else if (size > 64) {
-            std::memcpy(cursor_, data, size);
-        } else {
-            copy_short(cursor_, static_cast<const std::uint8_t*>(data), size);
-        }
-    }
-    void varint(std::uint64_t value)
-    {
-        if (value < 0x80) {
-            *--cursor_ = static_cast<std::uint8_t>(value);
-            return;
-        }
-        cursor_ -= varint_size(value);
-        std::uint8_t* out = cursor_;
-        while (value >= 0x80) {
-            *out++ = static_cast<std::uint8_t>(value | 0x80);
-            value >>= 7;
-        }
-        *out = static_cast<std::uint8_t>(value);
-    }
-    void key(const FieldDesc& field)
-    {
-        cursor_ -= field.key_length;
-        cursor_[0] = field.key[0];
-        if (field.key_length == 2) {
-            cursor_[1] = field.key[1];
-        }
-    }
-
-    void message(const void* message, const MessageDesc& desc)
-    {
-        const Bytes& unknown = desc.unknown(message);
-        if (!unknown.empty()) {
-            bytes(unknown.data(), unknown.size());
-        }
-        for (auto field = desc.fields.rbegin(); field != desc.fields.rend(); ++field) {
-            if (field->offset >= 0) {
-                const void* plain = static_cast<const char*>(message) + field->offset;
-                if (!holds_default(field->kind, plain)) {
-                    value(*field, nullptr, plain);
-                    key(*field);
-                }
-                continue;
-            }
-            const MessageDesc* nested = field->kind == Kind::Message ? field->nested() : nullptr;
-            for (std::size_t i = field->count(message); i-- > 0;) {
-                value(*field, nested, field->at(message, i));
-                key(*field);
-            }
-        }
-    }
-
-private:
-    void value(const FieldDesc& field, const MessageDesc* nested, const void* value)
-    {
-        if (field.kind == Kind::Text) {
-            const auto& text = *static_cast<const std::string*>(value);
-            bytes(text.data(), text.size());
-            varint(text.size());
-        } else if (field.kind == Kind::Bytes) {
-            const auto& data = *static_cast<const SharedSlice*>(value);
-            bytes(data.data(), data.size());
-            varint(data.size());
-        } else if (field.kind == Kind::Message) {
-            std::uint8_t* end = cursor_;
-            message(value, *nested);
-            varint(static_cast<std::uint64_t>(end - cursor_));
-        } else if (field.kind == Kind::Int32) {
-            varint(varint_of_int32(*static_cast<const std::int32_t*>(value)));
-        } else if (field.kind == Kind::Int64) {
-            varint(static_cast<std::uint64_t>(*static_cast<const std::int64_t*>(value)));
-        } else {
-            varint(*static_cast<const bool*>(value) ? 1 : 0);
-        }
-    }
-
-    std::uint8_t* cursor_;
-};
-
-// ---- reading --------------------------------------------------------------------------------
 
 // Nesting limit: the envelope is level 0, each nested message or group one more.
 constexpr int kMaxDepth = 100;
@@ -516,6 +284,33 @@ bool parse_message(Reader& in, void* message, const MessageDesc& desc, int depth
     return true;
 }
 
+// For the arm fields 6 to 29: the member's table and how to choose it.
+struct ArmDesc
+{
+    const MessageDesc* (*message)();
+    void* (*choose)(RendezvousEnvelope::Arm& arm);
+};
+
+template <std::size_t I>
+const MessageDesc* arm_message()
+{
+    return &descriptor<std::variant_alternative_t<I, RendezvousEnvelope::Arm>>();
+}
+
+template <std::size_t I>
+void* choose_arm(RendezvousEnvelope::Arm& arm)
+{
+    return &arm.template emplace<I>();
+}
+
+template <std::size_t... I>
+constexpr std::array<ArmDesc, sizeof...(I)> arm_table(std::index_sequence<I...>)
+{
+    return {ArmDesc{&arm_message<I + 1>, &choose_arm<I + 1>}...};
+}
+
+constexpr auto kArms = arm_table(std::make_index_sequence<kLastArm - kFirstArm + 1>{});
+
 Result<RendezvousEnvelope> parse_envelope(std::span<const std::uint8_t> bytes, ParseState& state)
 {
     RendezvousEnvelope envelope;
@@ -534,7 +329,7 @@ Result<RendezvousEnvelope> parse_envelope(std::span<const std::uint8_t> bytes, P
             if (!in.delimited(begin, size)) {
                 return error;
             }
-            const ArmDesc& arm = arm_desc(static_cast<int>(number));
+            const ArmDesc& arm = kArms[number - kFirstArm];
             // A later arm replaces an earlier one, member and all.
             void* member = arm.choose(envelope.arm);
             Reader inner = in.inner(begin, size);
@@ -549,38 +344,6 @@ Result<RendezvousEnvelope> parse_envelope(std::span<const std::uint8_t> bytes, P
 }
 
 } // namespace
-
-Bytes rendezvous_message_write(const RendezvousEnvelope& envelope)
-{
-    const int field = envelope.arm_field();
-    const void* member = std::visit(
-        [](const auto& arm) -> const void* {
-            if constexpr (std::is_same_v<std::decay_t<decltype(arm)>, std::monostate>) {
-                return nullptr;
-            } else {
-                return &arm;
-            }
-        },
-        envelope.arm);
-    std::size_t size = envelope.unknown.size();
-    const MessageDesc* desc = nullptr;
-    if (member) {
-        desc = arm_desc(field).message();
-        const std::size_t inner = message_size(member, *desc);
-        size += varint_size(static_cast<std::uint64_t>(field) << 3 | kDelimited) + varint_size(inner) + inner;
-    }
-    Bytes out(size);
-    BackWriter writer(out.data() + out.size());
-    writer.bytes(envelope.unknown.data(), envelope.unknown.size());
-    if (member) {
-        std::uint8_t* end = writer.cursor();
-        writer.message(member, *desc);
-        writer.varint(static_cast<std::uint64_t>(end - writer.cursor()));
-        writer.varint(static_cast<std::uint64_t>(field) << 3 | kDelimited);
-    }
-    assert(writer.cursor() == out.data());
-    return out;
-}
 
 Result<RendezvousEnvelope> rendezvous_message_parse(std::span<const std::uint8_t> bytes)
 {
