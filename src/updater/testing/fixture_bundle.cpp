@@ -192,9 +192,14 @@ private:
         return std::to_string(length) + rest;
     }
 
+    // Zero-filled octal digits and a closing NUL. By hand, since a formatted print into the field
+    // is a truncation warning, and so an error, in the optimised build.
     static void octal(char* field, std::size_t size, std::uint64_t value)
     {
-        std::snprintf(field, size, "%0*llo", static_cast<int>(size - 1), static_cast<unsigned long long>(value));
+        field[size - 1] = '\0';
+        for (std::size_t i = size - 1; i-- > 0; value >>= 3) {
+            field[i] = static_cast<char>('0' + (value & 7));
+        }
     }
 
     void header(char type, const std::string& name, const std::string& link, mode_t mode, std::int64_t mtime,
