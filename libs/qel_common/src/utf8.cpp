@@ -74,6 +74,11 @@ bool is_valid(std::string_view bytes)
             i += 8;
             continue;
         }
+        // Short texts end in a tail of fewer than 8 bytes, mostly ASCII: no call for those.
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
         std::size_t bad = 0;
         const auto n = valid_sequence(bytes.substr(i), &bad);
         if (n == 0) {

@@ -1,8 +1,7 @@
 #pragma once
 
 // Every message type's fields, listed once: in writing order, ascending by number with the
-// members of an inner oneof last. The writer is instantiated from these lists; the reader's
-// tables are derived from them.
+// members of an inner oneof last. The reader and the writer are instantiated from these lists.
 
 #include "rendezvous/wire_descriptor.h"
 

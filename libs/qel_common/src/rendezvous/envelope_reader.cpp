@@ -2,8 +2,8 @@
 #include "rendezvous/envelope_fields.h"
 #include "utf8.h"
 
-#include <array>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 namespace qel_common::rendezvous {
@@ -174,31 +174,31 @@ private:
     ParseState& state_;
 };
 
-bool parse_message(Reader& in, void* message, const MessageDesc& desc, int depth);
+template <class M>
+bool parse_message(Reader& in, M& message, int depth);
 
-bool read_value(Reader& in, const FieldDesc& field, void* target, int depth)
+template <class E>
+bool read_value(Reader& in, E& target, int depth)
 {
+    constexpr Kind kind = detail::kind_of<E>();
     std::uint64_t number;
-    switch (field.kind) {
-    case Kind::Text:
-    case Kind::Bytes: {
+    if constexpr (kind == Kind::Text || kind == Kind::Bytes) {
         const std::uint8_t* begin;
         std::size_t size;
         if (!in.delimited(begin, size)) {
             return false;
         }
-        if (field.kind == Kind::Text) {
+        if constexpr (kind == Kind::Text) {
             std::string_view text(reinterpret_cast<const char*>(begin), size);
             if (!utf8::is_valid(text)) {
                 return in.fail("invalid UTF-8 in a text field");
             }
-            static_cast<std::string*>(target)->assign(text);
+            target.assign(text);
         } else {
-            *static_cast<SharedSlice*>(target) = in.state().slice(begin, size);
+            target = in.state().slice(begin, size);
         }
         return true;
-    }
-    case Kind::Int32: {
+    } else if constexpr (kind == Kind::Int32) {
         if (!in.varint(number)) {
             return false;
         }
@@ -206,22 +206,21 @@ bool read_value(Reader& in, const FieldDesc& field, void* target, int depth)
         if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
             return in.fail("int32 out of range");
         }
-        *static_cast<std::int32_t*>(target) = static_cast<std::int32_t>(value);
+        target = static_cast<std::int32_t>(value);
         return true;
-    }
-    case Kind::Int64:
+    } else if constexpr (kind == Kind::Int64) {
         if (!in.varint(number)) {
             return false;
         }
-        *static_cast<std::int64_t*>(target) = static_cast<std::int64_t>(number);
+        target = static_cast<std::int64_t>(number);
         return true;
-    case Kind::Bool:
+    } else if constexpr (kind == Kind::Bool) {
         if (!in.varint(number)) {
             return false;
         }
-        *static_cast<bool*>(target) = number != 0;
+        target = number != 0;
         return true;
-    case Kind::Message: {
+    } else {
         const std::uint8_t* begin;
         std::size_t size;
         if (!in.delimited(begin, size)) {
@@ -231,20 +230,8 @@ bool read_value(Reader& in, const FieldDesc& field, void* target, int depth)
             return in.fail("nesting deeper than 100 levels");
         }
         Reader inner = in.inner(begin, size);
-        return parse_message(inner, target, *field.nested(), depth + 1);
+        return parse_message(inner, target, depth + 1);
     }
-    }
-    return false;
-}
-
-const FieldDesc* find_field(const MessageDesc& desc, std::uint32_t number, std::uint32_t type)
-{
-    for (const FieldDesc& field : desc.fields) {
-        if (field.number == number) {
-            return wire_type(field.kind) == type ? &field : nullptr;
-        }
-    }
-    return nullptr;
 }
 
 // Reads an unknown field: a group is skipped and dropped, any other value kept byte for byte.
@@ -264,7 +251,9 @@ bool read_unknown(Reader& in, const std::uint8_t* key_start, std::uint32_t numbe
     return true;
 }
 
-bool parse_message(Reader& in, void* message, const MessageDesc& desc, int depth)
+// A known number with another wire type is an unknown field, kept as such.
+template <class M>
+bool parse_message(Reader& in, M& message, int depth)
 {
     while (!in.done()) {
         const std::uint8_t* key_start = in.position();
@@ -273,43 +262,37 @@ bool parse_message(Reader& in, void* message, const MessageDesc& desc, int depth
         if (!in.key(number, type)) {
             return false;
         }
-        if (const FieldDesc* field = find_field(desc, number, type)) {
-            if (!read_value(in, *field, field->append(message), depth)) {
-                return false;
+        bool known = false;
+        bool read = true;
+        for_each_field<M, false>([&]<class F>(F) {
+            if (!known && number == F::number && type == wire_type(F::kind)) {
+                known = true;
+                read = read_value(in, F::append(message), depth);
             }
-        } else if (!read_unknown(in, key_start, number, type, desc.unknown(message), depth)) {
+        });
+        if (!known) {
+            read = read_unknown(in, key_start, number, type, message.unknown, depth);
+        }
+        if (!read) {
             return false;
         }
     }
     return true;
 }
 
-// For the arm fields 6 to 29: the member's table and how to choose it.
-struct ArmDesc
-{
-    const MessageDesc* (*message)();
-    void* (*choose)(RendezvousEnvelope::Arm& arm);
-};
-
-template <std::size_t I>
-const MessageDesc* arm_message()
-{
-    return &descriptor<std::variant_alternative_t<I, RendezvousEnvelope::Arm>>();
-}
-
-template <std::size_t I>
-void* choose_arm(RendezvousEnvelope::Arm& arm)
-{
-    return &arm.template emplace<I>();
-}
-
+// A later arm replaces an earlier one, member and all.
 template <std::size_t... I>
-constexpr std::array<ArmDesc, sizeof...(I)> arm_table(std::index_sequence<I...>)
+bool parse_arm(Reader& in, RendezvousEnvelope::Arm& arm, std::uint32_t number, std::index_sequence<I...>)
 {
-    return {ArmDesc{&arm_message<I + 1>, &choose_arm<I + 1>}...};
+    bool read = false;
+    const auto try_arm = [&]<std::size_t Index>(std::integral_constant<std::size_t, Index>) {
+        if (number == Index + kFirstArm) {
+            read = parse_message(in, arm.template emplace<Index + 1>(), 1);
+        }
+    };
+    (try_arm(std::integral_constant<std::size_t, I>{}), ...);
+    return read;
 }
-
-constexpr auto kArms = arm_table(std::make_index_sequence<kLastArm - kFirstArm + 1>{});
 
 Result<RendezvousEnvelope> parse_envelope(std::span<const std::uint8_t> bytes, ParseState& state)
 {
@@ -329,11 +312,8 @@ Result<RendezvousEnvelope> parse_envelope(std::span<const std::uint8_t> bytes, P
             if (!in.delimited(begin, size)) {
                 return error;
             }
-            const ArmDesc& arm = kArms[number - kFirstArm];
-            // A later arm replaces an earlier one, member and all.
-            void* member = arm.choose(envelope.arm);
             Reader inner = in.inner(begin, size);
-            if (!parse_message(inner, member, *arm.message(), 1)) {
+            if (!parse_arm(inner, envelope.arm, number, std::make_index_sequence<kLastArm - kFirstArm + 1>{})) {
                 return error;
             }
         } else if (!read_unknown(in, key_start, number, type, envelope.unknown, 0)) {

@@ -35,17 +35,6 @@ constexpr std::uint64_t varint_of_int32(std::int32_t value)
     return static_cast<std::uint64_t>(static_cast<std::int64_t>(value));
 }
 
-// Calls `visit` with each field type of M, in writing order or last first.
-template <class M, bool Backward, class Visit>
-VARNO_FIELD_HELPER void for_each_field(Visit&& visit)
-{
-    using List = typename FieldsOf<M>::type;
-    constexpr std::size_t count = std::tuple_size_v<List>;
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-        (visit(std::tuple_element_t<(Backward ? count - 1 - I : I), List>{}), ...);
-    }(std::make_index_sequence<count>{});
-}
-
 template <class M>
 std::size_t message_size(const M& message);
 

@@ -1,19 +1,18 @@
 #pragma once
 
 // How a message type's fields are described. Each type lists its fields once, at compile time
-// (`FieldsOf`, envelope_fields.h); the writer is instantiated from that list, so a field costs it
-// no call and no table lookup, and the reader walks a runtime table derived from the same list.
+// (`FieldsOf`, envelope_fields.h); the generic reader and writer are instantiated from that list,
+// so a field costs them no call and no table lookup.
 
 #include "rendezvous/envelope.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -165,15 +164,15 @@ struct Field
 
     // Where a value read goes: the plain field itself, a new list element or a fresh optional
     // message (replacing, never merging).
-    static void* append(void* message)
+    static Element& append(Owner& message)
     {
-        Type& value = static_cast<Owner*>(message)->*Member;
+        Type& value = message.*Member;
         if constexpr (detail::IsVector<Type>::value) {
-            return &value.emplace_back();
+            return value.emplace_back();
         } else if constexpr (detail::IsOptional<Type>::value) {
-            return &value.emplace();
+            return value.emplace();
         } else {
-            return &value;
+            return value;
         }
     }
 };
@@ -197,72 +196,18 @@ struct OneofField
     }
 
     // A value read chooses this member afresh.
-    static void* append(void* message)
-    {
-        return &(static_cast<Owner*>(message)->*Member).template emplace<Alternative>();
-    }
+    static Element& append(Owner& message) { return (message.*Member).template emplace<Alternative>(); }
 };
 
-// ---- the reader's tables ----------------------------------------------------------------------
-
-struct MessageDesc;
-
-struct FieldDesc
+// Calls `visit` with each field type of M, in writing order or last first.
+template <class M, bool Backward, class Visit>
+[[gnu::always_inline]] inline void for_each_field(Visit&& visit)
 {
-    std::uint32_t number;
-    Kind kind;
-    void* (*append)(void* message);
-    const MessageDesc* (*nested)();
-};
-
-struct MessageDesc
-{
-    std::span<const FieldDesc> fields;
-    // Where the message keeps its unknown fields.
-    std::ptrdiff_t unknown_offset;
-
-    Bytes& unknown(void* message) const
-    {
-        return *reinterpret_cast<Bytes*>(static_cast<char*>(message) + unknown_offset);
-    }
-};
-
-template <class M>
-const MessageDesc& descriptor();
-
-namespace detail {
-
-template <class T>
-const MessageDesc* nested_of()
-{
-    if constexpr (kind_of<T>() == Kind::Message) {
-        return &descriptor<T>();
-    } else {
-        return nullptr;
-    }
-}
-
-template <class... F>
-constexpr std::array<FieldDesc, sizeof...(F)> field_table(std::tuple<F...>*)
-{
-    return {FieldDesc{F::number, F::kind, &F::append, &nested_of<typename F::Element>}...};
-}
-
-template <class M>
-std::ptrdiff_t unknown_offset_of()
-{
-    static const M message{};
-    return reinterpret_cast<const char*>(&message.unknown) - reinterpret_cast<const char*>(&message);
-}
-
-} // namespace detail
-
-template <class M>
-const MessageDesc& descriptor()
-{
-    static constexpr auto fields = detail::field_table(static_cast<typename FieldsOf<M>::type*>(nullptr));
-    static const MessageDesc desc{fields, detail::unknown_offset_of<M>()};
-    return desc;
+    using List = typename FieldsOf<M>::type;
+    constexpr std::size_t count = std::tuple_size_v<List>;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (visit(std::tuple_element_t<(Backward ? count - 1 - I : I), List>{}), ...);
+    }(std::make_index_sequence<count>{});
 }
 
 } // namespace qel_common::rendezvous::wire
