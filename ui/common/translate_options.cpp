@@ -3,7 +3,6 @@
 #include "option_rules.h"
 
 #include <platform_ffi.h>
-#include <state_global.h>
 
 #include <ui_log.h>
 
@@ -226,11 +225,6 @@ int versionCmp(UiInstance& instance, const std::string& a, const std::string& b)
     const std::int64_t na = c->versionToNumber(a).value_or(0);
     const std::int64_t nb = c->versionToNumber(b).value_or(0);
     return na < nb ? -1 : (na > nb ? 1 : 0);
-}
-
-bool isInputSourceUi(UiInstance& instance)
-{
-    return stateGlobal(instance).getInputSource() == "Input source 2";
 }
 
 } // namespace ui

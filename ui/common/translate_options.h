@@ -65,7 +65,5 @@ bool isUnlockPinDisabled(UiInstance& instance);
 
 // -1, 0 or 1 as version a orders before, with or after version b.
 int versionCmp(UiInstance& instance, const std::string& a, const std::string& b);
-// The keyboard input source is "Input source 2": the UI turns key events into core calls.
-bool isInputSourceUi(UiInstance& instance);
 
 } // namespace ui

@@ -219,13 +219,11 @@ TEST_F(TranslateOptions, VersionCmpComparesWithoutOverflow)
     EXPECT_EQ(versionCmp(instance(), "1.4.1", "1.4.1"), 0);
 }
 
-TEST_F(TranslateOptions, SupportedLocalesAndInputSource)
+TEST_F(TranslateOptions, SupportedLocales)
 {
     EXPECT_EQ(supportedLocales.size(), 43u);
     EXPECT_EQ(supportedLocales.front(), "en_US");
     EXPECT_EQ(supportedLocales.back(), "hr");
-    f.core.inputSource = "Input source 2";
-    EXPECT_TRUE(isInputSourceUi(instance()));
 }
 
 } // namespace

@@ -100,4 +100,9 @@ StateGlobal& stateGlobal(UiInstance& instance)
     return instance.registry().permanent<StateGlobal>({}, [&] { return std::make_shared<StateGlobal>(instance); });
 }
 
+bool isInputSourceUi(UiInstance& instance)
+{
+    return stateGlobal(instance).getInputSource() == "Input source 2";
+}
+
 } // namespace ui

@@ -71,5 +71,7 @@ private:
 
 // The instance's window state, made on first use.
 StateGlobal& stateGlobal(UiInstance& instance);
+// The keyboard input source is "Input source 2": the UI turns key events into core calls.
+bool isInputSourceUi(UiInstance& instance);
 
 } // namespace ui

@@ -96,6 +96,14 @@ TEST(StateGlobal, InputSourceIsCachedUnlessForcedOrEmpty)
     EXPECT_EQ(f.core.callCount("mainGetInputSource"), 4u);
 }
 
+TEST(StateGlobal, InputSourceUi)
+{
+    InstanceFixture f;
+    f.init();
+    f.core.inputSource = "Input source 2";
+    EXPECT_TRUE(isInputSourceUi(*f.instance));
+}
+
 TEST(StateGlobal, SetInputSourceReadsItBack)
 {
     InstanceFixture f;
