@@ -2,6 +2,9 @@
 
 // Observable state: a value that announces real changes through RxBase::changed().
 // Views connect with themselves as context, so a subscription ends with its view.
+// A list announces a change of its length or order through changed() and a change of items in
+// place through RxListBase::itemsChanged(), so a list view updates those rows without refilling;
+// each change is announced once, on one of the two.
 
 #include <QObject>
 
@@ -50,8 +53,21 @@ private:
     T m_value{};
 };
 
+// moc takes no templates either: the list's index-carrying signal lives here.
+class RxListBase : public RxBase
+{
+    Q_OBJECT
+
+public:
+    using RxBase::RxBase;
+
+Q_SIGNALS:
+    // The `count` items from `first` on changed in place; the others and the length stay.
+    void itemsChanged(qsizetype first, qsizetype count);
+};
+
 template <class T>
-class RxList : public RxBase
+class RxList : public RxListBase
 {
 public:
     const std::vector<T>& get() const { return m_items; }
@@ -70,6 +86,21 @@ public:
     {
         m_items.push_back(std::move(item));
         Q_EMIT changed();
+    }
+    // An equal value is not announced, as with Rx::set; an index past the end changes nothing.
+    void replaceAt(std::size_t i, T item)
+    {
+        if (i < m_items.size() && !(item == m_items[i])) {
+            m_items[i] = std::move(item);
+            Q_EMIT itemsChanged(qsizetype(i), 1);
+        }
+    }
+    // For items that changed behind the list (shared records): every row is re-read.
+    void refresh()
+    {
+        if (!m_items.empty()) {
+            Q_EMIT itemsChanged(0, qsizetype(m_items.size()));
+        }
     }
     void removeAt(std::size_t i)
     {

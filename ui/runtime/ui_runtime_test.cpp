@@ -69,6 +69,82 @@ TEST(UiRuntimeRx, ListAndMapAnnounceRealChangesOnly)
     EXPECT_EQ(map.value("peer"), std::nullopt);
 }
 
+// A list view as the App's views keep one: rows rebuilt on changed(), rows updated in place on
+// itemsChanged().
+struct RowView
+{
+    template <class T, class Text>
+    RowView(RxList<T>& list, Text text)
+    {
+        auto rebuild = [this, &list, text] {
+            ++rebuilds;
+            rows.clear();
+            for (const auto& item : list.get()) {
+                rows.push_back(text(item));
+            }
+        };
+        rebuild();
+        QObject::connect(&list, &RxBase::changed, &context, rebuild);
+        QObject::connect(&list, &RxListBase::itemsChanged, &context,
+                         [this, &list, text](qsizetype first, qsizetype count) {
+                             for (auto i = first; i < first + count; ++i) {
+                                 rows[std::size_t(i)] = text(list[std::size_t(i)]);
+                             }
+                         });
+    }
+
+    QObject context;
+    std::vector<std::string> rows;
+    int rebuilds = 0;
+};
+
+TEST(UiRuntimeRx, ListAnnouncesInPlaceChangesOnceWithTheirRows)
+{
+    RxList<std::string> list;
+    list.set({"a", "b", "c"});
+    RowView view(list, [](const std::string& item) { return item; });
+    QSignalSpy changed(&list, &RxBase::changed);
+    QSignalSpy items(&list, &RxListBase::itemsChanged);
+
+    list.replaceAt(1, "B");
+    list.replaceAt(1, "B");
+    list.replaceAt(3, "past the end");
+    ASSERT_EQ(items.count(), 1);
+    EXPECT_EQ(items.at(0), (QList<QVariant>{qsizetype(1), qsizetype(1)}));
+    EXPECT_EQ(view.rows, (std::vector<std::string>{"a", "B", "c"}));
+
+    list.refresh();
+    ASSERT_EQ(items.count(), 2);
+    EXPECT_EQ(items.at(1), (QList<QVariant>{qsizetype(0), qsizetype(3)}));
+    EXPECT_EQ(changed.count(), 0) << "the length and order stayed";
+    EXPECT_EQ(view.rebuilds, 1) << "the view kept its rows";
+
+    list.append("d");
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(items.count(), 2) << "a new row is the list's change, not an item's";
+    EXPECT_EQ(view.rows, (std::vector<std::string>{"a", "B", "c", "d"}));
+
+    list.clear();
+    list.refresh();
+    EXPECT_EQ(items.count(), 2) << "an empty list has no row to re-read";
+}
+
+TEST(UiRuntimeRx, RefreshShowsItemsChangedBehindTheList)
+{
+    struct Job
+    {
+        int percent = 0;
+    };
+    RxList<std::shared_ptr<Job>> jobs;
+    jobs.set({std::make_shared<Job>(), std::make_shared<Job>()});
+    RowView view(jobs, [](const std::shared_ptr<Job>& job) { return std::to_string(job->percent) + "%"; });
+    jobs[1]->percent = 40;
+    EXPECT_EQ(view.rows[1], "0%") << "a change behind the list is not seen by itself";
+    jobs.refresh();
+    EXPECT_EQ(view.rows, (std::vector<std::string>{"0%", "40%"}));
+    EXPECT_EQ(view.rebuilds, 1);
+}
+
 TEST(UiRuntimeRx, SubscriptionsEndWithTheirView)
 {
     Rx<int> value{0};
