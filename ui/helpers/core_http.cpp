@@ -2,6 +2,8 @@
 
 #include "ui_log.h"
 
+#include <redact.h>
+
 #include <nlohmann/json.hpp>
 
 #include <deque>
@@ -214,9 +216,12 @@ Pending<HttpResponse> sendThroughCore(bridge::TarnwickImpl& api, std::string url
 
 Result<HttpResponse, std::string> parseHttpResponse(std::string_view text)
 {
+    // The text is shown as it came, but for its secrets: an answer that did not parse may still
+    // carry a token or a password.
     auto fail = [&](const std::string& error) -> Result<HttpResponse, std::string> {
-        ui::log::info(kLogTarget, "Failed to parse response\n" + std::string(text) + "\nError:\n" + error);
-        return "Failed to parse response.\n" + std::string(text);
+        const std::string shown = ui::redactText(text);
+        ui::log::info(kLogTarget, "Failed to parse response\n" + shown + "\nError:\n" + error);
+        return "Failed to parse response.\n" + shown;
     };
     const auto json = nlohmann::json::parse(text, nullptr, false);
     if (json.is_discarded()) {

@@ -1,5 +1,6 @@
 #include "core_fixture.h"
 #include "core_http.h"
+#include "ui_log.h"
 
 namespace helpers {
 namespace {
@@ -97,6 +98,24 @@ TEST_F(HttpThroughCore, UndecodableAnswers)
         ASSERT_TRUE(response.isSettled());
         EXPECT_EQ(response.peek()->error().message, "Failed to parse response.\n" + text);
     }
+}
+
+TEST_F(HttpThroughCore, UndecodableAnswerShowsNoSecret)
+{
+    const std::string text =
+        R"({"headers":{"Authorization":"Bearer eyJhbGciOi.J9.c2ln"},"body":"","access_token":"t0k"})";
+    const std::string shown = R"({"headers":{"Authorization":"Bearer ***"},"body":"","access_token":"***"})";
+    std::vector<std::string> lines;
+    const int sink = ui::log::addSink(
+        [&](ui::log::Level, std::string_view, std::string_view message) { lines.emplace_back(message); });
+    standin_core::queueAnswer(kStatus, Answer::value(CoreValue::text(text)));
+    auto response = send();
+    pump();
+    ui::log::removeSink(sink);
+    ASSERT_TRUE(response.isSettled());
+    EXPECT_EQ(response.peek()->error().message, "Failed to parse response.\n" + shown);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Failed to parse response\n" + shown +
+                                               "\nError:\nstatus_code is missing or not an integer"}));
 }
 
 TEST_F(HttpThroughCore, RequestTravelsAsTheCoreExpects)

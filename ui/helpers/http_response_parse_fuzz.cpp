@@ -1,8 +1,11 @@
 // parseHttpResponse over any text: it accepts exactly what nlohmann reads as an object with an
-// integer "status_code", an object of texts "headers" and a text "body", and gives those back.
+// integer "status_code", an object of texts "headers" and a text "body", and gives those back;
+// anything else fails with the text as redactText shows it.
 
 #include "core_http.h"
 #include "ui_log.h"
+
+#include <redact.h>
 
 #include <nlohmann/json.hpp>
 
@@ -39,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
          parsed->body != json["body"].get<std::string>() || parsed->headers.size() != json["headers"].size())) {
         std::abort();
     }
-    if (!valid && parsed.error() != "Failed to parse response.\n" + std::string(text)) {
+    if (!valid && parsed.error() != "Failed to parse response.\n" + ui::redactText(text)) {
         std::abort();
     }
     return 0;

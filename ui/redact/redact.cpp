@@ -1,16 +1,237 @@
 #include "redact.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <optional>
 
 namespace ui {
 namespace {
+
+// Secret wherever they appear in a key.
+constexpr std::array<std::string_view, 2> kContainedWords = {"password", "token"};
+// Short enough to sit inside ordinary words ("spinner", "typing"): secret only at a part's edge.
+constexpr std::array<std::string_view, 1> kEdgeWords = {"pin"};
+// Authorization schemes whose credential follows a blank.
+constexpr std::array<std::string_view, 2> kAuthSchemes = {"bearer", "basic"};
+// Shorter runs of base64 or hex are too common in plain text to hide.
+constexpr std::size_t kMinSecretRun = 20;
+
+bool isUpper(char c)
+{
+    return c >= 'A' && c <= 'Z';
+}
+bool isLower(char c)
+{
+    return c >= 'a' && c <= 'z';
+}
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool isAlnum(char c)
+{
+    return isUpper(c) || isLower(c) || isDigit(c);
+}
+bool isWordChar(char c)
+{
+    return isAlnum(c) || c == '_' || c == '-' || c == '.';
+}
+// Both alphabets, standard and URL-safe; hex is a part of them.
+bool isBase64Char(char c)
+{
+    return isAlnum(c) || c == '+' || c == '/' || c == '_' || c == '-';
+}
+bool isCredentialChar(char c)
+{
+    return isAlnum(c) || std::string_view("-._~+/").find(c) != std::string_view::npos;
+}
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 std::string lower(std::string_view text)
 {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return out;
+}
+
+// The lower-cased parts of a key, split at "_", "-", "." and where the case changes:
+// "unlockPIN" gives unlock, pin; "PINCode" gives pin, code.
+std::vector<std::string> keyParts(std::string_view key)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    auto flush = [&] {
+        if (!part.empty()) {
+            parts.push_back(std::move(part));
+            part.clear();
+        }
+    };
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        const char c = key[i];
+        if (c == '_' || c == '-' || c == '.') {
+            flush();
+            continue;
+        }
+        if (isUpper(c) && i > 0) {
+            const char before = key[i - 1];
+            const bool acronymEnds = isUpper(before) && i + 1 < key.size() && isLower(key[i + 1]);
+            if (isLower(before) || isDigit(before) || acronymEnds) {
+                flush();
+            }
+        }
+        part += char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    flush();
+    return parts;
+}
+
+bool isAuthScheme(std::string_view word)
+{
+    const std::string w = lower(word);
+    return std::find(kAuthSchemes.begin(), kAuthSchemes.end(), w) != kAuthSchemes.end();
+}
+
+// A piece of the text: a word, or what prints as one "***".
+struct Span
+{
+    std::size_t begin;
+    std::size_t end;
+};
+
+// The next word from `at` on, a run of letters, digits, "_", "-" and "."; it begins at the
+// text's end when there is none.
+Span nextWord(std::string_view text, std::size_t at)
+{
+    while (at < text.size() && !isWordChar(text[at])) {
+        ++at;
+    }
+    std::size_t end = at;
+    while (end < text.size() && isWordChar(text[end])) {
+        ++end;
+    }
+    return {at, end};
+}
+
+std::size_t skipBlanks(std::string_view text, std::size_t at)
+{
+    while (at < text.size() && isBlank(text[at])) {
+        ++at;
+    }
+    return at;
+}
+
+// Where a quoted value that starts at `from` ends. A value quoted inside an escaped text (\"...\")
+// closes at a quote with as many backslashes before it; a plain one at a quote that no odd run
+// of backslashes escapes. A value that never closes runs to the end of the text.
+std::size_t quotedEnd(std::string_view text, std::size_t from, char quote, std::size_t escapes)
+{
+    for (std::size_t i = from; i < text.size(); ++i) {
+        if (text[i] != quote) {
+            continue;
+        }
+        std::size_t run = 0;
+        while (from + run < i && text[i - 1 - run] == '\\') {
+            ++run;
+        }
+        if (escapes == 0 ? run % 2 == 0 : run == escapes) {
+            return i - escapes;
+        }
+    }
+    return text.size();
+}
+
+// The value after a secret key that ends at `at`: key=value, key: value, "key":"value" (also
+// escaped inside a text). An object or array is left: its members are read on their own.
+std::optional<Span> valueAfterKey(std::string_view text, std::size_t at)
+{
+    std::size_t i = at;
+    while (i < text.size() && text[i] == '\\') {
+        ++i;
+    }
+    i = i < text.size() && (text[i] == '"' || text[i] == '\'') ? i + 1 : at;
+    i = skipBlanks(text, i);
+    if (i >= text.size() || (text[i] != '=' && text[i] != ':')) {
+        return std::nullopt;
+    }
+    i = skipBlanks(text, i + 1);
+    std::size_t escapes = 0;
+    while (i + escapes < text.size() && text[i + escapes] == '\\') {
+        ++escapes;
+    }
+    if (i + escapes < text.size() && (text[i + escapes] == '"' || text[i + escapes] == '\'')) {
+        const std::size_t begin = i + escapes + 1;
+        return Span{begin, quotedEnd(text, begin, text[i + escapes], escapes)};
+    }
+    if (i < text.size() && (text[i] == '{' || text[i] == '[')) {
+        return std::nullopt;
+    }
+    std::size_t end = i;
+    while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end])) &&
+           std::string_view("&,;\"'}]").find(text[end]) == std::string_view::npos) {
+        ++end;
+    }
+    return Span{i, end};
+}
+
+// The credential after an authorization scheme that ends at `at`.
+std::optional<Span> credentialAfterScheme(std::string_view text, std::size_t at)
+{
+    if (at >= text.size() || !isBlank(text[at])) {
+        return std::nullopt;
+    }
+    const std::size_t begin = skipBlanks(text, at);
+    std::size_t end = begin;
+    while (end < text.size() && isCredentialChar(text[end])) {
+        ++end;
+    }
+    while (end < text.size() && text[end] == '=') {
+        ++end;
+    }
+    return Span{begin, end};
+}
+
+// Runs of base64 or hex from `from` on that look like a key or a hash rather than a word.
+void maskLongRuns(std::string_view text, std::size_t from, std::vector<Span>& masks)
+{
+    for (std::size_t i = from; i < text.size();) {
+        if (!isBase64Char(text[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        bool digit = false;
+        bool upper = false;
+        bool lowerCase = false;
+        for (; end < text.size() && isBase64Char(text[end]); ++end) {
+            digit = digit || isDigit(text[end]);
+            upper = upper || isUpper(text[end]);
+            lowerCase = lowerCase || isLower(text[end]);
+        }
+        const std::size_t length = end - i;
+        while (end < text.size() && text[end] == '=') {
+            ++end;
+        }
+        if (length >= kMinSecretRun && (digit || (upper && lowerCase))) {
+            masks.push_back({i, end});
+        }
+        i = end;
+    }
+}
+
+// True when a word of the text is a secret key: broken JSON that cannot be redacted member by
+// member is hidden whole then.
+bool namesSecret(std::string_view text)
+{
+    for (Span word = nextWord(text, 0); word.begin < text.size(); word = nextWord(text, word.end)) {
+        if (isSecretKey(text.substr(word.begin, word.end - word.begin))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Only objects and arrays count as embedded JSON: a plain word or number stays as it is.
@@ -24,9 +245,67 @@ bool looksLikeJson(std::string_view text)
 
 bool isSecretKey(std::string_view key)
 {
-    const std::string k = lower(key);
-    return k == "conntoken" || k.find("password") != std::string::npos || k.find("token") != std::string::npos ||
-           k.find("pin") != std::string::npos;
+    const std::string whole = lower(key);
+    for (const auto word : kContainedWords) {
+        if (whole.find(word) != std::string::npos) {
+            return true;
+        }
+    }
+    for (const auto& part : keyParts(key)) {
+        for (const auto word : kEdgeWords) {
+            if (part.starts_with(word) || part.ends_with(word)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+std::string redactText(std::string_view text)
+{
+    std::vector<Span> masks;
+    std::optional<std::size_t> afterFirstSecret;
+    std::size_t at = 0;
+    for (Span word = nextWord(text, at); word.begin < text.size(); word = nextWord(text, at)) {
+        const auto name = text.substr(word.begin, word.end - word.begin);
+        at = word.end;
+        std::optional<Span> secret;
+        if (isAuthScheme(name)) {
+            secret = credentialAfterScheme(text, word.end);
+        } else if (isSecretKey(name)) {
+            secret = valueAfterKey(text, word.end);
+        } else {
+            continue;
+        }
+        if (!afterFirstSecret) {
+            afterFirstSecret = word.end;
+        }
+        // A value is not read again for keys of its own.
+        if (secret && secret->end > secret->begin) {
+            masks.push_back(*secret);
+            at = secret->end;
+        }
+    }
+    if (afterFirstSecret) {
+        maskLongRuns(text, *afterFirstSecret, masks);
+    }
+    std::sort(masks.begin(), masks.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
+    std::string out;
+    out.reserve(text.size());
+    std::size_t copied = 0;
+    for (std::size_t m = 0; m < masks.size();) {
+        const std::size_t begin = masks[m].begin;
+        std::size_t end = masks[m].end;
+        // Overlapping or touching masks print as one "***".
+        for (++m; m < masks.size() && masks[m].begin <= end; ++m) {
+            end = std::max(end, masks[m].end);
+        }
+        out.append(text.substr(copied, begin - copied));
+        out += kRedacted;
+        copied = end;
+    }
+    out.append(text.substr(copied));
+    return out;
 }
 
 nlohmann::ordered_json redactJson(const nlohmann::ordered_json& value)
@@ -50,7 +329,7 @@ nlohmann::ordered_json redactJson(const nlohmann::ordered_json& value)
         if (!inner.is_discarded()) {
             return redactedDump(inner);
         }
-        if (isSecretKey(value.get_ref<const std::string&>())) {
+        if (namesSecret(value.get_ref<const std::string&>())) {
             return kRedacted;
         }
     }
@@ -85,7 +364,7 @@ std::vector<std::string> redactArgs(const std::vector<std::string>& args)
                 continue;
             }
             // Broken JSON cannot be redacted member by member: hide it whole when it names a secret.
-            if (isSecretKey(arg)) {
+            if (namesSecret(arg)) {
                 out.emplace_back(kRedacted);
                 continue;
             }

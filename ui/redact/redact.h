@@ -13,8 +13,17 @@ namespace ui {
 
 inline constexpr std::string_view kRedacted = "***";
 
-// "password", "connToken", and any member name containing "password", "token" or "pin", in any case.
+// A key that names a secret, in any case: one containing "password" or "token" ("newpassword",
+// "connToken"), or one with a part that starts or ends with "pin" ("unlock_pin", "unlockPin",
+// "pincode"); parts are split at "_", "-", "." and case changes, so "spinner", "mapping",
+// "opinion" and "typing" are no secret.
 bool isSecretKey(std::string_view key);
+
+// Free text (an error message, an answer that did not parse) with its secrets as "***": the
+// value of `key=value`, `key: value` and `"key":"value"` for a secret key, the credential after
+// "Bearer" or "Basic", and, once a secret word has appeared, every run of 20 or more base64 or hex
+// characters that holds a digit or both cases (a plain word stays).
+std::string redactText(std::string_view text);
 
 // Secret members become "***" at any depth; a text that is itself a JSON object or array is
 // redacted inside and written back compactly.

@@ -25,6 +25,23 @@ TEST(Redact, SecretKeys)
         {"peer id", "id", false},
         {"window type", "type", false},
         {"forceRelay", "forceRelay", false},
+        // Kept: every key the plain substring rule hid that names a secret.
+        {"unlockpin", "unlockpin", true},
+        {"newpassword", "newpassword", true},
+        {"passwords", "passwords", true},
+        {"tokens", "tokens", true},
+        {"pincode", "pincode", true},
+        {"pin after a case change", "unlockPin", true},
+        {"pin before an acronym's end", "PINCode", true},
+        {"pin after a dot", "peer.pin", true},
+        {"pin before a dash", "pin-code", true},
+        {"token inside a part", "accesstokenvalue", true},
+        // Freed: "pin" inside a part is part of another word.
+        {"spinner", "spinner", false},
+        {"mapping", "mapping", false},
+        {"opinion", "opinion", false},
+        {"typing", "typing", false},
+        {"showSpinner", "showSpinner", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -53,6 +70,48 @@ TEST(Redact, JsonValues)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(redactedDump(c.value), c.want);
+    }
+}
+
+TEST(Redact, FreeText)
+{
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"key=value", "password=hunter2&id=7", "password=***&id=7"},
+        {"key: value", "unlock_pin: 1234, id: 9", "unlock_pin: ***, id: 9"},
+        {"JSON member", R"({"id":"123","accessToken":"abc","x":1})", R"({"id":"123","accessToken":"***","x":1})"},
+        {"JSON member with blanks and an escaped quote", R"({"password" : "a b\"c", "id": 2})",
+         R"({"password" : "***", "id": 2})"},
+        {"JSON number", R"({"pin": 1234})", R"({"pin": ***})"},
+        {"JSON escaped inside a text", R"("{\"pin\":\"0000\",\"id\":\"5\"}")", R"("{\"pin\":\"***\",\"id\":\"5\"}")"},
+        {"value that never closes", R"({"password":"hunt)", R"({"password":"***)"},
+        {"two values", "pin=1 pin=2", "pin=*** pin=***"},
+        {"Bearer", "Authorization: Bearer eyJhbGciOi.J9-x_y.sig", "Authorization: Bearer ***"},
+        {"Basic in JSON", R"({"Authorization":"Basic dXNlcjpwYXNz"})", R"({"Authorization":"Basic ***"})"},
+        {"hex run after a secret word", "token expired: 9f86d081884c7d659a2feaa0c55ad015 at 12:00",
+         "token expired: *** at 12:00"},
+        {"base64 run after a secret word", "the pin code was c2VjcmV0LXBpbi0xMjM0NTY3OA== today",
+         "the pin code was *** today"},
+        {"run before any secret word stays", "request 9f86d081884c7d659a2feaa0c55ad015 failed: bad token",
+         "request 9f86d081884c7d659a2feaa0c55ad015 failed: bad token"},
+        {"short run stays", "token id a1b2c3", "token id a1b2c3"},
+        {"plain long word stays", "password rejected: internationalization", "password rejected: internationalization"},
+        {"false friends stay", "spinner=on mapping: 5 typing=fast opinion: none",
+         "spinner=on mapping: 5 typing=fast opinion: none"},
+        {"object value is read member by member", R"({"token":{"kind":"x","pin":"7"}})",
+         R"({"token":{"kind":"x","pin":"***"}})"},
+        {"empty value", "password=&id=1", "password=&id=1"},
+        {"nothing secret", "Failed to connect: timed out", "Failed to connect: timed out"},
+        {"empty", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(redactText(c.text), c.want);
     }
 }
 
