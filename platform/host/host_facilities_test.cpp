@@ -4,6 +4,7 @@
 #include "texture_registry.h"
 #include "texture_view.h"
 
+#include <fake_host.h>
 #include <log_capture.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QWidget>
+
+#include <stdexcept>
 
 #include <atomic>
 #include <cstring>
@@ -76,7 +79,7 @@ TEST_F(HostFacilities, PreventCloseHoldsTheWindowAndTellsTheListener)
     QWidget window;
     facility.attach(1, &window);
     std::vector<WindowEvent> events;
-    facility.setEventListener(1, [&](WindowEvent e) { events.push_back(e); });
+    auto listening = facility.addEventListener(1, [&](WindowEvent e) { events.push_back(e); });
     facility.show(1);
     facility.setPreventClose(1, true);
     facility.close(1);
@@ -97,14 +100,14 @@ TEST_F(HostFacilities, CallsAreQueuedAndNeverReentrant)
         ++calls;
         if (arg == 1) {
             // Calling back into the same window from its handler: runs later, not inside this call.
-            facility.invoke(1, method, 2, from, [&](std::optional<Json> a) { answers.push_back(a.value_or("none")); });
+            facility.invoke(1, method, 2, from, [&](Answer a) { answers.push_back(a->value_or("none")); });
             EXPECT_EQ(calls, 1);
         }
         reply(Json(arg.get<int>() * 10));
         --depth;
     });
     bool returned = false;
-    facility.invoke(1, "ping", 1, 0, [&](std::optional<Json> a) { answers.push_back(a.value_or("none")); });
+    facility.invoke(1, "ping", 1, 0, [&](Answer a) { answers.push_back(a->value_or("none")); });
     returned = true;
     EXPECT_EQ(calls, 0) << "nothing runs inside invoke";
     ASSERT_TRUE(pump([&] { return answers.size() == 2; }));
@@ -125,10 +128,10 @@ TEST_F(HostFacilities, NoHandlerAnswersNull)
     const Case cases[] = {{"unknown window", 9}, {"window without a handler", 4}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::optional<std::optional<Json>> answer;
-        facility.invoke(c.target, "rebuild", nullptr, 0, [&](std::optional<Json> a) { answer = a; });
+        std::optional<Answer> answer;
+        facility.invoke(c.target, "rebuild", nullptr, 0, [&](Answer a) { answer = a; });
         ASSERT_TRUE(pump([&] { return answer.has_value(); }));
-        EXPECT_EQ(*answer, std::nullopt);
+        EXPECT_EQ(*answer, Answer(std::nullopt));
     }
 }
 
@@ -152,6 +155,214 @@ TEST_F(HostFacilities, CallLogRedactsSecretsAndSkipsUnloggedMethods)
         EXPECT_FALSE(logs.mentions(secret)) << secret;
     }
     EXPECT_EQ(logs.countPrefix("[Main] call bump_mouse"), 0u);
+}
+
+TEST_F(HostFacilities, ANewWindowIsFramedAndShownOnceAttached)
+{
+    const int id = facility.createWindow("{}");
+    EXPECT_FALSE(facility.setFrame(id, Rect{0, 0, 1300, 740})) << "no widget yet";
+    EXPECT_FALSE(facility.show(id));
+    std::vector<bool> done;
+    ASSERT_TRUE(facility.onAttached(id, [&] {
+        done = {facility.setFrame(id, Rect{0, 0, 1300, 740}), facility.setTitle(id, "Terminal"), facility.show(id)};
+    }));
+    QWidget window;
+    facility.attach(id, &window);
+    EXPECT_TRUE(done.empty()) << "runs after the attaching instance's own work";
+    ASSERT_TRUE(pump([&] { return !done.empty(); }));
+    EXPECT_EQ(done, (std::vector<bool>{true, true, true}));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.windowTitle(), "Terminal");
+
+    bool again = false;
+    ASSERT_TRUE(facility.onAttached(id, [&] { again = true; })) << "already attached: queued at once";
+    EXPECT_TRUE(pump([&] { return again; }));
+    EXPECT_FALSE(facility.onAttached(42, [] {})) << "unknown window";
+
+    const int gone = facility.createWindow("{}");
+    bool ran = false;
+    facility.onAttached(gone, [&] { ran = true; });
+    facility.detach(gone);
+    pump([] { return false; });
+    EXPECT_FALSE(ran) << "a window that ended before attaching drops its work";
+}
+
+// The multi-window facility on Qt, and the test fake the App's tests use: both keep the same rules.
+struct QtFacility
+{
+    QtMultiWindow facility{[](int, char**) { return 0; }};
+    MultiWindow& windows() { return facility; }
+    template <class Done>
+    bool runUntil(Done done)
+    {
+        return pump(done);
+    }
+};
+
+struct FakeFacility
+{
+    std::shared_ptr<ui::ManualScheduler> scheduler = std::make_shared<ui::ManualScheduler>();
+    ui::testing::FakeHost host{*scheduler};
+    MultiWindow& windows() { return host.multi; }
+    template <class Done>
+    bool runUntil(Done done)
+    {
+        scheduler->runUntilIdle();
+        return done();
+    }
+};
+
+using Facilities = ::testing::Types<QtFacility, FakeFacility>;
+
+template <class F>
+class FacilityTest : public ::testing::Test
+{
+protected:
+    F f;
+    MultiWindow& windows() { return f.windows(); }
+};
+
+template <class F>
+using WindowReady = FacilityTest<F>;
+TYPED_TEST_SUITE(WindowReady, Facilities);
+
+TYPED_TEST(WindowReady, WindowCallsAnswerFalseUntilAttached)
+{
+    auto& windows = this->windows();
+    const int id = windows.createWindow("{}");
+    EXPECT_FALSE(windows.show(id));
+    EXPECT_FALSE(windows.setTitle(id, "x"));
+    EXPECT_EQ(windows.isHidden(id), std::nullopt);
+    EXPECT_TRUE(windows.setPreventClose(id, true)) << "kept for the window until it attaches";
+    bool shown = false;
+    windows.onAttached(id, [&] { shown = windows.show(id); });
+    QWidget window;
+    windows.attach(id, &window);
+    EXPECT_FALSE(shown);
+    EXPECT_TRUE(this->f.runUntil([&] { return shown; }));
+    EXPECT_EQ(windows.isHidden(id), false);
+}
+
+template <class F>
+using WindowEvents = FacilityTest<F>;
+TYPED_TEST_SUITE(WindowEvents, Facilities);
+
+TYPED_TEST(WindowEvents, EveryListenerHearsUntilItsHandleDrops)
+{
+    auto& windows = this->windows();
+    QWidget window;
+    windows.attach(3, &window);
+    windows.show(3);
+    windows.setPreventClose(3, true);
+    int first = 0, second = 0, late = 0;
+    auto firstHandle = windows.addEventListener(3, [&](WindowEvent e) { first += e == WindowEvent::Close; });
+    ListenerHandle lateHandle;
+    auto secondHandle = windows.addEventListener(3, [&](WindowEvent e) {
+        second += e == WindowEvent::Close;
+        // Added while the event goes round: hears the next one.
+        if (!lateHandle.active()) {
+            lateHandle = windows.addEventListener(3, [&](WindowEvent) { ++late; });
+        }
+    });
+    windows.close(3);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 1);
+    EXPECT_EQ(late, 0);
+    firstHandle.reset();
+    windows.close(3);
+    EXPECT_EQ(first, 1) << "its handle was dropped";
+    EXPECT_EQ(second, 2);
+    EXPECT_EQ(late, 1);
+
+    // A listener that an earlier listener of the same event removed (its owner ended) is not called.
+    int removed = 0;
+    ListenerHandle removedHandle;
+    auto remover = windows.addEventListener(3, [&](WindowEvent) { removedHandle.reset(); });
+    removedHandle = windows.addEventListener(3, [&](WindowEvent) { ++removed; });
+    windows.close(3);
+    EXPECT_EQ(removed, 0);
+
+    windows.detach(3);
+    windows.attach(3, &window);
+    windows.close(3);
+    EXPECT_EQ(second, 3) << "the window ended, and its listeners with it";
+}
+
+template <class F>
+using WindowCalls = FacilityTest<F>;
+TYPED_TEST_SUITE(WindowCalls, Facilities);
+
+TYPED_TEST(WindowCalls, AnswerErrorOrNone)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(Reply)> handler;
+        Answer want;
+    };
+    const Case cases[] = {
+        {"a value", [](Reply reply) { reply(Json(5)); }, Json(5)},
+        {"none is no reply", [](Reply reply) { reply(std::nullopt); }, std::nullopt},
+        {"a handler that throws", [](Reply) { throw std::runtime_error("no session 77"); },
+         qel_common::make_error(qel_common::ErrorKind::Other, "no session 77")},
+        {"a handler that refuses",
+         [](Reply reply) { reply(qel_common::make_error(qel_common::ErrorKind::PermissionDenied, "not now")); },
+         qel_common::make_error(qel_common::ErrorKind::PermissionDenied, "not now")},
+        {"a handler that drops its reply", [](Reply) {}, std::nullopt},
+        {"the first of two replies", [](Reply reply) { reply(Json(1)), reply(Json(2)); }, Json(1)},
+        {"a reply before a throw", [](Reply reply) { reply(Json("ok")), throw std::runtime_error("late"); },
+         Json("ok")},
+        {"a map with an error key is a value",
+         [](Reply reply) {
+             reply(Json{{"error", "x"}});
+         },
+         Json{{"error", "x"}}},
+    };
+    auto& windows = this->windows();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        windows.setMethodHandler(
+            2, "Remote Page", [&](const std::string&, const Json&, int, Reply reply) { c.handler(std::move(reply)); });
+        std::optional<Answer> answer;
+        windows.invoke(2, "active_session", "77", 0, [&](Answer a) {
+            EXPECT_FALSE(answer.has_value()) << "answered once";
+            answer = std::move(a);
+        });
+        ASSERT_TRUE(this->f.runUntil([&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, c.want);
+    }
+}
+
+TEST(WindowEvents, RestoreAfterMinimizeAndOneFilterForWindowZero)
+{
+    QtMultiWindow facility([](int, char**) { return 0; });
+    QWidget window;
+    // The control may come first (its instance asks for it before attaching): still one filter.
+    QtMainWindowControl control(&window);
+    facility.attach(0, &window);
+    EXPECT_EQ(window.findChildren<WindowEventFilter*>().size(), 1u);
+    std::vector<WindowEvent> heard, controlHeard;
+    auto a = facility.addEventListener(0, [&](WindowEvent e) { heard.push_back(e); });
+    auto b = control.addListener([&](WindowEvent e) { controlHeard.push_back(e); });
+    window.show();
+    heard.clear(), controlHeard.clear();
+
+    control.minimize();
+    control.restore();
+    const std::vector<WindowEvent> minimizeRestore = {WindowEvent::Minimize, WindowEvent::Restore};
+    EXPECT_EQ(heard, minimizeRestore);
+    EXPECT_EQ(controlHeard, minimizeRestore) << "each event once, through the one filter";
+
+    heard.clear(), controlHeard.clear();
+    control.setPreventClose(true);
+    window.close();
+    EXPECT_TRUE(window.isVisible()) << "prevent-close set through the control holds";
+    EXPECT_EQ(heard, std::vector<WindowEvent>{WindowEvent::Close});
+    EXPECT_EQ(controlHeard, std::vector<WindowEvent>{WindowEvent::Close});
+    facility.setPreventClose(0, false);
+    EXPECT_FALSE(control.isPreventClose()) << "one value for both";
+    window.close();
+    EXPECT_FALSE(window.isVisible());
 }
 
 TEST(HostChannel, LinuxAnswersAndNeutralCalls)
@@ -183,11 +394,11 @@ TEST(HostChannel, LinuxAnswersAndNeutralCalls)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::optional<std::optional<Json>> answer;
-        channel.invoke(c.method, c.argument, [&](std::optional<Json> a) { answer = a; });
+        std::optional<Answer> answer;
+        channel.invoke(c.method, c.argument, [&](Answer a) { answer = a; });
         EXPECT_FALSE(answer.has_value()) << "replies are queued";
         ASSERT_TRUE(pump([&] { return answer.has_value(); }));
-        EXPECT_EQ(*answer, c.want);
+        EXPECT_EQ(*answer, Answer(c.want));
         const bool recorded = !channel.neutralCalls().empty() && channel.neutralCalls().back().method == c.method;
         EXPECT_EQ(recorded, c.neutral);
     }
@@ -215,6 +426,18 @@ TEST(MainWindowControl, OptionsApplyBeforeTheReadyCallback)
     EXPECT_EQ(control.titleBarStyle(), TitleBarStyle::Hidden);
     control.setResizable(false);
     EXPECT_EQ(window.minimumSize(), window.maximumSize());
+}
+
+TEST(MainWindowControl, MinimumSizeOutlivesAFixedSizeAndDraggingNeedsAWindow)
+{
+    QWidget window;
+    QtMainWindowControl control(&window);
+    control.setMinimumSize(1200, 760);
+    EXPECT_EQ(window.minimumSize(), QSize(1200, 760));
+    control.setResizable(false);
+    control.setResizable(true);
+    EXPECT_EQ(window.minimumSize(), QSize(1200, 760)) << "becoming resizable again keeps the minimum";
+    EXPECT_FALSE(control.startDragging()) << "no native window before the first show";
 }
 
 TEST(TextureSinks, FourThreadsWriteWhileItPaints)

@@ -3,6 +3,7 @@
 // Control of the process's own window (size, position, title bar, always on top, prevent close,
 // window events), one per UI instance over its top-level widget.
 
+#include "window_listeners.h"
 #include "window_types.h"
 
 #include <string>
@@ -49,6 +50,8 @@ public:
     virtual void setResizable(bool on) = 0;
     virtual bool isResizable() const = 0;
     virtual void setSize(double width, double height) = 0;
+    // Kept while the window is resizable; a fixed size overrides it.
+    virtual void setMinimumSize(double width, double height) = 0;
     virtual void setPosition(double x, double y) = 0;
     virtual Rect bounds() const = 0;
     virtual void setBounds(Rect bounds) = 0;
@@ -62,10 +65,14 @@ public:
     virtual bool isAlwaysOnTop() const = 0;
     virtual void setBackgroundColor(std::uint32_t argb) = 0;
     virtual void setMovable(bool on) = 0;
+    // Starts moving the window with the pointer, as a press on its title bar would.
+    virtual bool startDragging() = 0;
     // No dock or taskbar entry to hide here, and the title bar is the system's: recorded only.
     virtual void setSkipTaskbar(bool on) = 0;
     virtual void setTitleBarStyle(TitleBarStyle style) = 0;
-    virtual void addListener(WindowListener listener) = 0;
+    // Every listener hears the window's events until its handle is dropped. For window 0 these are
+    // the multi-window facility's events of window 0: one filter, each event heard once.
+    virtual ListenerHandle addListener(WindowListener listener) = 0;
 };
 
 } // namespace host

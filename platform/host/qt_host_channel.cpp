@@ -18,7 +18,7 @@ double number(const Json& argument, const char* key)
     return it != argument.end() && it->is_number() ? it->get<double>() : 0;
 }
 
-void postReply(QObject* context, Reply reply, std::optional<Json> answer)
+void postReply(QObject* context, Reply reply, Answer answer)
 {
     if (!reply) {
         return;

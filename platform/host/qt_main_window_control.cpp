@@ -3,12 +3,13 @@
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QScreen>
+#include <QWindow>
 
 namespace host {
 
 QtMainWindowControl::QtMainWindowControl(QWidget* window, std::function<void(QWidget*)> onShown)
     : m_window(window)
-    , m_filter(new WindowEventFilter(window, window))
+    , m_filter(WindowEventFilter::of(window))
 {
     m_filter->setOnShown(std::move(onShown));
 }
@@ -134,7 +135,7 @@ void QtMainWindowControl::setResizable(bool on)
         return;
     }
     if (on) {
-        m_window->setMinimumSize(0, 0);
+        m_window->setMinimumSize(m_minimumSize);
         m_window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     } else {
         m_window->setFixedSize(m_window->size());
@@ -155,6 +156,14 @@ void QtMainWindowControl::setSize(double width, double height)
         m_window->setFixedSize(int(width), int(height));
     } else {
         m_window->resize(int(width), int(height));
+    }
+}
+
+void QtMainWindowControl::setMinimumSize(double width, double height)
+{
+    m_minimumSize = QSize(int(width), int(height));
+    if (m_window && m_resizable) {
+        m_window->setMinimumSize(m_minimumSize);
     }
 }
 
@@ -266,6 +275,11 @@ void QtMainWindowControl::setMovable(bool on)
     m_movable = on;
 }
 
+bool QtMainWindowControl::startDragging()
+{
+    return m_window && m_window->windowHandle() && m_window->windowHandle()->startSystemMove();
+}
+
 void QtMainWindowControl::setSkipTaskbar(bool on)
 {
     m_skipTaskbar = on;
@@ -276,11 +290,9 @@ void QtMainWindowControl::setTitleBarStyle(TitleBarStyle style)
     m_titleBarStyle = style;
 }
 
-void QtMainWindowControl::addListener(WindowListener listener)
+ListenerHandle QtMainWindowControl::addListener(WindowListener listener)
 {
-    if (m_filter) {
-        m_filter->addListener(std::move(listener));
-    }
+    return m_filter ? m_filter->addListener(std::move(listener)) : ListenerHandle{};
 }
 
 } // namespace host

@@ -1,6 +1,7 @@
 #pragma once
 
-// Main-window control over the instance's top-level widget.
+// Main-window control over the instance's top-level widget. It hears the widget's one event
+// filter, which the multi-window facility shares when the widget is attached (window 0).
 
 #include "main_window_control.h"
 #include "window_event_filter.h"
@@ -33,6 +34,7 @@ public:
     void setResizable(bool on) override;
     bool isResizable() const override;
     void setSize(double width, double height) override;
+    void setMinimumSize(double width, double height) override;
     void setPosition(double x, double y) override;
     Rect bounds() const override;
     void setBounds(Rect bounds) override;
@@ -46,9 +48,10 @@ public:
     bool isAlwaysOnTop() const override;
     void setBackgroundColor(std::uint32_t argb) override;
     void setMovable(bool on) override;
+    bool startDragging() override;
     void setSkipTaskbar(bool on) override;
     void setTitleBarStyle(TitleBarStyle style) override;
-    void addListener(WindowListener listener) override;
+    ListenerHandle addListener(WindowListener listener) override;
 
     // What the neutral setters were asked, for tests and logs.
     bool skipTaskbar() const { return m_skipTaskbar; }
@@ -61,6 +64,7 @@ private:
     QPointer<QWidget> m_window;
     QPointer<WindowEventFilter> m_filter;
     bool m_resizable = true;
+    QSize m_minimumSize{0, 0};
     bool m_movable = true;
     bool m_skipTaskbar = false;
     TitleBarStyle m_titleBarStyle = TitleBarStyle::Normal;

@@ -44,19 +44,40 @@ int QtMultiWindow::createWindow(const std::string& launchJson)
     return id;
 }
 
+PostWork QtMultiWindow::poster() const
+{
+    return [queue = QPointer<QObject>(m_queue.get())](std::function<void()> work) {
+        if (queue) {
+            QMetaObject::invokeMethod(queue.data(), std::move(work), Qt::QueuedConnection);
+        }
+    };
+}
+
 void QtMultiWindow::attach(int windowId, QWidget* window)
 {
     auto& w = m_windows[windowId];
     w.widget = window;
-    w.filter = new WindowEventFilter(window, window);
-    w.filter->setPreventClose(w.preventClose);
+    w.filter = WindowEventFilter::of(window);
+    if (w.preventClose) {
+        w.filter->setPreventClose(true);
+    }
     w.filter->setOnShown(m_onShown);
-    w.filter->setListener([this, windowId](WindowEvent event) {
-        auto* win = windowOf(windowId);
-        if (win && win->listener) {
-            win->listener(event);
+    w.fromFilter = w.filter->addListener([this, windowId](WindowEvent event) {
+        if (auto* win = windowOf(windowId)) {
+            win->listeners.deliver(event);
         }
     });
+    w.whenAttached.attached(poster());
+}
+
+bool QtMultiWindow::onAttached(int windowId, std::function<void()> ready)
+{
+    auto* w = windowOf(windowId);
+    if (!w) {
+        return false;
+    }
+    w->whenAttached.add(w->widget != nullptr, std::move(ready), poster());
+    return true;
 }
 
 void QtMultiWindow::detach(int windowId)
@@ -266,9 +287,9 @@ bool QtMultiWindow::startDragging(int windowId)
     return w->windowHandle()->startSystemMove();
 }
 
-void QtMultiWindow::setEventListener(int windowId, WindowListener listener)
+ListenerHandle QtMultiWindow::addEventListener(int windowId, WindowListener listener)
 {
-    m_windows[windowId].listener = std::move(listener);
+    return m_windows[windowId].listeners.add(std::move(listener));
 }
 
 void QtMultiWindow::setMethodHandler(int windowId, std::string kind, MethodHandler handler,
@@ -288,7 +309,7 @@ void QtMultiWindow::invoke(int target, const std::string& method, const Json& ar
             auto* w = windowOf(target);
             if (!w || !w->handler) {
                 if (reply) {
-                    reply(std::nullopt);
+                    reply(Answer(std::nullopt));
                 }
                 return;
             }
@@ -296,16 +317,9 @@ void QtMultiWindow::invoke(int target, const std::string& method, const Json& ar
                 ui::log::debug(kLogTarget, "[" + w->kind + "] call " + method + " with args " +
                                                ui::redactedDump(argument) + " from window " + std::to_string(from));
             }
-            // The answer is queued too: a reply never runs inside the handler that gives it.
+            // A copy: the handler may replace itself while it runs.
             auto handler = w->handler;
-            handler(method, argument, from, [this, reply = std::move(reply)](std::optional<Json> answer) mutable {
-                if (!reply) {
-                    return;
-                }
-                QMetaObject::invokeMethod(
-                    m_queue.get(), [reply = std::move(reply), answer = std::move(answer)] { reply(answer); },
-                    Qt::QueuedConnection);
-            });
+            callHandler(handler, method, argument, from, std::move(reply), poster());
         },
         Qt::QueuedConnection);
 }

@@ -3,6 +3,7 @@
 // The multi-window facility over Qt top-level widgets of this one process.
 
 #include "multi_window.h"
+#include "multi_window_rules.h"
 #include "window_event_filter.h"
 
 #include <QObject>
@@ -22,6 +23,7 @@ public:
 
     int createWindow(const std::string& launchJson) override;
     void attach(int windowId, QWidget* window) override;
+    bool onAttached(int windowId, std::function<void()> ready) override;
     void detach(int windowId) override;
     std::vector<int> subWindowIds() const override;
 
@@ -41,7 +43,7 @@ public:
     bool setPreventClose(int windowId, bool on) override;
     bool setMovable(int windowId, bool on) override;
     bool startDragging(int windowId) override;
-    void setEventListener(int windowId, WindowListener listener) override;
+    ListenerHandle addEventListener(int windowId, WindowListener listener) override;
 
     void setMethodHandler(int windowId, std::string kind, MethodHandler handler,
                           std::set<std::string> unlogged = {}) override;
@@ -54,8 +56,11 @@ private:
     struct Window
     {
         QPointer<QWidget> widget;
-        WindowEventFilter* filter = nullptr;
-        WindowListener listener;
+        QPointer<WindowEventFilter> filter;
+        // Heard from the widget's filter while attached; the facility's listeners of the window.
+        ListenerHandle fromFilter;
+        WindowListeners listeners;
+        AttachWaiters whenAttached;
         bool preventClose = false;
         bool movable = true;
         std::string kind;
@@ -64,6 +69,8 @@ private:
     };
     QWidget* widgetOf(int windowId) const;
     Window* windowOf(int windowId);
+    // Posts to the facility's queue; dropped when the facility is gone.
+    PostWork poster() const;
 
     AppEntry m_entry;
     std::map<int, Window> m_windows;

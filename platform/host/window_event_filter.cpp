@@ -6,28 +6,19 @@
 
 namespace host {
 
-WindowEventFilter::WindowEventFilter(QWidget* window, QObject* parent)
-    : QObject(parent)
+WindowEventFilter::WindowEventFilter(QWidget* window)
+    : QObject(window)
     , m_window(window)
 {
     window->installEventFilter(this);
 }
 
-void WindowEventFilter::addListener(WindowListener listener)
+WindowEventFilter* WindowEventFilter::of(QWidget* window)
 {
-    m_extra.push_back(std::move(listener));
-}
-
-void WindowEventFilter::emitEvent(WindowEvent event)
-{
-    if (m_listener) {
-        m_listener(event);
+    if (auto* existing = window->findChild<WindowEventFilter*>(QString(), Qt::FindDirectChildrenOnly)) {
+        return existing;
     }
-    // A listener may add another while it runs: iterate over a copy.
-    auto extra = m_extra;
-    for (auto& listener : extra) {
-        listener(event);
-    }
+    return new WindowEventFilter(window);
 }
 
 bool WindowEventFilter::eventFilter(QObject* watched, QEvent* event)
@@ -37,7 +28,7 @@ bool WindowEventFilter::eventFilter(QObject* watched, QEvent* event)
     }
     switch (event->type()) {
     case QEvent::Close:
-        emitEvent(WindowEvent::Close);
+        m_listeners.deliver(WindowEvent::Close);
         if (m_preventClose) {
             event->ignore();
             return true;
@@ -49,32 +40,34 @@ bool WindowEventFilter::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     case QEvent::WindowActivate:
-        emitEvent(WindowEvent::Focus);
+        m_listeners.deliver(WindowEvent::Focus);
         return false;
     case QEvent::WindowDeactivate:
-        emitEvent(WindowEvent::Blur);
+        m_listeners.deliver(WindowEvent::Blur);
         return false;
     case QEvent::Move:
-        emitEvent(WindowEvent::Moved);
+        m_listeners.deliver(WindowEvent::Moved);
         return false;
     case QEvent::Resize:
-        emitEvent(WindowEvent::Resized);
+        m_listeners.deliver(WindowEvent::Resized);
         return false;
     case QEvent::WindowStateChange: {
         const auto old = static_cast<QWindowStateChangeEvent*>(event)->oldState();
         const auto now = m_window->windowState();
         if ((now & Qt::WindowFullScreen) && !(old & Qt::WindowFullScreen)) {
-            emitEvent(WindowEvent::EnterFullScreen);
+            m_listeners.deliver(WindowEvent::EnterFullScreen);
         } else if (!(now & Qt::WindowFullScreen) && (old & Qt::WindowFullScreen)) {
-            emitEvent(WindowEvent::LeaveFullScreen);
+            m_listeners.deliver(WindowEvent::LeaveFullScreen);
         }
         if ((now & Qt::WindowMinimized) && !(old & Qt::WindowMinimized)) {
-            emitEvent(WindowEvent::Minimize);
+            m_listeners.deliver(WindowEvent::Minimize);
+        } else if (!(now & Qt::WindowMinimized) && (old & Qt::WindowMinimized)) {
+            m_listeners.deliver(WindowEvent::Restore);
         }
         if ((now & Qt::WindowMaximized) && !(old & Qt::WindowMaximized)) {
-            emitEvent(WindowEvent::Maximize);
+            m_listeners.deliver(WindowEvent::Maximize);
         } else if (!(now & Qt::WindowMaximized) && (old & Qt::WindowMaximized)) {
-            emitEvent(WindowEvent::Unmaximize);
+            m_listeners.deliver(WindowEvent::Unmaximize);
         }
         return false;
     }

@@ -3,6 +3,7 @@
 // Values shared by the host's window interfaces: frames, window events, JSON arguments and replies.
 
 #include <nlohmann/json.hpp>
+#include <result.h>
 
 #include <functional>
 #include <optional>
@@ -36,6 +37,8 @@ enum class WindowEvent
     Resized,
     EnterFullScreen,
     LeaveFullScreen,
+    // The window left the minimised state.
+    Restore,
 };
 
 inline std::string_view eventName(WindowEvent event)
@@ -61,13 +64,18 @@ inline std::string_view eventName(WindowEvent event)
         return "enter-full-screen";
     case WindowEvent::LeaveFullScreen:
         return "leave-full-screen";
+    case WindowEvent::Restore:
+        return "restore";
     }
     return "unknown";
 }
 
 using WindowListener = std::function<void(WindowEvent event)>;
 
-// An answer of a call between windows or to the host: none means "no reply" (null).
-using Reply = std::function<void(std::optional<Json> answer)>;
+// The answer of a call between windows or to the host: a value, none for "no reply" (the caller
+// reads null), or the error of a handler that threw or refused. The error is its own case, so a
+// handler's value that happens to be a map with an "error" key stays a value.
+using Answer = qel_common::Result<std::optional<Json>>;
+using Reply = std::function<void(Answer answer)>;
 
 } // namespace host

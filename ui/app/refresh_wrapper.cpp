@@ -2,30 +2,35 @@
 
 #include <ui_log.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QVBoxLayout>
 
 namespace ui {
 
-RefreshWrapper::RefreshWrapper(Builder builder, std::string windowLabel, QWidget* parent)
+RefreshWrapper::RefreshWrapper(const Builder& builder, std::string windowLabel, QWidget* parent)
     : QWidget(parent)
-    , m_builder(std::move(builder))
     , m_windowLabel(std::move(windowLabel))
 {
     setObjectName("refreshWrapper");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_content = m_builder(this);
+    m_content = builder(this);
     layout->addWidget(m_content);
 }
 
 void RefreshWrapper::rebuild()
 {
     log::info("ui::app", "=====Global State Rebuild (win-" + m_windowLabel + ")=====");
-    auto* fresh = m_builder(this);
-    layout()->replaceWidget(m_content, fresh);
-    delete m_content;
-    m_content = fresh;
+    // QWidget passes a language change on to all its children, so one event reaches every view.
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(m_content, &change);
+    // New texts have new sizes: every layout measures again before the next paint.
+    for (auto* layout : m_content->findChildren<QLayout*>()) {
+        layout->invalidate();
+    }
+    layout()->activate();
     if (onRebuilt) {
         onRebuilt();
     }

@@ -2,6 +2,7 @@
 
 #include <redact.h>
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -9,8 +10,9 @@
 
 namespace ui {
 
-DesktopTabPage::DesktopTabPage(const Translate& translate, QWidget* parent)
+DesktopTabPage::DesktopTabPage(Translate translate, QWidget* parent)
     : QWidget(parent)
+    , m_translate(std::move(translate))
 {
     setObjectName("desktopTabPage");
     auto* layout = new QVBoxLayout(this);
@@ -22,14 +24,15 @@ DesktopTabPage::DesktopTabPage(const Translate& translate, QWidget* parent)
     bar->setFixedHeight(kTabBarHeight);
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(6, 3, 6, 3);
-    auto* home = new QPushButton(QString::fromStdString(translate("Home")), bar);
-    home->setObjectName("homeTab");
-    home->setCheckable(true);
-    home->setChecked(true);
-    home->setFlat(true);
-    home->setStyleSheet("QPushButton#homeTab { border-radius: 10px; padding: 0 12px; background: palette(midlight); "
-                        "border: 1px solid palette(mid); }");
-    barLayout->addWidget(home);
+    m_home = new QPushButton(bar);
+    m_home->setObjectName("homeTab");
+    m_home->setCheckable(true);
+    m_home->setChecked(true);
+    m_home->setFlat(true);
+    retranslate();
+    m_home->setStyleSheet("QPushButton#homeTab { border-radius: 10px; padding: 0 12px; background: palette(midlight); "
+                          "border: 1px solid palette(mid); }");
+    barLayout->addWidget(m_home);
     barLayout->addStretch(1);
     layout->addWidget(bar);
 
@@ -37,6 +40,19 @@ DesktopTabPage::DesktopTabPage(const Translate& translate, QWidget* parent)
     page->setObjectName("homePage");
     page->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     layout->addWidget(page, 1);
+}
+
+void DesktopTabPage::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+    }
+    QWidget::changeEvent(event);
+}
+
+void DesktopTabPage::retranslate()
+{
+    m_home->setText(QString::fromStdString(m_translate("Home")));
 }
 
 QWidget* makePlaceholderView(const std::string& kind, const nlohmann::ordered_json& launchMap, QWidget* parent)

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QPushButton>
 #include <QWidget>
 
 #include <functional>
@@ -23,7 +24,17 @@ class DesktopTabPage : public QWidget
 public:
     static constexpr int kTabBarHeight = 28;
 
-    DesktopTabPage(const Translate& translate, QWidget* parent = nullptr);
+    DesktopTabPage(Translate translate, QWidget* parent = nullptr);
+
+protected:
+    // A rebuild of the window: the texts are read again.
+    void changeEvent(QEvent* event) override;
+
+private:
+    void retranslate();
+
+    Translate m_translate;
+    QPushButton* m_home;
 };
 
 // Names the window kind and prints its launch map (secrets redacted).

@@ -83,11 +83,11 @@ host::Rect cmTopCentre()
 void endWhenClosed(UiInstance& instance)
 {
     // Closing a window ends its instance; the tab frame's close handling takes this over later.
-    instance.mainWindowControl().addListener([&instance](host::WindowEvent event) {
+    instance.keepListener(instance.mainWindowControl().addListener([&instance](host::WindowEvent event) {
         if (event == host::WindowEvent::Close) {
             instance.end();
         }
-    });
+    }));
 }
 
 ThemeMode themeFromEvent(const std::string& dark)
@@ -291,11 +291,11 @@ Task<void> runMultiWindow(UiInstance& instance, OrderedJson launchMap, std::stri
     windows.setTitle(id, getWindowName(instance));
     windows.setPreventClose(id, true);
     windows.setMovable(id, false);
-    windows.setEventListener(id, [&instance](host::WindowEvent event) {
+    instance.keepListener(windows.addEventListener(id, [&instance](host::WindowEvent event) {
         if (event == host::WindowEvent::Close) {
             instance.end();
         }
-    });
+    }));
 
     static const std::map<std::string, std::string> kRootViews = {
         {"remote", "DesktopRemoteScreen"},          {"file transfer", "DesktopFileTransferScreen"},

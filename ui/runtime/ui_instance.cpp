@@ -11,6 +11,7 @@ UiInstance::UiInstance(host::HostServices& host, std::shared_ptr<Scheduler> sche
 
 UiInstance::~UiInstance()
 {
+    m_listeners.clear();
     // Waiting tasks go first, while everything they refer to still exists.
     m_tasks.close();
     // Models and bindings next: they hold the typed core API, which refers to the bridge instance.

@@ -54,6 +54,9 @@ public:
     // Gives the window to the multi-window facility under `facilityId` (0 for the main window);
     // it is taken back when the instance ends.
     void attachWindow(int facilityId);
+    // Keeps a listener of this window's events for the instance's life; dropped first at its end,
+    // so no event reaches a listener of a half-destroyed instance.
+    void keepListener(host::ListenerHandle handle) { m_listeners.push_back(std::move(handle)); }
 
     // Detached work of this window; destroyed unresumed with the instance.
     void spawn(Task<void> task, const char* what = "task");
@@ -79,6 +82,7 @@ private:
     std::unique_ptr<host::MethodChannel> m_toolbarPanelChannel;
     std::unique_ptr<bridge::BridgeInstance> m_bridge;
     std::optional<int> m_attachedId;
+    std::vector<host::ListenerHandle> m_listeners;
     std::function<void()> m_onEnd;
     bool m_ending = false;
     TaskSet m_tasks;

@@ -38,10 +38,27 @@ int FakeMultiWindow::createWindow(const std::string& launchJson)
     return id;
 }
 
+host::PostWork FakeMultiWindow::poster() const
+{
+    return [&scheduler = m_host.scheduler](std::function<void()> work) { scheduler.post(std::move(work)); };
+}
+
 void FakeMultiWindow::attach(int windowId, QWidget* window)
 {
-    windows[windowId].widget = window;
+    auto& w = windows[windowId];
+    w.widget = window;
     m_host.log.push_back("mw " + std::to_string(windowId) + ": attach");
+    w.whenAttached.attached(poster());
+}
+
+bool FakeMultiWindow::onAttached(int windowId, std::function<void()> ready)
+{
+    auto* w = find(windowId);
+    if (!w) {
+        return false;
+    }
+    w->whenAttached.add(w->widget != nullptr, std::move(ready), poster());
+    return true;
 }
 
 void FakeMultiWindow::detach(int windowId)
@@ -73,9 +90,22 @@ const FakeMultiWindow::Window* FakeMultiWindow::find(int windowId) const
     return it == windows.end() ? nullptr : &it->second;
 }
 
+FakeMultiWindow::Window* FakeMultiWindow::attached(int windowId)
+{
+    auto* w = find(windowId);
+    return w && w->widget ? w : nullptr;
+}
+
+const FakeMultiWindow::Window* FakeMultiWindow::attached(int windowId) const
+{
+    auto* w = find(windowId);
+    return w && w->widget ? w : nullptr;
+}
+
+// Recorded whether or not the window is there; answers false until its widget is attached.
 #define FAKE_MW_RECORD(line)                                                                                           \
     m_host.log.push_back("mw " + std::to_string(windowId) + ": " + (line));                                            \
-    auto* w = find(windowId);                                                                                          \
+    auto* w = attached(windowId);                                                                                      \
     if (!w) {                                                                                                          \
         return false;                                                                                                  \
     }
@@ -103,21 +133,19 @@ bool FakeMultiWindow::focus(int windowId)
 bool FakeMultiWindow::close(int windowId)
 {
     FAKE_MW_RECORD("close");
-    if (w->listener) {
-        w->listener(host::WindowEvent::Close);
-    }
+    w->listeners.deliver(host::WindowEvent::Close);
     return true;
 }
 
 std::optional<bool> FakeMultiWindow::isHidden(int windowId) const
 {
-    auto* w = find(windowId);
+    auto* w = attached(windowId);
     return w ? std::optional<bool>(w->hidden) : std::nullopt;
 }
 
 qel_common::Result<host::Rect> FakeMultiWindow::frame(int windowId) const
 {
-    auto* w = find(windowId);
+    auto* w = attached(windowId);
     if (!w || w->hidden || w->unreadableFrame) {
         return qel_common::make_error(qel_common::ErrorKind::Other, "no frame of window " + std::to_string(windowId));
     }
@@ -146,7 +174,7 @@ bool FakeMultiWindow::setTitle(int windowId, const std::string& title)
 
 std::optional<bool> FakeMultiWindow::isMaximized(int windowId) const
 {
-    auto* w = find(windowId);
+    auto* w = attached(windowId);
     return w ? std::optional<bool>(w->maximized) : std::nullopt;
 }
 
@@ -159,7 +187,7 @@ bool FakeMultiWindow::setMaximized(int windowId, bool on)
 
 std::optional<bool> FakeMultiWindow::isFullScreen(int windowId) const
 {
-    auto* w = find(windowId);
+    auto* w = attached(windowId);
     return w ? std::optional<bool>(w->fullScreen) : std::nullopt;
 }
 
@@ -172,14 +200,24 @@ bool FakeMultiWindow::setFullScreen(int windowId, bool on)
 
 bool FakeMultiWindow::setPreventClose(int windowId, bool on)
 {
-    FAKE_MW_RECORD(std::string("setPreventClose ") + (on ? "true" : "false"));
+    // Kept before the window is attached, as the real facility does.
+    m_host.log.push_back("mw " + std::to_string(windowId) + ": setPreventClose " + (on ? "true" : "false"));
+    auto* w = find(windowId);
+    if (!w) {
+        return false;
+    }
     w->preventClose = on;
     return true;
 }
 
 bool FakeMultiWindow::setMovable(int windowId, bool on)
 {
-    FAKE_MW_RECORD(std::string("setMovable ") + (on ? "true" : "false"));
+    // Kept before the window is attached, as the real facility does.
+    m_host.log.push_back("mw " + std::to_string(windowId) + ": setMovable " + (on ? "true" : "false"));
+    auto* w = find(windowId);
+    if (!w) {
+        return false;
+    }
     w->movable = on;
     return true;
 }
@@ -192,9 +230,9 @@ bool FakeMultiWindow::startDragging(int windowId)
 
 #undef FAKE_MW_RECORD
 
-void FakeMultiWindow::setEventListener(int windowId, host::WindowListener listener)
+host::ListenerHandle FakeMultiWindow::addEventListener(int windowId, host::WindowListener listener)
 {
-    windows[windowId].listener = std::move(listener);
+    return windows[windowId].listeners.add(std::move(listener));
 }
 
 void FakeMultiWindow::setMethodHandler(int windowId, std::string kind, host::MethodHandler handler,
@@ -214,16 +252,12 @@ void FakeMultiWindow::invoke(int target, const std::string& method, const host::
         auto* w = find(target);
         if (!w || !w->handler) {
             if (reply) {
-                reply(std::nullopt);
+                reply(host::Answer(std::nullopt));
             }
             return;
         }
         auto handler = w->handler;
-        handler(method, argument, from, [this, reply = std::move(reply)](std::optional<host::Json> answer) mutable {
-            if (reply) {
-                m_host.scheduler.post([reply = std::move(reply), answer = std::move(answer)] { reply(answer); });
-            }
-        });
+        host::callHandler(handler, method, argument, from, std::move(reply), poster());
     });
 }
 
@@ -335,6 +369,12 @@ void FakeMainWindowControl::setSize(double width, double height)
     boundsValue.height = height;
 }
 
+void FakeMainWindowControl::setMinimumSize(double width, double height)
+{
+    record("setMinimumSize " + num(width) + "x" + num(height));
+    minimumSize = host::Rect{0, 0, width, height};
+}
+
 void FakeMainWindowControl::setPosition(double x, double y)
 {
     record("setPosition " + num(x) + "," + num(y));
@@ -388,6 +428,12 @@ void FakeMainWindowControl::setMovable(bool on)
     movable = on;
 }
 
+bool FakeMainWindowControl::startDragging()
+{
+    record("startDragging");
+    return true;
+}
+
 void FakeMainWindowControl::setSkipTaskbar(bool on)
 {
     record(std::string("setSkipTaskbar ") + (on ? "true" : "false"));
@@ -398,15 +444,15 @@ void FakeMainWindowControl::setTitleBarStyle(host::TitleBarStyle style)
     record(std::string("setTitleBarStyle ") + (style == host::TitleBarStyle::Hidden ? "hidden" : "normal"));
 }
 
-void FakeMainWindowControl::addListener(host::WindowListener listener)
+host::ListenerHandle FakeMainWindowControl::addListener(host::WindowListener listener)
 {
-    listeners.push_back(std::move(listener));
+    return listeners.add(std::move(listener));
 }
 
 void FakeChannel::invoke(const std::string& method, const host::Json& argument, host::Reply reply)
 {
     m_host.log.push_back(m_name + ": " + method + (argument.is_null() ? "" : " " + redactedDump(argument)));
-    std::optional<host::Json> answer;
+    host::Answer answer = std::nullopt;
     if (auto it = m_host.channelAnswers.find(method); it != m_host.channelAnswers.end()) {
         answer = it->second;
     }

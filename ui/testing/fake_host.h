@@ -2,11 +2,14 @@
 
 // Recording fakes of every host interface. Every call lands in one ordered log ("main: show",
 // "mw 2: setTitle Remote Desktop - Varno", "host: setWindowTheme"), so tests check order too.
-// Windows can be scripted hidden or with unreadable frames; channel answers can be scripted.
+// Windows can be scripted hidden or with unreadable frames; channel answers can be scripted. As
+// in the real facility, a window's calls answer false until its widget is attached, and window
+// events reach every listener until its handle is dropped (`deliver` plays one).
 // Queued work (window starts, calls between windows, replies, ready callbacks) goes through the
 // scheduler the test gives, so it runs in virtual time.
 
 #include <host_services.h>
+#include <multi_window_rules.h>
 #include <scheduler.h>
 
 #include <map>
@@ -27,6 +30,7 @@ public:
 
     int createWindow(const std::string& launchJson) override;
     void attach(int windowId, QWidget* window) override;
+    bool onAttached(int windowId, std::function<void()> ready) override;
     void detach(int windowId) override;
     std::vector<int> subWindowIds() const override;
     bool show(int windowId) override;
@@ -45,7 +49,7 @@ public:
     bool setPreventClose(int windowId, bool on) override;
     bool setMovable(int windowId, bool on) override;
     bool startDragging(int windowId) override;
-    void setEventListener(int windowId, host::WindowListener listener) override;
+    host::ListenerHandle addEventListener(int windowId, host::WindowListener listener) override;
     void setMethodHandler(int windowId, std::string kind, host::MethodHandler handler,
                           std::set<std::string> unlogged = {}) override;
     void invoke(int target, const std::string& method, const host::Json& argument, int from,
@@ -62,7 +66,8 @@ public:
         bool fullScreen = false;
         bool preventClose = false;
         bool movable = true;
-        host::WindowListener listener;
+        host::WindowListeners listeners;
+        host::AttachWaiters whenAttached;
         std::string kind;
         host::MethodHandler handler;
     };
@@ -74,6 +79,10 @@ public:
 private:
     Window* find(int windowId);
     const Window* find(int windowId) const;
+    // The window when its widget is attached.
+    Window* attached(int windowId);
+    const Window* attached(int windowId) const;
+    host::PostWork poster() const;
     FakeHost& m_host;
 };
 
@@ -100,6 +109,7 @@ public:
     void setResizable(bool on) override;
     bool isResizable() const override { return resizable; }
     void setSize(double width, double height) override;
+    void setMinimumSize(double width, double height) override;
     void setPosition(double x, double y) override;
     host::Rect bounds() const override { return boundsValue; }
     void setBounds(host::Rect bounds) override;
@@ -113,16 +123,18 @@ public:
     bool isAlwaysOnTop() const override { return alwaysOnTop; }
     void setBackgroundColor(std::uint32_t argb) override;
     void setMovable(bool on) override;
+    bool startDragging() override;
     void setSkipTaskbar(bool on) override;
     void setTitleBarStyle(host::TitleBarStyle style) override;
-    void addListener(host::WindowListener listener) override;
+    host::ListenerHandle addListener(host::WindowListener listener) override;
 
     bool preventClose = false, minimized = false, visible = false, resizable = true, maximized = false;
     bool fullScreen = false, alwaysOnTop = false, movable = true;
     double opacityValue = 1;
     std::string title;
     host::Rect boundsValue{0, 0, 1280, 720};
-    std::vector<host::WindowListener> listeners;
+    host::Rect minimumSize{0, 0, 0, 0};
+    host::WindowListeners listeners;
 
 private:
     void record(const std::string& line);

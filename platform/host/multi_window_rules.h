@@ -1,0 +1,74 @@
+#pragma once
+
+// What every multi-window facility does the same way (the Qt one and the tests' fake): the work
+// waiting for a window's widget, and one call of a window's method handler.
+
+#include "multi_window.h"
+
+#include <exception>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace host {
+
+// Runs `work` after the current work; dropping it is allowed when its receiver is gone.
+using PostWork = std::function<void(std::function<void()> work)>;
+
+// The `onAttached` work of one window: posted once its widget is attached, at once when it is.
+class AttachWaiters
+{
+public:
+    void add(bool attached, std::function<void()> ready, const PostWork& post)
+    {
+        if (attached) {
+            post(std::move(ready));
+        } else {
+            m_waiting.push_back(std::move(ready));
+        }
+    }
+    void attached(const PostWork& post)
+    {
+        for (auto& ready : std::exchange(m_waiting, {})) {
+            post(std::move(ready));
+        }
+    }
+
+private:
+    std::vector<std::function<void()>> m_waiting;
+};
+
+// The caller hears exactly one answer, posted after the current work (never inside the handler):
+// the handler's first reply; an error when the handler throws (exceptions stop here, they never
+// cross into the caller's module); none ("no reply") when the handler drops its reply unanswered.
+inline void callHandler(const MethodHandler& handler, const std::string& method, const Json& argument, int from,
+                        Reply reply, PostWork post)
+{
+    struct Once
+    {
+        Reply reply;
+        PostWork post;
+        bool answered = false;
+
+        void answer(Answer answer)
+        {
+            if (std::exchange(answered, true) || !reply) {
+                return;
+            }
+            post([reply = std::move(reply), answer = std::move(answer)] { reply(answer); });
+        }
+        ~Once() { answer(std::nullopt); }
+    };
+    auto once = std::make_shared<Once>();
+    once->reply = std::move(reply);
+    once->post = std::move(post);
+    try {
+        handler(method, argument, from, [once](Answer answer) { once->answer(std::move(answer)); });
+    } catch (const std::exception& e) {
+        once->answer(qel_common::make_error(qel_common::ErrorKind::Other, e.what()));
+    } catch (...) {
+        once->answer(qel_common::make_error(qel_common::ErrorKind::Other, "the handler of " + method + " failed"));
+    }
+}
+
+} // namespace host
