@@ -451,3 +451,23 @@ TEST(StartupWindows, CallsBetweenWindowsAnswerOrNull)
 
 } // namespace
 } // namespace ui
+
+namespace ui {
+namespace {
+
+TEST(WindowEvents, ClosingWindowZeroThroughTheFacilityReachesItsControlOnce)
+{
+    AppHarness app;
+    app.start({});
+    app.runUntilIdle();
+    int closes = 0;
+    auto listening =
+        app.host.multi.addEventListener(0, [&](host::WindowEvent e) { closes += e == host::WindowEvent::Close; });
+    app.host.multi.close(0);
+    EXPECT_EQ(closes, 1);
+    app.runUntilIdle();
+    EXPECT_EQ(app.process.instanceCount(), 0u) << "the main-window control heard it: the instance ended";
+}
+
+} // namespace
+} // namespace ui

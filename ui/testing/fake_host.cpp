@@ -19,7 +19,33 @@ std::string num(double v)
     return text;
 }
 
+// The widget's child that carries its listeners, as the real host's filter is.
+class WidgetEvents : public QObject
+{
+public:
+    static constexpr const char* kName = "fakeWindowEvents";
+
+    explicit WidgetEvents(QWidget* window)
+        : QObject(window)
+    {
+        setObjectName(kName);
+    }
+
+    host::WindowListeners listeners;
+};
+
 } // namespace
+
+host::WindowListeners& windowEvents(QWidget* window)
+{
+    // Without moc the class is told apart by its name, not by qobject_cast.
+    for (auto* child : window->findChildren<QObject*>(WidgetEvents::kName, Qt::FindDirectChildrenOnly)) {
+        if (auto* events = dynamic_cast<WidgetEvents*>(child)) {
+            return events->listeners;
+        }
+    }
+    return (new WidgetEvents(window))->listeners;
+}
 
 int FakeMultiWindow::createWindow(const std::string& launchJson)
 {
@@ -47,6 +73,11 @@ void FakeMultiWindow::attach(int windowId, QWidget* window)
 {
     auto& w = windows[windowId];
     w.widget = window;
+    w.fromWidget = windowEvents(window).add([this, windowId](host::WindowEvent event) {
+        if (auto* win = find(windowId)) {
+            win->listeners.deliver(event);
+        }
+    });
     m_host.log.push_back("mw " + std::to_string(windowId) + ": attach");
     w.whenAttached.attached(poster());
 }
@@ -133,7 +164,7 @@ bool FakeMultiWindow::focus(int windowId)
 bool FakeMultiWindow::close(int windowId)
 {
     FAKE_MW_RECORD("close");
-    w->listeners.deliver(host::WindowEvent::Close);
+    windowEvents(w->widget).deliver(host::WindowEvent::Close);
     return true;
 }
 
@@ -446,7 +477,7 @@ void FakeMainWindowControl::setTitleBarStyle(host::TitleBarStyle style)
 
 host::ListenerHandle FakeMainWindowControl::addListener(host::WindowListener listener)
 {
-    return listeners.add(std::move(listener));
+    return windowEvents(m_window).add(std::move(listener));
 }
 
 void FakeChannel::invoke(const std::string& method, const host::Json& argument, host::Reply reply)

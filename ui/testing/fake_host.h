@@ -4,7 +4,9 @@
 // "mw 2: setTitle Remote Desktop - Varno", "host: setWindowTheme"), so tests check order too.
 // Windows can be scripted hidden or with unreadable frames; channel answers can be scripted. As
 // in the real facility, a window's calls answer false until its widget is attached, and window
-// events reach every listener until its handle is dropped (`deliver` plays one).
+// events reach every listener until its handle is dropped. As the real host's event filter, a
+// widget has one source of events (`windowEvents`): the facility's listeners of an attached
+// window and the widget's main-window control hear the same events.
 // Queued work (window starts, calls between windows, replies, ready callbacks) goes through the
 // scheduler the test gives, so it runs in virtual time.
 
@@ -20,6 +22,10 @@
 namespace ui::testing {
 
 class FakeHost;
+
+// The one source of a top-level widget's events, made on first use; it goes with the widget.
+// Tests play an event with `windowEvents(widget).deliver(event)`.
+host::WindowListeners& windowEvents(QWidget* window);
 
 class FakeMultiWindow final : public host::MultiWindow
 {
@@ -67,6 +73,8 @@ public:
         bool preventClose = false;
         bool movable = true;
         host::WindowListeners listeners;
+        // The widget's events, passed on to `listeners` while attached.
+        host::ListenerHandle fromWidget;
         host::AttachWaiters whenAttached;
         std::string kind;
         host::MethodHandler handler;
@@ -134,7 +142,6 @@ public:
     std::string title;
     host::Rect boundsValue{0, 0, 1280, 720};
     host::Rect minimumSize{0, 0, 0, 0};
-    host::WindowListeners listeners;
 
 private:
     void record(const std::string& line);
