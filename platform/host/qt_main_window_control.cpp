@@ -11,7 +11,10 @@ QtMainWindowControl::QtMainWindowControl(QWidget* window, std::function<void(QWi
     : m_window(window)
     , m_filter(WindowEventFilter::of(window))
 {
-    m_filter->setOnShown(std::move(onShown));
+    // The filter may be the facility's already: an empty hook leaves the host's first-show hook alone.
+    if (onShown) {
+        m_filter->setOnShown(std::move(onShown));
+    }
 }
 
 QtMainWindowControl::~QtMainWindowControl() = default;

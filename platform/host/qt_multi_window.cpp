@@ -61,7 +61,9 @@ void QtMultiWindow::attach(int windowId, QWidget* window)
     if (w.preventClose) {
         w.filter->setPreventClose(true);
     }
-    w.filter->setOnShown(m_onShown);
+    if (m_onShown) {
+        w.filter->setOnShown(m_onShown);
+    }
     w.fromFilter = w.filter->addListener([this, windowId](WindowEvent event) {
         if (auto* win = windowOf(windowId)) {
             win->listeners.deliver(event);
