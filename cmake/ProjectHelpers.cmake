@@ -9,7 +9,8 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 
 # add_unit_test(name [SOURCES files...] LIBS libs...)
-# The test source defaults to name.cpp beside the calling CMakeLists.
+# The test source defaults to name.cpp beside the calling CMakeLists. Each ctest entry runs one
+# test through a filter, and fails when its filter selects none (a test renamed or dropped).
 function(add_unit_test name)
     cmake_parse_arguments(ARG "" "MAIN" "SOURCES;LIBS;PROPERTIES" ${ARGN})
     if(VARNO_FUZZ)
@@ -26,6 +27,7 @@ function(add_unit_test name)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "VARNO_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
         ENVIRONMENT_MODIFICATION "VARNO_BINARY_DIR=set:${CMAKE_BINARY_DIR}"
+        FAIL_REGULAR_EXPRESSION "Running 0 tests from 0 test suites"
         ${ARG_PROPERTIES})
 endfunction()
 

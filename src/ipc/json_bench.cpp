@@ -107,11 +107,11 @@ BENCHMARK(BM_DecodeHasNoActiveConns);
 BENCHMARK(BM_DecodeHasNoActiveConnsNlohmann);
 
 VARNO_BENCH_RATIO(encode_sync, "encode SyncConfig vs nlohmann", "BM_EncodeSyncConfig", "BM_EncodeSyncConfigNlohmann",
-                  0);
+                  1.5);
 VARNO_BENCH_RATIO(decode_sync, "decode SyncConfig vs nlohmann", "BM_DecodeSyncConfig", "BM_DecodeSyncConfigNlohmann",
                   2.0);
 VARNO_BENCH_RATIO(encode_small, "encode HasNoActiveConns vs nlohmann", "BM_EncodeHasNoActiveConns",
-                  "BM_EncodeHasNoActiveConnsNlohmann", 0);
+                  "BM_EncodeHasNoActiveConnsNlohmann", 1.5);
 VARNO_BENCH_RATIO(decode_small, "decode HasNoActiveConns vs nlohmann", "BM_DecodeHasNoActiveConns",
                   "BM_DecodeHasNoActiveConnsNlohmann", 2.0);
 

@@ -70,7 +70,7 @@ TEST_F(MachineUid, RetriesDependOnTheLoginName)
         const auto sleeps = fake_clock->sleeps();
         EXPECT_EQ(sleeps.size(), c.attempts);
         for (const auto& s : sleeps) {
-            EXPECT_EQ(s, kMachineUidRetryPause);
+            EXPECT_EQ(s, std::chrono::milliseconds{50});
         }
         // The fallback: the device public key.
         EXPECT_EQ(uid.size(), 32u);
@@ -107,7 +107,7 @@ TEST_F(MachineUid, FallbackIsNotCachedAndLinesStopAtThirty)
     }
     EXPECT_EQ(
         logs.count(log::Level::Error, "Failed to get machine uid: " + std::string(testing::FakePlatform::kUuidError)),
-        kMaxMachineUidFailureLines);
+        30u);
     // The retrying read ran once only.
     EXPECT_EQ(retry_lines(), 16u);
     const auto reads = platform().uuid_reads();

@@ -91,13 +91,14 @@ TEST(RuntimeDeadline, SaturatesAtThirtyYears)
         std::uint64_t ms;
         Deadline want;
     };
+    constexpr auto thirty_years = std::chrono::seconds{946080000};
     const Deadline base{std::chrono::hours{1000}};
     const Deadline late = Deadline::max() - 1h;
     const Case cases[] = {
         {"ordinary", base, 1500, base + 1500ms},
         {"zero", base, 0, base},
-        {"largest time-out", base, UINT64_MAX, base + kFarFuture},
-        {"sum beyond the clock", base + 100h, UINT64_MAX / 2, base + 100h + kFarFuture},
+        {"largest time-out", base, UINT64_MAX, base + thirty_years},
+        {"sum beyond the clock", base + 100h, UINT64_MAX / 2, base + 100h + thirty_years},
         {"even thirty years beyond the clock", late, 2 * 3600 * 1000, Deadline::max()},
     };
     for (const auto& c : cases) {
