@@ -162,6 +162,27 @@ public:
         return true;
     }
 
+    // How many fields from `from` on carry `wanted` (number and wire type). Stops quietly at
+    // what it cannot skip; the parse itself reports that.
+    std::size_t count_from(const std::uint8_t* from, std::uint32_t wanted) const
+    {
+        ParseState scratch;
+        Reader scan(from, end_, scratch);
+        std::size_t count = 0;
+        while (!scan.done()) {
+            std::uint32_t number;
+            std::uint32_t type;
+            if (!scan.key(number, type) || type == kStartGroup || type == kEndGroup) {
+                break;
+            }
+            count += ((number << 3) | type) == wanted ? 1 : 0;
+            if (!scan.skip_value(type)) {
+                break;
+            }
+        }
+        return count;
+    }
+
     bool fail(std::string_view what)
     {
         state_.error = parse_error(what);
@@ -267,6 +288,14 @@ bool parse_message(Reader& in, M& message, int depth)
         for_each_field<M, false>([&]<class F>(F) {
             if (!known && number == F::number && type == wire_type(F::kind)) {
                 known = true;
+                // A list is sized once at its first element: growing it element by element
+                // moves every text again and asks the heap for ever larger blocks.
+                if constexpr (F::repeated) {
+                    auto& list = F::value(message);
+                    if (list.empty()) {
+                        list.reserve(in.count_from(key_start, F::key));
+                    }
+                }
                 read = read_value(in, F::append(message), depth);
             }
         });

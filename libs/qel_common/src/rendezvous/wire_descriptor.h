@@ -162,6 +162,9 @@ struct Field
         }
     }
 
+    static constexpr bool repeated = detail::IsVector<Type>::value;
+    static Type& value(Owner& message) { return message.*Member; }
+
     // Where a value read goes: the plain field itself, a new list element or a fresh optional
     // message (replacing, never merging).
     static Element& append(Owner& message)
@@ -186,6 +189,8 @@ struct OneofField
     static constexpr std::uint32_t number = Number;
     static constexpr Kind kind = detail::kind_of<Element>();
     static constexpr std::uint32_t key = detail::key_of(Number, kind);
+
+    static constexpr bool repeated = false;
 
     template <bool Backward, class Visit>
     [[gnu::always_inline]] static void for_each(const Owner& message, Visit&& visit)
