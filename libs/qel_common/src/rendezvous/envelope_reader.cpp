@@ -25,7 +25,7 @@ Error parse_error(std::string_view what)
 struct ParseState
 {
     Error error;
-    const std::shared_ptr<const void>* storage = nullptr;
+    const std::shared_ptr<std::uint8_t[]>* storage = nullptr;
 
     SharedSlice slice(const std::uint8_t* begin, std::size_t size) const
     {
@@ -363,8 +363,7 @@ Result<RendezvousEnvelope> rendezvous_message_parse(std::span<const std::uint8_t
 Result<RendezvousEnvelope> rendezvous_message_parse(bytes_codec::SharedBytes&& frame)
 {
     const bytes_codec::SharedBytes held = std::move(frame);
-    const std::shared_ptr<const void> storage = held.shared_storage();
-    ParseState state{{}, &storage};
+    ParseState state{{}, &held.shared_storage()};
     return parse_envelope(held.span(), state);
 }
 
