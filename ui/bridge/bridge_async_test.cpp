@@ -142,8 +142,10 @@ TEST_F(BridgeAsync, PostFunctionRefusesNullAndUnknownPorts)
     EXPECT_FALSE(post(std::int64_t{1} << 50, &value));
 }
 
-// A helper written as a coroutine resumes on the instance's executor with the core's answer.
-Pending<std::string> twoAnswers(TarnwickPlatform& platform)
+// A helper written as a coroutine resumes on the instance's executor with the core's answer. Its
+// frame holds `witness` (a parameter) until the frame is destroyed.
+Pending<std::string> twoAnswers(TarnwickPlatform& platform,
+                                [[maybe_unused]] std::shared_ptr<const int> witness = nullptr)
 {
     auto& slots = platform.wire().slots();
     auto first = platform.callAsync<std::string>(slots.wire_cm_get_config, calls::cm_get_config, decodeText,
@@ -183,12 +185,20 @@ TEST_F(BridgeAsync, CoroutinesAwaitReplies)
 TEST_F(BridgeAsync, CoroutineWaitingOnAClosedPortIsDestroyedWithTheInstance)
 {
     standin_core::setReplyMode("wire_cm_get_config", ReplyMode::Never);
-    auto both = twoAnswers(platform());
+    auto witness = std::make_shared<const int>(0);
+    const std::weak_ptr<const int> frameHolds = witness;
+    auto both = twoAnswers(platform(), std::move(witness));
     settle();
+    EXPECT_FALSE(frameHolds.expired()) << "the frame waits for the first answer";
+    ASSERT_EQ(standin_core::calls().size(), 1u);
     api.reset();
     instance.reset();
-    // Under ASan a leaked coroutine frame shows as a leak.
     EXPECT_FALSE(both.isSettled());
+    // Without ASan too: the frame is gone, and the core holds no answer or array for it.
+    EXPECT_TRUE(frameHolds.expired()) << "the coroutine frame outlived its instance";
+    EXPECT_EQ(standin_core::liveAnswers(), 0u);
+    EXPECT_EQ(standin_core::releasedArrays(), 0u);
+    EXPECT_EQ(standin_core::calls().size(), 1u) << "the second call never went out";
 }
 
 } // namespace
