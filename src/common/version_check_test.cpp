@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, VersionCheckNumber, ::testing::ValuesIn(kNumberC
 
 TEST(VersionCheckNumber, NewerThanTheBuiltInVersion)
 {
-    const auto built_in = version_to_number(kBuiltInVersion);
+    const auto built_in = version_to_number("1.6.0-varno");
     EXPECT_GT(version_to_number("1.6.1"), built_in);
     EXPECT_GT(version_to_number("1.6.0-1"), built_in);
     EXPECT_EQ(version_to_number("1.6.0"), built_in);

@@ -65,7 +65,7 @@ protected:
     {
         std::vector<fs::path> found;
         for (const auto& entry : fs::directory_iterator(layout_.tmp)) {
-            if (entry.path().filename().string().starts_with(kDownloadDirPrefix)) {
+            if (entry.path().filename().string().starts_with(".tarnwickdownload-")) {
                 found.push_back(entry.path());
             }
         }

@@ -197,7 +197,7 @@ TEST(FrameCodec, ForgedLengthThenATrickleStaysCloseToTheBytesReceived)
         in.commit(chunk);
         received += chunk;
         ASSERT_FALSE(*frame_decode(codec, in));
-        ASSERT_LE(in.capacity(), received + ReadBuffer::kMaxGrowth) << "after " << received << " bytes";
+        ASSERT_LE(in.capacity(), received + 262144) << "after " << received << " bytes";
     }
 }
 

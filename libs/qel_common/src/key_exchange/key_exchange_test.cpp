@@ -31,6 +31,12 @@ using testing::ScriptedByteStream;
 
 using Plain = std::vector<std::uint8_t>;
 
+// The failure texts, written out.
+constexpr std::string_view kBadServerKey = "Handshake failed: invalid public key from rendezvous server";
+constexpr std::string_view kBadMessage = "Handshake failed: invalid key exchange message";
+constexpr std::string_view kBadSignature = "Signature mismatch in key exchange";
+constexpr std::string_view kBadKeyLength = "Wrong their public length in key exchange";
+
 std::string base64(std::span<const std::uint8_t> bytes)
 {
     std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
@@ -139,10 +145,10 @@ TEST_F(KeyExchange, ServerFaults)
         std::string_view error;
     };
     const Case cases[] = {
-        {"bad-signature", kSignatureMismatch},
-        {"two-entries", kInvalidMessage},
-        {"long-content", kWrongKeyLength},
-        {"other-arm", kInvalidMessage},
+        {"bad-signature", kBadSignature},
+        {"two-entries", kBadMessage},
+        {"long-content", kBadKeyLength},
+        {"other-arm", kBadMessage},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -205,7 +211,7 @@ TEST_F(KeyExchangeScripted, InvalidServerKeyTouchesNothing)
         SCOPED_TRACE(c.name);
         auto result = run(secure_tcp_handshake(stream, c.key_text, true));
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error().text, kInvalidServerKey);
+        EXPECT_EQ(result.error().text, kBadServerKey);
     }
     EXPECT_EQ(script->read_calls, 0u);
     EXPECT_TRUE(script->written.empty());
@@ -239,7 +245,7 @@ TEST_F(KeyExchangeScripted, UnusableFirstFrame)
         c.script(*script);
         auto result = run(secure_tcp_handshake(fresh, keys.key_text(), false));
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error().text, kInvalidMessage);
+        EXPECT_EQ(result.error().text, kBadMessage);
         EXPECT_TRUE(script->written.empty());
     }
 }

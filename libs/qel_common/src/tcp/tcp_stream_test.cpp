@@ -230,7 +230,8 @@ TYPED_TEST(TcpMessageStream, ForgedHugeHeaderThenATrickleReservesLittle)
     this->clock_->advance(10ms);
     this->driver.run_until([&] { return timed->done(); });
     EXPECT_FALSE(*timed->value);
-    EXPECT_LE(this->stream.framed.read_buffer().capacity(), received + bytes_codec::ReadBuffer::kMaxGrowth);
+    // The buffer grows by at most 256 KiB at a time.
+    EXPECT_LE(this->stream.framed.read_buffer().capacity(), received + 262144);
 }
 
 class TcpMessageStreamSend : public testing::IsolatedTest

@@ -17,6 +17,11 @@ namespace {
 
 namespace ps = password_security;
 
+// The alphabets, written out: digits 2 to 9 and the lower-case letters without "l" and "o"; the
+// numeric one-time passwords' digits.
+constexpr std::string_view kAlphabet = "23456789abcdefghijkmnpqrstuvwxyz";
+constexpr std::string_view kDigits = "0123456789";
+
 class Passwords : public testing::IsolatedTest
 {
 protected:
@@ -61,7 +66,7 @@ TEST_F(Passwords, HashStorage)
     EXPECT_EQ(storage.size(), 118u);
     EXPECT_EQ(storage.substr(0, 2), "01");
     ASSERT_EQ(salt.size(), 32u);
-    EXPECT_EQ(salt.find_first_not_of(kPasswordChars), std::string::npos);
+    EXPECT_EQ(salt.find_first_not_of(kAlphabet), std::string::npos);
     const auto inside = ps::password_hash_from_storage(storage);
     ASSERT_TRUE(inside);
     EXPECT_EQ(*inside, password_salt_digest("correct horse", salt));
@@ -225,8 +230,8 @@ TEST_F(Passwords, Salts)
 TEST_F(Passwords, GeneratedSaltIsStored)
 {
     const auto salt = salt_or_generate();
-    EXPECT_EQ(salt.size(), kSaltChars);
-    EXPECT_EQ(salt.find_first_not_of(kPasswordChars), std::string::npos);
+    EXPECT_EQ(salt.size(), 32u);
+    EXPECT_EQ(salt.find_first_not_of(kAlphabet), std::string::npos);
     EXPECT_EQ(config_load().salt, salt);
     EXPECT_EQ(salt_or_generate(), salt);
 }
@@ -241,8 +246,8 @@ TEST_F(Passwords, TemporaryPasswords)
         std::string_view alphabet;
     };
     const Case cases[] = {
-        {"10", "", 10, kPasswordChars}, {"8", "", 8, kPasswordChars},        {"7", "", 6, kPasswordChars},
-        {"08", "", 6, kPasswordChars},  {"", "Y", 6, kNumericPasswordChars}, {"10", "y", 10, kPasswordChars},
+        {"10", "", 10, kAlphabet}, {"8", "", 8, kAlphabet}, {"7", "", 6, kAlphabet},
+        {"08", "", 6, kAlphabet},  {"", "Y", 6, kDigits},   {"10", "y", 10, kAlphabet},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.length_option) + "/" + c.numeric_option);
@@ -263,8 +268,8 @@ TEST_F(Passwords, TemporaryPasswords)
     EXPECT_FALSE(logs.mentions(renewed));
     EXPECT_EQ(testing::read_file(config_file_path("")).find(renewed), std::string::npos);
     // Every character of the alphabet turns up: the draw covers it.
-    const auto many = random_chars(2000, kPasswordChars);
-    for (const char c : kPasswordChars) {
+    const auto many = random_chars(2000, kAlphabet);
+    for (const char c : kAlphabet) {
         EXPECT_NE(many.find(c), std::string::npos) << c;
     }
 }
