@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace qel_common::socket_client {
 
@@ -121,6 +122,32 @@ std::optional<std::uint16_t> parse_port(std::string_view text)
         return std::nullopt;
     }
     return static_cast<std::uint16_t>(*value);
+}
+
+std::optional<HostPort> split_host_port(std::string_view text)
+{
+    std::string_view host;
+    std::string_view port;
+    if (is_ipv6_literal(text) == Ipv6Literal::Bracketed) {
+        const auto close = text.find("]:");
+        host = text.substr(1, close - 1);
+        port = text.substr(close + 2);
+    } else {
+        const auto colon = text.rfind(':');
+        if (colon == std::string_view::npos) {
+            return std::nullopt;
+        }
+        host = text.substr(0, colon);
+        port = text.substr(colon + 1);
+        if (host.find(':') != std::string_view::npos) {
+            return std::nullopt;
+        }
+    }
+    const auto number = parse_signed_port(port);
+    if (!number || *number < 1 || *number > INT32_MAX || host.empty()) {
+        return std::nullopt;
+    }
+    return HostPort{std::string(host), static_cast<std::int32_t>(*number)};
 }
 
 } // namespace qel_common::socket_client

@@ -33,4 +33,15 @@ std::string host_with_default_port(std::string_view address);
 // A decimal port of 0..65535 with an optional leading "+".
 std::optional<std::uint16_t> parse_port(std::string_view text);
 
+struct HostPort
+{
+    std::string host; // an IPv6 address without its brackets
+    std::int32_t port = 0;
+    bool operator==(const HostPort&) const = default;
+};
+
+// "host:port" or "[v6]:port" as host and port; none without a port of 1..2147483647 (digits
+// after an optional "+"), an empty host, or a host with a ":" outside brackets.
+std::optional<HostPort> split_host_port(std::string_view text);
+
 } // namespace qel_common::socket_client

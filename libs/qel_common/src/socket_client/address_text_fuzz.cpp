@@ -1,13 +1,23 @@
 // Address texts from server lists and settings: the text helpers never crash and keep their promises.
 
+#include "../../testing/fuzz_home.h"
+#include "config/option_scopes.h"
 #include "proxy/proxy_url.h"
 #include "proxy/target_address.h"
 #include "socket_client/address_text.h"
+#include "socket_client/websocket_endpoint.h"
 #include "tls/tls_choice.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    qel_common::testing::use_temporary_home();
+    qel_common::config::set_option("allow-websocket", "Y");
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -27,5 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     (void)proxy::proxy_url_fields(text);
+    if (const auto split = socket_client::split_host_port(text); split && (split->port < 1 || split->host.empty())) {
+        std::abort();
+    }
+    const auto url = socket_client::websocket_endpoint(text);
+    if (url != text && !url.starts_with("ws://") && !url.starts_with("wss://")) {
+        std::abort();
+    }
     return 0;
 }

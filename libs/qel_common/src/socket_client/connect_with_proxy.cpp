@@ -1,18 +1,14 @@
 #include "connect_with_proxy.h"
 
+#include "socket_client/websocket_endpoint.h"
+
 namespace qel_common::socket_client {
 
 namespace asio = boost::asio;
 
 namespace {
 
-// The WebSocket and WebRTC transports come with later work; until then the WebSocket setting
-// leaves every address unchanged and neither transport can be opened.
-std::string websocket_endpoint(std::string endpoint)
-{
-    return endpoint;
-}
-
+// The WebRTC transport comes with later work; until then it cannot be opened.
 asio::awaitable<Result<stream::MessageStream>> open_secure_tcp_channel(std::string, std::uint64_t)
 {
     co_return make_error(ErrorKind::Other, "WebSocket transport unavailable");

@@ -46,45 +46,19 @@ Result<stream::MessageStream> wrap(asio::ip::tcp::socket socket)
     return tcp_message_stream(tcp::make_tcp_byte_stream(std::move(socket)), local);
 }
 
-// "host:port" or "[v6]:port" as host and port; none without a usable port.
-std::optional<std::pair<std::string, std::uint16_t>> split_host_port(std::string_view target)
-{
-    std::string_view host;
-    std::string_view port;
-    if (is_ipv6_literal(target) == Ipv6Literal::Bracketed) {
-        const auto close = target.find("]:");
-        host = target.substr(1, close - 1);
-        port = target.substr(close + 2);
-    } else {
-        const auto colon = target.rfind(':');
-        if (colon == std::string_view::npos) {
-            return std::nullopt;
-        }
-        host = target.substr(0, colon);
-        port = target.substr(colon + 1);
-        if (host.find(':') != std::string_view::npos) {
-            return std::nullopt;
-        }
-    }
-    const auto number = parse_port(port);
-    if (!number || host.empty()) {
-        return std::nullopt;
-    }
-    return std::pair{std::string(host), *number};
-}
-
 asio::awaitable<Result<stream::MessageStream>>
 connect_direct(const std::string& target, std::optional<asio::ip::tcp::endpoint> local, std::uint64_t timeout_ms)
 {
     const auto host_port = split_host_port(target);
-    if (!host_port) {
+    if (!host_port || host_port->port > 65535) {
         co_return make_error(ErrorKind::InvalidInput, "invalid socket address");
     }
+    const auto port = static_cast<std::uint16_t>(host_port->port);
     std::vector<asio::ip::tcp::endpoint> destinations;
-    if (const auto ip = proxy::ip_literal(host_port->first)) {
-        destinations.emplace_back(*ip, host_port->second);
+    if (const auto ip = proxy::ip_literal(host_port->host)) {
+        destinations.emplace_back(*ip, port);
     } else {
-        auto resolved = co_await proxy::resolver()->resolve(host_port->first, host_port->second);
+        auto resolved = co_await proxy::resolver()->resolve(host_port->host, port);
         if (!resolved) {
             co_return resolved.error();
         }
