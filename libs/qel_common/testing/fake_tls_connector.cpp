@@ -40,9 +40,19 @@ FakeTlsConnector::handshake(asio::ip::tcp::socket socket, std::string server_nam
     case Outcome::Pass:
         co_return co_await real_->handshake(std::move(socket), std::move(server_name), unchecked);
     case Outcome::Certificate:
-        co_return tls::HandshakeError{make_error(ErrorKind::Other, "certificate verify failed"), true};
+        co_return tls::HandshakeError{make_error(ErrorKind::Other, "certificate verify failed"),
+                                      tls::HandshakeError::Kind::Certificate};
     case Outcome::Other:
-        co_return tls::HandshakeError{make_error(ErrorKind::ConnectionReset, "handshake failed"), false};
+        co_return tls::HandshakeError{make_error(ErrorKind::ConnectionReset, "handshake failed")};
+    case Outcome::Unavailable:
+        co_return tls::HandshakeError{make_error(ErrorKind::Other, std::string(kUnavailable)),
+                                      tls::HandshakeError::Kind::Unavailable};
+    case Outcome::BrokenConfiguration: {
+        auto broken = tls::make_portable_tls([](bool) -> Result<std::shared_ptr<verifier::TlsClientConfig>> {
+            return make_error(ErrorKind::Other, std::string(kBrokenConfiguration));
+        });
+        co_return co_await broken->handshake(std::move(socket), std::move(server_name), unchecked);
+    }
     case Outcome::Hang: {
         // Waits until the caller's deadline cancels it; the timer never fires on its own.
         asio::steady_timer timer(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());

@@ -1,7 +1,8 @@
 #pragma once
 
 // Wraps a real TLS connector: counts its attempts, records what each was asked, and on chosen
-// attempts fails (as a certificate failure or another one) or never completes.
+// attempts fails (as a certificate failure or another one), never completes, reports a
+// connector that cannot be made or runs the portable stack over a failing configuration builder.
 
 #include "tls/tls_connector.h"
 
@@ -20,7 +21,12 @@ public:
         Certificate, // fail as a certificate-verification failure
         Other,       // fail otherwise
         Hang,        // never complete (until cancelled)
+        Unavailable, // fail as a connector that cannot be made
+        // the portable stack with a configuration builder that fails (kBrokenConfiguration)
+        BrokenConfiguration,
     };
+    static constexpr std::string_view kUnavailable = "TLS connector unavailable";
+    static constexpr std::string_view kBrokenConfiguration = "no trust anchors";
     struct Call
     {
         std::string server_name;

@@ -1,15 +1,41 @@
 #include "scripted_server.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+
 #include <stdexcept>
 
 namespace qel_common::testing {
+
+namespace {
+
+// The 101 answer to a WebSocket upgrade request head.
+std::string websocket_accept_answer(const std::string& head)
+{
+    const std::string name = "Sec-WebSocket-Key: ";
+    std::string key;
+    if (const auto at = head.find(name); at != std::string::npos) {
+        key = head.substr(at + name.size(), head.find("\r\n", at) - at - name.size());
+    }
+    const std::string joined = key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+    unsigned char digest[SHA_DIGEST_LENGTH];
+    SHA1(reinterpret_cast<const unsigned char*>(joined.data()), joined.size(), digest);
+    unsigned char encoded[64] = {};
+    EVP_EncodeBlock(encoded, digest, SHA_DIGEST_LENGTH);
+    return "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+           "Sec-WebSocket-Accept: " +
+           std::string(reinterpret_cast<const char*>(encoded)) + "\r\n\r\n";
+}
+
+} // namespace
 
 ScriptedServer::ScriptedServer(std::vector<ScriptStep> script, bool ipv6)
     : script_(std::move(script))
@@ -168,6 +194,22 @@ void ScriptedServer::serve(int fd, std::size_t index)
         case ScriptStep::Kind::Close:
             open = false;
             break;
+        case ScriptStep::Kind::AcceptWebSocket:
+            while (open && got.find("\r\n\r\n") == std::string::npos) {
+                open = read_more();
+            }
+            if (open) {
+                const auto end = got.find("\r\n\r\n") + 4;
+                open = send_all(websocket_accept_answer(got.substr(0, end)));
+                got.erase(0, end);
+            }
+            break;
+        case ScriptStep::Kind::Stall: {
+            pollfd stop{stop_pipe_[0], POLLIN, 0};
+            while (::poll(&stop, 1, -1) < 0 && errno == EINTR) {
+            }
+            break;
+        }
         }
     }
     std::lock_guard lock(mutex_);

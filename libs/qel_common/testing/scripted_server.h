@@ -23,6 +23,9 @@ struct ScriptStep
         Write,       // send `bytes`
         Echo,        // send back everything until the peer closes
         Close,
+        // read an HTTP upgrade request and answer it with 101 and its Sec-WebSocket-Accept
+        AcceptWebSocket,
+        Stall, // neither read nor write until the server stops
     };
     Kind kind;
     std::string bytes;
@@ -34,6 +37,8 @@ struct ScriptStep
     static ScriptStep write(std::string bytes) { return {Kind::Write, std::move(bytes), 0}; }
     static ScriptStep echo() { return {Kind::Echo, {}, 0}; }
     static ScriptStep close() { return {Kind::Close, {}, 0}; }
+    static ScriptStep accept_websocket() { return {Kind::AcceptWebSocket, {}, 0}; }
+    static ScriptStep stall() { return {Kind::Stall, {}, 0}; }
 };
 
 class ScriptedServer

@@ -324,7 +324,7 @@ TEST_F(KeyExchangeScripted, WebSocketSkipsTheExchange)
 {
     auto state = std::make_shared<testing::FakeWebSocket::State>();
     MessageStream websocket{
-        stream::WebSocketStream{std::make_unique<testing::FakeWebSocket>(state), std::nullopt, 0, false}};
+        stream::WebSocketStream{std::make_unique<testing::FakeWebSocket>(state), std::nullopt, 0, false, std::nullopt}};
     for (const std::string& key : {std::string(), keys.key_text(), std::string("not a key")}) {
         ASSERT_TRUE(run(secure_tcp_handshake(websocket, key, true)));
     }

@@ -59,7 +59,7 @@ handshake_and_connect(const HttpsProxyRequest& request, asio::ip::tcp::socket so
         const auto& failure = stream.error();
         co_return from_proxy_error(portable ? ProxyConnectError::io_error(failure.error)
                                             : ProxyConnectError::native_tls(failure.error),
-                                   failure.certificate);
+                                   failure.certificate());
     }
     auto tunnel = co_await http_connect_exchange(std::move(*stream), request.descriptor, request.target);
     if (!tunnel) {

@@ -1,6 +1,8 @@
 #include "connect_with_proxy.h"
 
 #include "socket_client/websocket_endpoint.h"
+#include "tls/tls_choice.h"
+#include "websocket/websocket_connect.h"
 
 namespace qel_common::socket_client {
 
@@ -9,17 +11,28 @@ namespace asio = boost::asio;
 namespace {
 
 // The WebRTC transport comes with later work; until then it cannot be opened.
-asio::awaitable<Result<stream::MessageStream>> open_secure_tcp_channel(std::string, std::uint64_t)
-{
-    co_return make_error(ErrorKind::Other, "WebSocket transport unavailable");
-}
-
 asio::awaitable<Result<stream::MessageStream>> open_webrtc_stream(std::string, std::uint64_t)
 {
     co_return make_error(ErrorKind::Other, "WebRTC I/O runtime unavailable");
 }
 
 } // namespace
+
+asio::awaitable<Result<stream::MessageStream>> open_secure_tcp_channel(std::string url, std::uint64_t timeout_ms)
+{
+    const auto recorded = tls::tls_type_for_url(url);
+    const auto accept_invalid = tls::accept_invalid_cert_for_url(url);
+    auto connection = co_await websocket::websocket_connect(
+        url, timeout_ms, recorded.value_or(tls::TlsType::PortableTls), accept_invalid, recorded.has_value());
+    if (!connection) {
+        co_return connection.error();
+    }
+    stream::WebSocketStream websocket;
+    websocket.transport = std::move(connection->transport);
+    websocket.peer_address = connection->peer_address;
+    websocket.send_timeout_ms = timeout_ms;
+    co_return stream::MessageStream(std::move(websocket));
+}
 
 asio::awaitable<Result<stream::MessageStream>> connect_with_proxy_task(std::string endpoint, std::uint64_t timeout_ms)
 {

@@ -35,6 +35,14 @@ std::optional<tcp::SocketAddress> MessageStream::local_address() const
                       kind);
 }
 
+std::optional<tcp::SocketAddress> MessageStream::peer_address() const
+{
+    if (const auto* websocket = std::get_if<WebSocketStream>(&kind)) {
+        return websocket->peer_address;
+    }
+    return std::nullopt;
+}
+
 asio::awaitable<Result<void>> websocket_send_timed(WebSocketStream& stream, std::span<const std::uint8_t> bytes)
 {
     if (stream.send_timeout_ms == 0) {

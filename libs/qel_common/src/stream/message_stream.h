@@ -31,6 +31,8 @@ public:
 
     // The connection's own address; none for WebRtc.
     std::optional<tcp::SocketAddress> local_address() const;
+    // The server's address as the opener recorded it: WebSocket only.
+    std::optional<tcp::SocketAddress> peer_address() const;
 
     Kind kind;
 };

@@ -203,7 +203,7 @@ protected:
     }
 
     std::shared_ptr<FakeWebSocket::State> ws = std::make_shared<FakeWebSocket::State>();
-    MessageStream websocket{WebSocketStream{std::make_unique<FakeWebSocket>(ws), std::nullopt, 0, false}};
+    MessageStream websocket{WebSocketStream{std::make_unique<FakeWebSocket>(ws), std::nullopt, 0, false, std::nullopt}};
     WebSocketStream& ws_stream() { return std::get<WebSocketStream>(websocket.kind); }
 };
 
@@ -284,7 +284,7 @@ TEST_F(MessageStreamSlots, WebSocketReadRules)
         SCOPED_TRACE(c.name);
         auto state = std::make_shared<FakeWebSocket::State>();
         state->incoming = {c.incoming.begin(), c.incoming.end()};
-        WebSocketStream stream{std::make_unique<FakeWebSocket>(state), std::nullopt, 0, false};
+        WebSocketStream stream{std::make_unique<FakeWebSocket>(state), std::nullopt, 0, false, std::nullopt};
         if (c.keyed) {
             stream.cipher.emplace(test_key());
         }

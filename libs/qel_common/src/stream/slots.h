@@ -1,8 +1,8 @@
 #pragma once
 
 // The WebSocket and WebRtc kinds of a message stream, as slots: each holds the transport
-// interface its later transport fills. Their real transports come with the WebSocket and WebRTC
-// modules; tests fill them with fakes.
+// interface its transport fills (websocket/ for the WebSocket kind; WebRTC comes later); tests
+// fill them with fakes.
 
 #include "bytes_codec/frame_cipher.h"
 #include "runtime/deadline.h"
@@ -50,6 +50,8 @@ struct WebSocketStream
     std::uint64_t send_timeout_ms = 0;
     // Set once the connection ended or failed: later reads give nothing.
     bool ended = false;
+    // The remote address of the TCP socket, taken by the opener right after the connect.
+    std::optional<tcp::SocketAddress> peer_address;
 };
 
 class WebRtcChannel

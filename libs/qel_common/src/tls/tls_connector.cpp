@@ -1,5 +1,6 @@
 #include "tls_connector.h"
 
+#include "log.h"
 #include "process_state.h"
 #include "runtime/error_kinds.h"
 #include "verifier/tls_client_config.h"
@@ -19,6 +20,9 @@ namespace qel_common::tls {
 namespace asio = boost::asio;
 
 namespace {
+
+// The configuration builder's own target: the warning is about its configuration.
+constexpr std::string_view kConfigTarget = "qel_common::verifier";
 
 bool is_ip_address(const std::string& name)
 {
@@ -49,7 +53,7 @@ handshake_with(std::shared_ptr<asio::ssl::context> context, asio::ip::tcp::socke
         HandshakeError failure{runtime::from_error_code(ec)};
         const long verify = SSL_get_verify_result(ssl);
         if (!unchecked && verify != X509_V_OK) {
-            failure.certificate = true;
+            failure.kind = HandshakeError::Kind::Certificate;
             failure.error.text += ": " + std::string(X509_verify_cert_error_string(verify));
         }
         ERR_clear_error();
@@ -58,22 +62,60 @@ handshake_with(std::shared_ptr<asio::ssl::context> context, asio::ip::tcp::socke
     co_return std::move(stream);
 }
 
+// OpenSSL's client context over the system's default roots; verifying the peer unless unchecked.
+std::shared_ptr<asio::ssl::context> default_client_context(bool unchecked)
+{
+    auto context = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
+    SSL_CTX* ctx = context->native_handle();
+    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+    if (SSL_CTX_set_default_verify_paths(ctx) != 1) {
+        ERR_clear_error();
+    }
+    SSL_CTX_set_verify(ctx, unchecked ? SSL_VERIFY_NONE : SSL_VERIFY_PEER, nullptr);
+    return context;
+}
+
+// asio's context constructor throws when OpenSSL cannot make one.
+Result<std::shared_ptr<asio::ssl::context>> try_default_client_context(bool unchecked)
+{
+    try {
+        return default_client_context(unchecked);
+    } catch (const std::exception& e) {
+        return make_error(ErrorKind::Other, e.what());
+    }
+}
+
 class PortableTls final : public TlsConnector
 {
 public:
+    explicit PortableTls(ClientConfigBuilder builder)
+        : builder_(std::move(builder))
+    {}
+
     TlsType type() const override { return TlsType::PortableTls; }
 
     asio::awaitable<Result<std::unique_ptr<TlsStream>, HandshakeError>>
     handshake(asio::ip::tcp::socket socket, std::string server_name, bool unchecked) override
     {
-        auto config = verifier::build_tls_client_config(unchecked);
-        if (!config) {
-            co_return HandshakeError{config.error()};
+        // The configuration comes first, before the socket is touched, so a failure here can
+        // still fall back to the default one.
+        std::shared_ptr<asio::ssl::context> context;
+        if (auto config = builder_(unchecked)) {
+            // The shared context keeps the configuration alive exactly as long as the stream.
+            context = std::shared_ptr<asio::ssl::context>(*config, &(*config)->context());
+        } else {
+            log::warn(kConfigTarget, "Failed to get client config: " + config.error().text);
+            auto fallback = try_default_client_context(unchecked);
+            if (!fallback) {
+                co_return HandshakeError{fallback.error(), HandshakeError::Kind::Configuration};
+            }
+            context = std::move(*fallback);
         }
-        // The shared context keeps the configuration alive exactly as long as the stream.
-        std::shared_ptr<asio::ssl::context> context(*config, &(*config)->context());
         co_return co_await handshake_with(std::move(context), std::move(socket), server_name, unchecked);
     }
+
+private:
+    ClientConfigBuilder builder_;
 };
 
 // Stands in for the platform's TLS stack: OpenSSL with the system's default trust store.
@@ -85,14 +127,11 @@ public:
     asio::awaitable<Result<std::unique_ptr<TlsStream>, HandshakeError>>
     handshake(asio::ip::tcp::socket socket, std::string server_name, bool unchecked) override
     {
-        auto context = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
-        SSL_CTX* ctx = context->native_handle();
-        SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
-        if (SSL_CTX_set_default_verify_paths(ctx) != 1) {
-            ERR_clear_error();
+        auto context = try_default_client_context(unchecked);
+        if (!context) {
+            co_return HandshakeError{context.error(), HandshakeError::Kind::Unavailable};
         }
-        SSL_CTX_set_verify(ctx, unchecked ? SSL_VERIFY_NONE : SSL_VERIFY_PEER, nullptr);
-        co_return co_await handshake_with(std::move(context), std::move(socket), server_name, unchecked);
+        co_return co_await handshake_with(std::move(*context), std::move(socket), server_name, unchecked);
     }
 };
 
@@ -120,9 +159,14 @@ std::shared_ptr<TlsConnector> portable_tls()
 {
     std::lock_guard lock(connectors().mutex);
     if (!connectors().portable) {
-        connectors().portable = std::make_shared<PortableTls>();
+        connectors().portable = std::make_shared<PortableTls>(verifier::build_tls_client_config);
     }
     return connectors().portable;
+}
+
+std::shared_ptr<TlsConnector> make_portable_tls(ClientConfigBuilder builder)
+{
+    return std::make_shared<PortableTls>(std::move(builder));
 }
 
 std::shared_ptr<TlsConnector> system_tls()

@@ -7,10 +7,12 @@
 #include "result.h"
 #include "tls/tls_choice.h"
 #include "tls/tls_stream.h"
+#include "verifier/tls_client_config.h"
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,9 +20,20 @@ namespace qel_common::tls {
 
 struct HandshakeError
 {
+    enum class Kind
+    {
+        Other,
+        // The server's certificate did not verify.
+        Certificate,
+        // Not even a default client configuration could be made.
+        Configuration,
+        // The connector itself cannot be made; no other attempt with it can succeed.
+        Unavailable,
+    };
     Error error;
-    // The server's certificate did not verify (as opposed to any other failure).
-    bool certificate = false;
+    Kind kind = Kind::Other;
+
+    bool certificate() const { return kind == Kind::Certificate; }
 };
 
 class TlsConnector
@@ -34,7 +47,13 @@ public:
     handshake(boost::asio::ip::tcp::socket socket, std::string server_name, bool unchecked) = 0;
 };
 
+using ClientConfigBuilder = std::function<Result<std::shared_ptr<verifier::TlsClientConfig>>(bool accept_invalid)>;
+
 std::shared_ptr<TlsConnector> portable_tls();
+// The portable stack over another configuration builder; when the builder fails it warns
+// "Failed to get client config: " + the error and goes on with OpenSSL's default client
+// configuration over the platform roots, host names still checked.
+std::shared_ptr<TlsConnector> make_portable_tls(ClientConfigBuilder builder);
 std::shared_ptr<TlsConnector> system_tls();
 // nullptr restores the real stack.
 void set_portable_tls(std::shared_ptr<TlsConnector> connector);

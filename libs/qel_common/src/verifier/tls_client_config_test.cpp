@@ -49,7 +49,7 @@ HandshakeOutcome handshake(tls::TlsConnector& connector, std::uint16_t port, con
         }
         auto stream = co_await connector.handshake(std::move(socket), name, unchecked);
         if (!stream) {
-            co_return HandshakeOutcome{false, stream.error().certificate, stream.error().error.text};
+            co_return HandshakeOutcome{false, stream.error().certificate(), stream.error().error.text};
         }
         co_return HandshakeOutcome{true, false, {}};
     }());
