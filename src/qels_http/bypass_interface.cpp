@@ -16,6 +16,10 @@ using asio::ip::tcp;
 
 asio::awaitable<std::optional<std::string>> resolve_http_host(std::string url)
 {
+    // Nothing is looked up for a bypass that is off.
+    if (!qel_common::vpn_bypass::vpn_bypass_enabled()) {
+        co_return std::nullopt;
+    }
     const auto parsed = qel_common::url::parse(url);
     if (!parsed || !parsed->host) {
         co_return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 
-// The interface a request must be bound to when VPN bypass applies to its server: the URL's
+// The interface a request must be bound to when VPN bypass applies to its server: nothing while
+// the bypass is off (vpn_bypass_enabled), nothing looked up; else the URL's
 // host as an IPv4 address (a literal, or the first IPv4 answer of a lookup), handed to
 // vpn_bypass_worker_run; the binding's interface name, or nothing. The decision is the one the
 // TCP connectors use (qel_common's vpn_bypass hook); tests install a fake there.

@@ -249,6 +249,13 @@ TEST_F(HttpClientTest, HttpClientBuildBypassInterfaceOfTheUrl)
         bypass->add_decision(c.decision);
         EXPECT_EQ(resolve_http_host_blocking(c.url), c.interface);
     }
+    // With the bypass off neither a lookup nor a decision happens.
+    qel_common::config::set_option("enable-vpn-bypass", "N");
+    auto bypass = std::make_shared<qel_common::testing::FakeBypass>();
+    bypass->add_decision(kEthernet);
+    qel_common::vpn_bypass::set_bypass_hook(bypass);
+    EXPECT_EQ(qel_common::runtime::block_on(resolve_http_host("https://127.0.0.1/x")), std::nullopt);
+    EXPECT_EQ(bypass->decisions_asked(), 0);
 }
 
 TEST_F(HttpClientTest, HttpClientBuildBindsToLoopbackByName)

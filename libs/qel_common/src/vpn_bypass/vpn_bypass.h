@@ -33,6 +33,14 @@ public:
     virtual bool forget(const boost::asio::ip::tcp::endpoint& destination) = 0;
 };
 
+// False when "enable-vpn-bypass" is exactly "N", a proxy is configured or "allow-websocket" is
+// exactly "Y"; true otherwise ("n", "No" and "" leave it on).
+bool vpn_bypass_enabled();
+// The destination's IPv4 address when the bypass applies to it: a public IPv4 address (not
+// 0/8, 10/8, 100.64/10, 127/8, 169.254/16, 172.16/12, 192.168/16, 198.18/15, 224/4 and above)
+// while the bypass is enabled. The options are read only for addresses that pass.
+std::optional<boost::asio::ip::address_v4> vpn_bypass_applies(const boost::asio::ip::tcp::endpoint& destination);
+
 // nullptr restores the default, which never bypasses.
 void set_bypass_hook(std::shared_ptr<BypassHook> hook);
 
