@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace platform::darwin {
 namespace {
@@ -38,6 +43,29 @@ TEST(HostFacts, LinkEntriesHoldTheLoopback)
     const auto lo = std::find_if(entries->begin(), entries->end(), [](const LinkEntry& e) { return e.name == "lo"; });
     ASSERT_NE(lo, entries->end());
     EXPECT_EQ(lo->address, std::vector<std::uint8_t>(6, 0));
+}
+
+// The ioctl listing agrees with what getifaddrs and if_nametoindex say of every IPv4 address.
+TEST(HostFacts, Ipv4EntriesMatchGetifaddrs)
+{
+    const auto entries = InterfaceList::ipv4_entries();
+    ASSERT_TRUE(entries) << entries.error().text;
+    std::vector<Ipv4Entry> expected;
+    ifaddrs* list = nullptr;
+    ASSERT_EQ(getifaddrs(&list), 0);
+    for (const ifaddrs* it = list; it != nullptr; it = it->ifa_next) {
+        if (it->ifa_addr != nullptr && it->ifa_addr->sa_family == AF_INET) {
+            const auto* address = reinterpret_cast<const sockaddr_in*>(it->ifa_addr);
+            expected.push_back(
+                {it->ifa_name, ntohl(address->sin_addr.s_addr), if_nametoindex(it->ifa_name), it->ifa_flags & 0xFFFFu});
+        }
+    }
+    freeifaddrs(list);
+    EXPECT_EQ(*entries, expected);
+    const auto lo = std::find_if(entries->begin(), entries->end(), [](const Ipv4Entry& e) { return e.name == "lo"; });
+    ASSERT_NE(lo, entries->end());
+    EXPECT_EQ(lo->address, 0x7F000001u);
+    EXPECT_EQ(lo->flags & 0x1u, 0x1u);
 }
 
 } // namespace

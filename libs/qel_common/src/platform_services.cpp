@@ -62,6 +62,11 @@ Result<std::vector<LinkEntry>> PlatformServices::link_entries()
     return platform::darwin::InterfaceList::link_entries();
 }
 
+Result<std::vector<Ipv4Entry>> PlatformServices::ipv4_entries()
+{
+    return platform::darwin::InterfaceList::ipv4_entries();
+}
+
 Result<std::string> PlatformServices::platform_uuid()
 {
     return platform::frameworks::PlatformUuid::read();

@@ -16,6 +16,7 @@
 
 namespace qel_common {
 
+using platform::darwin::Ipv4Entry;
 using platform::darwin::LinkEntry;
 
 class PlatformServices
@@ -29,6 +30,7 @@ public:
     virtual std::uint32_t effective_uid();
     virtual Result<std::string> host_name();
     virtual Result<std::vector<LinkEntry>> link_entries();
+    virtual Result<std::vector<Ipv4Entry>> ipv4_entries();
     virtual Result<std::string> platform_uuid();
 };
 

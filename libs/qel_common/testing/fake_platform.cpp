@@ -78,6 +78,18 @@ void FakePlatform::set_host_name(Result<std::string> answer)
     host_name_ = std::move(answer);
 }
 
+Result<std::vector<Ipv4Entry>> FakePlatform::ipv4_entries()
+{
+    std::lock_guard lock(mutex_);
+    return ipv4_;
+}
+
+void FakePlatform::set_ipv4_entries(Result<std::vector<Ipv4Entry>> answer)
+{
+    std::lock_guard lock(mutex_);
+    ipv4_ = std::move(answer);
+}
+
 void FakePlatform::set_link_entries(Result<std::vector<LinkEntry>> answer)
 {
     std::lock_guard lock(mutex_);

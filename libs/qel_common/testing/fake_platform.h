@@ -22,6 +22,7 @@ public:
     std::uint32_t effective_uid() override;
     Result<std::string> host_name() override;
     Result<std::vector<LinkEntry>> link_entries() override;
+    Result<std::vector<Ipv4Entry>> ipv4_entries() override;
     Result<std::string> platform_uuid() override;
 
     // Every uid's account entry; nothing makes the entry missing. Default "/var/root", "root".
@@ -29,6 +30,7 @@ public:
     void set_uids(std::uint32_t real, std::uint32_t effective);
     void set_host_name(Result<std::string> answer);
     void set_link_entries(Result<std::vector<LinkEntry>> answer);
+    void set_ipv4_entries(Result<std::vector<Ipv4Entry>> answer);
     // The next `count` reads fail, then reads give `uuid`.
     void fail_uuid(unsigned count, std::string uuid = std::string(kUuid));
     void fail_uuid_always();
@@ -43,6 +45,7 @@ private:
     Result<std::string> host_name_ = std::string("test-host");
     Result<std::vector<LinkEntry>> links_ =
         std::vector<LinkEntry>{{"lo", {0, 0, 0, 0, 0, 0}}, {"en0", {0x02, 0x42, 0xAC, 0x11, 0x00, 0x02}}};
+    Result<std::vector<Ipv4Entry>> ipv4_ = std::vector<Ipv4Entry>{};
     std::string uuid_{kUuid};
     unsigned failures_left_ = 0;
     bool always_fail_ = false;

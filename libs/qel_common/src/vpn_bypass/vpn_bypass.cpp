@@ -2,6 +2,8 @@
 
 #include "config/option_scopes.h"
 #include "process_state.h"
+#include "runtime/blocking_pool.h"
+#include "vpn_bypass/bypass_decision.h"
 
 #include <mutex>
 
@@ -11,15 +13,36 @@ namespace asio = boost::asio;
 
 namespace {
 
-class NoBypass final : public BypassHook
+// The bypass itself: a decision for public IPv4 destinations, probing on the blocking pool when
+// a pair of interfaces is unknown or due.
+class SystemBypass final : public BypassHook
 {
 public:
-    asio::awaitable<std::optional<BypassChoice>> worker_run(asio::ip::tcp::endpoint) override
+    asio::awaitable<std::optional<BypassChoice>> worker_run(asio::ip::tcp::endpoint destination) override
     {
-        co_return std::nullopt;
+        const auto address = vpn_bypass_applies(destination);
+        if (!address) {
+            co_return std::nullopt;
+        }
+        auto pick = vpn_bypass_interface(*address);
+        if (pick.kind == BypassPick::Kind::None) {
+            co_return std::nullopt;
+        }
+        if (pick.kind == BypassPick::Kind::Known) {
+            co_return std::move(pick.choice);
+        }
+        // A decision that fails or is cancelled leaves the connection on the system's route.
+        auto decided = co_await runtime::run_blocking([address = *address] { return vpn_bypass_decide(address); });
+        if (!decided) {
+            co_return std::nullopt;
+        }
+        co_return std::move(*decided);
     }
-    void pin(const BypassChoice&, int, const asio::ip::tcp::endpoint&) override {}
-    bool forget(const asio::ip::tcp::endpoint&) override { return false; }
+    void pin(const BypassChoice& choice, int socket, const asio::ip::tcp::endpoint& local) override
+    {
+        pin_to_choice(choice, socket, local);
+    }
+    bool forget(const asio::ip::tcp::endpoint& destination) override { return forget_reached(destination); }
 };
 
 std::mutex g_mutex;
@@ -31,7 +54,7 @@ std::shared_ptr<BypassHook> hook()
 {
     std::lock_guard lock(g_mutex);
     if (!g_hook) {
-        g_hook = std::make_shared<NoBypass>();
+        g_hook = std::make_shared<SystemBypass>();
     }
     return g_hook;
 }

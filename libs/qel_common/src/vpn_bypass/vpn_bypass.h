@@ -1,8 +1,8 @@
 #pragma once
 
-// The VPN-bypass hook of the TCP connectors: a decision per destination, pinning a socket to the
-// chosen physical interface, and forgetting a decision after a failed connect. Until the bypass
-// itself is built the default answers "no bypass"; tests install a scripted one.
+// The VPN-bypass hook of the TCP connectors and the HTTP clients: a decision per destination,
+// pinning a socket to the chosen physical interface, and forgetting a decision after a failed
+// connect. The default is the bypass itself (bypass_decision.h); tests install a scripted one.
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -41,10 +41,12 @@ bool vpn_bypass_enabled();
 // while the bypass is enabled. The options are read only for addresses that pass.
 std::optional<boost::asio::ip::address_v4> vpn_bypass_applies(const boost::asio::ip::tcp::endpoint& destination);
 
-// nullptr restores the default, which never bypasses.
+// nullptr restores the bypass itself.
 void set_bypass_hook(std::shared_ptr<BypassHook> hook);
 
 boost::asio::awaitable<std::optional<BypassChoice>> vpn_bypass_worker_run(boost::asio::ip::tcp::endpoint destination);
+// Pins only for a local address of 0.0.0.0 or one of the choice's; never an IPv6 socket. A
+// failure is a warning and the socket goes on unpinned.
 void pin_socket_to_interface(const BypassChoice& choice, int socket, const boost::asio::ip::tcp::endpoint& local);
 // True when a decision that had reached the server was removed.
 bool vpn_bypass_forget(const boost::asio::ip::tcp::endpoint& destination);
