@@ -31,6 +31,27 @@ function(add_unit_test name)
         ${ARG_PROPERTIES})
 endfunction()
 
+# add_netns_test(name TEST_NAME ctest_name TOPOLOGY file [SOURCES files...] LIBS libs...)
+# A gtest binary run as one ctest test inside the network namespaces of a topology
+# (libs/qel_common/testing/netns): skipped ("needs root") without root.
+function(add_netns_test name)
+    cmake_parse_arguments(ARG "" "TOPOLOGY;TEST_NAME" "SOURCES;LIBS" ${ARGN})
+    if(VARNO_FUZZ)
+        return()
+    endif()
+    if(NOT ARG_SOURCES)
+        set(ARG_SOURCES ${name}.cpp)
+    endif()
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main GTest::gtest GTest::gmock project_warnings)
+    get_filename_component(topology ${ARG_TOPOLOGY} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    add_test(NAME ${ARG_TEST_NAME}
+        COMMAND ${PROJECT_SOURCE_DIR}/libs/qel_common/testing/netns/netns_run ${topology} $<TARGET_FILE:${name}>)
+    set_tests_properties(${ARG_TEST_NAME} PROPERTIES
+        SKIP_RETURN_CODE 77
+        ENVIRONMENT "VARNO_SOURCE_DIR=${CMAKE_SOURCE_DIR};VARNO_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
+
 # add_bench(name [SOURCES files...] LIBS libs...)
 # Built in every preset, run by `./test --bench` from the release tree.
 function(add_bench name)
