@@ -12,6 +12,14 @@ SharedBytes SharedBytes::copy_of(std::span<const std::uint8_t> bytes)
     return SharedBytes(std::move(storage), data, bytes.size());
 }
 
+SharedBytes SharedBytes::adopt(Bytes bytes)
+{
+    auto owner = std::make_shared<Bytes>(std::move(bytes));
+    auto* data = owner->data();
+    const auto size = owner->size();
+    return SharedBytes(std::shared_ptr<std::uint8_t[]>(std::move(owner), data), data, size);
+}
+
 SharedSlice::SharedSlice(Bytes bytes)
 {
     if (bytes.empty()) {

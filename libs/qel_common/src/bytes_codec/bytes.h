@@ -56,6 +56,8 @@ public:
         , size_(size)
     {}
     static SharedBytes copy_of(std::span<const std::uint8_t> bytes);
+    // Takes the vector over: its bytes are not copied.
+    static SharedBytes adopt(Bytes bytes);
 
     std::uint8_t* data() { return data_; }
     const std::uint8_t* data() const { return data_; }

@@ -92,11 +92,11 @@ std::optional<FrameItem> websocket_item(WebSocketStream& stream, WebSocketMessag
         if (stream.cipher) {
             return std::nullopt;
         }
-        return FrameItem{bytes_codec::SharedBytes::copy_of(message.data)};
+        return FrameItem{bytes_codec::SharedBytes::adopt(std::move(message.data))};
     case WebSocketMessage::Kind::Binary:
         break;
     }
-    auto frame = bytes_codec::SharedBytes::copy_of(message.data);
+    auto frame = bytes_codec::SharedBytes::adopt(std::move(message.data));
     if (!stream.cipher) {
         return FrameItem{std::move(frame)};
     }

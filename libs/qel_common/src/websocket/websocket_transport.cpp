@@ -5,7 +5,7 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/buffer.hpp>
-#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/experimental/channel.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/http/field.hpp>
@@ -13,6 +13,8 @@
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <boost/beast/websocket/stream.hpp>
 #include <boost/system/system_error.hpp>
+
+#include <algorithm>
 
 namespace qel_common::websocket {
 
@@ -22,19 +24,21 @@ using stream::WebSocketMessage;
 
 namespace {
 
-// One pending wake-up: a timer that never fires by itself, cancelled to wake whoever waits.
+// A wake-up for one waiter: a channel of one empty message, no timer, no system call. A notify
+// without a waiter stays pending and ends the next wait at once; waiters check their condition
+// again after every wake-up.
 class Event
 {
 public:
     explicit Event(const asio::any_io_executor& executor)
-        : timer_(executor, asio::steady_timer::time_point::max())
+        : channel_(executor, 1)
     {}
-    void notify() { timer_.cancel(); }
+    void notify() { channel_.try_send(boost::system::error_code{}); }
     // Ends on notify() or when the caller's wait is cancelled; the caller tells which.
-    asio::awaitable<void> wait() { co_await timer_.async_wait(asio::as_tuple(asio::use_awaitable)); }
+    asio::awaitable<void> wait() { co_await channel_.async_receive(asio::as_tuple(asio::use_awaitable)); }
 
 private:
-    asio::steady_timer timer_;
+    asio::experimental::channel<void(boost::system::error_code)> channel_;
 };
 
 // Cancelled by the caller (its time-out), as opposed to woken by a notify().
@@ -84,6 +88,8 @@ bool is_end(const boost::system::error_code& ec)
 
 using Socket = beast::websocket::stream<ByteStreamAdapter, false>;
 
+constexpr std::size_t kFirstReadBytes = 4096;
+
 // Shared by the transport, its read loop and its sends, so that whichever ends last frees it.
 struct Connection
 {
@@ -122,8 +128,12 @@ struct Connection
 
 asio::awaitable<void> read_loop(std::shared_ptr<Connection> c)
 {
+    // Room for a message as large as the last one: it then arrives in few large reads, straight
+    // into the bytes the stream hands on.
+    std::size_t expected = kFirstReadBytes;
     for (;;) {
         WebSocketMessage message;
+        message.data.reserve(expected);
         auto buffer = asio::dynamic_buffer(message.data);
         auto [ec, n] = co_await c->ws.async_read(buffer, asio::as_tuple(asio::use_awaitable));
         if (c->closing) {
@@ -131,6 +141,7 @@ asio::awaitable<void> read_loop(std::shared_ptr<Connection> c)
         }
         if (!ec) {
             message.kind = c->ws.got_text() ? WebSocketMessage::Kind::Text : WebSocketMessage::Kind::Binary;
+            expected = std::max(message.data.size(), kFirstReadBytes);
         } else if (c->broken) {
             message = WebSocketMessage{WebSocketMessage::Kind::Failed, {}, *c->broken};
         } else if (is_end(ec)) {

@@ -15,9 +15,10 @@
 
 namespace qel_common::websocket {
 
-// The settings every connection gets: Nagle off, a 64 KiB write buffer, no permessage-deflate,
+// The settings every connection gets: Nagle off, a 128 KiB write buffer (a sealed 64 KiB message
+// goes as one frame), no permessage-deflate,
 // Beast's default limits.
-inline constexpr std::size_t kWriteBufferBytes = 64 * 1024;
+inline constexpr std::size_t kWriteBufferBytes = 128 * 1024;
 
 // Runs the client's opening handshake over `stream` (connected, TLS already done for wss) and
 // hands out the transport, or the error: "HTTP error: " + status + " " + reason when the server
