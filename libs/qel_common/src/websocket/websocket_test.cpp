@@ -219,6 +219,17 @@ TEST_F(WebsocketConnect, RequestHoldsOnlyTheStandardHeaders)
     EXPECT_TRUE(key.ends_with("==")) << key;
 }
 
+TEST_F(WebsocketConnect, UrlGivingNoRequestFailsAtOnce)
+{
+    for (const char* url : {"ws://", "wss://:443/ws/id", "ws://[::1/ws"}) {
+        SCOPED_TRACE(url);
+        const auto error = open_and_echo(url);
+        EXPECT_TRUE(error.starts_with("URL error: ")) << error;
+    }
+    EXPECT_EQ(attempts(), 0u);
+    EXPECT_TRUE(logs_.texts_at_least(log::Level::Warn).empty());
+}
+
 TEST_F(WebsocketConnect, ReachesIndependentPeersPlainAndTls)
 {
     config::set_option("allow-insecure-tls-fallback", "Y");

@@ -166,6 +166,13 @@ asio::awaitable<void> read_loop(std::shared_ptr<Connection> c)
     c->loop_done = true;
 }
 
+asio::awaitable<void> write(std::shared_ptr<Connection> c, std::span<const std::uint8_t> bytes,
+                            boost::system::error_code& result)
+{
+    std::tie(result, std::ignore) =
+        co_await c->ws.async_write(asio::buffer(bytes.data(), bytes.size()), asio::as_tuple(asio::use_awaitable));
+}
+
 class BeastTransport final : public stream::WebSocketTransport
 {
 public:
@@ -185,26 +192,26 @@ public:
     }
 
     asio::awaitable<Result<void>> send_binary(std::span<const std::uint8_t> bytes,
-                                              std::optional<runtime::Deadline>) override
+                                              std::optional<runtime::Deadline> deadline) override
     {
         auto c = c_;
         if (c->broken) {
             co_return *c->broken;
         }
-        // A deadline that cuts the write breaks the connection; the write still ends before
-        // `bytes` goes away.
         boost::system::error_code result;
         c->ws.binary(true);
-        const bool cut = co_await run_to_end(
-            [](std::shared_ptr<Connection> c, std::span<const std::uint8_t> bytes,
-               boost::system::error_code& result) -> asio::awaitable<void> {
-                auto [ec, n] = co_await c->ws.async_write(asio::buffer(bytes.data(), bytes.size()),
-                                                          asio::as_tuple(asio::use_awaitable));
-                result = ec;
-            }(c, bytes, result),
-            [&c] { c->break_with(runtime::deadline_elapsed()); });
-        if (cut) {
-            co_return runtime::deadline_elapsed();
+        if (!deadline) {
+            // Nothing races a send without a deadline: it is awaited as it is.
+            std::tie(result, std::ignore) = co_await c->ws.async_write(asio::buffer(bytes.data(), bytes.size()),
+                                                                       asio::as_tuple(asio::use_awaitable));
+        } else {
+            // A deadline that cuts the write breaks the connection; the write still ends before
+            // `bytes` goes away.
+            const bool cut =
+                co_await run_to_end(write(c, bytes, result), [&c] { c->break_with(runtime::deadline_elapsed()); });
+            if (cut) {
+                co_return runtime::deadline_elapsed();
+            }
         }
         if (result) {
             co_return c->broken ? *c->broken : make_error(ErrorKind::Other, c->error_text(result));
