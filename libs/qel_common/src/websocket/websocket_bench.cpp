@@ -1,5 +1,5 @@
 // 64 KiB messages echoed over a WebSocket message stream (our client, a Beast echo server on a
-// thread of its own) against the same over the Tcp framed stream to a byte echo, plain and keyed.
+// thread of its own) against the same over the Tcp framed stream to a framed echo, plain and keyed.
 // A line without a target puts our client beside npm ws's own client, both to a ws echo server.
 
 #include "bench_ratio.h"
@@ -7,6 +7,7 @@
 #include "peers.h"
 #include "socket_client/connect_with_proxy.h"
 #include "stream/message_stream.h"
+#include "tcp/framed_transport.h"
 #include "tcp/socket_byte_stream.h"
 
 #include <boost/asio/co_spawn.hpp>
@@ -31,6 +32,17 @@ using qel_common::stream::MessageStream;
 
 constexpr std::size_t kMessageBytes = 64 * 1024;
 constexpr int kEchoesReported = 100;
+
+asio::awaitable<void> framed_echo(tcp::socket socket)
+{
+    qel_common::tcp::FramedTransport framed(qel_common::tcp::make_tcp_byte_stream(std::move(socket)));
+    for (;;) {
+        auto item = co_await framed.read_frame();
+        if (!item || !*item || !co_await framed.send_frame((*item)->span())) {
+            co_return;
+        }
+    }
+}
 
 // One connection served on a thread of its own, then the thread ends.
 class EchoServer
@@ -59,13 +71,9 @@ public:
                     }
                 }
             } else {
-                std::array<char, 65536> buffer;
-                while (!ec) {
-                    const auto n = socket.read_some(asio::buffer(buffer), ec);
-                    if (!ec) {
-                        asio::write(socket, asio::buffer(buffer.data(), n), ec);
-                    }
-                }
+                // A framed echo: each frame decoded and sent back as a frame.
+                asio::co_spawn(io_, framed_echo(std::move(socket)), asio::detached);
+                io_.run();
             }
         });
     }
