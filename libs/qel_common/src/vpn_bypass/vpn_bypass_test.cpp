@@ -62,7 +62,9 @@ TEST_F(VpnBypassUnit, OptionsThatTurnItOff)
     EXPECT_EQ(applies("203.0.113.10"), std::nullopt);
 }
 
-constexpr std::uint32_t kUp = kFlagUp | kFlagRunning;
+// Interface flags, BSD values: up 0x1, point-to-point 0x10, running 0x40.
+constexpr std::uint32_t kUp = 0x1 | 0x40;
+constexpr std::uint32_t kPointToPoint = 0x10;
 
 std::uint32_t ip(const char* text)
 {
@@ -85,7 +87,7 @@ protected:
         resolver_->add("rs.test", {"203.0.113.10"});
         config::set_option("custom-rendezvous-server", "rs.test:21116");
         interfaces({{"lo", ip("127.0.0.1"), 1, kUp | 0x8},
-                    {"utun0", ip("10.8.0.2"), 7, kUp | kFlagPointToPoint},
+                    {"utun0", ip("10.8.0.2"), 7, kUp | kPointToPoint},
                     {"en1", ip("198.51.100.2"), 9, kUp},
                     {"en0", ip("192.0.2.2"), 4, kUp}});
         route_through("10.8.0.2");
@@ -130,11 +132,11 @@ TEST_F(VpnBypassUnitDecision, RouteInterfaceDecidesWhetherToLook)
     };
     const Case cases[] = {
         {"tunnel",
-         {{"utun0", ip("10.8.0.2"), 7, kUp | kFlagPointToPoint}, {"en0", ip("192.0.2.2"), 4, kUp}},
+         {{"utun0", ip("10.8.0.2"), 7, kUp | kPointToPoint}, {"en0", ip("192.0.2.2"), 4, kUp}},
          "10.8.0.2",
          BypassPick::Kind::NeedsProbe},
         {"point_to_point_en",
-         {{"en5", ip("10.8.0.2"), 7, kUp | kFlagPointToPoint}, {"en0", ip("192.0.2.2"), 4, kUp}},
+         {{"en5", ip("10.8.0.2"), 7, kUp | kPointToPoint}, {"en0", ip("192.0.2.2"), 4, kUp}},
          "10.8.0.2",
          BypassPick::Kind::NeedsProbe},
         {"physical_route",
@@ -160,14 +162,14 @@ TEST_F(VpnBypassUnitDecision, RouteInterfaceDecidesWhetherToLook)
 TEST_F(VpnBypassUnitDecision, CandidatesFilteredAndSortedByIndex)
 {
     interfaces({
-        {"utun0", ip("10.8.0.2"), 7, kUp | kFlagPointToPoint},
+        {"utun0", ip("10.8.0.2"), 7, kUp | kPointToPoint},
         {"en1", ip("198.51.100.2"), 9, kUp},
         {"en1", ip("169.254.3.3"), 9, kUp},
         {"en1", ip("198.51.100.3"), 9, kUp},
         {"en0", ip("192.0.2.2"), 4, kUp},
-        {"en2", ip("169.254.1.1"), 2, kUp},   // link-local only
-        {"en3", ip("192.0.2.9"), 1, kFlagUp}, // not running
-        {"en4", ip("192.0.2.10"), 1, kUp | kFlagPointToPoint},
+        {"en2", ip("169.254.1.1"), 2, kUp}, // link-local only
+        {"en3", ip("192.0.2.9"), 1, 0x1},   // not running
+        {"en4", ip("192.0.2.10"), 1, kUp | kPointToPoint},
         {"eth0", ip("192.0.2.11"), 1, kUp}, // not "en"
         {"en6", ip("127.0.0.2"), 1, kUp},   // loopback only
     });
@@ -208,7 +210,7 @@ TEST_F(VpnBypassUnitDecision, ProbesRememberOutcomesAndLog)
 
 TEST_F(VpnBypassUnitDecision, FailedPairSkippedForFiveMinutes)
 {
-    interfaces({{"utun0", ip("10.8.0.2"), 7, kUp | kFlagPointToPoint}, {"en0", ip("192.0.2.2"), 4, kUp}});
+    interfaces({{"utun0", ip("10.8.0.2"), 7, kUp | kPointToPoint}, {"en0", ip("192.0.2.2"), 4, kUp}});
     probe_->answer("en0", make_error(ErrorKind::TimedOut, "connection timed out"));
     EXPECT_EQ(decide(), std::nullopt);
     EXPECT_EQ(probe_->calls().size(), 1u);
@@ -225,7 +227,7 @@ TEST_F(VpnBypassUnitDecision, FailedPairSkippedForFiveMinutes)
 
 TEST_F(VpnBypassUnitDecision, AtMostEightProbesPerDecision)
 {
-    std::vector<platform::darwin::Ipv4Entry> entries{{"utun0", ip("10.8.0.2"), 99, kUp | kFlagPointToPoint}};
+    std::vector<platform::darwin::Ipv4Entry> entries{{"utun0", ip("10.8.0.2"), 99, kUp | kPointToPoint}};
     for (std::uint32_t i = 0; i < 10; ++i) {
         const std::string name = "en" + std::to_string(i);
         entries.push_back({name, ip("192.0.2.2") + i, i + 1, kUp});
@@ -241,7 +243,7 @@ TEST_F(VpnBypassUnitDecision, AtMostEightProbesPerDecision)
 TEST_F(VpnBypassUnitDecision, ServerLookupFailuresAreProbeFailures)
 {
     resolver_->fail("rs.test", make_error(ErrorKind::Other, "no such host"));
-    interfaces({{"utun0", ip("10.8.0.2"), 7, kUp | kFlagPointToPoint}, {"en0", ip("192.0.2.2"), 4, kUp}});
+    interfaces({{"utun0", ip("10.8.0.2"), 7, kUp | kPointToPoint}, {"en0", ip("192.0.2.2"), 4, kUp}});
     EXPECT_EQ(decide(), std::nullopt);
     EXPECT_EQ(logs_.count("VPN bypass: off, 'en0' instead of 'utun0' does not reach the server (rs.test:21116: no "
                           "such host); next try in 5 min"),
@@ -253,7 +255,7 @@ TEST_F(VpnBypassUnitDecision, ServerLookupFailuresAreProbeFailures)
     proxy::set_resolver(resolver_);
     resolver_->add("v6.test", {"2001:db8::1"});
     config::set_option("custom-rendezvous-server", "v6.test:21116");
-    interfaces({{"utun0", ip("10.8.0.2"), 7, kUp | kFlagPointToPoint}, {"en0", ip("192.0.2.2"), 4, kUp}});
+    interfaces({{"utun0", ip("10.8.0.2"), 7, kUp | kPointToPoint}, {"en0", ip("192.0.2.2"), 4, kUp}});
     EXPECT_EQ(decide(), std::nullopt);
     EXPECT_EQ(logs_.count("VPN bypass: off, 'en0' instead of 'utun0' does not reach the server (v6.test:21116 has "
                           "no IPv4 address); next try in 5 min"),
@@ -265,7 +267,7 @@ TEST_F(VpnBypassUnitDecision, NoPhysicalOneLoggedOncePerRouteChange)
 {
     const std::string line = "VPN bypass: 203.0.113.10 goes through 'utun0', a virtual adapter, and no physical one "
                              "reaches the internet beside it";
-    interfaces({{"utun0", ip("10.8.0.2"), 7, kUp | kFlagPointToPoint}, {"utun1", ip("10.9.0.2"), 8, kUp}});
+    interfaces({{"utun0", ip("10.8.0.2"), 7, kUp | kPointToPoint}, {"utun1", ip("10.9.0.2"), 8, kUp}});
     EXPECT_EQ(pick().kind, BypassPick::Kind::None);
     EXPECT_EQ(pick().kind, BypassPick::Kind::None);
     EXPECT_EQ(logs_.count(log::Level::Info, line), 1u);
