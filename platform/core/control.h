@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,14 +84,54 @@ struct ResetReport
     std::vector<std::string> faults;
 };
 
-// Back to the start: no answers, modes, calls, frames, faults, post function; one core thread.
+// Back to the start: no answers, modes, calls, frames, faults, post function, profile; one core
+// thread; calls recorded.
 ResetReport reset();
 
-// Answers: the queue of one-shot answers first, then the standing one, else the empty value of
-// the function's result type.
+// What a call answers, first match wins:
+//   1. the queue of one-shot answers (queueAnswer),
+//   2. the standing answer (setAnswer),
+//   3. the answer function (setAnswerFunction), computed from the decoded arguments,
+//   4. the frames (session_get_rgba_size, session_next_rgba),
+//   5. the profile's code (option scopes, translation, events a setter implies),
+//   6. the profile's table of answers by function name,
+//   7. the empty value of the function's result type.
+// An async call computes its answer when it is made and posts it from a core thread.
 void setAnswer(std::string_view symbol, Answer answer);
 void queueAnswer(std::string_view symbol, Answer answer);
+// Runs on the calling thread inside the wire_ call, outside the core's lock: it may use this API
+// but never a wire_ function. One that throws is a fault, and its call answers a failure.
+using AnswerFunction = std::function<Answer(const RecordedCall& call)>;
+void setAnswerFunction(std::string_view symbol, AnswerFunction function);
+// Undoes the standing answer and the answer function; queued one-shot answers stay.
+void clearAnswer(std::string_view symbol);
 void setReplyMode(std::string_view symbol, ReplyMode mode);
+// Ports of ReplyMode::Manual calls not yet answered with postValue, postError or postMessage.
+std::vector<std::int64_t> heldPorts(std::string_view symbol);
+
+// The function of a method name of the typed API ("translate" is "wire_translate"); empty when
+// the core has none.
+std::string_view symbolOf(std::string_view method);
+// A JSON text as a value of the function's result type; none when it does not fit.
+std::optional<CoreValue> valueFromJson(std::string_view symbol, std::string_view json);
+// "method(arg, …)": texts as they are, session ids in their text form, lists in brackets.
+std::string formatCall(const RecordedCall& call);
+std::vector<std::string> formattedCalls();
+// On after load and reset(); the host turns it off so that a long run keeps its memory flat.
+void setCallRecording(bool on);
+
+// Profiles: "demo" (the core's own) or the path of a profile file, which may start from the demo
+// profile ("extends": "demo"). The writable option scopes are kept in one file below `home`
+// (an empty home keeps them in memory only). A profile that fails to load is reported once on
+// stderr and listed by profileErrors(); the core then answers empty values. True when it loaded.
+bool loadProfile(std::string_view profile, const std::filesystem::path& home);
+std::vector<std::string> profileErrors();
+// The loaded profile's name ("demo" or the path); empty without one.
+std::string profileName();
+// Scopes: "main", "local", "local_ui", "user_default", "buildin", "fixed", "cm",
+// "peer,<id>", "session,<session id>", "toggle,<session id>". An empty value removes the key.
+std::optional<std::string> profileOption(std::string_view scope, std::string_view key);
+void setProfileOption(std::string_view scope, std::string_view key, std::string value);
 
 // The core threads that post; waits for what they are doing first.
 void setCoreThreads(std::size_t count);
@@ -104,6 +146,11 @@ bool postEvent(std::int64_t port, std::string json);
 bool postRgba(std::int64_t port, std::int32_t display);
 bool postTexture(std::int64_t port, std::int32_t display, bool gpu);
 bool postText(std::int64_t port, std::string text);
+// Posts to every open global stream opened with this argument ("main", "cm", "remote,<id>", …);
+// answers how many took it. A stream whose port refused a post counts as closed from then on.
+int postText(std::string_view streamArgument, std::string text);
+// The arguments of the open global streams, in the order they were opened.
+std::vector<std::string> globalStreamArguments();
 bool endStream(std::int64_t port);
 // Rgba items for displays first, first + 1, …: every core thread posts its own consecutive share
 // at the same time as the others. Answers how many posts were accepted.

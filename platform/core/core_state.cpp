@@ -1,5 +1,6 @@
 #include "core_state.h"
 
+#include "profile.h"
 #include "wire_tree.h"
 
 #include <cstdlib>
@@ -65,19 +66,34 @@ void addFault(std::string fault)
     s.faults.push_back(std::move(fault));
 }
 
-std::optional<Answer> takeAnswer(std::string_view symbol)
+std::optional<Answer> takeAnswer(std::string_view symbol, const RecordedCall& call)
 {
     auto& s = state();
-    std::lock_guard lock(s.mutex);
-    if (auto it = s.queuedAnswers.find(symbol); it != s.queuedAnswers.end() && !it->second.empty()) {
-        Answer answer = std::move(it->second.front());
-        it->second.pop_front();
-        return answer;
+    AnswerFunction function;
+    {
+        std::lock_guard lock(s.mutex);
+        if (auto it = s.queuedAnswers.find(symbol); it != s.queuedAnswers.end() && !it->second.empty()) {
+            Answer answer = std::move(it->second.front());
+            it->second.pop_front();
+            return answer;
+        }
+        if (auto it = s.standingAnswers.find(symbol); it != s.standingAnswers.end()) {
+            return it->second;
+        }
+        auto it = s.answerFunctions.find(symbol);
+        if (it == s.answerFunctions.end()) {
+            return std::nullopt;
+        }
+        function = it->second;
     }
-    if (auto it = s.standingAnswers.find(symbol); it != s.standingAnswers.end()) {
-        return it->second;
+    try {
+        return function(call);
+    } catch (const std::exception& e) {
+        addFault(std::string(symbol) + ": the answer function threw: " + e.what());
+    } catch (...) {
+        addFault(std::string(symbol) + ": the answer function threw");
     }
-    return std::nullopt;
+    return Answer::failure("the answer function failed");
 }
 
 bool deliver(std::int64_t port, const CoreValue& message)
@@ -115,6 +131,60 @@ bool deliver(std::int64_t port, const CoreValue& message)
         }
     }
     return queued;
+}
+
+namespace {
+
+// Delivers one stream item; a refused one closes the stream for later posts.
+bool deliverToStream(std::int64_t port, const std::string& text)
+{
+    if (deliver(port, reply(0, {CoreValue::text(text)}))) {
+        return true;
+    }
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    std::erase_if(s.globalStreams, [port](const auto& stream) { return stream.first == port; });
+    return false;
+}
+
+std::vector<std::int64_t> globalStreamPorts(const StreamPost& post)
+{
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    std::vector<std::int64_t> ports;
+    for (const auto& [port, argument] : s.globalStreams) {
+        if ((argument == post.argument) == (post.to == StreamPost::To::Argument)) {
+            ports.push_back(port);
+        }
+    }
+    return ports;
+}
+
+void forgetHeld(std::int64_t port)
+{
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    for (auto& [symbol, ports] : s.heldPorts) {
+        std::erase(ports, port);
+    }
+}
+
+} // namespace
+
+void deliverToGlobalStreams(const std::vector<StreamPost>& posts)
+{
+    for (const auto& post : posts) {
+        for (auto port : globalStreamPorts(post)) {
+            deliverToStream(port, post.text);
+        }
+    }
+}
+
+void postToGlobalStreams(std::vector<StreamPost> posts)
+{
+    if (!posts.empty()) {
+        coreThreads().run([posts = std::move(posts)] { deliverToGlobalStreams(posts); });
+    }
 }
 
 WireValue* registerAnswer(WireValue* answer)
@@ -158,6 +228,7 @@ void releaseExternal(std::int64_t, void* context)
 ResetReport reset()
 {
     coreThreads().drain();
+    setCurrentProfile(nullptr);
     {
         std::lock_guard lock(threadsMutex());
         threadsSlot().reset();
@@ -188,9 +259,14 @@ ResetReport reset()
     s.releasedArrays = 0;
     s.queuedAnswers.clear();
     s.standingAnswers.clear();
+    s.answerFunctions.clear();
     s.replyModes.clear();
+    s.heldPorts.clear();
     s.streamPorts.clear();
+    s.globalStreams.clear();
     s.calls.clear();
+    s.recordCalls = true;
+    s.profileErrors.clear();
     s.frames.clear();
     s.poisonOnRelease = true;
     s.misalignedInt32Storage = false;
@@ -210,6 +286,49 @@ void queueAnswer(std::string_view symbol, Answer answer)
     auto& s = state();
     std::lock_guard lock(s.mutex);
     s.queuedAnswers[std::string(symbol)].push_back(std::move(answer));
+}
+
+void setAnswerFunction(std::string_view symbol, AnswerFunction function)
+{
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.answerFunctions.insert_or_assign(std::string(symbol), std::move(function));
+}
+
+void clearAnswer(std::string_view symbol)
+{
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    if (auto it = s.standingAnswers.find(symbol); it != s.standingAnswers.end()) {
+        s.standingAnswers.erase(it);
+    }
+    if (auto it = s.answerFunctions.find(symbol); it != s.answerFunctions.end()) {
+        s.answerFunctions.erase(it);
+    }
+}
+
+std::vector<std::int64_t> heldPorts(std::string_view symbol)
+{
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    auto it = s.heldPorts.find(symbol);
+    return it == s.heldPorts.end() ? std::vector<std::int64_t>{} : it->second;
+}
+
+void setCallRecording(bool on)
+{
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.recordCalls = on;
+}
+
+std::vector<std::string> formattedCalls()
+{
+    std::vector<std::string> out;
+    for (const auto& call : calls()) {
+        out.push_back(formatCall(call));
+    }
+    return out;
 }
 
 void setReplyMode(std::string_view symbol, ReplyMode mode)
@@ -233,17 +352,20 @@ void drain()
 
 bool postValue(std::int64_t port, CoreValue value)
 {
+    forgetHeld(port);
     return postFromCore(port, reply(0, {std::move(value)}));
 }
 
 bool postError(std::int64_t port, std::string code, std::string message, CoreValue details)
 {
+    forgetHeld(port);
     return postFromCore(
         port, reply(1, {CoreValue::text(std::move(code)), CoreValue::text(std::move(message)), std::move(details)}));
 }
 
 bool postMessage(std::int64_t port, CoreValue message)
 {
+    forgetHeld(port);
     return postFromCore(port, std::move(message));
 }
 
@@ -265,6 +387,32 @@ bool postTexture(std::int64_t port, std::int32_t display, bool gpu)
 bool postText(std::int64_t port, std::string text)
 {
     return postValue(port, CoreValue::text(std::move(text)));
+}
+
+int postText(std::string_view streamArgument, std::string text)
+{
+    const auto ports = globalStreamPorts(StreamPost{StreamPost::To::Argument, std::string(streamArgument), {}});
+    std::promise<int> reached;
+    auto future = reached.get_future();
+    coreThreads().run([&reached, &ports, &text] {
+        int n = 0;
+        for (auto port : ports) {
+            n += deliverToStream(port, text) ? 1 : 0;
+        }
+        reached.set_value(n);
+    });
+    return future.get();
+}
+
+std::vector<std::string> globalStreamArguments()
+{
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    std::vector<std::string> out;
+    for (const auto& stream : s.globalStreams) {
+        out.push_back(stream.second);
+    }
+    return out;
 }
 
 bool endStream(std::int64_t port)

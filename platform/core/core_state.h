@@ -51,9 +51,15 @@ struct CoreState
     std::size_t releasedArrays = 0;
     std::map<std::string, std::deque<Answer>, std::less<>> queuedAnswers;
     std::map<std::string, Answer, std::less<>> standingAnswers;
+    std::map<std::string, AnswerFunction, std::less<>> answerFunctions;
     std::map<std::string, ReplyMode, std::less<>> replyModes;
+    std::map<std::string, std::vector<std::int64_t>, std::less<>> heldPorts;
     std::map<std::string, std::vector<std::int64_t>, std::less<>> streamPorts;
+    // Open global streams by port, with the argument each was opened with, in opening order.
+    std::vector<std::pair<std::int64_t, std::string>> globalStreams;
     std::vector<RecordedCall> calls;
+    bool recordCalls = true;
+    std::vector<std::string> profileErrors;
     std::map<std::pair<std::string, std::size_t>, Frame> frames;
     bool poisonOnRelease = true;
     bool misalignedInt32Storage = false;
@@ -64,10 +70,17 @@ CoreState& state();
 CoreThreads& coreThreads();
 
 void addFault(std::string fault);
-// The next one-shot answer, else the standing one; none when the symbol has neither.
-std::optional<Answer> takeAnswer(std::string_view symbol);
+// The next one-shot answer, else the standing one, else the answer function's (run here, outside
+// the lock); none when the symbol has none of them.
+std::optional<Answer> takeAnswer(std::string_view symbol, const RecordedCall& call);
 // Posts the message through the stored post function from the calling thread.
 bool deliver(std::int64_t port, const CoreValue& message);
+
+struct StreamPost;
+// Posts each text to the global streams it names, from the calling thread (a core thread).
+void deliverToGlobalStreams(const std::vector<StreamPost>& posts);
+// The same from a core thread, without waiting.
+void postToGlobalStreams(std::vector<StreamPost> posts);
 // Registers a sync answer so that free_WireSyncReturn can check it.
 WireValue* registerAnswer(WireValue* answer);
 

@@ -1,10 +1,12 @@
 #include "recorder.h"
 
 #include "core_state.h"
+#include "profile.h"
 #include "wire_tree.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 namespace standin_core {
 
@@ -191,17 +193,41 @@ void Recorder::textList(const char* name, wire_StringList* record)
     std::free(record);
 }
 
-WireValue* Recorder::answerSync()
+void Recorder::record()
 {
-    const auto& function = info(m_function);
-    auto stored = takeAnswer(function.symbol);
-    auto fromFrames = frameAnswer(function.symbol, m_call);
-    {
-        auto& s = state();
-        std::lock_guard lock(s.mutex);
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    if (s.recordCalls) {
         s.calls.push_back(m_call);
     }
-    Answer answer = stored ? *stored : Answer::value(fromFrames ? *fromFrames : emptyValue(function.result));
+}
+
+Answer Recorder::answerOf(std::vector<StreamPost>& posts)
+{
+    const auto& function = info(m_function);
+    auto stored = takeAnswer(function.symbol, m_call);
+    // Counted whether or not a stored answer wins.
+    auto fromFrames = frameAnswer(function.symbol, m_call);
+    if (stored) {
+        return std::move(*stored);
+    }
+    if (fromFrames) {
+        return Answer::value(std::move(*fromFrames));
+    }
+    if (auto profile = currentProfile()) {
+        if (auto v = profile->answer(function, m_call, posts)) {
+            return Answer::value(std::move(*v));
+        }
+    }
+    return Answer::value(emptyValue(function.result));
+}
+
+WireValue* Recorder::answerSync()
+{
+    record();
+    std::vector<StreamPost> posts;
+    Answer answer = answerOf(posts);
+    postToGlobalStreams(std::move(posts));
     CoreValue whole;
     switch (answer.kind) {
     case Answer::Kind::Value:
@@ -227,19 +253,25 @@ WireValue* Recorder::answerSync()
 void Recorder::answerAsync()
 {
     const auto& function = info(m_function);
+    const std::int64_t port = *m_call.port;
+    record();
     ReplyMode mode = ReplyMode::Immediate;
     {
         auto& s = state();
         std::lock_guard lock(s.mutex);
-        s.calls.push_back(m_call);
         if (auto it = s.replyModes.find(function.symbol); it != s.replyModes.end()) {
             mode = it->second;
         }
+        if (mode == ReplyMode::Manual) {
+            s.heldPorts[function.symbol].push_back(port);
+        }
     }
+    // A held or never-answered call is the test's: no answer is computed for it.
     if (mode != ReplyMode::Immediate) {
         return;
     }
-    Answer answer = takeAnswer(function.symbol).value_or(Answer::value(emptyValue(function.result)));
+    std::vector<StreamPost> posts;
+    Answer answer = answerOf(posts);
     CoreValue message;
     switch (answer.kind) {
     case Answer::Kind::Value:
@@ -253,16 +285,78 @@ void Recorder::answerAsync()
         message = answer.payload;
         break;
     }
-    const std::int64_t port = *m_call.port;
-    coreThreads().run([port, message = std::move(message)] { deliver(port, message); });
+    // The reply first, then the events the call implies, as a core would report them.
+    coreThreads().run([port, message = std::move(message), posts = std::move(posts)]() mutable {
+        deliver(port, message);
+        deliverToGlobalStreams(posts);
+    });
 }
 
 void Recorder::openStream()
 {
+    record();
     auto& s = state();
     std::lock_guard lock(s.mutex);
-    s.calls.push_back(m_call);
     s.streamPorts[m_call.symbol].push_back(*m_call.port);
+    if (m_call.symbol == "wire_start_global_event_stream" && !m_call.arguments.empty()) {
+        s.globalStreams.emplace_back(*m_call.port, m_call.arguments[0].bytes);
+    }
+}
+
+const FunctionInfo* functionBySymbol(std::string_view symbol)
+{
+    static const auto index = [] {
+        std::map<std::string_view, const FunctionInfo*> out;
+        for (std::size_t i = 0; i < kFunctionCount; ++i) {
+            out.emplace(kFunctions[i].symbol, &kFunctions[i]);
+        }
+        return out;
+    }();
+    auto it = index.find(symbol);
+    return it == index.end() ? nullptr : it->second;
+}
+
+std::string_view symbolOf(std::string_view method)
+{
+    static const auto index = [] {
+        std::map<std::string_view, std::string_view> out;
+        for (std::size_t i = 0; i < kFunctionCount; ++i) {
+            out.emplace(kFunctions[i].method, kFunctions[i].symbol);
+        }
+        return out;
+    }();
+    auto it = index.find(method);
+    return it == index.end() ? std::string_view() : it->second;
+}
+
+std::string formatCall(const RecordedCall& call)
+{
+    const FunctionInfo* function = functionBySymbol(call.symbol);
+    std::string out = function ? function->method : call.symbol;
+    out += "(";
+    for (std::size_t i = 0; i < call.arguments.size(); ++i) {
+        const auto& a = call.arguments[i];
+        out += i ? ", " : "";
+        if (a.isNull) {
+            out += "null";
+        } else if (a.type == "session_id") {
+            out += sessionText(a.bytes);
+        } else if (a.type == "text" || a.type == "optional_text") {
+            out += a.bytes;
+        } else if (a.type == "bool") {
+            out += a.integer ? "true" : "false";
+        } else if (a.type == "text_list" || a.type == "i32_list") {
+            out += "[";
+            const std::size_t n = a.type == "text_list" ? a.texts.size() : a.integers.size();
+            for (std::size_t k = 0; k < n; ++k) {
+                out += (k ? ", " : "") + (a.type == "text_list" ? a.texts[k] : std::to_string(a.integers[k]));
+            }
+            out += "]";
+        } else {
+            out += std::to_string(a.integer);
+        }
+    }
+    return out + ")";
 }
 
 } // namespace standin_core

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace standin_core {
 
@@ -39,12 +40,17 @@ enum class ResultType
 struct FunctionInfo
 {
     const char* symbol;
+    const char* method; // of the typed API
     CallKind kind;
     ResultType result;
 };
 
 extern const FunctionInfo kFunctions[];
 extern const std::size_t kFunctionCount;
+
+const FunctionInfo* functionBySymbol(std::string_view symbol);
+
+struct StreamPost;
 
 class Recorder
 {
@@ -66,6 +72,9 @@ public:
     void openStream();
 
 private:
+    // Every source of answers in their order (control.h), the empty value last.
+    Answer answerOf(std::vector<StreamPost>& posts);
+    void record();
     RecordedArgument& add(const char* name, const char* type);
     void bytesArgument(const char* name, const char* type, wire_uint_8_list* record);
 

@@ -1,0 +1,682 @@
+#include "profile.h"
+
+#include "core_state.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <sstream>
+#include <unordered_map>
+
+namespace standin_core {
+
+namespace {
+
+// The scopes the core's setters write; the others come from the profile only.
+bool isSavedScope(std::string_view scope)
+{
+    return scope == "main" || scope == "local" || scope == "local_ui" || scope == "user_default" ||
+           scope.starts_with("peer,");
+}
+
+bool isKnownScope(std::string_view scope)
+{
+    static constexpr std::string_view kFixed[] = {"main",    "local", "local_ui", "user_default",
+                                                  "buildin", "fixed", "cm"};
+    if (std::find(std::begin(kFixed), std::end(kFixed), scope) != std::end(kFixed)) {
+        return true;
+    }
+    for (std::string_view prefix : {"peer,", "session,", "toggle,"}) {
+        if (scope.starts_with(prefix) && scope.size() > prefix.size()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<CoreValue> optionalOf(const Json& v, const std::function<std::optional<CoreValue>(const Json&)>& of)
+{
+    if (v.is_null()) {
+        return CoreValue::null();
+    }
+    return of(v);
+}
+
+std::optional<CoreValue> integerOf(const Json& v, std::int64_t min, std::int64_t max, bool wide)
+{
+    std::int64_t n = 0;
+    if (v.is_number_unsigned()) {
+        const auto u = v.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            return std::nullopt;
+        }
+        n = static_cast<std::int64_t>(u);
+    } else if (v.is_number_integer()) {
+        n = v.get<std::int64_t>();
+    } else {
+        return std::nullopt;
+    }
+    if (n < min || n > max) {
+        return std::nullopt;
+    }
+    return wide ? CoreValue::int64(n) : CoreValue::int32(static_cast<std::int32_t>(n));
+}
+
+std::optional<CoreValue> textOf(const Json& v)
+{
+    return v.is_string() ? std::optional(CoreValue::text(v.get<std::string>())) : std::nullopt;
+}
+
+std::optional<CoreValue> boolOf(const Json& v)
+{
+    return v.is_boolean() ? std::optional(CoreValue::boolean(v.get<bool>())) : std::nullopt;
+}
+
+std::optional<CoreValue> int32Of(const Json& v)
+{
+    return integerOf(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), false);
+}
+
+std::optional<CoreValue> jsonToValue(ResultType type, const Json& v)
+{
+    constexpr auto kI64Max = std::numeric_limits<std::int64_t>::max();
+    switch (type) {
+    case ResultType::Nothing:
+        return v.is_null() ? std::optional(CoreValue::null()) : std::nullopt;
+    case ResultType::Text:
+        return textOf(v);
+    case ResultType::OptionalText:
+        return optionalOf(v, textOf);
+    case ResultType::Bool:
+        return boolOf(v);
+    case ResultType::OptionalBool:
+        return optionalOf(v, boolOf);
+    case ResultType::I32:
+        return int32Of(v);
+    case ResultType::I64:
+        return integerOf(v, std::numeric_limits<std::int64_t>::min(), kI64Max, true);
+    case ResultType::Usize:
+        return integerOf(v, 0, kI64Max, true);
+    case ResultType::OptionalI32:
+        return optionalOf(v, int32Of);
+    case ResultType::F64:
+        return v.is_number() ? std::optional(CoreValue::float64(v.get<double>())) : std::nullopt;
+    case ResultType::TextList: {
+        if (!v.is_array()) {
+            return std::nullopt;
+        }
+        std::vector<CoreValue> items;
+        for (const auto& item : v) {
+            auto text = textOf(item);
+            if (!text) {
+                return std::nullopt;
+            }
+            items.push_back(std::move(*text));
+        }
+        return CoreValue::list(std::move(items));
+    }
+    case ResultType::OptionalI32List:
+        return optionalOf(v, [](const Json& list) -> std::optional<CoreValue> {
+            if (!list.is_array()) {
+                return std::nullopt;
+            }
+            std::vector<std::int32_t> elements;
+            for (const auto& item : list) {
+                auto n = int32Of(item);
+                if (!n) {
+                    return std::nullopt;
+                }
+                elements.push_back(static_cast<std::int32_t>(n->integer));
+            }
+            return CoreValue::int32Array(std::move(elements));
+        });
+    case ResultType::EventToUI:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// Dotted parts, three decimal digits each: "1.2.3" orders before "1.10.0".
+std::int64_t versionNumber(const std::string& version)
+{
+    std::int64_t number = 0;
+    std::size_t start = 0;
+    for (int part = 0; part < 4; ++part) {
+        const auto end = version.find('.', start);
+        const auto piece = version.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::int64_t n = 0;
+        for (char c : piece) {
+            if (c < '0' || c > '9') {
+                break;
+            }
+            n = std::min<std::int64_t>(n * 10 + (c - '0'), 999);
+        }
+        number = number * 1000 + n;
+        if (end == std::string::npos) {
+            for (int rest = part + 1; rest < 4; ++rest) {
+                number *= 1000;
+            }
+            break;
+        }
+        start = end + 1;
+    }
+    return number;
+}
+
+const std::string& argumentText(const RecordedCall& call, std::size_t index)
+{
+    static const std::string kNone;
+    return index < call.arguments.size() ? call.arguments[index].bytes : kNone;
+}
+
+// A session scope is named by the session id's text form.
+std::string sessionScope(const char* prefix, const RecordedCall& call)
+{
+    return prefix + sessionText(argumentText(call, 0));
+}
+
+void readScopes(const Json& options, ProfileData& data, std::vector<std::string>& errors, const std::string& where)
+{
+    if (!options.is_object()) {
+        errors.push_back(where + " is not an object");
+        return;
+    }
+    for (const auto& [scope, values] : options.items()) {
+        if (!isKnownScope(scope)) {
+            errors.push_back(where + ": unknown scope " + scope);
+            continue;
+        }
+        if (!values.is_object()) {
+            errors.push_back(where + "." + scope + " is not an object");
+            continue;
+        }
+        auto& into = data.scopes[scope];
+        for (const auto& [key, value] : values.items()) {
+            if (!value.is_string()) {
+                errors.push_back(where + "." + scope + "." + key + " is not a text");
+                continue;
+            }
+            into[key] = value.get<std::string>();
+        }
+    }
+}
+
+// The demo profile's data; its code is Profile::code.
+constexpr std::string_view kDemoProfile = R"({
+  "answers": {
+    "mainGetAppNameSync": "Varno",
+    "mainGetAppName": "Varno",
+    "mainGetMyId": "123456789",
+    "mainGetInputSource": "Input source 1",
+    "mainHideDock": true,
+    "isCustomClient": false,
+    "isIncomingOnly": false,
+    "isOutgoingOnly": false,
+    "mainGetConnectStatus": "{\"controlling_peers\":[]}"
+  },
+  "options": {
+    "main": {},
+    "local": {},
+    "buildin": {},
+    "cm": {}
+  },
+  "peers": [
+    {"id": "987654321", "alias": "Demo peer", "hostname": "demo-host", "username": "demo", "platform": "Linux"}
+  ]
+})";
+
+std::mutex& profileMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::shared_ptr<Profile>& profileSlot()
+{
+    static std::shared_ptr<Profile> profile;
+    return profile;
+}
+
+// Written beside the target, created exclusively with mode 0600, flushed and renamed over it.
+bool writeAtomically(const std::filesystem::path& file, const std::string& text, std::string& fault)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    const auto temp = file.parent_path() / ("." + file.filename().string() + ".tmp");
+    std::filesystem::remove(temp, ec);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        fault = temp.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const auto n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            fault = temp.string() + ": " + std::strerror(errno);
+            ::close(fd);
+            std::filesystem::remove(temp, ec);
+            return false;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    if (!synced || ::rename(temp.c_str(), file.c_str()) != 0) {
+        fault = file.string() + ": " + std::strerror(errno);
+        std::filesystem::remove(temp, ec);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+ProfileData parseProfile(std::string_view text, const ProfileData* base, std::vector<std::string>& errors)
+{
+    ProfileData data;
+    const Json profile = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (profile.is_discarded()) {
+        errors.push_back("not JSON");
+        return data;
+    }
+    if (!profile.is_object()) {
+        errors.push_back("not a JSON object");
+        return data;
+    }
+    if (auto extends = profile.find("extends"); extends != profile.end()) {
+        if (!extends->is_string() || extends->get<std::string>() != "demo") {
+            errors.push_back("extends: only \"demo\" can be extended");
+        } else if (base) {
+            data = *base;
+        }
+    }
+    for (const auto& [key, value] : profile.items()) {
+        if (key == "extends") {
+            continue;
+        }
+        if (key == "answers") {
+            if (!value.is_object()) {
+                errors.push_back("answers is not an object");
+                continue;
+            }
+            for (const auto& [method, answer] : value.items()) {
+                const std::string_view symbol = symbolOf(method);
+                const FunctionInfo* function = functionBySymbol(symbol);
+                if (!function) {
+                    errors.push_back("answers: the core has no function " + method);
+                    continue;
+                }
+                auto v = jsonToValue(function->result, answer);
+                if (!v) {
+                    errors.push_back("answers." + method + ": " + answer.dump() + " does not fit its result type");
+                    continue;
+                }
+                data.answers.insert_or_assign(std::string(symbol), std::move(*v));
+            }
+        } else if (key == "options") {
+            readScopes(value, data, errors, "options");
+        } else if (key == "peers") {
+            if (!value.is_array() || !std::all_of(value.begin(), value.end(), [](const Json& p) {
+                    return p.is_object() && p.contains("id") && p["id"].is_string();
+                })) {
+                errors.push_back("peers is not a list of objects with a text id");
+                continue;
+            }
+            data.peers = value;
+        } else {
+            errors.push_back("unknown key " + key);
+        }
+    }
+    return data;
+}
+
+const ProfileData& demoProfile()
+{
+    static const ProfileData demo = [] {
+        std::vector<std::string> errors;
+        return parseProfile(kDemoProfile, nullptr, errors);
+    }();
+    return demo;
+}
+
+Profile::Profile(std::string name, ProfileData data, std::filesystem::path optionsFile)
+    : m_name(std::move(name))
+    , m_data(std::move(data))
+    , m_optionsFile(std::move(optionsFile))
+{}
+
+std::optional<std::string> Profile::loadSaved()
+{
+    if (m_optionsFile.empty() || !std::filesystem::exists(m_optionsFile)) {
+        return std::nullopt;
+    }
+    std::ifstream in(m_optionsFile);
+    std::stringstream text;
+    text << in.rdbuf();
+    const Json saved = Json::parse(text.str(), nullptr, false);
+    std::vector<std::string> errors;
+    ProfileData read;
+    if (saved.is_discarded()) {
+        errors.push_back("not JSON");
+    } else {
+        readScopes(saved, read, errors, "options");
+    }
+    if (!errors.empty()) {
+        return m_optionsFile.string() + ": " + errors.front();
+    }
+    std::lock_guard lock(m_mutex);
+    for (auto& [scope, values] : read.scopes) {
+        if (isSavedScope(scope)) {
+            for (auto& [key, value] : values) {
+                m_data.scopes[scope][key] = std::move(value);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> Profile::option(std::string_view scope, std::string_view key)
+{
+    std::lock_guard lock(m_mutex);
+    auto s = m_data.scopes.find(scope);
+    if (s == m_data.scopes.end()) {
+        return std::nullopt;
+    }
+    auto it = s->second.find(std::string(key));
+    return it == s->second.end() ? std::nullopt : std::optional(it->second);
+}
+
+void Profile::setOption(std::string_view scope, std::string_view key, std::string value)
+{
+    std::lock_guard lock(m_mutex);
+    store(scope, key, std::move(value));
+}
+
+void Profile::store(std::string_view scope, std::string_view key, std::string value)
+{
+    auto& values = m_data.scopes[std::string(scope)];
+    // The empty text is the default: the key goes.
+    if (value.empty()) {
+        values.erase(std::string(key));
+    } else {
+        values[std::string(key)] = std::move(value);
+    }
+    if (isSavedScope(scope)) {
+        save();
+    }
+}
+
+void Profile::save()
+{
+    if (m_optionsFile.empty()) {
+        return;
+    }
+    Json out = Json::object();
+    for (const auto& [scope, values] : m_data.scopes) {
+        if (isSavedScope(scope)) {
+            out[scope] = values;
+        }
+    }
+    std::string fault;
+    if (!writeAtomically(m_optionsFile, out.dump(2) + "\n", fault)) {
+        addFault("the profile's options were not saved: " + fault);
+    }
+}
+
+std::optional<CoreValue> Profile::answer(const FunctionInfo& function, const RecordedCall& call,
+                                         std::vector<StreamPost>& posts)
+{
+    std::lock_guard lock(m_mutex);
+    if (auto computed = code(function.method, call, posts)) {
+        return computed;
+    }
+    if (auto it = m_data.answers.find(std::string_view(function.symbol)); it != m_data.answers.end()) {
+        return it->second;
+    }
+    return std::nullopt;
+}
+
+std::optional<CoreValue> Profile::code(std::string_view method, const RecordedCall& call,
+                                       std::vector<StreamPost>& posts)
+{
+    using Code = std::function<std::optional<CoreValue>(Profile&, const RecordedCall&, std::vector<StreamPost>&)>;
+    auto read = [](const char* scope, std::size_t keyAt) -> Code {
+        return [scope, keyAt](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+            const auto& values = p.m_data.scopes[scope];
+            auto it = values.find(argumentText(c, keyAt));
+            return CoreValue::text(it == values.end() ? std::string() : it->second);
+        };
+    };
+    auto write = [](const char* scope) -> Code {
+        return [scope](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+            p.store(scope, argumentText(c, 0), argumentText(c, 1));
+            return CoreValue::null();
+        };
+    };
+    auto peerRead = [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+        const auto& values = p.m_data.scopes["peer," + argumentText(c, 0)];
+        auto it = values.find(argumentText(c, 1));
+        return CoreValue::text(it == values.end() ? std::string() : it->second);
+    };
+    auto findPeer = [](Profile& p, const std::string& id) -> const Json* {
+        for (const auto& peer : p.m_data.peers) {
+            if (peer["id"] == id) {
+                return &peer;
+            }
+        }
+        return nullptr;
+    };
+    static const std::unordered_map<std::string_view, Code> kCode = {
+        {"translate",
+         [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+             return CoreValue::text(argumentText(c, 0));
+         }},
+        {"versionToNumber",
+         [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+             return CoreValue::int64(versionNumber(argumentText(c, 0)));
+         }},
+        {"mainGetOption", read("main", 0)},
+        {"mainGetOptionSync", read("main", 0)},
+        {"mainSetOption", write("main")},
+        {"mainGetOptions",
+         [](Profile& p, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+             return CoreValue::text(Json(p.m_data.scopes["main"]).dump());
+         }},
+        {"mainGetLocalOption", read("local", 0)},
+        {"mainSetLocalOption", write("local")},
+        {"getLocalUiOption", read("local_ui", 0)},
+        {"setLocalUiOption", write("local_ui")},
+        {"mainGetUserDefaultOption", read("user_default", 0)},
+        {"mainSetUserDefaultOption", write("user_default")},
+        {"mainGetBuildinOption", read("buildin", 0)},
+        {"cmGetConfig", read("cm", 0)},
+        {"mainIsOptionFixed",
+         [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+             const auto& fixed = p.m_data.scopes["fixed"];
+             auto it = fixed.find(argumentText(c, 0));
+             return CoreValue::boolean(it != fixed.end() && it->second == "Y");
+         }},
+        {"mainGetPeerOption", peerRead},
+        {"mainGetPeerOptionSync", peerRead},
+        {"mainSetPeerOption",
+         [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+             p.store("peer," + argumentText(c, 0), argumentText(c, 1), argumentText(c, 2));
+             return CoreValue::null();
+         }},
+        {"sessionGetOption",
+         [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+             const auto& values = p.m_data.scopes[sessionScope("session,", c)];
+             auto it = values.find(argumentText(c, 1));
+             return it == values.end() ? CoreValue::null() : CoreValue::text(it->second);
+         }},
+        {"sessionGetPeerOption",
+         [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+             const auto& values = p.m_data.scopes[sessionScope("session,", c)];
+             auto it = values.find(argumentText(c, 1));
+             return CoreValue::text(it == values.end() ? std::string() : it->second);
+         }},
+        {"sessionPeerOption",
+         [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+             p.store(sessionScope("session,", c), argumentText(c, 1), argumentText(c, 2));
+             return CoreValue::null();
+         }},
+        {"sessionGetToggleOption",
+         [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+             return CoreValue::boolean(p.m_data.scopes[sessionScope("toggle,", c)].count(argumentText(c, 1)) > 0);
+         }},
+        {"sessionGetToggleOptionSync",
+         [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+             return CoreValue::boolean(p.m_data.scopes[sessionScope("toggle,", c)].count(argumentText(c, 1)) > 0);
+         }},
+        {"sessionToggleOption",
+         [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+             const auto scope = sessionScope("toggle,", c);
+             const bool on = p.m_data.scopes[scope].count(argumentText(c, 1)) > 0;
+             p.store(scope, argumentText(c, 1), on ? "" : "Y");
+             return CoreValue::null();
+         }},
+        // The input source is the local option "input-source"; the table has the first one.
+        {"mainGetInputSource",
+         [](Profile& p, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+             const auto& local = p.m_data.scopes["local"];
+             auto it = local.find("input-source");
+             return it == local.end() ? std::nullopt : std::optional(CoreValue::text(it->second));
+         }},
+        {"mainSetInputSource",
+         [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+             p.store("local", "input-source", argumentText(c, 1));
+             return CoreValue::null();
+         }},
+        // Only the main window changes the theme; every other window follows through its stream.
+        {"mainChangeTheme",
+         [](Profile&, const RecordedCall& c, std::vector<StreamPost>& out) -> std::optional<CoreValue> {
+             out.push_back(
+                 {StreamPost::To::AllBut, "main", Json{{"name", "theme"}, {"dark", argumentText(c, 0)}}.dump()});
+             return CoreValue::null();
+         }},
+        {"mainPeerExists",
+         [findPeer](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+             return CoreValue::boolean(findPeer(p, argumentText(c, 0)) != nullptr);
+         }},
+        {"mainGetPeerSync",
+         [findPeer](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+             const Json* peer = findPeer(p, argumentText(c, 0));
+             return CoreValue::text(peer ? peer->dump() : std::string());
+         }},
+        {"mainLoadRecentPeers",
+         [](Profile& p, const RecordedCall&, std::vector<StreamPost>& out) -> std::optional<CoreValue> {
+             out.push_back({StreamPost::To::Argument, "main",
+                            Json{{"name", "load_recent_peers"}, {"peers", p.m_data.peers.dump()}}.dump()});
+             return CoreValue::null();
+         }},
+    };
+    auto it = kCode.find(method);
+    if (it == kCode.end()) {
+        return std::nullopt;
+    }
+    return it->second(*this, call, posts);
+}
+
+std::shared_ptr<Profile> currentProfile()
+{
+    std::lock_guard lock(profileMutex());
+    return profileSlot();
+}
+
+void setCurrentProfile(std::shared_ptr<Profile> profile)
+{
+    std::lock_guard lock(profileMutex());
+    profileSlot() = std::move(profile);
+}
+
+std::optional<CoreValue> valueFromJson(std::string_view symbol, std::string_view json)
+{
+    const FunctionInfo* function = functionBySymbol(symbol);
+    const Json value = Json::parse(json.begin(), json.end(), nullptr, false);
+    if (!function || value.is_discarded()) {
+        return std::nullopt;
+    }
+    return jsonToValue(function->result, value);
+}
+
+bool loadProfile(std::string_view profile, const std::filesystem::path& home)
+{
+    std::vector<std::string> errors;
+    ProfileData data;
+    const std::string name(profile);
+    if (name == "demo") {
+        data = demoProfile();
+    } else {
+        std::ifstream in{std::filesystem::path(name)};
+        if (!in) {
+            errors.push_back("cannot be read");
+        } else {
+            std::stringstream text;
+            text << in.rdbuf();
+            data = parseProfile(text.str(), &demoProfile(), errors);
+        }
+    }
+    auto& s = state();
+    if (!errors.empty()) {
+        // Refused whole: the core answers empty values, as without a profile.
+        setCurrentProfile(nullptr);
+        std::lock_guard lock(s.mutex);
+        s.profileErrors.clear();
+        for (const auto& e : errors) {
+            s.profileErrors.push_back(name + ": " + e);
+        }
+        std::fprintf(stderr, "stand-in core: profile %s not loaded: %s\n", name.c_str(), errors.front().c_str());
+        return false;
+    }
+    auto loaded = std::make_shared<Profile>(name, std::move(data),
+                                            home.empty() ? std::filesystem::path()
+                                                         : home / ".config" / "Varno" / "core_options.json");
+    auto savedFault = loaded->loadSaved();
+    setCurrentProfile(std::move(loaded));
+    std::lock_guard lock(s.mutex);
+    s.profileErrors.clear();
+    if (savedFault) {
+        // The profile stands; only the saved options are left out.
+        s.profileErrors.push_back(*savedFault);
+        std::fprintf(stderr, "stand-in core: saved options not read: %s\n", savedFault->c_str());
+    }
+    return true;
+}
+
+std::vector<std::string> profileErrors()
+{
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.profileErrors;
+}
+
+std::string profileName()
+{
+    auto profile = currentProfile();
+    return profile ? profile->name() : std::string();
+}
+
+std::optional<std::string> profileOption(std::string_view scope, std::string_view key)
+{
+    auto profile = currentProfile();
+    return profile ? profile->option(scope, key) : std::nullopt;
+}
+
+void setProfileOption(std::string_view scope, std::string_view key, std::string value)
+{
+    if (auto profile = currentProfile()) {
+        profile->setOption(scope, key, std::move(value));
+    }
+}
+
+} // namespace standin_core
