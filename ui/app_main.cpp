@@ -12,8 +12,6 @@
 
 namespace {
 
-using CoreBindingLookup = ui::CoreBinding* (*)();
-
 // The process's App: its instances and QApplication, not per-window state.
 std::unique_ptr<ui::AppProcess>& appProcess()
 {
@@ -35,10 +33,6 @@ extern "C" __attribute__((visibility("default"))) int app_main(int argc, char** 
         }
         process = std::make_unique<ui::AppProcess>(*host, std::make_shared<ui::QtScheduler>(),
                                                    [] { return std::make_shared<ui::QtScheduler>(); });
-        auto lookupCore = reinterpret_cast<CoreBindingLookup>(dlsym(RTLD_DEFAULT, "varno_core_binding"));
-        if (auto* binding = lookupCore ? lookupCore() : nullptr) {
-            process->setCoreBinding(*binding);
-        }
     }
     return process->entry(argc, argv);
 }

@@ -1,9 +1,10 @@
 // varno: the stand-in host application. It loads the App library, hands it the host's interface
-// table and calls its entry; with --server it is the core's per-user agent and shows no UI.
+// table and calls its entry; with --server it is the core's per-user agent and shows no UI. The
+// stand-in core it links answers from the profile VARNO_CORE_PROFILE names ("demo" by default).
 
 #include "linux_host_services.h"
 
-#include <demo_core.h>
+#include <control.h>
 
 #include <ui_log.h>
 
@@ -26,7 +27,6 @@ namespace {
 constexpr std::string_view kLogTarget = "varno";
 
 host::LinuxHostServices* g_services = nullptr;
-ui::CoreBinding* g_core = nullptr;
 
 using AppMain = int (*)(int, char**);
 
@@ -73,11 +73,6 @@ extern "C" __attribute__((visibility("default"))) host::HostServices* varno_host
     return g_services;
 }
 
-extern "C" __attribute__((visibility("default"))) ui::CoreBinding* varno_core_binding(void)
-{
-    return g_core;
-}
-
 int main(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
@@ -95,11 +90,16 @@ int main(int argc, char** argv)
         ui::log::error(kLogTarget, "libApp.so has no app_main");
         return 1;
     }
-    // The core's demo profile: options kept in one file under HOME.
+    // The core's profile, its options kept in one file under HOME. A long run records no calls.
+    const char* chosen = std::getenv("VARNO_CORE_PROFILE");
+    const std::string profile = chosen && *chosen ? chosen : "demo";
     const char* home = std::getenv("HOME");
-    demo_core::DemoCore core(std::filesystem::path(home ? home : ".") / ".config" / "Varno" / "demo_profile.json");
-    ui::CoreBinding binding = core.binding();
-    g_core = &binding;
+    standin_core::setCallRecording(false);
+    if (standin_core::loadProfile(profile, home ? std::filesystem::path(home) : std::filesystem::path("."))) {
+        ui::log::info(kLogTarget, "core profile: " + profile);
+    } else {
+        ui::log::error(kLogTarget, "core profile " + profile + " not loaded; the core answers empty values");
+    }
     host::LinuxHostServices services([appMain](int n, char** args) { return appMain(n, args); },
                                      [] { QCoreApplication::exit(0); });
     g_services = &services;
@@ -127,6 +127,5 @@ int main(int argc, char** argv)
     }
     const int status = appMain(argc, argv);
     g_services = nullptr;
-    g_core = nullptr;
     return status;
 }

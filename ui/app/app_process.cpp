@@ -46,7 +46,6 @@ UiInstance& AppProcess::startInstance(const std::vector<std::string>& args)
 {
     auto& instance = *m_instances.emplace_back(std::make_unique<UiInstance>(m_host, m_makeScheduler()));
     instance.setOnEnd([this, raw = &instance] { endInstance(raw); });
-    instance.registry().put<CoreBinding>("", std::make_shared<CoreBinding>(m_binding), true);
     startWindow(instance, args);
     return instance;
 }

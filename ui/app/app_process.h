@@ -4,7 +4,6 @@
 // the QApplication and runs its loop when none runs; called while one runs (a new window of the
 // multi-window facility), it starts one more instance and returns.
 
-#include <core_calls.h>
 #include <scheduler.h>
 #include <ui_instance.h>
 
@@ -28,9 +27,6 @@ public:
     AppProcess(host::HostServices& host, std::shared_ptr<Scheduler> processScheduler, SchedulerFactory makeScheduler);
     ~AppProcess();
 
-    // How every instance reaches the core; registered in each new instance.
-    void setCoreBinding(CoreBinding binding) { m_binding = std::move(binding); }
-
     // argv[0] is the program; the launch arguments follow.
     int entry(int argc, char** argv);
 
@@ -45,7 +41,6 @@ private:
     void destroyInstance(UiInstance* instance);
 
     host::HostServices& m_host;
-    CoreBinding m_binding;
     std::shared_ptr<Scheduler> m_processScheduler;
     SchedulerFactory m_makeScheduler;
     std::list<std::unique_ptr<UiInstance>> m_instances;

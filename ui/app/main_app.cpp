@@ -75,16 +75,14 @@ void MainApp::onPlatformBrightnessChanged()
     const ThemeMode mode = isPaletteDark(QApplication::palette()) ? ThemeMode::dark : ThemeMode::light;
     MyTheme::currentMode(m_instance).set(mode);
     if (m_instance.desktopType == DesktopType::main) {
-        if (auto* core = platformFFI(m_instance).ffiBind()) {
-            m_instance.spawn(
-                [](CoreCalls& c, std::string name) -> Task<void> {
-                    auto changed = co_await c.mainChangeTheme(name);
-                    if (!changed) {
-                        log::warn("ui::app", "mainChangeTheme failed: " + changed.error().message);
-                    }
-                }(*core, themeModeName(mode)),
-                "mainChangeTheme");
-        }
+        m_instance.spawn(
+            [](UiInstance& instance, std::string name) -> Task<void> {
+                auto changed = co_await callCore(instance, [&](auto& core) { return core.mainChangeTheme(name); });
+                if (!changed) {
+                    log::warn("ui::app", "mainChangeTheme failed: " + changed.error().message);
+                }
+            }(m_instance, themeModeName(mode)),
+            "mainChangeTheme");
     }
 }
 

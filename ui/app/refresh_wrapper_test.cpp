@@ -23,6 +23,7 @@ class SessionHolder : public QObject
 public:
     SessionHolder(UiInstance& instance, QWidget* page)
         : QObject(page)
+        , session(std::make_shared<FFI>(instance))
         , m_instance(instance)
     {
         session->id = "77";
@@ -35,7 +36,7 @@ public:
         m_instance.registry().remove<FFI>("77");
     }
 
-    std::shared_ptr<FFI> session = std::make_shared<FFI>();
+    std::shared_ptr<FFI> session;
     int languageChanges = 0;
 
 protected:

@@ -14,6 +14,7 @@
 #include <translate_options.h>
 
 #include <ui_log.h>
+#include <when_all.h>
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -165,7 +166,7 @@ void startWindow(UiInstance& instance, const std::vector<std::string>& args)
 void initGlobalFFI(UiInstance& instance)
 {
     log::info(kLogTarget, "_globalFFI init");
-    auto global = std::make_shared<FFI>();
+    auto global = std::make_shared<FFI>(instance);
     log::info(kLogTarget, "_globalFFI init end");
     instance.registry().put<FFI>("", global, true);
 }
@@ -226,20 +227,16 @@ Task<void> runMainApp(UiInstance& instance)
 {
     co_await initEnv(instance, "main");
     checkUpdate(instance);
-    auto& ffi = platformFFI(instance);
-    auto* core = ffi.ffiBind();
-    if (core) {
-        auto status = co_await core->mainCheckConnectStatus();
-        if (!status) {
-            log::warn(kLogTarget, "mainCheckConnectStatus failed: " + status.error().message);
-        }
+    auto status = co_await callCore(instance, [](auto& core) { return core.mainCheckConnectStatus(); });
+    if (!status) {
+        log::warn(kLogTarget, "mainCheckConnectStatus failed: " + status.error().message);
     }
     trace(instance, "mainCheckConnectStatus");
     auto global = instance.registry().find<FFI>();
     global->serverModel.startService();
     trace(instance, "startService");
-    co_await global->abModel.loadCache();
-    co_await global->groupModel.loadCache();
+    // The two caches load side by side; the window waits for both.
+    co_await whenAll(global->abModel.loadCache(), global->groupModel.loadCache());
     trace(instance, "loadCache");
     instance.spawn(global->userModel.refreshCurrentUser(), "refreshCurrentUser");
     trace(instance, "refreshCurrentUser");
@@ -250,16 +247,17 @@ Task<void> runMainApp(UiInstance& instance)
     layout->addWidget(new MainApp(instance, window));
     trace(instance, "App");
 
-    const bool onTop = core && core->mainGetBuildinOption("main-window-always-on-top").value_or("") == "Y";
+    const bool onTop = callCore(instance, [](auto& core) {
+                           return core.mainGetBuildinOption("main-window-always-on-top");
+                       }).value_or("") == "Y";
     auto options =
         getHiddenTitleBarWindowOptions(std::nullopt, false, true, onTop ? std::optional<bool>(true) : std::nullopt);
     co_await ReadyToShow(instance.mainWindowControl(), options);
     // The ready work runs on its own: the window's first frame does not wait for it.
     instance.spawn(
         [](UiInstance& inst) -> Task<void> {
-            auto* c = platformFFI(inst).ffiBind();
-            const bool incomingOnly = c && c->isIncomingOnly().value_or(false);
-            const bool outgoingOnly = c && c->isOutgoingOnly().value_or(false);
+            const bool incomingOnly = callCore(inst, [](auto& core) { return core.isIncomingOnly(); }).value_or(false);
+            const bool outgoingOnly = callCore(inst, [](auto& core) { return core.isOutgoingOnly(); }).value_or(false);
             if (!incomingOnly && !outgoingOnly) {
                 co_await useMacUnifiedTitleBar(inst);
             }
@@ -339,12 +337,8 @@ Task<void> runConnectionManagerScreen(UiInstance& instance)
     co_await initEnv(instance, "cm");
     runApp(instance, "",
            [](QWidget* parent) { return makePlaceholderView("DesktopServerPage", OrderedJson::object(), parent); });
-    auto* core = platformFFI(instance).ffiBind();
-    bool hidden = false;
-    if (core) {
-        auto hide = co_await core->cmGetConfig("hide_cm");
-        hidden = hide && *hide == "true";
-    }
+    auto hide = co_await callCore(instance, [](auto& core) { return core.cmGetConfig("hide_cm"); });
+    const bool hidden = hide && *hide == "true";
     instance.registry().find<FFI>()->serverModel.hideCm = hidden;
     if (hidden) {
         co_await hideCmWindow(instance, true);
@@ -406,9 +400,7 @@ void revealCmWindow(UiInstance& instance)
 
 void hideDock(UiInstance& instance)
 {
-    if (auto* core = platformFFI(instance).ffiBind()) {
-        (void)core->mainHideDock();
-    }
+    (void)callCore(instance, [](auto& core) { return core.mainHideDock(); });
 }
 
 } // namespace

@@ -57,7 +57,9 @@ void BM_MainWindowFirstShow(benchmark::State& state)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const int quiet = ui::log::addSink([](ui::log::Level, std::string_view, std::string_view) {});
-    demo_core::DemoCore core;
+    // The demo profile, its options in memory only.
+    standin_core::reset();
+    standin_core::loadProfile("demo", {});
     std::string program = "varno";
     char* argv[] = {program.data(), nullptr};
     for (auto _ : state) {
@@ -65,7 +67,6 @@ void BM_MainWindowFirstShow(benchmark::State& state)
         host::LinuxHostServices host([](int, char**) { return 0; }, [] {});
         ui::AppProcess process(host, std::make_shared<ui::QtScheduler>(),
                                [] { return std::make_shared<ui::QtScheduler>(); });
-        process.setCoreBinding(core.binding());
         process.entry(1, argv);
         auto* window = process.instances().back()->window();
         pump([&] { return window->isVisible(); });
@@ -143,9 +144,10 @@ void BM_PlainStreamToEmptyListener(benchmark::State& state)
 {
     app();
     ui::testing::InstanceFixture f;
+    f.init("main");
     std::atomic<int> handled{0};
-    auto calls = f.core.binding().makeCalls(*f.scheduler);
-    calls->startGlobalEventStream("plain", [&](std::string) { ++handled; });
+    auto plain =
+        ui::platformFFI(*f.instance).core()->startGlobalEventStream("plain").listen([&](std::string) { ++handled; });
     for (auto _ : state) {
         handled = 0;
         postFromFourThreads(f, "plain", handled);
@@ -177,7 +179,7 @@ void BM_BareTranslateCall(benchmark::State& state)
     app();
     ui::testing::InstanceFixture f;
     f.init("main");
-    auto* core = ui::platformFFI(*f.instance).ffiBind();
+    auto* core = ui::platformFFI(*f.instance).core();
     const std::string locale = ui::localeName(*f.instance);
     for (auto _ : state) {
         for (int i = 0; i < 1000; ++i) {

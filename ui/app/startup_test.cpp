@@ -177,7 +177,7 @@ TEST(Startup, RemoteWindowStreamIsNamedByItsId)
 TEST(Startup, MainWindowOrder)
 {
     AppHarness app;
-    app.core.buildinOptions["main-window-always-on-top"] = "Y";
+    app.core.setOption("buildin", "main-window-always-on-top", "Y");
     auto& instance = app.start({});
     app.runUntilIdle();
     const std::vector<std::string> steps = {"initEnv main",
@@ -218,7 +218,7 @@ TEST(Startup, MainWindowOrder)
 TEST(Startup, IncomingOnlyIsNotResizableAndSkipsTheTitleBar)
 {
     AppHarness app;
-    app.core.incomingOnly = true;
+    app.core.answer("isIncomingOnly", true);
     auto& instance = app.start({});
     app.runUntilIdle();
     const auto& steps = startupTrace(instance).steps;
@@ -312,7 +312,7 @@ TEST_F(StartupCm, FirstShowLatchesRevealAfter32ms)
 
 TEST_F(StartupCm, HiddenStartThenALaterShow)
 {
-    app.core.cmConfig["hide_cm"] = "true";
+    app.core.setOption("cm", "hide_cm", "true");
     auto& instance = start();
     app.runUntilIdle();
     auto& state = cmWindowState(instance);
@@ -344,7 +344,7 @@ TEST_F(StartupCm, HiddenStartThenALaterShow)
 
 TEST_F(StartupCm, HideCmOnlyExactlyTrue)
 {
-    app.core.cmConfig["hide_cm"] = "True";
+    app.core.setOption("cm", "hide_cm", "True");
     auto& instance = start();
     app.runUntilIdle();
     EXPECT_TRUE(cmWindowState(instance).cmWindowShown);
@@ -438,9 +438,9 @@ TEST(StartupWindows, CallsBetweenWindowsAnswerOrNull)
     };
     std::vector<nlohmann::ordered_json> answers;
     main.spawn([](UiInstance& i, std::vector<nlohmann::ordered_json>& out) -> Task<void> {
-        auto answered = co_await callWindow(i, 4, "get_remote_list", "x");
+        auto answered = co_await awaitReply(i.scheduler(), callWindow(i, 4, "get_remote_list", "x"));
         out.push_back(answered.value());
-        auto none = co_await callWindow(i, 9, "rebuild", nullptr);
+        auto none = co_await awaitReply(i.scheduler(), callWindow(i, 9, "rebuild", nullptr));
         out.push_back(none.value());
     }(main, answers));
     app.runUntilIdle();

@@ -40,7 +40,7 @@ TEST(WindowCalls, AFailingHandlerGivesTheCallerAFailedResult)
         SCOPED_TRACE(c.name);
         std::optional<bridge::Pending<nlohmann::ordered_json>::Outcome> outcome;
         main.spawn([](UiInstance& i, const char* method, auto& out) -> Task<void> {
-            out = co_await callWindow(i, 4, method, "77");
+            out = co_await awaitReply(i.scheduler(), callWindow(i, 4, method, "77"));
         }(main, c.method, outcome));
         app.runUntilIdle();
         ASSERT_TRUE(outcome.has_value()) << "the caller always hears an answer";

@@ -19,8 +19,8 @@ QPalette MyTheme::darkTheme()
 
 ThemeMode MyTheme::getThemeModePreference(UiInstance& instance)
 {
-    auto* core = platformFFI(instance).ffiBind();
-    const std::string value = core ? core->mainGetLocalOption("theme").value_or(std::string()) : std::string();
+    const std::string value =
+        callCore(instance, [](auto& core) { return core.mainGetLocalOption("theme"); }).value_or(std::string());
     if (value == "light") {
         return ThemeMode::light;
     }

@@ -26,24 +26,16 @@ ShellFacts& facts(UiInstance& instance)
     return instance.registry().permanent<ShellFacts>();
 }
 
-CoreCalls* core(UiInstance& instance)
-{
-    return platformFFI(instance).ffiBind();
-}
-
 std::string customOr(UiInstance& instance, const char* value)
 {
     return isCustomClient(instance) ? value : "";
 }
 
-std::string syncText(UiInstance& instance, CoreResult<std::string> (CoreCalls::*call)(const std::string&),
-                     const std::string& key)
+// An option's text; a failed read (or no core yet) is the empty text, the option's default.
+template <class Read>
+std::string optionText(UiInstance& instance, const std::string& key, Read read)
 {
-    auto* c = core(instance);
-    if (!c) {
-        return {};
-    }
-    auto value = (c->*call)(key);
+    auto value = callCore(instance, read);
     if (!value) {
         log::warn(kLogTarget, "reading option " + key + " failed: " + value.error().message);
         return {};
@@ -99,11 +91,11 @@ bool isCustomClient(UiInstance& instance)
 {
     auto& f = facts(instance);
     if (!f.customClient) {
-        auto* c = core(instance);
-        if (!c) {
+        auto custom = callCore(instance, [](auto& core) { return core.isCustomClient(); });
+        if (!custom) {
             return false;
         }
-        f.customClient = c->isCustomClient().value_or(false);
+        f.customClient = *custom;
     }
     return *f.customClient;
 }
@@ -112,9 +104,7 @@ std::string appName(UiInstance& instance)
 {
     auto& f = facts(instance);
     if (f.appName.empty()) {
-        if (auto* c = core(instance)) {
-            f.appName = c->mainGetAppNameSync().value_or(std::string());
-        }
+        f.appName = callCore(instance, [](auto& core) { return core.mainGetAppNameSync(); }).value_or(std::string());
     }
     return f.appName;
 }
@@ -151,79 +141,72 @@ std::string bool2option(UiInstance& instance, std::string_view key, bool on)
 
 Task<bool> mainGetBoolOption(UiInstance& instance, std::string key)
 {
-    auto* c = core(instance);
-    if (!c) {
-        co_return helpers::option2bool(key, "");
-    }
-    auto value = co_await c->mainGetOption(key);
+    auto value = co_await callCore(instance, [&](auto& core) { return core.mainGetOption(key); });
     co_return helpers::option2bool(key, value ? *value : std::string());
 }
 
 bool mainGetBoolOptionSync(UiInstance& instance, const std::string& key)
 {
-    return helpers::option2bool(key, syncText(instance, &CoreCalls::mainGetOptionSync, key));
+    return helpers::option2bool(key,
+                                optionText(instance, key, [&](auto& core) { return core.mainGetOptionSync(key); }));
 }
 
 Task<void> mainSetBoolOption(UiInstance& instance, std::string key, bool on)
 {
-    if (auto* c = core(instance)) {
-        auto set = co_await c->mainSetOption(key, bool2option(instance, key, on));
-        if (!set) {
-            log::warn(kLogTarget, "storing option " + key + " failed: " + set.error().message);
-        }
+    const std::string value = bool2option(instance, key, on);
+    auto set = co_await callCore(instance, [&](auto& core) { return core.mainSetOption(key, value); });
+    if (!set) {
+        log::warn(kLogTarget, "storing option " + key + " failed: " + set.error().message);
     }
 }
 
 bool mainGetLocalBoolOptionSync(UiInstance& instance, const std::string& key)
 {
-    return helpers::option2bool(key, syncText(instance, &CoreCalls::mainGetLocalOption, key));
+    return helpers::option2bool(key,
+                                optionText(instance, key, [&](auto& core) { return core.mainGetLocalOption(key); }));
 }
 
 Task<void> mainSetLocalBoolOption(UiInstance& instance, std::string key, bool on)
 {
-    if (auto* c = core(instance)) {
-        auto set = co_await c->mainSetLocalOption(key, bool2option(instance, key, on));
-        if (!set) {
-            log::warn(kLogTarget, "storing local option " + key + " failed: " + set.error().message);
-        }
+    const std::string value = bool2option(instance, key, on);
+    auto set = co_await callCore(instance, [&](auto& core) { return core.mainSetLocalOption(key, value); });
+    if (!set) {
+        log::warn(kLogTarget, "storing local option " + key + " failed: " + set.error().message);
     }
 }
 
 bool mainGetPeerBoolOptionSync(UiInstance& instance, const std::string& peerId)
 {
     constexpr const char* kKey = "allow-wayland-keyboard";
-    auto* c = core(instance);
-    if (!c) {
-        return helpers::option2bool(kKey, "");
-    }
-    return helpers::option2bool(kKey, c->mainGetPeerOptionSync(peerId, kKey).value_or(std::string()));
+    auto value = callCore(instance, [&](auto& core) { return core.mainGetPeerOptionSync(peerId, kKey); });
+    return helpers::option2bool(kKey, value.value_or(std::string()));
 }
 
 bool isOptionFixed(UiInstance& instance, const std::string& key)
 {
-    auto* c = core(instance);
-    return c && c->mainIsOptionFixed(key).value_or(false);
+    return callCore(instance, [&](auto& core) { return core.mainIsOptionFixed(key); }).value_or(false);
 }
 
 bool isChangePermanentPasswordDisabled(UiInstance& instance)
 {
-    return syncText(instance, &CoreCalls::mainGetBuildinOption, "disable-change-permanent-password") == "Y";
+    const std::string key = "disable-change-permanent-password";
+    return optionText(instance, key, [&](auto& core) { return core.mainGetBuildinOption(key); }) == "Y";
 }
 
 bool isUnlockPinDisabled(UiInstance& instance)
 {
-    return syncText(instance, &CoreCalls::mainGetBuildinOption, "disable-unlock-pin") == "Y";
+    const std::string key = "disable-unlock-pin";
+    return optionText(instance, key, [&](auto& core) { return core.mainGetBuildinOption(key); }) == "Y";
 }
 
 int versionCmp(UiInstance& instance, const std::string& a, const std::string& b)
 {
-    auto* c = core(instance);
-    if (!c) {
-        return 0;
-    }
+    auto number = [&](const std::string& v) {
+        return callCore(instance, [&](auto& core) { return core.versionToNumber(v); }).value_or(0);
+    };
     // Compared, not subtracted: two 64-bit numbers far apart overflow a difference.
-    const std::int64_t na = c->versionToNumber(a).value_or(0);
-    const std::int64_t nb = c->versionToNumber(b).value_or(0);
+    const std::int64_t na = number(a);
+    const std::int64_t nb = number(b);
     return na < nb ? -1 : (na > nb ? 1 : 0);
 }
 

@@ -122,7 +122,7 @@ TEST_F(TranslateOptions, Bool2OptionByBuild)
         ordinary.init();
         EXPECT_EQ(bool2option(*ordinary.instance, c.key, c.on), c.ordinary);
         InstanceFixture custom;
-        custom.core.customClient = true;
+        custom.core.answer("isCustomClient", true);
         custom.init();
         EXPECT_EQ(bool2option(*custom.instance, c.key, c.on), c.custom);
     }
@@ -133,7 +133,7 @@ TEST_F(TranslateOptions, CustomDefaults)
     EXPECT_EQ(defaultOptionTheme(instance()), "");
     EXPECT_EQ(defaultOptionAccessMode(instance()), "");
     InstanceFixture custom;
-    custom.core.customClient = true;
+    custom.core.answer("isCustomClient", true);
     custom.init();
     auto& i = *custom.instance;
     EXPECT_EQ(defaultOptionYes(i), "Y");
@@ -142,16 +142,16 @@ TEST_F(TranslateOptions, CustomDefaults)
     EXPECT_EQ(defaultOptionLang(i), "default");
     EXPECT_EQ(defaultOptionApproveMode(i), "password-click");
     EXPECT_EQ(defaultOptionAccessMode(i), "custom");
-    custom.core.customClient = false;
+    custom.core.answer("isCustomClient", false);
     EXPECT_EQ(defaultOptionYes(i), "Y") << "asked once per instance";
     EXPECT_EQ(custom.core.callCount("isCustomClient"), 1u);
 }
 
 TEST_F(TranslateOptions, GettersAndSettersPerScope)
 {
-    f.core.mainOptions["allow-auto-update"] = "Y";
-    f.core.localOptions["enable-confirm-closing-tabs"] = "N";
-    f.core.peerOptions[{"77", "allow-wayland-keyboard"}] = "Y";
+    f.core.setOption("main", "allow-auto-update", "Y");
+    f.core.setOption("local", "enable-confirm-closing-tabs", "N");
+    f.core.setOption("peer,77", "allow-wayland-keyboard", "Y");
     EXPECT_TRUE(mainGetBoolOptionSync(instance(), "allow-auto-update"));
     EXPECT_FALSE(mainGetLocalBoolOptionSync(instance(), "enable-confirm-closing-tabs"));
     EXPECT_TRUE(mainGetPeerBoolOptionSync(instance(), "77"));
@@ -166,15 +166,15 @@ TEST_F(TranslateOptions, GettersAndSettersPerScope)
     }(instance(), asyncValue));
     f.scheduler->runUntilIdle();
     EXPECT_TRUE(asyncValue);
-    EXPECT_EQ(f.core.mainOptions.count("allow-auto-update"), 0u) << "off stores the empty text: the default";
-    EXPECT_EQ(f.core.localOptions.count("enable-confirm-closing-tabs"), 0u);
-    EXPECT_EQ(f.core.mainOptions["stop-service"], "Y");
+    EXPECT_EQ(f.core.option("main", "allow-auto-update"), std::nullopt) << "off stores the empty text: the default";
+    EXPECT_EQ(f.core.option("local", "enable-confirm-closing-tabs"), std::nullopt);
+    EXPECT_EQ(f.core.option("main", "stop-service"), "Y");
 }
 
 TEST_F(TranslateOptions, BuildInChecks)
 {
-    f.core.buildinOptions["disable-change-permanent-password"] = "Y";
-    f.core.buildinOptions["disable-unlock-pin"] = "y";
+    f.core.setOption("buildin", "disable-change-permanent-password", "Y");
+    f.core.setOption("buildin", "disable-unlock-pin", "y");
     EXPECT_TRUE(isChangePermanentPasswordDisabled(instance()));
     EXPECT_FALSE(isUnlockPinDisabled(instance())) << "exactly Y";
     EXPECT_FALSE(isOptionFixed(instance(), "api-server"));

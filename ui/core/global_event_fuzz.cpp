@@ -3,7 +3,7 @@
 
 #include "platform_ffi.h"
 
-#include <demo_core.h>
+#include <control.h>
 #include <ui_log.h>
 
 #include <cstddef>
@@ -29,7 +29,6 @@ struct World
 {
     std::shared_ptr<ui::ManualScheduler> scheduler = std::make_shared<ui::ManualScheduler>();
     NoHost host;
-    demo_core::DemoCore core;
     std::unique_ptr<ui::UiInstance> instance;
     std::shared_ptr<ui::PlatformFFI::Handler> fallback;
 
@@ -37,8 +36,11 @@ struct World
     {
         // Quiet: every bad input logs a line.
         ui::log::addSink([](ui::log::Level, std::string_view, std::string_view) {});
+        // The demo profile with its options in memory; replies come from the core's thread.
+        standin_core::loadProfile("demo", {});
+        standin_core::setCallRecording(false);
+        scheduler->setBeforeEachStep([] { standin_core::drain(); });
         instance = std::make_unique<ui::UiInstance>(host, scheduler);
-        instance->registry().put<ui::CoreBinding>("", std::make_shared<ui::CoreBinding>(core.binding()), true);
         auto& ffi = ui::platformFFI(*instance);
         instance->spawn(ffi.init("main"));
         scheduler->runUntilIdle();
@@ -66,7 +68,7 @@ struct World
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static World world;
-    world.core.postText("main", std::string(reinterpret_cast<const char*>(data), size));
+    standin_core::postText("main", std::string(reinterpret_cast<const char*>(data), size));
     world.scheduler->runUntilIdle();
     return 0;
 }

@@ -1,7 +1,5 @@
 #include "platform_ffi.h"
 
-#include "tarnwick_core_calls.h"
-
 #include <ui_log.h>
 
 #include <QStandardPaths>
@@ -31,9 +29,9 @@ void check(const CoreResult<T>& result)
 
 } // namespace
 
-PlatformFFI::PlatformFFI(UiInstance& instance, CoreBinding binding)
+PlatformFFI::PlatformFFI(UiInstance& instance, bridge::SymbolLookup lookup)
     : m_instance(instance)
-    , m_binding(std::move(binding))
+    , m_lookup(std::move(lookup))
 {}
 
 std::string PlatformFFI::streamArgument(const std::string& appType, std::optional<int> windowId)
@@ -58,13 +56,7 @@ Task<void> PlatformFFI::init(std::string appType)
 
 Task<void> PlatformFFI::runInit()
 {
-    if (m_binding.lookupSessionGetRgba) {
-        m_frameAccessor = m_binding.lookupSessionGetRgba();
-    } else if (void* symbol = bridge::processLookup()("session_get_rgba")) {
-        using SessionGetRgba = std::uint8_t* (*)(const char*, std::int32_t);
-        auto accessor = reinterpret_cast<SessionGetRgba>(symbol);
-        m_frameAccessor = [accessor](const char* id, std::int32_t display) { return accessor(id, display); };
-    }
+    m_frameAccessor = reinterpret_cast<RgbaAccessor>(m_lookup("session_get_rgba"));
     if (!m_frameAccessor) {
         throw std::runtime_error("symbol session_get_rgba not found");
     }
@@ -74,51 +66,38 @@ Task<void> PlatformFFI::runInit()
     } else {
         m_documentsDir = documents.toStdString();
     }
-    auto typed = bridge::TarnwickImpl::create(m_instance.bridgeInstance(), bridge::processLookup());
-    if (typed) {
-        m_tarnwick = std::move(typed).value();
-    } else {
-        log::debug(kLogTarget, "the core's exported functions are not in this process: " + typed.error().message);
+    auto typed = bridge::TarnwickImpl::create(m_instance.bridgeInstance(), m_lookup);
+    if (!typed) {
+        throw std::runtime_error("the core's functions cannot be bound: " + typed.error().message);
     }
-    // The binding's own calls when it brings them (the demo profile, the tests' core); else the
-    // typed API over the core's functions.
-    if (m_binding.makeCalls) {
-        m_ffiBind = m_binding.makeCalls(m_instance.scheduler());
-    } else if (m_tarnwick) {
-        m_ffiBind = std::make_unique<TarnwickCoreCalls>(*m_tarnwick);
-    }
-    if (!m_ffiBind) {
-        throw std::runtime_error("the core's functions cannot be bound");
-    }
+    m_core = std::move(typed).value();
     if (isMain()) {
         m_instance.spawn(
-            [](CoreCalls& core) -> Task<void> {
-                auto started = co_await core.mainStartIpcUrlServer();
+            [](UiInstance& instance) -> Task<void> {
+                auto started = co_await callCore(instance, [](auto& core) { return core.mainStartIpcUrlServer(); });
                 if (!started) {
                     log::warn(kLogTarget, "mainStartIpcUrlServer failed: " + failureText(started.error()));
                 }
-            }(*m_ffiBind),
+            }(m_instance),
             "mainStartIpcUrlServer");
     }
     // One task per event, started at once: a waiting handler does not hold back later events.
     auto onText = [this](std::string text) { m_instance.spawn(handleEventText(std::move(text)), "global event"); };
-    const std::string argument = streamArgument(m_appType, m_instance.windowId);
-    if (m_tarnwick) {
-        m_globalStream = m_tarnwick->startGlobalEventStream(argument).listen(onText);
-    } else {
-        m_ffiBind->startGlobalEventStream(argument, onText);
-    }
+    m_globalStream =
+        m_core->startGlobalEventStream(streamArgument(m_appType, m_instance.windowId)).listen(std::move(onText));
     const std::string name = QSysInfo::machineHostName().toStdString();
     const std::string guid = QString::fromUtf8(QSysInfo::machineUniqueId()).toStdString();
     log::info(kLogTarget,
               "_appType:" + m_appType + ",info1-id:" + guid + ",info2-name:" + name + ",dir:" + m_documentsDir);
+    auto& scheduler = m_instance.scheduler();
     if (m_instance.desktopType == DesktopType::cm) {
-        check(co_await m_ffiBind->cmInit());
+        check(co_await awaitCore(scheduler, m_core->cmInit()));
     }
-    check(co_await m_ffiBind->mainDeviceId(guid));
-    check(co_await m_ffiBind->mainDeviceName(name));
-    check(co_await m_ffiBind->mainSetHomeDir(m_homeDir));
-    check(co_await m_ffiBind->mainInit(m_documentsDir, ""));
+    check(co_await awaitCore(scheduler, m_core->mainDeviceId(guid)));
+    check(co_await awaitCore(scheduler, m_core->mainDeviceName(name)));
+    // The typed methods fill the home directory and the custom client configuration themselves.
+    check(co_await awaitCore(scheduler, m_core->mainSetHomeDir()));
+    check(co_await awaitCore(scheduler, m_core->mainInit(m_documentsDir)));
 }
 
 Task<void> PlatformFFI::handleEventText(std::string text)
@@ -201,12 +180,12 @@ Task<bool> PlatformFFI::tryHandle(const Event& event)
 
 std::string PlatformFFI::translate(const std::string& name, const std::string& locale)
 {
-    if (!m_ffiBind) {
+    if (!m_core) {
         return name;
     }
-    auto text = m_ffiBind->translate(name, locale);
+    auto text = m_core->translate(name, locale);
     if (!text) {
-        log::debug(kLogTarget, "translate failed: " + failureText(text.error()));
+        log::debug(kLogTarget, "translate failed: " + text.error().code + ": " + text.error().message);
         return name;
     }
     return std::move(*text);
@@ -214,17 +193,11 @@ std::string PlatformFFI::translate(const std::string& name, const std::string& l
 
 std::uint64_t PlatformFFI::getRgbaSize(const std::string& sessionId, std::int32_t display)
 {
-    if (m_tarnwick) {
-        auto id = bridge::SessionId::parse(sessionId);
-        if (!id || display < 0) {
-            return 0;
-        }
-        return m_tarnwick->sessionGetRgbaSize(*id, std::size_t(display)).value_or(0);
-    }
-    if (!m_ffiBind) {
+    auto id = bridge::SessionId::parse(sessionId);
+    if (!m_core || !id || display < 0) {
         return 0;
     }
-    return m_ffiBind->sessionGetRgbaSize(sessionId, display).value_or(0);
+    return m_core->sessionGetRgbaSize(*id, std::size_t(display)).value_or(0);
 }
 
 std::optional<std::span<const std::uint8_t>> PlatformFFI::getRgba(const std::string& sessionId, std::int32_t display,
@@ -243,30 +216,25 @@ std::optional<std::span<const std::uint8_t>> PlatformFFI::getRgba(const std::str
     return std::span<const std::uint8_t>(frame, size);
 }
 
+// A session id text the bridge cannot read, or a negative display, never reaches the core.
 void PlatformFFI::nextRgba(const std::string& sessionId, std::int32_t display)
 {
-    if (m_tarnwick) {
-        if (auto id = bridge::SessionId::parse(sessionId); id && display >= 0) {
-            (void)m_tarnwick->sessionNextRgba(*id, std::size_t(display));
-        }
-        return;
-    }
-    if (m_ffiBind) {
-        (void)m_ffiBind->sessionNextRgba(sessionId, display);
+    if (auto id = bridge::SessionId::parse(sessionId); m_core && id && display >= 0) {
+        (void)m_core->sessionNextRgba(*id, std::size_t(display));
     }
 }
 
 void PlatformFFI::registerGpuTexture(const std::string& sessionId, std::int32_t display, std::uintptr_t ptr)
 {
-    if (m_ffiBind) {
-        (void)m_ffiBind->sessionRegisterGpuTexture(sessionId, display, ptr);
+    if (auto id = bridge::SessionId::parse(sessionId); m_core && id && display >= 0) {
+        (void)m_core->sessionRegisterGpuTexture(*id, std::size_t(display), std::size_t(ptr));
     }
 }
 
 void PlatformFFI::registerPixelbufferTexture(const std::string& sessionId, std::int32_t display, std::uintptr_t ptr)
 {
-    if (m_ffiBind) {
-        (void)m_ffiBind->sessionRegisterPixelbufferTexture(sessionId, display, ptr);
+    if (auto id = bridge::SessionId::parse(sessionId); m_core && id && display >= 0) {
+        (void)m_core->sessionRegisterPixelbufferTexture(*id, std::size_t(display), std::size_t(ptr));
     }
 }
 
@@ -277,10 +245,7 @@ std::string PlatformFFI::getVersion()
 
 PlatformFFI& platformFFI(UiInstance& instance)
 {
-    return instance.registry().permanent<PlatformFFI>({}, [&] {
-        auto binding = instance.registry().find<CoreBinding>();
-        return std::make_shared<PlatformFFI>(instance, binding ? *binding : CoreBinding{});
-    });
+    return instance.registry().permanent<PlatformFFI>({}, [&] { return std::make_shared<PlatformFFI>(instance); });
 }
 
 } // namespace ui

@@ -1,11 +1,12 @@
 #pragma once
 
 // The binding of one UI instance to the core: made once per instance, initialised by the
-// window's start-up before any session root exists. It owns the instance's core calls, opens the
-// global event stream and routes its events to named handlers, gives zero-copy access to the
-// frames the core keeps, and forwards texture registrations and translation.
+// window's start-up before any session root exists. It binds the instance's typed core API over
+// the core's exported functions, opens the global event stream and routes its events to named
+// handlers, gives zero-copy access to the frames the core keeps, and forwards texture
+// registrations and translation.
 
-#include "core_calls.h"
+#include "core_result.h"
 
 #include <tarnwick_impl.h>
 #include <task.h>
@@ -17,6 +18,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -29,7 +31,8 @@ public:
     // A handler takes the decoded event and completes asynchronously; it may throw.
     using Handler = std::function<Task<void>(const Event& event)>;
 
-    PlatformFFI(UiInstance& instance, CoreBinding binding);
+    // `lookup` finds the core's exported functions (the process's symbols); tests hide some.
+    explicit PlatformFFI(UiInstance& instance, bridge::SymbolLookup lookup = bridge::processLookup());
 
     // The start-up sequence; a failing step skips the rest, and init still completes.
     Task<void> init(std::string appType);
@@ -55,11 +58,8 @@ public:
     Task<bool> invokeMethod() { co_return false; }
     static std::string getVersion();
 
-    // The typed core calls (the "_ffiBind"); null until init bound them or when binding failed.
-    CoreCalls* ffiBind() const { return m_ffiBind.get(); }
-    // The bridge's typed API over the core's exported functions, when the process has them; the
-    // global stream and the frame calls go through it then.
-    bridge::TarnwickImpl* tarnwick() const { return m_tarnwick.get(); }
+    // The typed core API (the "_ffiBind"); null until init bound it, or when binding failed.
+    bridge::TarnwickImpl* core() const { return m_core.get(); }
     const std::string& documentsDir() const { return m_documentsDir; }
     const std::string& homeDir() const { return m_homeDir; }
     const std::string& version() const { return m_version; }
@@ -73,20 +73,43 @@ private:
     std::vector<std::pair<std::string, Handler>>* entryOf(const std::string& name);
 
     UiInstance& m_instance;
-    CoreBinding m_binding;
+    bridge::SymbolLookup m_lookup;
     std::string m_documentsDir;
     std::string m_homeDir;
     std::vector<std::pair<std::string, std::vector<std::pair<std::string, Handler>>>> m_eventHandlers;
-    std::unique_ptr<CoreCalls> m_ffiBind;
-    std::unique_ptr<bridge::TarnwickImpl> m_tarnwick;
+    std::unique_ptr<bridge::TarnwickImpl> m_core;
     bridge::Subscription m_globalStream;
     std::string m_appType;
     std::weak_ptr<Handler> m_eventCallback;
-    RgbaAccessor m_frameAccessor;
+    // The core's session_get_rgba: the frame of a session id text (NUL-terminated) and display.
+    using RgbaAccessor = const std::uint8_t* (*)(const char* sessionId, std::int32_t display);
+    RgbaAccessor m_frameAccessor = nullptr;
     std::string m_version;
 };
 
 // The instance's binding, made on first use and kept for the instance's life.
 PlatformFFI& platformFFI(UiInstance& instance);
+
+// Calls the instance's typed core API: `call(core)` returns the method's Result<T, BridgeError>
+// (a CoreResult<T> here) or Result<Pending<T>, BridgeError> (a Task<CoreResult<T>> resumed on
+// the instance's scheduler). Before the binding exists the result is "core unavailable".
+template <class F>
+auto callCore(UiInstance& instance, F&& call)
+{
+    using Started = std::invoke_result_t<F, bridge::TarnwickImpl&>;
+    using Of = detail::CoreCallOf<Started>;
+    bridge::TarnwickImpl* core = platformFFI(instance).core();
+    if constexpr (Of::async) {
+        if (!core) {
+            return failedCall<typename Of::Value>(coreUnavailable());
+        }
+        return awaitCore<typename Of::Value>(instance.scheduler(), call(*core));
+    } else {
+        if (!core) {
+            return CoreResult<typename Of::Value>(coreUnavailable());
+        }
+        return toCoreResult<typename Of::Value>(call(*core));
+    }
+}
 
 } // namespace ui

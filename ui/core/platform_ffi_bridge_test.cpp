@@ -40,7 +40,7 @@ TEST_F(PlatformFfiBridge, GlobalStreamByWindowKindThroughTheCore)
     f->instance->windowId = 3;
     f->init("remote");
     auto& ffi = platformFFI(*f->instance);
-    ASSERT_NE(ffi.tarnwick(), nullptr);
+    ASSERT_NE(ffi.core(), nullptr);
     std::vector<std::string> seen;
     ffi.registerEventHandler("language", "language", [&](const PlatformFFI::Event& e) -> Task<void> {
         seen.push_back(e.dump());
@@ -84,7 +84,7 @@ TEST_F(PlatformFfiBridge, ADestroyedInstanceClosesItsStream)
 namespace ui {
 namespace {
 
-// No calls of the binding's own: every call goes to the core's exported functions.
+// Every call goes to the core's exported functions.
 class PlatformFfiTypedApi : public ::testing::Test
 {
 protected:
@@ -92,9 +92,6 @@ protected:
     {
         standin_core::reset();
         f = std::make_unique<testing::InstanceFixture>();
-        // A binding without calls and without a frame lookup of its own.
-        f->instance = std::make_unique<UiInstance>(f->host, f->scheduler);
-        f->instance->registry().put<CoreBinding>("", std::make_shared<CoreBinding>(), true);
     }
     void TearDown() override
     {
@@ -131,7 +128,7 @@ TEST_F(PlatformFfiTypedApi, InitAndHelpersReachTheCoresFunctions)
     }
     ASSERT_TRUE(done);
     auto& ffi = platformFFI(*f->instance);
-    ASSERT_NE(ffi.ffiBind(), nullptr);
+    ASSERT_NE(ffi.core(), nullptr);
     for (const char* symbol :
          {"wire_cm_init", "wire_main_device_id", "wire_main_device_name", "wire_main_set_home_dir", "wire_main_init"}) {
         EXPECT_TRUE(called(symbol)) << symbol;

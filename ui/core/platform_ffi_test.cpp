@@ -20,15 +20,20 @@ TEST(PlatformFfiInit, AFailingStepSkipsTheRestAndInitCompletes)
     {
         const char* name;
         const char* failing;
+        // A symbol the binding does not find, instead of a failing call.
+        const char* hidden;
         // Calls of `steps` made before the failure stopped the block.
         std::size_t reached;
         bool bound;
     };
     const Case cases[] = {
-        {"nothing fails", nullptr, 4, true},        {"frame lookup", "lookup", 0, false},
-        {"binding the core", "bind", 0, false},     {"device id", "mainDeviceId", 1, true},
-        {"device name", "mainDeviceName", 2, true}, {"home dir", "mainSetHomeDir", 3, true},
-        {"core init", "mainInit", 4, true},
+        {"nothing fails", nullptr, nullptr, 4, true},
+        {"frame lookup", nullptr, "session_get_rgba", 0, false},
+        {"binding the core", nullptr, "store_post_message_fn", 0, false},
+        {"device id", "mainDeviceId", nullptr, 1, true},
+        {"device name", "mainDeviceName", nullptr, 2, true},
+        {"home dir", "mainSetHomeDir", nullptr, 3, true},
+        {"core init", "mainInit", nullptr, 4, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -37,6 +42,9 @@ TEST(PlatformFfiInit, AFailingStepSkipsTheRestAndInitCompletes)
         if (c.failing) {
             f.core.fail(c.failing, "scripted failure");
         }
+        if (c.hidden) {
+            f.hideSymbols({c.hidden});
+        }
         bool completed = false;
         f.instance->spawn([](UiInstance& i, bool& done) -> Task<void> {
             co_await platformFFI(i).init("main");
@@ -44,11 +52,11 @@ TEST(PlatformFfiInit, AFailingStepSkipsTheRestAndInitCompletes)
         }(*f.instance, completed));
         f.scheduler->runUntilIdle();
         EXPECT_TRUE(completed);
-        EXPECT_EQ(platformFFI(*f.instance).ffiBind() != nullptr, c.bound);
+        EXPECT_EQ(platformFFI(*f.instance).core() != nullptr, c.bound);
         for (std::size_t i = 0; i < steps.size(); ++i) {
             EXPECT_EQ(f.core.callCount(steps[i]), i < c.reached ? 1u : 0u) << steps[i];
         }
-        EXPECT_EQ(logs.countPrefix("initialize failed: "), c.failing ? 1u : 0u);
+        EXPECT_EQ(logs.countPrefix("initialize failed: "), c.failing || c.hidden ? 1u : 0u);
         EXPECT_EQ(logs.count("initializing FFI main"), 1u);
         EXPECT_EQ(platformFFI(*f.instance).version().empty(), false) << "the version is read after the block";
     }
@@ -234,23 +242,23 @@ TEST(PlatformFfiFrames, ZeroCopyAndNull)
     const std::string session = "00112233-4455-6677-8899-aabbccddeeff";
     EXPECT_FALSE(ffi.getRgba(session, 0, 16).has_value()) << "the core holds no frame";
 
-    f.core.setFrame(session, 1, std::vector<std::uint8_t>(16, 0xab));
+    standin_core::setFrame(session, 1, std::vector<std::uint8_t>(16, 0xab));
     EXPECT_EQ(ffi.getRgbaSize(session, 1), 16u);
     auto view = ffi.getRgba(session, 1, 16);
     ASSERT_TRUE(view.has_value());
     EXPECT_EQ(view->size(), 16u);
     EXPECT_EQ((*view)[15], 0xab);
-    EXPECT_EQ(view->data(), f.core.frame(session, 1)) << "the view is the core's own memory";
+    EXPECT_EQ(view->data(), standin_core::frameAddress(session, 1)) << "the view is the core's own memory";
     ffi.nextRgba(session, 1);
-    EXPECT_EQ(f.core.nextRgbaCount(session, 1), 1);
+    EXPECT_EQ(standin_core::frameCounts(session, 1).nexts, 1);
 }
 
 TEST(PlatformFfiFrames, WithoutAccessorAnswersNone)
 {
     InstanceFixture f;
-    f.core.fail("lookup", "no such symbol");
+    f.hideSymbols({"session_get_rgba"});
     f.init("main");
-    f.core.setFrame("s", 0, std::vector<std::uint8_t>(4, 1));
+    standin_core::setFrame("s", 0, std::vector<std::uint8_t>(4, 1));
     EXPECT_FALSE(platformFFI(*f.instance).getRgba("s", 0, 4).has_value());
 }
 

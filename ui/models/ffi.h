@@ -8,6 +8,8 @@
 #include "peer_tab_model.h"
 #include "server_model.h"
 
+#include <ui_instance.h>
+
 #include <memory>
 #include <string>
 
@@ -16,10 +18,14 @@ namespace ui {
 class FFI
 {
 public:
-    FFI() = default;
+    explicit FFI(UiInstance& instance)
+        : instance(instance)
+    {}
     FFI(const FFI&) = delete;
     FFI& operator=(const FFI&) = delete;
 
+    // The window this root serves; it outlives the root, which its registry holds.
+    UiInstance& instance;
     std::string id;
     bool closed = false;
     ServerModel serverModel;

@@ -55,24 +55,24 @@ double StateGlobal::refreshResizeEdgeSize()
 std::string StateGlobal::getInputSource(bool force)
 {
     if (force || inputSource.empty()) {
-        if (auto* core = platformFFI(m_instance).ffiBind()) {
-            inputSource = core->mainGetInputSource().value_or(std::string());
-        }
+        inputSource =
+            callCore(m_instance, [](auto& core) { return core.mainGetInputSource(); }).value_or(std::string());
     }
     return inputSource;
 }
 
 Task<void> StateGlobal::setInputSource(std::string sessionId, std::string value)
 {
-    auto* core = platformFFI(m_instance).ffiBind();
-    if (!core) {
+    auto session = bridge::SessionId::parse(sessionId);
+    if (!session) {
+        log::warn("ui::state", "mainSetInputSource failed: not a session id: " + sessionId);
         co_return;
     }
-    auto set = co_await core->mainSetInputSource(std::move(sessionId), std::move(value));
+    auto set = co_await callCore(m_instance, [&](auto& core) { return core.mainSetInputSource(*session, value); });
     if (!set) {
         log::warn("ui::state", "mainSetInputSource failed: " + set.error().message);
     }
-    inputSource = core->mainGetInputSource().value_or(std::string());
+    inputSource = callCore(m_instance, [](auto& core) { return core.mainGetInputSource(); }).value_or(std::string());
 }
 
 void StateGlobal::resetLastResolutionGroupValues(const std::string& peerId)

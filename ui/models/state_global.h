@@ -4,7 +4,7 @@
 // screen and maximized flags with the sizes derived from them, focus, the keyboard input source,
 // the service status, the update link, per-peer relative-mouse flags and resolution choices.
 
-#include <core_calls.h>
+#include <core_result.h>
 #include <rx.h>
 #include <task.h>
 

@@ -100,7 +100,7 @@ TEST(StateGlobal, InputSourceUi)
 {
     InstanceFixture f;
     f.init();
-    f.core.inputSource = "Input source 2";
+    f.core.answer("mainGetInputSource", "Input source 2");
     EXPECT_TRUE(isInputSourceUi(*f.instance));
 }
 
@@ -109,7 +109,7 @@ TEST(StateGlobal, SetInputSourceReadsItBack)
     InstanceFixture f;
     f.init();
     auto& state = stateGlobal(*f.instance);
-    f.instance->spawn(state.setInputSource("sid", "Input source 2"));
+    f.instance->spawn(state.setInputSource("00112233-4455-6677-8899-aabbccddeeff", "Input source 2"));
     f.scheduler->runUntilIdle();
     EXPECT_EQ(state.inputSource, "Input source 2");
     const auto calls = f.core.calls();

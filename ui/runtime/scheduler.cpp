@@ -116,6 +116,9 @@ void ManualScheduler::postAfter(std::chrono::milliseconds delay, std::function<v
 
 bool ManualScheduler::takeDue(std::int64_t limit, Item& out)
 {
+    if (m_beforeEachStep) {
+        m_beforeEachStep();
+    }
     std::lock_guard lock(m_mutex);
     std::erase_if(m_items, [](const Item& item) { return item.state->cancelled; });
     auto best = m_items.end();
@@ -171,6 +174,9 @@ void ManualScheduler::runUntilIdle()
     constexpr int kMaxSteps = 1'000'000;
     for (int step = 0; step < kMaxSteps; ++step) {
         Item item;
+        if (m_beforeEachStep) {
+            m_beforeEachStep();
+        }
         {
             std::lock_guard lock(m_mutex);
             std::erase_if(m_items, [](const Item& i) { return i.state->cancelled; });

@@ -89,6 +89,9 @@ public:
     // Runs until nothing but periodic timers remains, moving the clock to each next due time.
     void runUntilIdle();
     std::size_t pendingCount() const;
+    // Runs before each step of the three above, so that work other threads owe this scheduler
+    // (core replies, say) is queued before the clock moves past it.
+    void setBeforeEachStep(std::function<void()> hook) { m_beforeEachStep = std::move(hook); }
 
 private:
     struct Item
@@ -106,6 +109,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::vector<Item> m_items;
+    std::function<void()> m_beforeEachStep;
     std::int64_t m_now = 0;
     std::uint64_t m_seq = 0;
 };

@@ -7,11 +7,15 @@
 
 #include "scheduler.h"
 
+#include <pending.h>
+
 #include <coroutine>
 #include <exception>
 #include <functional>
 #include <list>
+#include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace ui {
@@ -21,8 +25,43 @@ class Task;
 
 namespace detail {
 
+template <class A>
+struct IsPending : std::false_type
+{};
+template <class T>
+struct IsPending<bridge::Pending<T>> : std::true_type
+{};
+
+// Awaits an awaiter in place: the awaited temporary lives until the co_await's full expression
+// ends, which spans the suspension.
+template <class A>
+struct InPlace
+{
+    A& awaiter;
+    bool await_ready() { return awaiter.await_ready(); }
+    template <class P>
+    decltype(auto) await_suspend(std::coroutine_handle<P> h)
+    {
+        return awaiter.await_suspend(h);
+    }
+    decltype(auto) await_resume() { return awaiter.await_resume(); }
+};
+
 struct PromiseBase
 {
+    // A core call's Pending is awaited through awaitReply (below): awaited bare, its waiter would
+    // be a raw handle that outlives the frame and resumes on the bridge's executor.
+    template <class A>
+        requires(!IsPending<std::remove_cvref_t<A>>::value)
+    auto await_transform(A&& awaitable) noexcept
+    {
+        if constexpr (requires { std::forward<A>(awaitable).operator co_await(); }) {
+            return std::forward<A>(awaitable).operator co_await();
+        } else {
+            return InPlace<std::remove_reference_t<A>>{awaitable};
+        }
+    }
+
     std::coroutine_handle<> continuation;
     std::exception_ptr error;
     // Set for a spawned root: called when it ends, to drop it from its TaskSet.
@@ -202,6 +241,64 @@ private:
 inline DelayAwaiter delay(Scheduler& scheduler, std::int64_t ms)
 {
     return DelayAwaiter(scheduler, ms);
+}
+
+// co_await awaitReply(scheduler, pending): a pending result (a core's or another window's reply),
+// resumed on the scheduler after it settled. A frame destroyed while it waits is never resumed; an abandoned reply (its
+// instance's ports closed) leaves the frame suspended for its instance to destroy.
+template <class T>
+class ReplyAwaiter
+{
+public:
+    using Outcome = bridge::Result<T, bridge::BridgeError>;
+
+    ReplyAwaiter(Scheduler& scheduler, bridge::Pending<T> pending)
+        : m_scheduler(scheduler)
+        , m_pending(std::move(pending))
+    {}
+    ReplyAwaiter(const ReplyAwaiter&) = delete;
+    ReplyAwaiter& operator=(const ReplyAwaiter&) = delete;
+    ~ReplyAwaiter() { m_wait->alive = false; }
+
+    bool await_ready()
+    {
+        m_wait->outcome = m_pending.peek();
+        return m_wait->outcome.has_value();
+    }
+    void await_suspend(std::coroutine_handle<> h)
+    {
+        m_wait->handle = h;
+        // Settles on the bridge's executor; the frame resumes in a task of its own scheduler. The
+        // scheduler outlives the instance's ports, the only source of a settlement.
+        m_pending.then([wait = m_wait, scheduler = &m_scheduler](const Outcome& outcome) {
+            wait->outcome = outcome;
+            scheduler->post([wait] {
+                if (wait->alive) {
+                    wait->handle.resume();
+                }
+            });
+        });
+    }
+    Outcome await_resume() { return std::move(*m_wait->outcome); }
+
+private:
+    // Shared with the reply's callback, which may outlive the frame.
+    struct Wait
+    {
+        bool alive = true;
+        std::coroutine_handle<> handle;
+        std::optional<Outcome> outcome;
+    };
+
+    Scheduler& m_scheduler;
+    bridge::Pending<T> m_pending;
+    std::shared_ptr<Wait> m_wait = std::make_shared<Wait>();
+};
+
+template <class T>
+ReplyAwaiter<T> awaitReply(Scheduler& scheduler, bridge::Pending<T> pending)
+{
+    return ReplyAwaiter<T>(scheduler, std::move(pending));
 }
 
 } // namespace ui

@@ -4,6 +4,7 @@
 #include "scheduler.h"
 #include "task.h"
 #include "ui_instance.h"
+#include "when_all.h"
 
 #include <fake_host.h>
 #include <log_capture.h>
@@ -375,6 +376,44 @@ TEST_F(UiRuntimeTasks, DestroyedInstanceDestroysWaitingTasksUnresumed)
     scheduler->runUntilIdle();
     EXPECT_FALSE(resumed);
     EXPECT_EQ(scheduler->pendingCount(), 0u) << "the delays were cancelled with their frames";
+}
+
+TEST_F(UiRuntimeTasks, WhenAllRunsItsTasksSideBySide)
+{
+    UiInstance instance(host, scheduler);
+    std::vector<std::string> seen;
+    auto after = [](UiInstance& inst, std::int64_t ms, std::vector<std::string>& out) -> Task<void> {
+        co_await inst.delay(ms);
+        out.push_back(std::to_string(ms) + " at " + std::to_string(inst.scheduler().nowMs()));
+    };
+    instance.spawn([](UiInstance& inst, std::vector<std::string>& out, auto& later) -> Task<void> {
+        co_await whenAll(later(inst, 20, out), later(inst, 10, out), [](std::vector<std::string>& o) -> Task<void> {
+            o.push_back("at once");
+            co_return;
+        }(out));
+        out.push_back("all at " + std::to_string(inst.scheduler().nowMs()));
+        try {
+            co_await whenAll(later(inst, 5, out), throwsLater(inst));
+        } catch (const std::runtime_error& e) {
+            out.push_back(std::string("caught ") + e.what() + " at " + std::to_string(inst.scheduler().nowMs()));
+        }
+    }(instance, seen, after));
+    scheduler->runUntilIdle();
+    const std::vector<std::string> want = {"at once",   "10 at 10", "20 at 20",
+                                           "all at 20", "5 at 25",  "caught boom at 25"};
+    EXPECT_EQ(seen, want) << "together, not one after the other; a failure once all ended";
+
+    int destroyed = 0;
+    {
+        UiInstance gone(host, scheduler);
+        auto waiter = [](UiInstance& inst, int* count) -> Task<void> {
+            Tracker tracker{count};
+            co_await inst.delay(1000);
+        };
+        gone.spawn(whenAll(waiter(gone, &destroyed), waiter(gone, &destroyed)));
+        scheduler->advance(10);
+    }
+    EXPECT_EQ(destroyed, 2) << "the children die with the waiting frame";
 }
 
 } // namespace

@@ -4,10 +4,16 @@
 
 namespace ui::testing {
 
+std::shared_ptr<ManualScheduler> makeCoreScheduler()
+{
+    auto scheduler = std::make_shared<ManualScheduler>();
+    scheduler->setBeforeEachStep([] { standin_core::drain(); });
+    return scheduler;
+}
+
 AppHarness::AppHarness()
     : process(host, scheduler, [this] { return scheduler; })
 {
-    process.setCoreBinding(core.binding());
     host.entry = [this](int argc, char** argv) { return process.entry(argc, argv); };
 }
 
@@ -29,14 +35,20 @@ UiInstance& AppHarness::start(const std::vector<std::string>& args)
 
 InstanceFixture::InstanceFixture()
     : instance(std::make_unique<UiInstance>(host, scheduler))
-{
-    instance->registry().put<CoreBinding>("", std::make_shared<CoreBinding>(core.binding()), true);
-}
+{}
 
 void InstanceFixture::init(const std::string& appType)
 {
     instance->spawn(platformFFI(*instance).init(appType));
     scheduler->runUntilIdle();
+}
+
+void InstanceFixture::hideSymbols(std::set<std::string> hidden)
+{
+    auto lookup = [hidden = std::move(hidden)](const char* name) -> void* {
+        return hidden.contains(name) ? nullptr : bridge::processLookup()(name);
+    };
+    instance->registry().put<PlatformFFI>("", std::make_shared<PlatformFFI>(*instance, std::move(lookup)), true);
 }
 
 } // namespace ui::testing
