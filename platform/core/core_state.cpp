@@ -420,7 +420,13 @@ bool endStream(std::int64_t port)
     return postFromCore(port, reply(2));
 }
 
-std::size_t postRgbaBurst(std::int64_t port, std::int32_t first, std::size_t count)
+namespace {
+
+// `count` posts of one item, every core thread posting its own consecutive share at the same
+// time as the others; `vary` changes the item in place for the i-th post. Answers how many posts
+// were accepted.
+std::size_t postBurst(std::int64_t port, const CoreValue& item, std::size_t count,
+                      void (*vary)(WireValue* tree, std::size_t i, std::int32_t first), std::int32_t first)
 {
     auto& threads = coreThreads();
     const std::size_t shares = threads.size();
@@ -430,21 +436,21 @@ std::size_t postRgbaBurst(std::int64_t port, std::int32_t first, std::size_t cou
         results.push_back(accepted[t].get_future());
         const std::size_t begin = count * t / shares;
         const std::size_t end = count * (t + 1) / shares;
-        threads.run([&promise = accepted[t], port, first, begin, end] {
+        threads.run([&promise = accepted[t], &item, port, begin, end, vary, first] {
             auto& s = state();
             WirePostFn post = nullptr;
             {
                 std::lock_guard lock(s.mutex);
                 post = s.post;
             }
-            // One tree per thread, its display changed in place: the UI copies each post before
-            // it returns, as a C core building the item on its stack would rely on.
-            const CoreValue item = reply(0, {CoreValue::list({CoreValue::int32(1), CoreValue::int32(0)})});
+            // One tree per thread, changed in place: the UI copies each post before it returns,
+            // as a C core building the item on its stack would rely on.
             WireValue* tree = buildTree(item, [](void*, std::int64_t) -> void* { return nullptr; });
-            WireValue* display = tree->value.list.items[1]->value.list.items[1];
             std::size_t n = 0;
             for (std::size_t i = begin; i < end && post != nullptr; ++i) {
-                display->value.int32 = first + static_cast<std::int32_t>(i);
+                if (vary) {
+                    vary(tree, i, first);
+                }
                 n += post(port, tree) ? 1 : 0;
             }
             freeTree(tree);
@@ -456,6 +462,24 @@ std::size_t postRgbaBurst(std::int64_t port, std::int32_t first, std::size_t cou
         total += f.get();
     }
     return total;
+}
+
+} // namespace
+
+std::size_t postRgbaBurst(std::int64_t port, std::int32_t first, std::size_t count)
+{
+    const CoreValue item = reply(0, {CoreValue::list({CoreValue::int32(1), CoreValue::int32(0)})});
+    return postBurst(
+        port, item, count,
+        [](WireValue* tree, std::size_t i, std::int32_t from) {
+            tree->value.list.items[1]->value.list.items[1]->value.int32 = from + static_cast<std::int32_t>(i);
+        },
+        first);
+}
+
+std::size_t postTextBurst(std::int64_t port, std::string text, std::size_t count)
+{
+    return postBurst(port, reply(0, {CoreValue::text(std::move(text))}), count, nullptr, 0);
 }
 
 std::vector<std::int64_t> streamPorts(std::string_view symbol)

@@ -1,5 +1,6 @@
-// Start-up of the main window beside a bare window, global events through the handlers beside a
-// plain stream, and translation through the binding beside the bare core call.
+// Start-up of the main window through the bridge beside a bare window, global events through the
+// handlers beside a plain stream of the same bridge, and translation through the binding beside
+// the bare wire_ call.
 
 #include "app_process.h"
 
@@ -15,9 +16,12 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <core_abi.h>
+
 #include <atomic>
 #include <cstdlib>
-#include <thread>
+#include <cstring>
+#include <dlfcn.h>
 
 namespace {
 
@@ -98,26 +102,37 @@ BENCHMARK(BM_BareWindowShow)->Unit(benchmark::kMillisecond);
 VARNO_BENCH_RATIO(first_show, "start-up to the main window's first show vs bare QApplication + QWidget::show",
                   "BM_MainWindowFirstShow", "BM_BareWindowShow", 0.25);
 
-constexpr int kEventThreads = 4;
-constexpr int kEventsPerThread = 2000;
+// A fixed batch from the core's 4 warm threads, run by the instance until all were handled.
+constexpr std::size_t kEventBatch = 8000;
+constexpr std::size_t kCoreThreads = 4;
+const std::string kThemeEvent = R"({"name":"theme","dark":"dark"})";
 
-// Posts the same text from 4 core threads and drains the instance until all were handled.
-void postFromFourThreads(ui::testing::InstanceFixture& f, const std::string& argument, std::atomic<int>& handled)
+// The port of the global stream opened with this argument.
+std::int64_t globalStreamPort(const std::string& argument)
 {
-    const std::string text = R"({"name":"theme","dark":"dark"})";
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kEventThreads; ++t) {
-        threads.emplace_back([&] {
-            for (int i = 0; i < kEventsPerThread; ++i) {
-                f.core.postText(argument, text);
-            }
-        });
+    for (const auto& call : standin_core::calls()) {
+        if (call.symbol == "wire_start_global_event_stream" && call.arguments.at(0).bytes == argument) {
+            return *call.port;
+        }
     }
-    while (handled.load() < kEventThreads * kEventsPerThread) {
+    return 0;
+}
+
+// An instance bound to the demo profile, then the core set up as the measurement needs it: no
+// call record, warm threads, and the scheduler no longer waiting for them at each step.
+void prepare(ui::testing::InstanceFixture& f)
+{
+    f.init("main");
+    standin_core::setCoreThreads(kCoreThreads);
+    f.scheduler->setBeforeEachStep({});
+}
+
+void deliverBatch(ui::testing::InstanceFixture& f, std::int64_t port, std::atomic<std::size_t>& handled,
+                  std::size_t want)
+{
+    standin_core::postTextBurst(port, kThemeEvent, kEventBatch);
+    while (handled.load() < want) {
         f.scheduler->runPending();
-    }
-    for (auto& thread : threads) {
-        thread.join();
     }
 }
 
@@ -125,32 +140,39 @@ void BM_GlobalEventsThroughHandlers(benchmark::State& state)
 {
     app();
     ui::testing::InstanceFixture f;
-    f.init("main");
-    std::atomic<int> handled{0};
+    prepare(f);
+    std::atomic<std::size_t> handled{0};
     ui::platformFFI(*f.instance)
         .registerEventHandler("theme", "bench", [&](const ui::PlatformFFI::Event& e) -> ui::Task<void> {
             benchmark::DoNotOptimize(e.size());
             ++handled;
             co_return;
         });
+    const auto port = globalStreamPort("main");
+    standin_core::setCallRecording(false);
+    std::size_t want = 0;
     for (auto _ : state) {
-        handled = 0;
-        postFromFourThreads(f, "main", handled);
+        want += kEventBatch;
+        deliverBatch(f, port, handled, want);
     }
 }
 BENCHMARK(BM_GlobalEventsThroughHandlers)->Unit(benchmark::kMillisecond);
 
+// The same texts through the bridge to a listener that only counts them.
 void BM_PlainStreamToEmptyListener(benchmark::State& state)
 {
     app();
     ui::testing::InstanceFixture f;
-    f.init("main");
-    std::atomic<int> handled{0};
+    prepare(f);
+    std::atomic<std::size_t> handled{0};
     auto plain =
         ui::platformFFI(*f.instance).core()->startGlobalEventStream("plain").listen([&](std::string) { ++handled; });
+    const auto port = globalStreamPort("plain");
+    standin_core::setCallRecording(false);
+    std::size_t want = 0;
     for (auto _ : state) {
-        handled = 0;
-        postFromFourThreads(f, "plain", handled);
+        want += kEventBatch;
+        deliverBatch(f, port, handled, want);
     }
 }
 BENCHMARK(BM_PlainStreamToEmptyListener)->Unit(benchmark::kMillisecond);
@@ -162,36 +184,50 @@ void BM_TranslateThroughPlatformFfi(benchmark::State& state)
     app();
     ui::testing::InstanceFixture f;
     f.init("main");
+    standin_core::setCallRecording(false);
     auto& instance = *f.instance;
     for (auto _ : state) {
         for (int i = 0; i < 1000; ++i) {
             benchmark::DoNotOptimize(ui::translate(instance, "Home"));
         }
-        state.PauseTiming();
-        f.core.clearCalls();
-        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_TranslateThroughPlatformFfi);
 
+template <class Fn>
+Fn coreSymbol(const char* name)
+{
+    return reinterpret_cast<Fn>(dlsym(RTLD_DEFAULT, name));
+}
+
+wire_uint_8_list* textRecord(decltype(&::new_uint_8_list_0) make, const std::string& text)
+{
+    wire_uint_8_list* record = make(static_cast<std::int32_t>(text.size()));
+    std::memcpy(record->ptr, text.data(), text.size());
+    return record;
+}
+
+// The records, the call and the free the translation makes, straight through the core's symbols.
 void BM_BareTranslateCall(benchmark::State& state)
 {
     app();
     ui::testing::InstanceFixture f;
     f.init("main");
-    auto* core = ui::platformFFI(*f.instance).core();
+    standin_core::setCallRecording(false);
+    auto newBytes = coreSymbol<decltype(&::new_uint_8_list_0)>("new_uint_8_list_0");
+    auto translate = coreSymbol<decltype(&::wire_translate)>("wire_translate");
+    auto release = coreSymbol<decltype(&::free_WireSyncReturn)>("free_WireSyncReturn");
     const std::string locale = ui::localeName(*f.instance);
     for (auto _ : state) {
         for (int i = 0; i < 1000; ++i) {
-            benchmark::DoNotOptimize(core->translate("Home", locale));
+            WireValue* answer = translate(textRecord(newBytes, "Home"), textRecord(newBytes, locale));
+            benchmark::DoNotOptimize(answer->value.list.items[0]->value.text[0]);
+            release(answer);
         }
-        state.PauseTiming();
-        f.core.clearCalls();
-        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_BareTranslateCall);
-VARNO_BENCH_RATIO(translate, "1000 translate calls through PlatformFFI vs the bare core call",
-                  "BM_TranslateThroughPlatformFfi", "BM_BareTranslateCall", 1 / 1.2);
+VARNO_BENCH_RATIO(translate, "1000 translate calls through PlatformFFI vs the bare wire_ call",
+                  "BM_TranslateThroughPlatformFfi", "BM_BareTranslateCall", 0.5);
 
 } // namespace

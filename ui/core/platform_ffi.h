@@ -8,6 +8,7 @@
 
 #include "core_result.h"
 
+#include <core_abi.h>
 #include <tarnwick_impl.h>
 #include <task.h>
 #include <ui_instance.h>
@@ -82,7 +83,7 @@ private:
     std::string m_appType;
     std::weak_ptr<Handler> m_eventCallback;
     // The core's session_get_rgba: the frame of a session id text (NUL-terminated) and display.
-    using RgbaAccessor = const std::uint8_t* (*)(const char* sessionId, std::int32_t display);
+    using RgbaAccessor = decltype(&::session_get_rgba);
     RgbaAccessor m_frameAccessor = nullptr;
     std::string m_version;
 };

@@ -29,8 +29,10 @@ void TaskSet::spawn(Task<void> task, const char* what)
     m_roots.push_back(std::move(task));
     auto it = std::prev(m_roots.end());
     auto& promise = it->handle().promise();
-    promise.onDone = [this, it, what] {
+    promise.what = what;
+    promise.onDone = [this, it] {
         auto& p = it->handle().promise();
+        const char* what = p.what;
         if (p.error) {
             try {
                 std::rethrow_exception(p.error);

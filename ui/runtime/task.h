@@ -64,8 +64,10 @@ struct PromiseBase
 
     std::coroutine_handle<> continuation;
     std::exception_ptr error;
-    // Set for a spawned root: called when it ends, to drop it from its TaskSet.
+    // Set for a spawned root: called when it ends, to drop it from its TaskSet. Small enough to be
+    // stored in place: one root per global event must not cost an allocation more.
     std::function<void()> onDone;
+    const char* what = "task";
 
     std::suspend_always initial_suspend() noexcept { return {}; }
 
