@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <map>
+#include <thread>
+#include <utility>
 
 namespace bridge {
 namespace {
@@ -66,6 +68,25 @@ TEST_F(BridgeStream, ItemsArriveInPostingOrderFromFourCoreThreads)
     EXPECT_EQ(seen.items[40], EventToUI::texture(1, true));
     EXPECT_EQ(seen.items[41], EventToUI::event(R"({"name":"x"})"));
     EXPECT_TRUE(seen.errors.empty());
+}
+
+TEST_F(BridgeStream, ListenAsConvertsOnThePostingThread)
+{
+    const auto testThread = std::this_thread::get_id();
+    std::vector<std::pair<std::string, bool>> seen;
+    std::vector<BridgeError> errors;
+    auto subscription = api->startGlobalEventStream("main").listenAs<std::pair<std::string, bool>>(
+        [testThread](std::string text) { return std::make_pair(text + "!", std::this_thread::get_id() != testThread); },
+        [&seen](std::pair<std::string, bool> item) { seen.push_back(std::move(item)); },
+        [&errors](const BridgeError& e) { errors.push_back(e); });
+    ASSERT_TRUE(standin_core::postText(subscription.port(), "a"));
+    ASSERT_TRUE(standin_core::postText(subscription.port(), "b"));
+    ASSERT_TRUE(standin_core::postValue(subscription.port(), CoreValue::int32(3)));
+    executor->runPending();
+    const std::vector<std::pair<std::string, bool>> want = {{"a!", true}, {"b!", true}};
+    EXPECT_EQ(seen, want) << "converted in posting order, on the core's thread";
+    ASSERT_EQ(errors.size(), 1u) << "an item that does not decode ends the stream before any conversion";
+    EXPECT_FALSE(subscription.isActive());
 }
 
 TEST_F(BridgeStream, ConcurrentPostsKeepEachThreadsOrder)

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace bridge {
@@ -46,20 +47,23 @@ struct StreamMessage
 };
 
 // Copies, classifies and decodes each message on the posting thread, so that the copy's memory is
-// taken and given back there; the owner's executor only runs the callbacks.
-template <class T>
-class StreamSink final : public ports::QueuedSink<StreamMessage<T>>
+// taken and given back there; the owner's executor only runs the callbacks. `U` is what an item
+// becomes there: the decoded T itself, or what the listener's converter makes of it.
+template <class T, class U = T>
+class StreamSink final : public ports::QueuedSink<StreamMessage<U>>
 {
 public:
     using Decoder = Decoded<T> (*)(const Value&);
-    using OnItem = std::function<void(T item)>;
+    using Converter = std::function<U(T item)>;
+    using OnItem = std::function<void(U item)>;
     using OnError = std::function<void(const BridgeError& error)>;
     using OnDone = std::function<void()>;
 
-    StreamSink(std::shared_ptr<StreamControl> control, Decoder decode, std::string symbol, OnItem onItem,
-               OnError onError, OnDone onDone)
+    StreamSink(std::shared_ptr<StreamControl> control, Decoder decode, Converter convert, std::string symbol,
+               OnItem onItem, OnError onError, OnDone onDone)
         : m_control(std::move(control))
         , m_decode(decode)
+        , m_convert(std::move(convert))
         , m_symbol(std::move(symbol))
         , m_onItem(std::move(onItem))
         , m_onError(std::move(onError))
@@ -68,7 +72,7 @@ public:
 
 private:
     // On a posting thread: reads only what never changes after construction.
-    StreamMessage<T> make(const WireValue* message) override
+    StreamMessage<U> make(const WireValue* message) override
     {
         if (const WireValue* item = replyItem(message)) {
             return decoded(Value::copyFrom(item));
@@ -88,17 +92,21 @@ private:
         return {};
     }
 
-    StreamMessage<T> decoded(const Value& value) const
+    StreamMessage<U> decoded(const Value& value) const
     {
         auto item = m_decode(value);
         if (!item) {
             const auto& failure = item.error();
             return {std::nullopt, bridgeFailure(failure.exact ? failure.text : m_symbol + ": " + failure.text)};
         }
-        return {std::move(item).value(), std::nullopt};
+        if constexpr (std::is_same_v<T, U>) {
+            return {std::move(item).value(), std::nullopt};
+        } else {
+            return {m_convert(std::move(item).value()), std::nullopt};
+        }
     }
 
-    void handle(StreamMessage<T> message) override
+    void handle(StreamMessage<U> message) override
     {
         if (m_control->ended) {
             return;
@@ -119,6 +127,8 @@ private:
 
     std::shared_ptr<StreamControl> m_control;
     Decoder m_decode;
+    // Called on the posting threads, possibly several at once.
+    Converter m_convert;
     std::string m_symbol;
     OnItem m_onItem;
     OnError m_onError;
@@ -180,6 +190,25 @@ public:
     // Listened to once; a second listen fails as the stream's error.
     Subscription listen(OnItem onItem, OnError onError = {}, OnDone onDone = {})
     {
+        return open<T>(nullptr, std::move(onItem), std::move(onError), std::move(onDone));
+    }
+
+    // The same, each item converted on the posting thread first: work the owner's executor need
+    // not do (parsing a text, say). `convert` may run on several core threads at once and must not
+    // throw.
+    template <class U>
+    Subscription listenAs(std::function<U(T item)> convert, std::function<void(U item)> onItem, OnError onError = {},
+                          OnDone onDone = {})
+    {
+        return open<U>(std::move(convert), std::move(onItem), std::move(onError), std::move(onDone));
+    }
+
+private:
+    Stream() = default;
+
+    template <class U>
+    Subscription open(std::function<U(T)> convert, std::function<void(U)> onItem, OnError onError, OnDone onDone)
+    {
         auto fail = [&](BridgeError error) {
             if (onError) {
                 onError(error);
@@ -198,8 +227,8 @@ public:
         }
         auto control = std::make_shared<detail::StreamControl>();
         control->label = mailbox->nextStreamLabel(m_nativeName);
-        auto sink = std::make_shared<detail::StreamSink<T>>(control, m_decode, m_symbol, std::move(onItem), onError,
-                                                            std::move(onDone));
+        auto sink = std::make_shared<detail::StreamSink<T, U>>(control, m_decode, std::move(convert), m_symbol,
+                                                               std::move(onItem), onError, std::move(onDone));
         control->port = ports::open(mailbox, ports::PortKind::Stream, control->label, std::move(sink));
         auto start = std::exchange(m_start, nullptr);
         if (auto started = start(control->port); !started) {
@@ -208,9 +237,6 @@ public:
         }
         return Subscription(control);
     }
-
-private:
-    Stream() = default;
 
     std::optional<BridgeError> m_failure;
     std::weak_ptr<InstanceMailbox> m_mailbox;

@@ -81,10 +81,11 @@ Task<void> PlatformFFI::runInit()
             }(m_instance),
             "mainStartIpcUrlServer");
     }
-    // One task per event, started at once: a waiting handler does not hold back later events.
-    auto onText = [this](std::string text) { m_instance.spawn(handleEventText(std::move(text)), "global event"); };
-    m_globalStream =
-        m_core->startGlobalEventStream(streamArgument(m_appType, m_instance.windowId)).listen(std::move(onText));
+    // Parsed on the core's threads, so the GUI thread only runs the handlers. One task per event,
+    // started at once: a waiting handler does not hold back later events.
+    auto onEvent = [this](ParsedEvent parsed) { m_instance.spawn(handleEvent(std::move(parsed)), "global event"); };
+    m_globalStream = m_core->startGlobalEventStream(streamArgument(m_appType, m_instance.windowId))
+                         .listenAs<ParsedEvent>(parseEvent, std::move(onEvent));
     const std::string name = QSysInfo::machineHostName().toStdString();
     const std::string guid = QString::fromUtf8(QSysInfo::machineUniqueId()).toStdString();
     log::info(kLogTarget,
@@ -100,13 +101,26 @@ Task<void> PlatformFFI::runInit()
     check(co_await awaitCore(scheduler, m_core->mainInit(m_documentsDir)));
 }
 
-Task<void> PlatformFFI::handleEventText(std::string text)
+PlatformFFI::ParsedEvent PlatformFFI::parseEvent(std::string text)
 {
     try {
         auto event = Event::parse(text);
         if (!event.is_object()) {
-            throw std::runtime_error("the event is not a JSON object");
+            return {std::nullopt, "the event is not a JSON object"};
         }
+        return {std::move(event), {}};
+    } catch (const std::exception& e) {
+        return {std::nullopt, e.what()};
+    }
+}
+
+Task<void> PlatformFFI::handleEvent(ParsedEvent parsed)
+{
+    try {
+        if (!parsed.event) {
+            throw std::runtime_error(parsed.error);
+        }
+        const auto& event = *parsed.event;
         const bool handled = co_await tryHandle(event);
         if (!handled) {
             if (auto callback = m_eventCallback.lock(); callback && *callback) {

@@ -70,7 +70,14 @@ public:
 
 private:
     Task<void> runInit();
-    Task<void> handleEventText(std::string text);
+    // A global event as a core thread parsed it: the object, or why there is none.
+    struct ParsedEvent
+    {
+        std::optional<Event> event;
+        std::string error;
+    };
+    static ParsedEvent parseEvent(std::string text);
+    Task<void> handleEvent(ParsedEvent parsed);
     std::vector<std::pair<std::string, Handler>>* entryOf(const std::string& name);
 
     UiInstance& m_instance;
