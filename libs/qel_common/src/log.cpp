@@ -161,6 +161,11 @@ void clear_sinks()
     registry().sinks()->set_sinks({});
 }
 
+void flush()
+{
+    registry().sinks()->flush();
+}
+
 void set_default_level(Level level)
 {
     registry().set_default(level);

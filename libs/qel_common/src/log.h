@@ -58,6 +58,8 @@ inline void trace(std::string_view target, std::string_view message,
 void add_sink(std::shared_ptr<spdlog::sinks::sink> sink);
 void remove_sink(const std::shared_ptr<spdlog::sinks::sink>& sink);
 void clear_sinks();
+// Writes out what the sinks hold, before the process ends.
+void flush();
 
 // Level rules: the default applies to every target; a rule for a prefix ("hyper" or
 // "qel_common::config") overrides it for that target and the ones below it, the longest prefix winning.
