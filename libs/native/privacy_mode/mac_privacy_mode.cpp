@@ -3,6 +3,7 @@
 #include "clock.h"
 #include "displays.h"
 #include "events.h"
+#include "input_injector.h"
 #include "main_queue.h"
 #include "sys_log.h"
 
@@ -69,7 +70,7 @@ cg::Event* MyEventTapCallback(cg::TapProxy, cg::EventType type, cg::Event* event
         }
         return event;
     }
-    if (cg::event_integer_field(event, cg::kEventSourceUserData) == native::privacy_mode::kSyntheticInputMark) {
+    if (cg::event_integer_field(event, cg::kEventSourceUserData) == input::macos::kSyntheticInputMark) {
         return event;
     }
     if (cg::event_integer_field(event, cg::kEventSourceStateID) == cg::kSourceStateHIDSystem) {

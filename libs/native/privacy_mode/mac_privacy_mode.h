@@ -11,10 +11,3 @@
 // the same lock on the main queue) can never wait on a caller that waits on them.
 
 extern "C" bool MacSetPrivacyMode(bool on);
-
-namespace native::privacy_mode {
-
-// The synthetic-input mark of the input library, in the source user-data field.
-constexpr long long kSyntheticInputMark = 100;
-
-} // namespace native::privacy_mode

@@ -136,9 +136,24 @@ Event* create_event(EventSource* source)
     return new_event(source, std::move(data));
 }
 
+// The flags the system puts on keyboard events of its own accord: non-coalesced on every key,
+// secondary-Fn on the function and navigation keys, numeric-pad too on the arrows.
+static EventFlags system_key_flags(std::uint16_t keycode)
+{
+    constexpr EventFlags kNonCoalesced = 0x100, kNumericPad = 0x200000, kSecondaryFn = 0x800000;
+    if (keycode >= 123 && keycode <= 126) {
+        return kNonCoalesced | kNumericPad | kSecondaryFn;
+    }
+    const bool function_or_navigation = (keycode >= 96 && keycode <= 122 && keycode != 102 && keycode != 104 &&
+                                         keycode != 108 && keycode != 110 && keycode != 112) ||
+                                        keycode == 64 || keycode == 79 || keycode == 80;
+    return function_or_navigation ? kNonCoalesced | kSecondaryFn : kNonCoalesced;
+}
+
 Event* create_keyboard_event(EventSource* source, std::uint16_t keycode, bool key_down)
 {
     EventData data;
+    data.flags = system_key_flags(keycode);
     data.type = key_down ? kEventKeyDown : kEventKeyUp;
     data.key_down = key_down;
     data.fields[kKeyboardEventKeycode] = keycode;
