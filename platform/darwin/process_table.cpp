@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -44,9 +48,78 @@ std::optional<std::string> read_exe(const std::filesystem::path& dir)
     return qel_common::utf8::to_lossy(std::string_view(buffer, static_cast<std::size_t>(n)));
 }
 
+// What the file holds, up to `limit` bytes, with one read: comm and exe are tiny.
+std::optional<std::string> read_once(const char* path, std::size_t limit)
+{
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::string bytes(limit, '\0');
+    const auto n = ::read(fd, bytes.data(), limit);
+    ::close(fd);
+    if (n < 0) {
+        return std::nullopt;
+    }
+    bytes.resize(static_cast<std::size_t>(n));
+    return bytes;
+}
+
 class LinuxProcessTable final : public ProcessTable
 {
 public:
+    std::optional<std::vector<ProcessShortName>> short_names() override
+    {
+        // readdir, not directory_iterator: the capturer scans the whole table every second.
+        DIR* proc = ::opendir("/proc");
+        if (!proc) {
+            return std::nullopt;
+        }
+        std::vector<ProcessShortName> names;
+        char path[300];
+        while (const dirent* item = ::readdir(proc)) {
+            std::int32_t pid = 0;
+            const std::string_view name{item->d_name};
+            const auto [end, err] = std::from_chars(name.data(), name.data() + name.size(), pid);
+            if (err != std::errc{} || end != name.data() + name.size() || pid <= 0) {
+                continue;
+            }
+            std::snprintf(path, sizeof path, "/proc/%d/comm", pid);
+            auto comm = read_once(path, 64);
+            if (!comm) {
+                continue;
+            }
+            if (!comm->empty() && comm->back() == '\n') {
+                comm->pop_back();
+            }
+            names.push_back({pid, std::move(*comm)});
+        }
+        ::closedir(proc);
+        return names;
+    }
+
+    std::optional<std::string> procargs2(std::int32_t pid) override
+    {
+        const std::filesystem::path dir = "/proc/" + std::to_string(pid);
+        char exe[4096];
+        const auto n = readlink((dir / "exe").c_str(), exe, sizeof exe);
+        auto cmdline = read_small_file(dir / "cmdline");
+        if (n <= 0 || !cmdline) {
+            return std::nullopt;
+        }
+        if (!cmdline->empty() && cmdline->back() != '\0') {
+            cmdline->push_back('\0');
+        }
+        const auto argc = static_cast<std::int32_t>(std::count(cmdline->begin(), cmdline->end(), '\0'));
+        std::string block(sizeof argc, '\0');
+        std::memcpy(block.data(), &argc, sizeof argc);
+        block.append(exe, static_cast<std::size_t>(n));
+        block.push_back('\0');
+        block.append((8 - block.size() % 8) % 8, '\0');
+        block += *cmdline;
+        return block;
+    }
+
     std::vector<ProcessEntry> snapshot() override
     {
         std::vector<ProcessEntry> entries;

@@ -22,11 +22,25 @@ struct ProcessEntry
     std::optional<std::uint32_t> uid;
 };
 
+// A process's short command name as the kernel keeps it (Linux: 15 bytes of comm).
+struct ProcessShortName
+{
+    std::int32_t pid = 0;
+    std::string name;
+};
+
 class ProcessTable
 {
 public:
     virtual ~ProcessTable() = default;
     virtual std::vector<ProcessEntry> snapshot() = 0;
+    // The pid and short name of every process: sysctl's KERN_PROC_ALL. None when the table
+    // cannot be read.
+    virtual std::optional<std::vector<ProcessShortName>> short_names() { return std::nullopt; }
+    // sysctl's KERN_PROCARGS2 block of a process: the argument count (32 bits), the executable
+    // path and its NUL, NUL padding to 8 bytes, then the arguments, each NUL-terminated. None
+    // when the process is gone or not readable.
+    virtual std::optional<std::string> procargs2(std::int32_t) { return std::nullopt; }
 };
 
 ProcessTable& process_table();

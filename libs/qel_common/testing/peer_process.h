@@ -24,6 +24,7 @@ public:
     PeerProcess& operator=(const PeerProcess&) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     // The next line of its stdout without the newline; none when it closed stdout or exited.
     std::optional<std::string> read_line();
 

@@ -3,18 +3,34 @@
 #include "runtime/thread_name.h"
 
 #include <algorithm>
+#include <atomic>
 #include <future>
 #include <vector>
 
 namespace platform::frameworks::dispatch {
 
+namespace {
+
+std::mutex live_mutex;
+std::vector<SerialQueue*> live_queues;
+std::atomic<std::uint64_t> blocks_run{0};
+
+} // namespace
+
 SerialQueue::SerialQueue(std::string label)
     : label_(std::move(label))
     , thread_([this] { run(); })
-{}
+{
+    std::lock_guard lock{live_mutex};
+    live_queues.push_back(this);
+}
 
 SerialQueue::~SerialQueue()
 {
+    {
+        std::lock_guard lock{live_mutex};
+        std::erase(live_queues, this);
+    }
     {
         std::lock_guard lock{mutex_};
         stopping_ = true;
@@ -61,7 +77,23 @@ void SerialQueue::run()
         blocks_.pop_front();
         lock.unlock();
         block();
+        blocks_run.fetch_add(1);
         lock.lock();
+    }
+}
+
+void settle_serial_queues()
+{
+    for (;;) {
+        const std::uint64_t before = blocks_run.load();
+        std::lock_guard lock{live_mutex};
+        for (SerialQueue* queue : live_queues) {
+            queue->sync([] {});
+        }
+        // The syncs themselves ran one block per queue.
+        if (blocks_run.load() == before + live_queues.size()) {
+            return;
+        }
     }
 }
 

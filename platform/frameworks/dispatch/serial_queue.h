@@ -41,6 +41,10 @@ private:
     std::thread thread_;
 };
 
+// Waits until every serial queue is idle, also when their blocks queue blocks on one another:
+// for tests, which then read what the queues did.
+void settle_serial_queues();
+
 class Semaphore
 {
 public:
