@@ -1,5 +1,7 @@
 #include "public_service.h"
 
+#include "handler_hooks.h"
+
 #include "config/option_scopes.h"
 #include "config/rendezvous_server.h"
 #include "constants.h"
@@ -50,6 +52,11 @@ std::string get_local_option_gated(std::string_view key)
         return "N";
     }
     return value;
+}
+
+void install_session_option_reader()
+{
+    ipc::set_local_option_for_session(get_local_option_gated);
 }
 
 } // namespace libtarnwick::common

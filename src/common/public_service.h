@@ -17,4 +17,7 @@ bool is_public_service_host(std::string_view address);
 // left empty read "N" while the rendezvous server is not the public service's.
 std::string get_local_option_gated(std::string_view key);
 
+// Makes get_local_option_gated the IPC handler's session option read (its token requests).
+void install_session_option_reader();
+
 } // namespace libtarnwick::common

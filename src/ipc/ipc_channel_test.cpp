@@ -1,6 +1,7 @@
 #include "ipc_client.h"
 #include "ipc_listener.h"
 #include "ipc_server.h"
+#include "server_thread.h"
 
 #include "config/config.h"
 #include "config/config2.h"
@@ -40,40 +41,6 @@ mode_t mode_of(const stdfs::path& path)
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
     return st.st_mode & 07777;
 }
-
-// A server loop on a thread of its own, as the daemon runs it.
-class ServerThread
-{
-public:
-    explicit ServerThread(std::string postfix)
-    {
-        std::promise<void> started;
-        auto ready = started.get_future();
-        thread_ = std::thread([this, postfix, &started]() mutable {
-            asio::co_spawn(io_, serve(this, postfix), asio::detached);
-            started.set_value();
-            io_.run();
-        });
-        ready.wait();
-    }
-    ~ServerThread()
-    {
-        io_.stop();
-        thread_.join();
-    }
-
-    // Parameters, not lambda captures: the coroutine outlives the lambda object that would start it.
-    static asio::awaitable<void> serve(ServerThread* self, std::string postfix)
-    {
-        self->result_ = co_await ipc_server_loop(std::move(postfix));
-        self->stopped_ = true;
-    }
-
-    asio::io_context io_;
-    std::thread thread_;
-    qel_common::Result<void> result_;
-    std::atomic<bool> stopped_{false};
-};
 
 // Says every socket peer runs as `uid`: a planted server then looks like a user's.
 struct FakeCredentials final : platform::darwin::PeerCredentials

@@ -1,8 +1,9 @@
 #pragma once
 
 // The handler of incoming IPC messages. The daemon serves only "_service", whose gate lets only
-// SyncConfig through, so only the settings-sync branch exists; every other kind is dropped
-// without effect, reply or log.
+// SyncConfig through; the other branches serve the per-user channels of the product's per-user
+// process (and the tests that run it), reading and changing the settings and the session-side
+// registries and answering on the same connection. No record prints a message's content.
 
 #include "data.h"
 #include "ipc_connection.h"
@@ -15,6 +16,8 @@
 
 namespace libtarnwick::ipc {
 
+// Suspends only while a reply is written and, for Close, while it sleeps. Never closes the
+// connection; Close ends the process.
 boost::asio::awaitable<void> handle_ipc_message(IpcConnection& connection, Data message);
 
 // With a pair: snapshot the watched options, store both records, reply SyncConfig without a
@@ -25,5 +28,8 @@ boost::asio::awaitable<void> handle_sync_config(IpcConnection& connection,
 // An error the system does not act on: its text, ", ", then target:file:line:column.
 void log_ignored_error(const qel_common::Error& error,
                        const std::source_location& where = std::source_location::current());
+
+// The public half of a key pair as lowercase hex in groups of four digits, one blank between.
+std::string fingerprint_text(const std::vector<std::uint8_t>& public_key);
 
 } // namespace libtarnwick::ipc

@@ -1,5 +1,7 @@
 #include "json_scanner.h"
 
+#include "hex_digit.h"
+
 #include "utf8.h"
 
 #include <array>
@@ -26,20 +28,6 @@ constexpr std::array<bool, 256> kStringStop = [] {
 bool is_digit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 } // namespace
@@ -282,7 +270,7 @@ bool JsonScanner::hex4(std::uint32_t& value)
         if (p_ == end_) {
             return fail(ReaderErrorKind::Eof, "unexpected end of hex escape");
         }
-        const int digit = hex_value(*p_);
+        const int digit = qel_common::hex_digit_value(*p_);
         if (digit < 0) {
             return fail(ReaderErrorKind::Syntax, "invalid escape");
         }

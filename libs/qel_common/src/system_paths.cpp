@@ -52,6 +52,8 @@ std::string_view real_path(Entry entry)
         return "/sbin/route";
     case Entry::Networksetup:
         return "/usr/sbin/networksetup";
+    case Entry::Open:
+        return "/usr/bin/open";
     case Entry::Cpuinfo:
         return "/proc/cpuinfo";
     case Entry::CaBundle:
@@ -92,6 +94,10 @@ std::optional<std::filesystem::path> standin_program(Entry entry)
 #ifdef VARNO_STANDIN_NETWORKSETUP
     case Entry::Networksetup:
         return std::filesystem::path(VARNO_STANDIN_NETWORKSETUP);
+#endif
+#ifdef VARNO_STANDIN_OPEN
+    case Entry::Open:
+        return std::filesystem::path(VARNO_STANDIN_OPEN);
 #endif
     default:
         return std::nullopt;

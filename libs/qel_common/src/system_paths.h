@@ -27,6 +27,7 @@ enum class Entry
     UpdateLock,          // "/var/run/tarnwick-update.lock": serialises root update cycles across processes
     UpdateFailureMarker, // "/var/root/.tarnwickupdate_failed": touched by a rolled-back update
     VarRoot,             // "/var/root": root's home
+    Open,                // "/usr/bin/open"; the Linux build names its stand-in program instead
 };
 
 std::string_view real_path(Entry entry);

@@ -36,6 +36,7 @@ void exit_process(int status)
     }
     if (replacement) {
         replacement(status);
+        return;
     }
     std::exit(status);
 }

@@ -11,10 +11,10 @@ namespace platform::frameworks::app_control {
 void terminate();
 int terminate_requests();
 
-// Flushes the log, then ends the process with the status.
-[[noreturn]] void exit_process(int status);
-// Replaces exit_process's ending (the log is still flushed); the replacement must not return
-// to its caller, so it throws or ends the thread. nullptr restores std::exit.
+// Flushes the log, then ends the process with the status. With a replacement installed (tests)
+// the replacement is called instead and exit_process returns.
+void exit_process(int status);
+// nullptr restores std::exit.
 void set_process_exit(std::function<void(int)> replacement);
 
 } // namespace platform::frameworks::app_control

@@ -11,6 +11,10 @@
     ipc_peer.py serve SOCKET ANSWER LOG  serve one user's main channel: answer each
                                           HasNoActiveConns with ANSWER ("true", "false", "none",
                                           "silent" or "garbage") and append each request to LOG
+    ipc_peer.py exchange SOCKET          send each message of standard input (one JSON text a
+                                          line) on one connection and print, a line each, the
+                                          JSON array of the replies it got: after each message a
+                                          NatType question marks where its replies end
 """
 import json
 import os
@@ -133,6 +137,30 @@ def serve(path, answer, log):
             conn.close()
 
 
+BARRIER = {"t": "NatType", "c": None}
+
+
+def exchange(path):
+    conn = connect(path)
+    for line in sys.stdin:
+        if not line.strip():
+            continue
+        message = json.loads(line)
+        send(conn, message)
+        send(conn, BARRIER)
+        # A NatType question gets two NatType answers: its own, then the barrier's.
+        pending = 2 if message.get("t") == "NatType" else 1
+        replies = []
+        while True:
+            reply = json.loads(read_frame(conn))
+            if reply.get("t") == "NatType":
+                pending -= 1
+                if pending == 0:
+                    break
+            replies.append(reply)
+        print(json.dumps(replies, separators=(",", ":")), flush=True)
+
+
 def main():
     args = sys.argv[1:]
     try:
@@ -140,6 +168,8 @@ def main():
             query(args[1])
         elif len(args) == 5 and args[0] == "sync" and args[2] in ("as-read", "reversed"):
             sync(args[1], args[2], args[3], args[4])
+        elif len(args) == 2 and args[0] == "exchange":
+            exchange(args[1])
         elif len(args) == 4 and args[0] == "serve":
             serve(args[1], args[2], args[3])
         else:

@@ -7,6 +7,7 @@
 #include "peers.h"
 #include "plist_writer.h"
 #include "system_paths.h"
+#include "user_name.h"
 #include "user_names.h"
 #include "write_file_atomic.h"
 
@@ -503,7 +504,7 @@ TEST_F(Plists, CurrentUserNameFallsBackToUnknown)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         platform().set_account("/var/root", c.login);
-        EXPECT_EQ(current_user_name(), c.expected);
+        EXPECT_EQ(::platform::darwin::current_user_name(), c.expected);
     }
 }
 

@@ -4,8 +4,9 @@
 #include "lib/setup_logging.h"
 #include "log.h"
 #include "plist_writer.h"
+#include "public_service.h"
 #include "start_updater.h"
-#include "user_names.h"
+#include "user_name.h"
 
 #include <csignal>
 #include <cstdio>
@@ -20,9 +21,10 @@ constexpr std::string_view kTarget = "libtarnwick::platform::macos";
 void run_service_daemon(const DaemonParts& parts)
 {
     if (qel_common::log::enabled(kTarget, qel_common::log::Level::Info)) {
-        qel_common::log::info(kTarget, "Username: " + current_user_name());
+        qel_common::log::info(kTarget, "Username: " + ::platform::darwin::current_user_name());
     }
     updater::start_updater(*parts.threads);
+    common::install_session_option_reader();
     if (auto served = parts.serve(kServicePostfix); !served) {
         qel_common::log::error(kTarget, "Failed to start ipc_service: " + served.error().text);
     }

@@ -7,7 +7,7 @@
 #include "service_main.h"
 #include "start_updater.h"
 #include "thread_factory.h"
-#include "user_names.h"
+#include "user_name.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -480,7 +480,7 @@ TEST_F(ServiceDaemon, UserNameOfAnAccountlessUidIsUnknown)
         if (::setresuid(4242, 4242, 4242) != 0) {
             ::_exit(2);
         }
-        const auto name = current_user_name();
+        const auto name = ::platform::darwin::current_user_name();
         ::write(pipe_fds[1], name.data(), name.size());
         ::_exit(0);
     }

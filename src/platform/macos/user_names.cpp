@@ -20,20 +20,4 @@ std::string console_user_from_ls(std::string_view flag)
     return std::to_string(*uid);
 }
 
-std::string current_user_name()
-{
-    const auto services = qel_common::platform_services();
-    auto name = services->login_name(services->effective_uid());
-    if (!name) {
-        return "Unknown";
-    }
-    while (!name->empty() && name->back() == '\0') {
-        name->pop_back();
-    }
-    if (name->empty() || !qel_common::utf8::is_valid(*name)) {
-        return "Unknown";
-    }
-    return *name;
-}
-
 } // namespace libtarnwick::platform::macos

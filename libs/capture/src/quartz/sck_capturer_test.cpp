@@ -23,7 +23,8 @@ using brelin::quartz::BrelinSckCapturer;
 
 namespace {
 
-constexpr const char* kExcludeArg = "--varno-capture-excluded";
+// Per test process: ctest runs several of them at once, each with siblings of its own.
+const std::string kExcludeArg = "--varno-capture-excluded-" + std::to_string(::getpid());
 constexpr std::uint32_t kDisplay = 7;
 std::string self_path;
 
