@@ -33,7 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         std::vector<std::uint8_t> buffer(bytes);
         const std::size_t take = std::min(bytes, size);
-        std::memcpy(buffer.data(), data, take);
+        if (take > 0) {
+            std::memcpy(buffer.data(), data, take);
+        }
         data += take;
         size -= take;
         storage.push_back(std::move(buffer));
