@@ -3,7 +3,6 @@
 #include "runtime/thread_name.h"
 
 #include <algorithm>
-#include <atomic>
 #include <future>
 #include <vector>
 
@@ -13,7 +12,6 @@ namespace {
 
 std::mutex live_mutex;
 std::vector<SerialQueue*> live_queues;
-std::atomic<std::uint64_t> blocks_run{0};
 
 } // namespace
 
@@ -75,25 +73,33 @@ void SerialQueue::run()
         }
         auto block = std::move(blocks_.front());
         blocks_.pop_front();
+        running_ = true;
         lock.unlock();
         block();
-        blocks_run.fetch_add(1);
         lock.lock();
+        running_ = false;
     }
 }
 
 void settle_serial_queues()
 {
+    // Idle means no queue holds or runs a block at one instant: all locks are held for the
+    // check, so no block can be queueing another meanwhile.
     for (;;) {
-        const std::uint64_t before = blocks_run.load();
-        std::lock_guard lock{live_mutex};
-        for (SerialQueue* queue : live_queues) {
-            queue->sync([] {});
+        {
+            std::lock_guard live{live_mutex};
+            std::vector<SerialQueue*> queues = live_queues;
+            std::sort(queues.begin(), queues.end());
+            std::vector<std::unique_lock<std::mutex>> locks;
+            for (SerialQueue* queue : queues) {
+                locks.emplace_back(queue->mutex_);
+            }
+            if (std::all_of(queues.begin(), queues.end(),
+                            [](const SerialQueue* q) { return q->blocks_.empty() && !q->running_; })) {
+                return;
+            }
         }
-        // The syncs themselves ran one block per queue.
-        if (blocks_run.load() == before + live_queues.size()) {
-            return;
-        }
+        std::this_thread::yield();
     }
 }
 

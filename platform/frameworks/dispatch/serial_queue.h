@@ -31,12 +31,14 @@ public:
     bool is_current() const;
 
 private:
+    friend void settle_serial_queues();
     void run();
 
     std::string label_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> blocks_;
+    bool running_ = false;
     bool stopping_ = false;
     std::thread thread_;
 };
