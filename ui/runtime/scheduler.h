@@ -114,6 +114,14 @@ private:
     std::uint64_t m_seq = 0;
 };
 
+// Runs `task` at once (a zero-delay timer), then every `ms`. The handle stops the ticks, not the
+// first run; a slow task may overlap the next tick.
+inline TimerHandle periodicImmediate(Scheduler& scheduler, std::int64_t ms, std::function<void()> task)
+{
+    scheduler.singleShot(0, task);
+    return scheduler.periodic(ms, std::move(task));
+}
+
 // Calls its action once the calls stop for `ms`; each call restarts the wait.
 class Debouncer
 {

@@ -1,0 +1,46 @@
+#include "custom_scale.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <string_view>
+
+namespace ui {
+
+int clampCustomScalePercent(int percent)
+{
+    return std::clamp(percent, kMinCustomScalePercent, kMaxCustomScalePercent);
+}
+
+int parseCustomScalePercent(const std::optional<std::string>& text)
+{
+    if (!text) {
+        return kDefaultCustomScalePercent;
+    }
+    std::string_view digits = *text;
+    bool negative = false;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
+    }
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return kDefaultCustomScalePercent;
+    }
+    // Any long run of digits lies beyond the limits: only its side matters.
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc{} || end != digits.data() + digits.size()) {
+        value = kMaxCustomScalePercent + 1;
+    }
+    if (negative) {
+        value = -value;
+    }
+    return int(std::clamp<std::int64_t>(value, kMinCustomScalePercent, kMaxCustomScalePercent));
+}
+
+double percentToScale(int percent)
+{
+    return clampCustomScalePercent(percent) / 100.0;
+}
+
+} // namespace ui

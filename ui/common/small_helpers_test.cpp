@@ -1,0 +1,154 @@
+#include "custom_scale.h"
+#include "list_search.h"
+
+#include <scheduled_animation.h>
+
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QTest>
+#include <QWidget>
+
+namespace ui {
+namespace {
+
+TEST(SmallHelpers, TimeoutStringBufferTableInVirtualTime)
+{
+    struct Step
+    {
+        std::int64_t pauseMs; // before this input
+        const char* input;
+        ListSearchAction want;
+        const char* buffer;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const auto search = ListSearchAction::search;
+    const auto next = ListSearchAction::next;
+    const Case cases[] = {
+        {"a, b", {{10, "a", search, "a"}, {10, "b", search, "ab"}}},
+        {"a, a", {{10, "a", search, "a"}, {10, "a", next, "a"}}},
+        {"a, a, a", {{10, "a", search, "a"}, {10, "a", next, "a"}, {10, "a", next, "a"}}},
+        {"a, b, b", {{10, "a", search, "a"}, {10, "b", search, "ab"}, {10, "b", search, "abb"}}},
+        {"a 1501 ms pause restarts", {{10, "a", search, "a"}, {1501, "b", search, "b"}, {1501, "b", search, "b"}}},
+        {"1500 ms is no pause yet", {{10, "a", search, "a"}, {1500, "b", search, "ab"}}},
+        {"upper case is lowered", {{10, "A", search, "a"}, {10, "a", next, "a"}}},
+        {"each input restarts the period",
+         {{10, "a", search, "a"}, {1000, "b", search, "ab"}, {1000, "c", search, "abc"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualScheduler scheduler;
+        TimeoutStringBuffer buffer(scheduler);
+        for (const auto& step : c.steps) {
+            scheduler.advance(step.pauseMs);
+            EXPECT_EQ(buffer.input(step.input), step.want) << step.input;
+            EXPECT_EQ(buffer.text(), step.buffer);
+        }
+    }
+    EXPECT_EQ(toString(ListSearchAction::next), "ListSearchAction.next");
+}
+
+TEST(SmallHelpers, ListSearchListenerReportsOneActionPerKeyWithText)
+{
+    ManualScheduler scheduler;
+    QWidget list;
+    QStringList events;
+    ListSearchActionListener listener(
+        list, scheduler, [&events](const QString& t) { events << "next " + t; },
+        [&events](const QString& t) { events << "search " + t; });
+    list.show();
+    QTest::keyClick(&list, Qt::Key_A);
+    QTest::keyClick(&list, Qt::Key_A);
+    QTest::keyClick(&list, Qt::Key_Shift); // no text
+    QTest::keyClick(&list, Qt::Key_B);
+    EXPECT_EQ(events, QStringList({"search a", "next a", "search ab"}));
+}
+
+TEST(SmallHelpers, CustomScaleParsesClampsAndScales)
+{
+    struct Case
+    {
+        std::optional<std::string> text;
+        int want;
+    };
+    const Case cases[] = {
+        {std::nullopt, 100},
+        {"", 100},
+        {"abc", 100},
+        {"3", 5},
+        {"5000", 1000},
+        {"-20", 5},
+        {" 50", 100},
+        {"50 ", 100},
+        {"+250", 250},
+        {"250", 250},
+        {"1e3", 100},
+        {"+", 100},
+        {"99999999999999999999", 1000},
+        {"-99999999999999999999", 5},
+        {"0x10", 100},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parseCustomScalePercent(c.text), c.want) << c.text.value_or("(none)");
+    }
+    EXPECT_EQ(clampCustomScalePercent(4), 5);
+    EXPECT_EQ(clampCustomScalePercent(1001), 1000);
+    EXPECT_DOUBLE_EQ(percentToScale(250), 2.5);
+    EXPECT_DOUBLE_EQ(percentToScale(2000), 10.0);
+}
+
+TEST(SmallHelpers, ScheduledAnimationSteppedByTheManualSchedulerReachesOneAtItsDuration)
+{
+    ManualScheduler scheduler;
+    ScheduledAnimation animation(scheduler, 200, QEasingCurve::InOutCubic);
+    std::vector<double> values;
+    int finished = 0;
+    animation.onValue([&values](double v) { values.push_back(v); });
+    animation.onFinished([&finished] { ++finished; });
+    animation.forward();
+    scheduler.advance(199);
+    EXPECT_LT(animation.value(), 1.0);
+    EXPECT_EQ(finished, 0);
+    scheduler.advance(1);
+    EXPECT_DOUBLE_EQ(animation.value(), 1.0);
+    EXPECT_EQ(finished, 1);
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+    EXPECT_FALSE(animation.running());
+
+    // Reversed for half the duration it is about half-way back (it steps by frames); forward again
+    // from there it takes what is left of the duration.
+    animation.reverse();
+    scheduler.advance(100);
+    EXPECT_NEAR(animation.progress(), 0.5, double(ScheduledAnimation::kFrameMs) / 200);
+    animation.forward();
+    scheduler.advance(100);
+    EXPECT_DOUBLE_EQ(animation.progress(), 1.0);
+    animation.reverse();
+    scheduler.advance(50);
+    animation.stop();
+    const double stopped = animation.progress();
+    scheduler.advance(500);
+    EXPECT_DOUBLE_EQ(animation.progress(), stopped);
+    EXPECT_EQ(finished, 2);
+}
+
+TEST(SmallHelpers, ScheduledAnimationRunsNothingAfterDestruction)
+{
+    ManualScheduler scheduler;
+    int calls = 0;
+    {
+        ScheduledAnimation animation(scheduler, 200);
+        animation.onValue([&calls](double) { ++calls; });
+        animation.forward();
+    }
+    const int before = calls;
+    scheduler.advance(1000);
+    EXPECT_EQ(calls, before);
+}
+
+} // namespace
+} // namespace ui

@@ -1,0 +1,66 @@
+#pragma once
+
+// Pure helpers of the shared screens: colours derived from texts (avatars, address-book tags),
+// file sizes and durations as text, a session tab's connection description, text-field updates,
+// the account API's body decoding and the core's printer list.
+
+#include <ui_instance.h>
+
+#include <QColor>
+#include <QPainter>
+#include <QPixmap>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QLineEdit;
+
+namespace ui {
+
+// hash = c + 31 × hash over the UTF-16 code units (64-bit wrap-around); colour (alpha << 24) |
+// (hash & 0xFF7FFF).
+QColor str2color(const QString& text, int alpha = 255);
+
+// The twelve tag colours, in order.
+const std::vector<std::uint32_t>& tagPalette();
+inline constexpr std::uint32_t kTagYellow = 0xFFFFEB3B;
+// A tag's colour: by name for the palette's names and "yellow", else by the sum of the code units;
+// a colour in `inUse` gives way to the first unused one of the palette.
+QColor str2color2(const QString& name, const std::vector<std::uint32_t>& inUse = {});
+
+// Paints its colour over an image's shape (source-in).
+struct ColorFilter
+{
+    QColor color;
+    QPainter::CompositionMode mode = QPainter::CompositionMode_SourceIn;
+
+    QPixmap apply(const QPixmap& image) const;
+};
+std::optional<ColorFilter> svgColor(const std::optional<QColor>& color);
+
+// Two decimals with " B", " KB", " MB" or " GB"; a value that is not a number counts as gigabytes.
+QString readableFileSize(double bytes);
+// "hh:mm:ss" with at least two hour digits.
+QString formatDurationToTime(std::chrono::seconds duration);
+QString toCapitalized(const QString& text);
+
+// "Direct and encrypted connection" and its three siblings, translated; a stream type is appended
+// in parentheses, "Relay" shown as "TCP".
+QString getConnectionText(UiInstance& instance, bool secure, bool direct, const QString& streamType);
+
+// Sets the text; a field that had a selection has the whole new text selected.
+void updateTextAndPreserveSelection(QLineEdit& field, const QString& text);
+
+// The body as UTF-8, malformed sequences replaced.
+QString decode_http_response(const std::string& body);
+
+// The core's JSON list of printer names without the product's own "<appName> Printer"; empty text
+// or a malformed list gives none (the latter logged).
+QStringList parsePrinterNames(const std::string& json, const QString& appName);
+
+} // namespace ui
