@@ -112,27 +112,43 @@ bool isCodeWhitespace(QChar c)
     return c.isSpace() || (u >= 0x200B && u <= 0x200D) || u == 0x2060 || u == 0xFEFF;
 }
 
-EditValue codeWhitespaceFormatter(const EditValue& /*oldValue*/, const EditValue& newValue)
+namespace {
+
+// Keeps the characters `keep` accepts; every offset moves left by the characters removed before
+// it, and -1 stays "none".
+template <class Keep>
+EditValue keepOnly(const EditValue& value, Keep keep)
 {
-    // An offset moves left by the characters removed before it; -1 stays "none".
-    const auto mapOffset = [&newValue](int offset) {
+    const auto mapOffset = [&value, &keep](int offset) {
         if (offset < 0) {
             return offset;
         }
-        const int end = clampOffset(offset, int(newValue.text.size()));
-        return end - int(std::count_if(newValue.text.begin(), newValue.text.begin() + end, isCodeWhitespace));
+        const int end = clampOffset(offset, int(value.text.size()));
+        return int(std::count_if(value.text.begin(), value.text.begin() + end, keep));
     };
     EditValue out;
-    for (QChar c : newValue.text) {
-        if (!isCodeWhitespace(c)) {
+    for (QChar c : value.text) {
+        if (keep(c)) {
             out.text += c;
         }
     }
-    out.selectionBase = mapOffset(newValue.selectionBase);
-    out.selectionExtent = mapOffset(newValue.selectionExtent);
-    out.composingStart = mapOffset(newValue.composingStart);
-    out.composingEnd = mapOffset(newValue.composingEnd);
+    out.selectionBase = mapOffset(value.selectionBase);
+    out.selectionExtent = mapOffset(value.selectionExtent);
+    out.composingStart = mapOffset(value.composingStart);
+    out.composingEnd = mapOffset(value.composingEnd);
     return out;
+}
+
+} // namespace
+
+EditValue codeWhitespaceFormatter(const EditValue& /*oldValue*/, const EditValue& newValue)
+{
+    return keepOnly(newValue, [](QChar c) { return !isCodeWhitespace(c); });
+}
+
+EditValue digitsOnlyFormatter(const EditValue& /*oldValue*/, const EditValue& newValue)
+{
+    return keepOnly(newValue, isAsciiDigit);
 }
 
 } // namespace ui

@@ -54,5 +54,7 @@ bool isCodeWhitespace(QChar c);
 
 // Deletes every code white-space character; the selection moves with the text before it.
 EditValue codeWhitespaceFormatter(const EditValue& oldValue, const EditValue& newValue);
+// Lets in only the ASCII digits, typed or pasted.
+EditValue digitsOnlyFormatter(const EditValue& oldValue, const EditValue& newValue);
 
 } // namespace ui

@@ -1,4 +1,6 @@
+#include "palette_roles.h"
 #include "password_rules.h"
+#include "password_strength_indicator.h"
 
 #include <app_harness.h>
 
@@ -113,6 +115,46 @@ TEST(PasswordEntry, AgreesWithZxcvbnOnCommonAndRandomPasswords)
         }
     }
     EXPECT_EQ(compared, passwords.size()) << "the list is chosen clear-cut";
+}
+
+TEST(PasswordEntryIndicator, HiddenWhenEmptyOneErrorBarForWeakThreePrimaryBarsForStrong)
+{
+    InstanceFixture f;
+    f.init();
+    Rx<QString> password;
+    PasswordStrengthIndicator indicator(*f.instance, password);
+    indicator.show();
+    f.scheduler->advance(PasswordStrengthIndicator::kFadeMs);
+    EXPECT_EQ(indicator.opacity(), 0.0);
+    EXPECT_EQ(indicator.levelText(), "");
+    for (const auto& c : indicator.barColors()) {
+        EXPECT_FALSE(c.isValid());
+    }
+
+    password.set("password");
+    EXPECT_EQ(indicator.strength(), PasswordStrength::weak);
+    EXPECT_EQ(indicator.levelText(), "Weak");
+    auto bars = indicator.barColors();
+    EXPECT_EQ(bars[0], roles::error(indicator));
+    EXPECT_FALSE(bars[1].isValid());
+    EXPECT_FALSE(bars[2].isValid());
+    f.scheduler->advance(75);
+    EXPECT_GT(indicator.opacity(), 0.0);
+    EXPECT_LT(indicator.opacity(), 1.0);
+    f.scheduler->advance(75);
+    EXPECT_EQ(indicator.opacity(), 1.0);
+
+    password.set("xK9#mQ2$vL7!pR4@wT");
+    EXPECT_EQ(indicator.levelText(), "Strong");
+    bars = indicator.barColors();
+    for (const auto& c : bars) {
+        EXPECT_EQ(c, roles::primary(indicator));
+    }
+    EXPECT_NE(roles::primary(indicator), roles::error(indicator));
+
+    password.set("");
+    f.scheduler->advance(PasswordStrengthIndicator::kFadeMs);
+    EXPECT_EQ(indicator.opacity(), 0.0);
 }
 
 } // namespace

@@ -1,11 +1,16 @@
+#include "animated_rotation_widget.h"
 #include "custom_scale.h"
+#include "fixed_width_button.h"
 #include "list_search.h"
 
+#include <app_harness.h>
 #include <scheduled_animation.h>
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QTest>
 #include <QWidget>
 
@@ -148,6 +153,67 @@ TEST(SmallHelpers, ScheduledAnimationRunsNothingAfterDestruction)
     const int before = calls;
     scheduler.advance(1000);
     EXPECT_EQ(calls, before);
+}
+
+class SmallHelpersViews : public ::testing::Test
+{
+protected:
+    void SetUp() override { f.init(); }
+    testing::InstanceFixture f;
+};
+
+TEST_F(SmallHelpersViews, ThreePressesTurnThreeTimes)
+{
+    int pressed = 0;
+    std::vector<bool> hovers;
+    AnimatedRotationWidget widget(
+        *f.instance, new QLabel("R"), [&pressed] { ++pressed; }, [&hovers](bool on) { hovers.push_back(on); });
+    widget.resize(24, 24);
+    widget.show();
+    for (int i = 0; i < 3; ++i) {
+        QTest::mouseClick(&widget, Qt::LeftButton);
+        f.scheduler->advance(50);
+    }
+    EXPECT_EQ(pressed, 3);
+    EXPECT_DOUBLE_EQ(widget.turns(), 3.0);
+    EXPECT_LT(widget.shownTurns(), 3.0) << "still turning";
+    f.scheduler->advance(AnimatedRotationWidget::kTurnMs);
+    EXPECT_DOUBLE_EQ(widget.shownTurns(), 3.0);
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QApplication::sendEvent(&widget, &enter);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&widget, &leave);
+    EXPECT_EQ(hovers, std::vector<bool>({true, false}));
+}
+
+TEST_F(SmallHelpersViews, FixedWidthButtonShrinksALongLabelToFitAndNeverBelowTwelve)
+{
+    int taps = 0;
+    FixedWidthButton shortButton(*f.instance, "Connect", [&taps] { ++taps; });
+    shortButton.show();
+    EXPECT_EQ(shortButton.width(), 150);
+    EXPECT_EQ(shortButton.label().pointSize(), 20);
+
+    FixedWidthButton longButton(*f.instance, "A rather long label for a button", {});
+    longButton.show();
+    const int size = longButton.label().pointSize();
+    EXPECT_LT(size, 20);
+    EXPECT_GE(size, 12);
+    QFont fitted = longButton.label().font();
+    fitted.setPointSize(size);
+    if (size > 12) {
+        EXPECT_LE(QFontMetrics(fitted).horizontalAdvance(longButton.label().text()), longButton.label().width());
+    }
+
+    FixedWidthButton hugeButton(*f.instance, QString(200, 'W').toStdString(), {});
+    hugeButton.show();
+    EXPECT_EQ(hugeButton.label().pointSize(), 12);
+
+    QTest::mousePress(&shortButton, Qt::LeftButton);
+    EXPECT_TRUE(shortButton.pressed.get());
+    QTest::mouseRelease(&shortButton, Qt::LeftButton);
+    EXPECT_FALSE(shortButton.pressed.get());
+    EXPECT_EQ(taps, 1);
 }
 
 } // namespace
