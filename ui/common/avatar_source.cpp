@@ -2,8 +2,9 @@
 
 namespace ui {
 
-AvatarKind avatarKind(const QString& text)
+AvatarKind avatarKind(const QString& untrimmed)
 {
+    const QString text = untrimmed.trimmed();
     if (text.startsWith(QLatin1String("data:image/"))) {
         return AvatarKind::data;
     }
@@ -13,8 +14,9 @@ AvatarKind avatarKind(const QString& text)
     return AvatarKind::fallback;
 }
 
-std::optional<QImage> decodeAvatarData(const QString& text)
+std::optional<QImage> decodeAvatarData(const QString& untrimmed)
 {
+    const QString text = untrimmed.trimmed();
     const auto comma = text.indexOf(QLatin1Char(','));
     if (avatarKind(text) != AvatarKind::data || comma < 0) {
         return std::nullopt;

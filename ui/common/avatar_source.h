@@ -1,6 +1,6 @@
 #pragma once
 
-// What an avatar text from the API server shows: an image inside a "data:image/" URI, a picture
+// What an avatar text from the API server shows, once trimmed: an image inside a "data:image/" URI, a picture
 // fetched over http(s), or the fallback. Any text gives one of them.
 
 #include <QImage>

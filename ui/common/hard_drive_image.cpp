@@ -1,0 +1,30 @@
+#include "shared_assets.h"
+
+namespace ui {
+
+namespace {
+
+// A 200 x 200 PNG of a drive, Base64.
+constexpr const char* kHardDrivePng =
+    "iVBORw0KGgoAAAANSUhEUgAAAMgAAADICAYAAACtWK6eAAADAUlEQVR42u3dv0ojURiH4bm0uQALayuxEkSwEisZUkjQJkIQTGEh"
+    "loKXkEuLHEnAPyFOJjMJ5zvPA2+zbLM782POzO6yVQUAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAGTq5vau"
+    "WbaQ1vR1f5Q2itoo1HEsdQlPDBdbOw0l6lNj7uKqp+ZhnibLcbioGqLaOKSoI3Gs0j6OW17IpUgv7l2OVg+Pz1+9vL2r4Fb3Qeij"
+    "1jZPj9F44sbQ2tK9EfIp0vYXNZ29uhG0sXSPtL2fQj09jEMDjKQJMRDHKg103GpCHK9ccHUpxDGrzdcqF1tdv3AZiFTyQFxoDXnM"
+    "MhAZiIFIBiIZiIHIQAxEBmIgMhADkYEYiAzEQGQgBiIDMRDJQCQDcZFlIAYiAzEQGYiByEAMRAZiIDIQA5GBGIgMxEAkA5EMxEBk"
+    "IAYiAzEQGYiByEAMRAZiIDIQA5GBGIhkIJKBuMgyEAORgRiIDMRAZCD7G4j/xFNd87/cSqUPxDFLQx2vwgxkNJ644NqqdM8UM5DU"
+    "dPbqwqtV6V5pe1+FGYiRqO9xhBuI45b6OFaFHsj3r1u+cGl1H3S9j8IOROojA5EMRDIQyUAkAzEQGYiByEAMRAZy6IFcXd8uzs6v"
+    "Fien58qgdK3SNTOQPQwk/Ua76fIsh5FkPxBPjryfJAYy8EDcaHlnIAYiA3HE0uGOWGdPF4ujj+MfpR8zEC/pRb+kX97f/BnG79LP"
+    "8ZnXZ97iPvO2GUcfI/EHhcqytuNYZSAqpnXvHP/V9Z3EQBT+6bHLU8RAZCAGIgMxEBmIgUhe0g1EPvMaiPxBoYHooCPxV03knaTw"
+    "v6zYuAl0oBoDkXIeiGOW/GMpTxF5euw0kNoF056rq5x4isjT4/+RzF08Ddy8ypWjlhytjETG0ctIHLfU27EqzDi8uMsL+fZPE0PR"
+    "1sMI+dRo8UQxFm0aRVMBAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAACZ+gRa+7S1jX8yaQAAAABJRU5ErkJg"
+    "gg==";
+
+} // namespace
+
+const QImage& iconHardDrive()
+{
+    static const QImage image = QImage::fromData(QByteArray::fromBase64(kHardDrivePng), "PNG");
+    return image;
+}
+
+} // namespace ui

@@ -1,0 +1,280 @@
+#include "avatar_source.h"
+#include "copyable_code.h"
+#include "future_view.h"
+#include "radio_row.h"
+#include "shared_assets.h"
+#include "unread_badge.h"
+
+#include <app_harness.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QTest>
+
+namespace ui {
+namespace {
+
+using testing::InstanceFixture;
+
+class SharedViews : public ::testing::Test
+{
+protected:
+    void SetUp() override { f.init(); }
+    UiInstance& instance() { return *f.instance; }
+    InstanceFixture f;
+};
+
+TEST(SharedViewsAssets, LogoCandidatesInOrderMissingOnesSkippedOtherErrorsPassedOn)
+{
+    EXPECT_EQ(logoAssetCandidatesForBrightness(true), QStringList({"assets/logo_dark.png", "assets/logo.png"}));
+    EXPECT_EQ(logoAssetCandidatesForBrightness(false), QStringList({"assets/logo_light.png", "assets/logo.png"}));
+    // The compiled-in assets: a dark logo of its own, the light one falls back to the plain logo.
+    EXPECT_EQ(std::get<std::optional<QString>>(resolveLogoAsset(true)), "assets/logo_dark.png");
+    EXPECT_EQ(std::get<std::optional<QString>>(resolveLogoAsset(false)), "assets/logo.png");
+
+    QStringList asked;
+    const auto none = [&asked](const QString& path) -> std::variant<std::optional<QByteArray>, AssetError> {
+        asked << path;
+        return std::optional<QByteArray>();
+    };
+    EXPECT_EQ(std::get<std::optional<QString>>(resolveLogoAsset(false, none)), std::nullopt);
+    EXPECT_EQ(asked, QStringList({"assets/logo_light.png", "assets/logo.png"}));
+
+    const auto broken = [](const QString&) -> std::variant<std::optional<QByteArray>, AssetError> {
+        return AssetError{"disk error"};
+    };
+    const auto failed = resolveLogoAsset(true, broken);
+    ASSERT_TRUE(std::holds_alternative<AssetError>(failed));
+    EXPECT_EQ(std::get<AssetError>(failed).message, "disk error");
+}
+
+TEST(SharedViewsAssets, LogoShowsNothingWithoutAnAssetAndCachesItsLookupPerBrightness)
+{
+    int lookups = 0;
+    Logo missing(nullptr, [&lookups](const QString&) -> std::variant<std::optional<QByteArray>, AssetError> {
+        ++lookups;
+        return std::optional<QByteArray>();
+    });
+    EXPECT_EQ(missing.shownAsset(), std::nullopt);
+    EXPECT_TRUE(missing.isHidden());
+    const int first = lookups;
+    missing.setPalette(missing.palette()); // a palette change of the same brightness asks no more
+    QEvent change(QEvent::PaletteChange);
+    QApplication::sendEvent(&missing, &change);
+    EXPECT_EQ(lookups, first);
+
+    Logo shown;
+    EXPECT_TRUE(shown.shownAsset().has_value());
+    EXPECT_EQ(shown.width(), 324);
+}
+
+TEST(SharedViewsAssets, PlatformImagesAndTheDrivePicture)
+{
+    struct Case
+    {
+        const char* platform;
+        const char* asset;
+    };
+    const Case cases[] = {
+        {"Mac OS", "assets/mac.svg"},
+        {"Linux", "assets/linux.svg"},
+        {"Android", "assets/android.svg"},
+        {"Windows", "assets/win.svg"},
+        {"iOS", "assets/win.svg"},
+        {"mac os", "assets/win.svg"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platformImageAsset(c.platform), c.asset) << c.platform;
+        if (*c.asset) {
+            EXPECT_TRUE(QFile::exists(QStringLiteral(":/") + c.asset)) << c.asset;
+        }
+    }
+    std::unique_ptr<QWidget> box(getPlatformImage("", 30));
+    EXPECT_EQ(box->size(), QSize(30, 30));
+    std::unique_ptr<QWidget> icon(loadIcon(64));
+    EXPECT_EQ(icon->size(), QSize(64, 64));
+
+    EXPECT_EQ(iconHardDrive().size(), QSize(200, 200));
+    EXPECT_EQ(&iconHardDrive(), &iconHardDrive()) << "decoded once";
+}
+
+TEST(SharedViewsAssets, AvatarTextsGiveTheImageOrTheFallback)
+{
+    // A 1 x 1 PNG, encoded by python3's base64 from its bytes.
+    QImage pixel(1, 1, QImage::Format_ARGB32);
+    pixel.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    pixel.save(&buffer, "PNG");
+    QProcess python;
+    python.start("python3",
+                 {"-c", "import base64,sys; sys.stdout.write(base64.b64encode(sys.stdin.buffer.read()).decode())"});
+    ASSERT_TRUE(python.waitForStarted());
+    python.write(bytes);
+    python.closeWriteChannel();
+    ASSERT_TRUE(python.waitForFinished());
+    const QString encoded = QString::fromLatin1(python.readAllStandardOutput());
+    ASSERT_FALSE(encoded.isEmpty());
+
+    const auto image = decodeAvatarData("data:image/png;base64," + encoded);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(avatarKind("  data:image/png;base64," + encoded + "  "), AvatarKind::data);
+    EXPECT_TRUE(decodeAvatarData("  data:image/png;base64," + encoded + " ").has_value()) << "trimmed first";
+
+    struct Case
+    {
+        const char* name;
+        QString text;
+        AvatarKind kind;
+    };
+    const Case cases[] = {
+        {"no comma", "data:image/png;base64" + encoded, AvatarKind::data},
+        {"bad Base64", "data:image/png;base64,@@@@", AvatarKind::data},
+        {"Base64 of no image", "data:image/png;base64,aGVsbG8=", AvatarKind::data},
+        {"empty", "", AvatarKind::fallback},
+        {"a name", "Alice", AvatarKind::fallback},
+        {"non-Latin text after the comma", QString::fromUtf8("data:image/png,名前"), AvatarKind::data},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(avatarKind(c.text), c.kind);
+        EXPECT_FALSE(decodeAvatarData(c.text).has_value());
+    }
+    EXPECT_EQ(avatarKind("https://a.example/x.png"), AvatarKind::http);
+    EXPECT_EQ(avatarKind("http://a.example/x.png"), AvatarKind::http);
+    EXPECT_EQ(avatarKind("ftp://a.example/x.png"), AvatarKind::fallback);
+}
+
+TEST(SharedViewsBadges, HiddenAtZeroAndAHundredOnOneLine)
+{
+    Rx<int> count{0};
+    QWidget window;
+    auto* badge = unreadMessageCountBuilder(&count);
+    badge->setParent(&window);
+    window.show();
+    EXPECT_TRUE(badge->isHidden());
+    count.set(3);
+    EXPECT_FALSE(badge->isHidden());
+    EXPECT_EQ(badge->size(), QSize(16, 16));
+    count.set(100);
+    EXPECT_EQ(badge->countText(), "100");
+    QFont f = badge->font();
+    f.setPixelSize(10);
+    EXPECT_GE(badge->width(), QFontMetrics(f).horizontalAdvance("100")) << "shown in full";
+    EXPECT_EQ(badge->height(), 16) << "one line";
+    count.set(-1);
+    EXPECT_TRUE(badge->isHidden());
+
+    std::unique_ptr<UnreadBadge> missing(unreadMessageCountBuilder(nullptr));
+    EXPECT_TRUE(missing->isHidden());
+
+    std::unique_ptr<QWidget> stack(unreadTopRightBuilder(&count, new QLabel("icon")));
+    UnreadBadge* small = nullptr;
+    for (QWidget* child : stack->findChildren<QWidget*>()) {
+        small = small ? small : dynamic_cast<UnreadBadge*>(child);
+    }
+    ASSERT_NE(small, nullptr);
+    count.set(2);
+    EXPECT_EQ(small->height(), 12);
+    EXPECT_EQ(small->x() + small->width(), stack->width());
+    EXPECT_EQ(small->y(), 0);
+}
+
+TEST_F(SharedViews, CopyableCodeKeepsCopiedUntil1500MsAfterTheLastClick)
+{
+    int copies = 0;
+    auto code = std::make_unique<CopyableCode>(instance(), "123 456 789", [&copies] { ++copies; });
+    code->show();
+    EXPECT_EQ(code->toolTip(), "Copy the code");
+    QTest::mouseClick(code.get(), Qt::LeftButton);
+    EXPECT_EQ(copies, 1);
+    EXPECT_EQ(code->toolTip(), "Copied");
+    f.scheduler->advance(1000);
+    QTest::mouseClick(code.get(), Qt::LeftButton);
+    EXPECT_EQ(copies, 2);
+    f.scheduler->advance(1499);
+    EXPECT_TRUE(code->copied()) << "the second click restarted the period";
+    EXPECT_EQ(code->toolTip(), "Copied");
+    f.scheduler->advance(1);
+    EXPECT_FALSE(code->copied());
+    EXPECT_EQ(code->toolTip(), "Copy the code");
+
+    // Destroyed while copied: its reset never runs.
+    QTest::mouseClick(code.get(), Qt::LeftButton);
+    code.reset();
+    f.scheduler->advance(5000);
+    EXPECT_EQ(copies, 3);
+}
+
+TEST_F(SharedViews, CopyableCodeSizes)
+{
+    CopyableCode plain(instance(), "123", {});
+    CopyableCode pill(instance(), "123", {}, {.pill = true});
+    CopyableCode compact(instance(), "123", {}, {.pill = true, .compact = true});
+    EXPECT_EQ(plain.codePixelSize(), 26);
+    EXPECT_EQ(pill.codePixelSize(), 17);
+    EXPECT_EQ(compact.codePixelSize(), 14);
+    EXPECT_EQ(pill.sizeHint().height(), 36);
+    EXPECT_EQ(compact.sizeHint().height(), 28);
+}
+
+TEST_F(SharedViews, FutureViewShowsTheBuildersViewOnceTheTaskAnswersAndNothingOnFailure)
+{
+    auto* view = futureBuilder<int>(
+        instance(),
+        [](UiInstance& i) -> Task<int> {
+            co_await i.delay(10);
+            co_return 7;
+        }(instance()),
+        [](const int& v) { return new QLabel(QString::number(v)); });
+    std::unique_ptr<FutureView> owner(view);
+    EXPECT_EQ(view->content(), nullptr);
+    f.scheduler->advance(10);
+    ASSERT_NE(view->content(), nullptr);
+    EXPECT_EQ(static_cast<QLabel*>(view->content())->text(), "7");
+
+    std::unique_ptr<FutureView> failing(futureBuilder<int>(
+        instance(),
+        []() -> Task<int> {
+            throw std::runtime_error("no data");
+            co_return 0;
+        }(),
+        [](const int&) { return new QLabel; }));
+    f.scheduler->runPending();
+    EXPECT_EQ(failing->content(), nullptr);
+
+    // Gone before the answer: the answer is dropped.
+    auto* gone = futureBuilder<int>(
+        instance(),
+        [](UiInstance& i) -> Task<int> {
+            co_await i.delay(10);
+            co_return 1;
+        }(instance()),
+        [](const int&) { return new QLabel; });
+    delete gone;
+    f.scheduler->advance(10);
+}
+
+TEST(SharedViewsRadio, RowIsCheckedForItsGroupValueAndReportsItsValue)
+{
+    QString chosen;
+    std::unique_ptr<RadioRow> off(
+        getRadio(new QLabel("Light"), "light", "dark", [&chosen](const QString& v) { chosen = v; }));
+    std::unique_ptr<RadioRow> on(getRadio(new QLabel("Dark"), "dark", "dark", {}, true));
+    EXPECT_FALSE(off->radio().isChecked());
+    EXPECT_TRUE(on->radio().isChecked());
+    off->show();
+    QTest::mouseClick(off.get(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(chosen, "light");
+}
+
+} // namespace
+} // namespace ui
