@@ -19,15 +19,15 @@ class DialogTextField : public QWidget
 public:
     struct Settings
     {
-        QString title;
-        std::optional<QString> errorText;
-        std::optional<QString> helperText;
-        QString hintText;
+        QString title{};
+        std::optional<QString> errorText{};
+        std::optional<QString> helperText{};
+        QString hintText{};
         QWidget* prefixIcon = nullptr;
         QWidget* suffixIcon = nullptr;
         bool obscureText = false;
         Qt::InputMethodHints keyboardType = Qt::ImhNone;
-        std::vector<InputFormatter> inputFormatters;
+        std::vector<InputFormatter> inputFormatters{};
     };
 
     static constexpr int kHelperMaxLines = 8;
