@@ -1,6 +1,7 @@
 #include "input_formatters.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace ui {
 
@@ -78,8 +79,10 @@ EditValue IDTextInputFormatter::formatEditUpdate(const EditValue& oldValue, cons
     }
     EditValue out = newValue;
     out.text = formatID(newValue.text);
-    const int caret =
-        clampOffset(int(out.text.size()) + newValue.selectionExtent - int(newValue.text.size()), int(out.text.size()));
+    // In 64 bits: an extent from outside may be any int.
+    const auto caret = int(std::clamp<std::int64_t>(
+        std::int64_t(out.text.size()) + newValue.selectionExtent - std::int64_t(newValue.text.size()), 0,
+        out.text.size()));
     out.selectionBase = caret;
     out.selectionExtent = caret;
     return out;
