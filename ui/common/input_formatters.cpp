@@ -80,9 +80,9 @@ EditValue IDTextInputFormatter::formatEditUpdate(const EditValue& oldValue, cons
     EditValue out = newValue;
     out.text = formatID(newValue.text);
     // In 64 bits: an extent from outside may be any int.
-    const auto caret = int(std::clamp<std::int64_t>(
-        std::int64_t(out.text.size()) + newValue.selectionExtent - std::int64_t(newValue.text.size()), 0,
-        out.text.size()));
+    const auto caret = int(std::clamp<std::int64_t>(std::int64_t(out.text.size()) + newValue.selectionExtent -
+                                                        std::int64_t(newValue.text.size()),
+                                                    0, out.text.size()));
     out.selectionBase = caret;
     out.selectionExtent = caret;
     return out;

@@ -1,6 +1,7 @@
 #include "avatar_source.h"
 #include "copyable_code.h"
 #include "future_view.h"
+#include "network_error_view.h"
 #include "radio_row.h"
 #include "shared_assets.h"
 #include "unread_badge.h"
@@ -261,6 +262,22 @@ TEST_F(SharedViews, FutureViewShowsTheBuildersViewOnceTheTaskAnswersAndNothingOn
         [](const int&) { return new QLabel; });
     delete gone;
     f.scheduler->advance(10);
+}
+
+TEST_F(SharedViews, NetworkErrorViewHidesTheTipForServerErrorsAndRetries)
+{
+    UserModel user;
+    user.networkError.set("connection refused");
+    std::unique_ptr<NetworkErrorView> view(netWorkErrorWidget(instance(), user));
+    EXPECT_FALSE(view->tip().isHidden());
+    EXPECT_EQ(view->tip().text(), "network_error_tip");
+    EXPECT_EQ(view->error().text(), "connection refused");
+    EXPECT_EQ(view->error().font().pixelSize(), 11);
+    user.isErrorFromServer.set(true);
+    EXPECT_TRUE(view->tip().isHidden());
+    view->retry().click();
+    f.scheduler->runPending();
+    EXPECT_EQ(user.refreshCount, 1);
 }
 
 TEST(SharedViewsRadio, RowIsCheckedForItsGroupValueAndReportsItsValue)

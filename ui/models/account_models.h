@@ -22,6 +22,9 @@ public:
     }
 
     Rx<std::string> userName;
+    // The last account request's failure text, and whether the server answered it with an error.
+    Rx<std::string> networkError;
+    Rx<bool> isErrorFromServer{false};
     int refreshCount = 0;
 };
 
