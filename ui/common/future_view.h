@@ -38,11 +38,15 @@ private:
     QPointer<QWidget> m_content;
 };
 
+// `waiting`, when given, shows until the answer comes.
 template <class T>
 FutureView* futureBuilder(UiInstance& instance, Task<T> future, std::function<QWidget*(const T&)> builder,
-                          QWidget* parent = nullptr)
+                          QWidget* waiting = nullptr, QWidget* parent = nullptr)
 {
     auto* view = new FutureView(parent);
+    if (waiting) {
+        view->setContent(waiting);
+    }
     instance.spawn(
         [](Task<T> task, QPointer<FutureView> target, std::function<QWidget*(const T&)> build) -> Task<void> {
             try {
