@@ -1,5 +1,7 @@
 #include "custom_scale.h"
 
+#include <platform_ffi.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -41,6 +43,19 @@ int parseCustomScalePercent(const std::optional<std::string>& text)
 double percentToScale(int percent)
 {
     return clampCustomScalePercent(percent) / 100.0;
+}
+
+Task<int> getSessionCustomScalePercent(UiInstance& instance, bridge::SessionId sessionId)
+{
+    const auto answer = co_await callCore(instance, [&sessionId](bridge::TarnwickImpl& core) {
+        return core.sessionGetUiOption(sessionId, "custom_scale_percent");
+    });
+    co_return parseCustomScalePercent(answer ? answer.value() : std::nullopt);
+}
+
+Task<double> getSessionCustomScale(UiInstance& instance, bridge::SessionId sessionId)
+{
+    co_return percentToScale(co_await getSessionCustomScalePercent(instance, sessionId));
 }
 
 } // namespace ui

@@ -2,6 +2,10 @@
 
 // A session's custom scale: the session UI option "custom_scale_percent", 5 to 1000 percent.
 
+#include <session_id.h>
+#include <task.h>
+#include <ui_instance.h>
+
 #include <optional>
 #include <string>
 
@@ -16,5 +20,9 @@ int clampCustomScalePercent(int percent);
 // The result is clamped.
 int parseCustomScalePercent(const std::optional<std::string>& text);
 double percentToScale(int percent);
+
+// The session's UI option "custom_scale_percent", parsed; 100 when the core cannot answer.
+Task<int> getSessionCustomScalePercent(UiInstance& instance, bridge::SessionId sessionId);
+Task<double> getSessionCustomScale(UiInstance& instance, bridge::SessionId sessionId);
 
 } // namespace ui

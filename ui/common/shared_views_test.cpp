@@ -1,12 +1,16 @@
 #include "avatar_source.h"
+#include "avatar_view.h"
 #include "copyable_code.h"
 #include "future_view.h"
 #include "network_error_view.h"
 #include "radio_row.h"
+#include "remote_block.h"
 #include "shared_assets.h"
 #include "unread_badge.h"
 
 #include <app_harness.h>
+#include <control.h>
+#include <table_http_getter.h>
 
 #include <gtest/gtest.h>
 
@@ -15,12 +19,27 @@
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
+#include <QProgressBar>
 #include <QTest>
+#include <QUrl>
+#include <QVBoxLayout>
 
 namespace ui {
 namespace {
 
 using testing::InstanceFixture;
+
+// A square PNG of one colour.
+QByteArray pngOf(const QColor& color, int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
 
 class SharedViews : public ::testing::Test
 {
@@ -108,12 +127,7 @@ TEST(SharedViewsAssets, PlatformImagesAndTheDrivePicture)
 TEST(SharedViewsAssets, AvatarTextsGiveTheImageOrTheFallback)
 {
     // A 1 x 1 PNG, encoded by python3's base64 from its bytes.
-    QImage pixel(1, 1, QImage::Format_ARGB32);
-    pixel.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    pixel.save(&buffer, "PNG");
+    const QByteArray bytes = pngOf(Qt::red, 1);
     QProcess python;
     python.start("python3",
                  {"-c", "import base64,sys; sys.stdout.write(base64.b64encode(sys.stdin.buffer.read()).decode())"});
@@ -278,6 +292,74 @@ TEST_F(SharedViews, NetworkErrorViewHidesTheTipForServerErrorsAndRetries)
     view->retry().click();
     f.scheduler->runPending();
     EXPECT_EQ(user.refreshCount, 1);
+}
+
+TEST_F(SharedViews, AvatarsOverHttpComeThroughTheGetterAndFailuresShowTheFallback)
+{
+    auto http = std::make_shared<testing::TableHttpGetter>();
+    const QByteArray png = pngOf(Qt::blue, 8);
+    http->answers["https://api.example/avatar/1.png"] = {200, png.toStdString()};
+    http->answers["https://api.example/avatar/404.png"] = {404, png.toStdString()};
+    http->answers["https://api.example/avatar/junk.png"] = {200, "not an image"};
+    instance().registry().put<helpers::HttpGetter>({}, http, true);
+    struct Case
+    {
+        const char* url;
+        bool image;
+    };
+    const Case cases[] = {
+        {"https://api.example/avatar/1.png", true},
+        {"https://api.example/avatar/404.png", false},
+        {"https://api.example/avatar/junk.png", false},
+        {"https://api.example/avatar/unknown.png", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        auto* fallback = new QLabel("A");
+        std::unique_ptr<AvatarView> view(buildAvatarWidget(instance(), c.url, fallback, 40));
+        view->show();
+        f.scheduler->runUntilIdle();
+        EXPECT_EQ(!view->showsFallback(), c.image);
+        EXPECT_EQ(fallback->isHidden(), c.image);
+        EXPECT_EQ(view->radius(), 20) << "a circle";
+    }
+    EXPECT_EQ(http->asked.size(), 4u);
+    std::unique_ptr<AvatarView> rounded(
+        buildAvatarWidget(instance(), "https://api.example/avatar/1.png", new QLabel, 40, 6));
+    EXPECT_EQ(rounded->radius(), 6);
+    // Gone before the answer: nothing resumes on it.
+    delete buildAvatarWidget(instance(), "https://api.example/avatar/1.png", new QLabel, 40);
+    f.scheduler->runUntilIdle();
+}
+
+TEST_F(SharedViews, RemoteBlockFollowsTheMouseTimeAndLeavingUnblocks)
+{
+    for (std::int64_t age : {50, 200}) {
+        SCOPED_TRACE(age);
+        Rx<bool> block{false};
+        RemoteBlock region(instance(), block, new QLabel("side page"), true);
+        region.resize(200, 100);
+        region.show();
+        const std::int64_t entered = f.scheduler->nowMs();
+        standin_core::setAnswerFunction(standin_core::symbolOf("mainGetMouseTime"), [entered, age](const auto&) {
+            return standin_core::Answer::value(*standin_core::valueFromJson(standin_core::symbolOf("mainGetMouseTime"),
+                                                                            std::to_string(double(entered - age))));
+        });
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(&region, &enter);
+        f.scheduler->advance(119);
+        EXPECT_FALSE(block.get()) << "decided after 120 ms";
+        f.scheduler->advance(1);
+        f.scheduler->runUntilIdle();
+        EXPECT_EQ(block.get(), age == 50);
+        EXPECT_EQ(region.maskShown(), age == 50);
+        EXPECT_EQ(region.prevent().blocked(), age == 50);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(&region, &leave);
+        EXPECT_FALSE(block.get()) << "leaving always unblocks";
+        EXPECT_FALSE(region.maskShown());
+        standin_core::clearAnswer(standin_core::symbolOf("mainGetMouseTime"));
+    }
 }
 
 TEST(SharedViewsRadio, RowIsCheckedForItsGroupValueAndReportsItsValue)

@@ -4,6 +4,7 @@
 #include "list_search.h"
 
 #include <app_harness.h>
+#include <control.h>
 #include <scheduled_animation.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,10 @@
 #include <QLabel>
 #include <QTest>
 #include <QWidget>
+
+#include <nlohmann/json.hpp>
+
+#include <map>
 
 namespace ui {
 namespace {
@@ -214,6 +219,49 @@ TEST_F(SmallHelpersViews, FixedWidthButtonShrinksALongLabelToFitAndNeverBelowTwe
     QTest::mouseRelease(&shortButton, Qt::LeftButton);
     EXPECT_FALSE(shortButton.pressed.get());
     EXPECT_EQ(taps, 1);
+}
+
+TEST_F(SmallHelpersViews, SessionCustomScaleFromTheSessionsUiOption)
+{
+    const auto session = bridge::SessionId::randomV4();
+    // The session's UI options by key, as the core keeps them; the call names the key second.
+    std::map<std::string, std::string> options;
+    const auto symbol = std::string(standin_core::symbolOf("sessionGetUiOption"));
+    standin_core::setAnswerFunction(symbol, [&options, symbol](const standin_core::RecordedCall& call) {
+        const auto it = options.find(call.arguments.at(1).bytes);
+        const auto json = it == options.end() ? std::string("null") : nlohmann::json(it->second).dump();
+        return standin_core::Answer::value(*standin_core::valueFromJson(symbol, json));
+    });
+    struct Case
+    {
+        std::optional<std::string> stored;
+        int want;
+    };
+    const Case cases[] = {{std::nullopt, 100}, {"250", 250}, {"3", 5}, {"abc", 100}, {"5000", 1000}};
+    for (const auto& c : cases) {
+        options.clear();
+        if (c.stored) {
+            options["custom_scale_percent"] = *c.stored;
+        }
+        std::optional<int> percent;
+        std::optional<double> scale;
+        f.instance->spawn(
+            [](UiInstance& i, bridge::SessionId s, std::optional<int>& p, std::optional<double>& k) -> Task<void> {
+                p = co_await getSessionCustomScalePercent(i, s);
+                k = co_await getSessionCustomScale(i, s);
+            }(*f.instance, session, percent, scale));
+        f.scheduler->runUntilIdle();
+        EXPECT_EQ(percent, c.want) << c.stored.value_or("(none)");
+        EXPECT_EQ(scale, c.want / 100.0);
+    }
+    f.core.fail("sessionGetUiOption", "no session");
+    std::optional<int> failed;
+    f.instance->spawn([](UiInstance& i, bridge::SessionId s, std::optional<int>& p) -> Task<void> {
+        p = co_await getSessionCustomScalePercent(i, s);
+    }(*f.instance, session, failed));
+    f.scheduler->runUntilIdle();
+    EXPECT_EQ(failed, 100) << "a failed read counts as no option";
+    standin_core::clearAnswer(symbol);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "translate_options.h"
 
+#include <platform_ffi.h>
+
 #include <ui_log.h>
 
 #include <QJsonArray>
@@ -152,6 +154,19 @@ void updateTextAndPreserveSelection(QLineEdit& field, const QString& text)
 QString decode_http_response(const std::string& body)
 {
     return QString::fromUtf8(body.data(), qsizetype(body.size()));
+}
+
+std::map<std::string, std::string> getHttpHeaders(UiInstance& instance)
+{
+    const auto token =
+        callCore(instance, [](bridge::TarnwickImpl& core) { return core.mainGetLocalOption("access_token"); });
+    return {{"Authorization", "Bearer " + (token ? token.value() : std::string())}};
+}
+
+QStringList getPrinterNames(UiInstance& instance)
+{
+    const auto names = callCore(instance, [](bridge::TarnwickImpl& core) { return core.mainGetPrinterNames(); });
+    return parsePrinterNames(names ? names.value() : std::string(), QString::fromStdString(appName(instance)));
 }
 
 QStringList parsePrinterNames(const std::string& json, const QString& appName)

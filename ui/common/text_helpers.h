@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +59,12 @@ void updateTextAndPreserveSelection(QLineEdit& field, const QString& text);
 
 // The body as UTF-8, malformed sequences replaced.
 QString decode_http_response(const std::string& body);
+
+// "Authorization": "Bearer " + the local option "access_token", read at each call.
+std::map<std::string, std::string> getHttpHeaders(UiInstance& instance);
+
+// The local printers as the core lists them, without the product's own.
+QStringList getPrinterNames(UiInstance& instance);
 
 // The core's JSON list of printer names without the product's own "<appName> Printer"; empty text
 // or a malformed list gives none (the latter logged).

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 
@@ -211,6 +212,38 @@ TEST(TextHelpers, PeriodicImmediateRunsAtOnceThenEveryPeriodAndCancelLeavesTheFi
     periodicImmediate(scheduler, 100, [&cancelledRuns] { ++cancelledRuns; }).cancel();
     scheduler.advance(1000);
     EXPECT_EQ(cancelledRuns, 1);
+}
+
+TEST(TextHelpersCore, PrinterNamesFromTheCore)
+{
+    InstanceFixture f;
+    f.init();
+    testing::LogCapture log;
+    struct Case
+    {
+        const char* answer;
+        QStringList want;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {R"(["Office","Varno Printer"])", {"Office"}},
+        {"[not json", {}},
+    };
+    for (const auto& c : cases) {
+        f.core.answer("mainGetPrinterNames", c.answer);
+        EXPECT_EQ(getPrinterNames(*f.instance), c.want) << c.answer;
+    }
+    EXPECT_EQ(log.countPrefix("failed to parse printer names, err: "), 1u);
+}
+
+TEST(TextHelpersCore, HttpHeadersReadTheAccessTokenAtEachCall)
+{
+    InstanceFixture f;
+    f.init();
+    f.core.setOption("local", "access_token", "t1");
+    EXPECT_EQ(getHttpHeaders(*f.instance), (std::map<std::string, std::string>{{"Authorization", "Bearer t1"}}));
+    f.core.setOption("local", "access_token", "t2");
+    EXPECT_EQ(getHttpHeaders(*f.instance).at("Authorization"), "Bearer t2");
 }
 
 } // namespace
