@@ -3,6 +3,7 @@
 #include "copyable_code.h"
 #include "future_view.h"
 #include "network_error_view.h"
+#include "preset_password_warning.h"
 #include "radio_row.h"
 #include "remote_block.h"
 #include "shared_assets.h"
@@ -359,6 +360,54 @@ TEST_F(SharedViews, RemoteBlockFollowsTheMouseTimeAndLeavingUnblocks)
         EXPECT_FALSE(block.get()) << "leaving always unblocks";
         EXPECT_FALSE(region.maskShown());
         standin_core::clearAnswer(standin_core::symbolOf("mainGetMouseTime"));
+    }
+}
+
+TEST_F(SharedViews, PresetPasswordWarningOnlyForTheBuildInOptionN)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<bool> preset; // none: the call fails
+        const char* option;
+        const char* want; // "warning", "nothing" or the error text
+    };
+    const Case cases[] = {
+        {"preset, option N", true, "N", "warning"}, {"preset, option empty", true, "", "nothing"},
+        {"preset, option Y", true, "Y", "nothing"}, {"preset, option n", true, "n", "nothing"},
+        {"not preset", false, "N", "nothing"},      {"the query fails", std::nullopt, "N", "Error: boom"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.preset) {
+            f.core.answer("isPresetPassword", *c.preset);
+        } else {
+            f.core.fail("isPresetPassword", "boom");
+        }
+        f.core.setOption("buildin", "remove-preset-password-warning", c.option);
+        std::unique_ptr<QWidget> view(buildPresetPasswordWarning(instance()));
+        auto* future = static_cast<FutureView*>(view.get());
+        EXPECT_NE(dynamic_cast<QProgressBar*>(future->content()), nullptr) << "waiting";
+        f.scheduler->runUntilIdle();
+        QWidget* content = future->content();
+        ASSERT_NE(content, nullptr);
+        const std::string want = c.want;
+        if (want == "warning") {
+            EXPECT_EQ(content->objectName(), "presetPasswordWarning");
+            QStringList texts;
+            for (auto* label : content->findChildren<QLabel*>()) {
+                texts << label->text();
+            }
+            EXPECT_EQ(texts, QStringList({"Security Alert", "preset_password_warning"}));
+        } else if (want == "nothing") {
+            EXPECT_TRUE(content->findChildren<QLabel*>().isEmpty());
+            EXPECT_NE(content->objectName(), "presetPasswordWarning");
+        } else {
+            auto* label = dynamic_cast<QLabel*>(content);
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->text().toStdString(), want);
+        }
+        f.core.clearScript("isPresetPassword");
     }
 }
 

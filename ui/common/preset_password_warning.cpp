@@ -1,0 +1,68 @@
+#include "preset_password_warning.h"
+
+#include "future_view.h"
+#include "translate_options.h"
+
+#include <platform_ffi.h>
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+namespace ui {
+
+namespace {
+
+QString translated(UiInstance& instance, const char* key)
+{
+    return QString::fromStdString(translate(instance, key));
+}
+
+std::string buildinOption(UiInstance& instance, const char* key)
+{
+    const auto value = callCore(instance, [key](bridge::TarnwickImpl& core) { return core.mainGetBuildinOption(key); });
+    return value ? value.value() : std::string();
+}
+
+} // namespace
+
+QWidget* buildPresetPasswordWarning(UiInstance& instance)
+{
+    using Answer = CoreResult<bool>;
+    auto* waiting = new QProgressBar;
+    waiting->setRange(0, 0);
+    waiting->setTextVisible(false);
+    return futureBuilder<Answer>(
+        instance, callCore(instance, [](bridge::TarnwickImpl& core) { return core.isPresetPassword(); }),
+        [&instance](const Answer& answer) -> QWidget* {
+            if (!answer) {
+                return new QLabel(QStringLiteral("Error: ") + QString::fromStdString(answer.error().message));
+            }
+            if (!answer.value() || buildinOption(instance, "remove-preset-password-warning") != "N") {
+                return new QWidget;
+            }
+            auto* box = new QWidget;
+            box->setObjectName("presetPasswordWarning");
+            box->setAutoFillBackground(true);
+            QPalette p = box->palette();
+            p.setColor(QPalette::Window, Qt::yellow);
+            p.setColor(QPalette::WindowText, Qt::red);
+            box->setPalette(p);
+            auto* column = new QVBoxLayout(box);
+            column->setContentsMargins(8, 8, 8, 8);
+            auto* title = new QLabel(translated(instance, "Security Alert"));
+            QFont f = title->font();
+            f.setPixelSize(18);
+            f.setWeight(QFont::Bold);
+            title->setFont(f);
+            title->setContentsMargins(0, 0, 0, 8);
+            auto* body = new QLabel(translated(instance, "preset_password_warning"));
+            body->setWordWrap(true);
+            column->addWidget(title);
+            column->addWidget(body);
+            return box;
+        },
+        waiting);
+}
+
+} // namespace ui
