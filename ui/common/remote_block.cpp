@@ -106,7 +106,9 @@ Task<void> shouldBeBlocked(UiInstance& instance, Rx<bool>& block, std::function<
         co_return;
     }
     const std::int64_t now = instance.scheduler().nowMs();
-    co_await callCore(instance, [](bridge::TarnwickImpl& core) { return core.mainCheckMouseTime(); });
+    // Only its recording matters; a failed check leaves the read to answer as it can.
+    [[maybe_unused]] const auto checked =
+        co_await callCore(instance, [](bridge::TarnwickImpl& core) { return core.mainCheckMouseTime(); });
     co_await instance.delay(RemoteBlock::kMouseWindowMs);
     const auto mouseTime =
         co_await callCore(instance, [](bridge::TarnwickImpl& core) { return core.mainGetMouseTime(); });
