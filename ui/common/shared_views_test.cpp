@@ -411,6 +411,28 @@ TEST_F(SharedViews, PresetPasswordWarningOnlyForTheBuildInOptionN)
     }
 }
 
+TEST_F(SharedViews, RemoteBlockLeftBeforeItsCheckEndsStaysUnblocked)
+{
+    Rx<bool> block{false};
+    RemoteBlock region(instance(), block, new QLabel("side page"), false);
+    region.show();
+    const auto symbol = std::string(standin_core::symbolOf("mainGetMouseTime"));
+    const std::int64_t entered = f.scheduler->nowMs();
+    standin_core::setAnswerFunction(symbol, [entered, symbol](const standin_core::RecordedCall&) {
+        return standin_core::Answer::value(*standin_core::valueFromJson(symbol, std::to_string(double(entered))));
+    });
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&region, &enter);
+    f.scheduler->advance(60);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&region, &leave);
+    f.scheduler->advance(200);
+    f.scheduler->runUntilIdle();
+    EXPECT_FALSE(block.get()) << "the check of an entry the pointer already left decides nothing";
+    EXPECT_EQ(f.core.callCount("mainGetMouseTime"), 0u);
+    standin_core::clearAnswer(symbol);
+}
+
 TEST(SharedViewsRadio, RowIsCheckedForItsGroupValueAndReportsItsValue)
 {
     QString chosen;
