@@ -6,6 +6,7 @@
 #include "shell_neighbours.h"
 
 #include <ffi.h>
+#include <overlay_host.h>
 #include <platform_ffi.h>
 #include <redact.h>
 #include <state_global.h>
@@ -176,15 +177,16 @@ Task<void> initEnv(UiInstance& instance, std::string appType)
     trace(instance, "initEnv " + appType);
     co_await platformFFI(instance).init(appType);
     initGlobalFFI(instance);
+    MyTheme::applyToWindow(instance);
+    installRootOverlay(instance);
     if (instance.desktopType != DesktopType::main) {
         auto& ffi = platformFFI(instance);
         ffi.registerEventHandler("theme", "theme", [&instance](const PlatformFFI::Event& event) -> Task<void> {
             auto it = event.find("dark");
             if (it != event.end()) {
                 // A non-text "dark" is a type error: the event's task logs it.
-                MyTheme::changeDarkMode(instance, themeFromEvent(it->get<std::string>()));
+                co_await MyTheme::changeDarkMode(instance, themeFromEvent(it->get<std::string>()));
             }
-            co_return;
         });
         ffi.registerEventHandler("language", "language", [&instance](const PlatformFFI::Event&) -> Task<void> {
             reloadAllWindows(instance);

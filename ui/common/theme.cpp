@@ -1,20 +1,130 @@
 #include "theme.h"
 
+#include "theme_style.h"
+
 #include <platform_ffi.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QStyle>
+#include <QWidget>
 
 namespace ui {
+namespace {
 
-QPalette MyTheme::lightTheme()
+// What one instance keeps of its theme: the two themes, built on first use, the window they
+// are applied to and the main window's after-change hook.
+struct ThemeState
 {
-    return QApplication::style() ? QApplication::style()->standardPalette() : QPalette();
+    std::optional<WindowTheme> light;
+    std::optional<WindowTheme> dark;
+    QPointer<QWidget> window;
+    std::function<void()> afterChange;
+};
+
+ThemeState& state(UiInstance& instance)
+{
+    return instance.registry().permanent<ThemeState>("theme");
 }
 
-QPalette MyTheme::darkTheme()
+void apply(UiInstance& instance, QWidget& window)
 {
-    return lightTheme();
+    const WindowTheme& theme = MyTheme::current(instance);
+    window.setPalette(theme.palette);
+    window.setFont(theme.text.bodyMedium);
+    window.setStyleSheet(theme.styleSheet);
+}
+
+} // namespace
+
+ButtonStyle ButtonStyle::under(const ButtonStyle& given) const
+{
+    ButtonStyle out = given;
+    if (!out.background.isValid()) {
+        out.background = background;
+    }
+    if (!out.foreground.isValid()) {
+        out.foreground = foreground;
+    }
+    if (!out.radius) {
+        out.radius = radius;
+    }
+    return out;
+}
+
+QString ButtonStyle::declarations() const
+{
+    QString out;
+    if (background.isValid()) {
+        out += "background: " + cssColor(background) + ";";
+    }
+    if (foreground.isValid()) {
+        out += "color: " + cssColor(foreground) + ";";
+    }
+    if (radius) {
+        out += "border-radius: " + QString::number(*radius) + "px;";
+    }
+    return out;
+}
+
+WindowTheme WindowTheme::build(Brightness brightness)
+{
+    WindowTheme theme;
+    theme.brightness = brightness;
+    theme.scheme = ColorScheme::of(brightness);
+    theme.text = TextTheme::product();
+    theme.icon = IconTheme::of(brightness);
+    theme.color = ColorThemeExtension::fromScheme(theme.scheme);
+    theme.tabbar = TabbarTheme::of(brightness);
+    theme.palette = paletteOf(theme.scheme);
+    theme.styleSheet = windowStyleSheet(theme.scheme, theme.text);
+    return theme;
+}
+
+const WindowTheme& MyTheme::lightTheme(UiInstance& instance)
+{
+    auto& s = state(instance);
+    if (!s.light) {
+        s.light = WindowTheme::build(Brightness::light);
+    }
+    return *s.light;
+}
+
+const WindowTheme& MyTheme::darkTheme(UiInstance& instance)
+{
+    auto& s = state(instance);
+    if (!s.dark) {
+        s.dark = WindowTheme::build(Brightness::dark);
+    }
+    return *s.dark;
+}
+
+Brightness MyTheme::brightness(UiInstance& instance)
+{
+    switch (currentMode(instance).get()) {
+    case ThemeMode::light:
+        return Brightness::light;
+    case ThemeMode::dark:
+        return Brightness::dark;
+    case ThemeMode::system:
+        break;
+    }
+    return isPaletteDark(QApplication::palette()) ? Brightness::dark : Brightness::light;
+}
+
+const WindowTheme& MyTheme::current(UiInstance& instance)
+{
+    return brightness(instance) == Brightness::dark ? darkTheme(instance) : lightTheme(instance);
+}
+
+ToggleTheme MyTheme::radioTheme(UiInstance& instance)
+{
+    return ToggleTheme{0, current(instance).scheme.primary};
+}
+
+ToggleTheme MyTheme::switchTheme(UiInstance& instance)
+{
+    return ToggleTheme{0, current(instance).scheme.primary};
 }
 
 ThemeMode MyTheme::getThemeModePreference(UiInstance& instance)
@@ -36,9 +146,40 @@ Rx<ThemeMode>& MyTheme::currentMode(UiInstance& instance)
         "themeMode", [] { return std::make_shared<Rx<ThemeMode>>(ThemeMode::system); });
 }
 
-void MyTheme::changeDarkMode(UiInstance& instance, ThemeMode mode)
+void MyTheme::setAfterChange(UiInstance& instance, std::function<void()> afterChange)
+{
+    state(instance).afterChange = std::move(afterChange);
+}
+
+Task<void> MyTheme::changeDarkMode(UiInstance& instance, ThemeMode mode)
 {
     currentMode(instance).set(mode);
+    co_return;
+}
+
+void MyTheme::applyToWindow(UiInstance& instance)
+{
+    auto& s = state(instance);
+    QWidget* window = instance.window();
+    if (s.window == window) {
+        return;
+    }
+    s.window = window;
+    // VarnoTheme reads this: a subtree under a window of ours needs no theme of its own.
+    window->setProperty("varnoMaterial3", true);
+    window->setStyle(varnoStyle());
+    apply(instance, *window);
+    QObject::connect(&currentMode(instance), &RxBase::changed, window,
+                     [&instance, window] { apply(instance, *window); });
+}
+
+ButtonStyle varnoTonalButtonStyle(UiInstance& instance, const ButtonStyle& given)
+{
+    const auto& scheme = MyTheme::current(instance).scheme;
+    ButtonStyle tonal;
+    tonal.background = orElse(scheme.secondaryContainer, scheme.secondary);
+    tonal.foreground = orElse(scheme.onSecondaryContainer, scheme.onSecondary);
+    return tonal.under(given);
 }
 
 std::string themeModeName(ThemeMode mode)

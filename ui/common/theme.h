@@ -1,13 +1,22 @@
 #pragma once
 
-// The theme of a window. For now the palette is Qt's default and a mode change is only stored;
-// the product's theme data and style sheets come with the theme work.
+// The theme of a window: the light and dark window themes (palette, text styles, extensions and
+// one generated style sheet), built once per instance, applied to the instance's top-level
+// widget and reapplied when the window's mode changes. Never application-wide: the brightness
+// listener reads QApplication::palette(), which must stay the system's.
+
+#include "theme_data.h"
 
 #include <rx.h>
+#include <task.h>
 #include <ui_instance.h>
 
+#include <QMargins>
 #include <QPalette>
+#include <QString>
 
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace ui {
@@ -19,20 +28,83 @@ enum class ThemeMode
     dark,
 };
 
+// A button's look; unset parts (invalid colours, no radius) take the defaults of its kind.
+struct ButtonStyle
+{
+    QColor background;
+    QColor foreground;
+    std::optional<int> radius;
+
+    // This style under `given`: what `given` sets wins, this fills the rest.
+    ButtonStyle under(const ButtonStyle& given) const;
+    // The declarations for one button ("background: …; color: …;"), empty when nothing is set.
+    QString declarations() const;
+    bool operator==(const ButtonStyle&) const = default;
+};
+
+// Radios, check boxes and switches draw no splash.
+struct ToggleTheme
+{
+    int splashRadius = 0;
+    QColor selected;
+};
+
+struct WindowTheme
+{
+    Brightness brightness = Brightness::light;
+    ColorScheme scheme;
+    TextTheme text;
+    IconTheme icon;
+    ColorThemeExtension color;
+    TabbarTheme tabbar;
+    QPalette palette;
+    QString styleSheet;
+
+    static WindowTheme build(Brightness brightness);
+};
+
 class MyTheme
 {
 public:
-    static QPalette lightTheme();
-    static QPalette darkTheme();
+    // Built once per instance on first use.
+    static const WindowTheme& lightTheme(UiInstance& instance);
+    static const WindowTheme& darkTheme(UiInstance& instance);
+    // The theme the window shows now, and its brightness.
+    static const WindowTheme& current(UiInstance& instance);
+    static Brightness brightness(UiInstance& instance);
+    static const ColorThemeExtension& color(UiInstance& instance) { return current(instance).color; }
+    static const TabbarTheme& tabbar(UiInstance& instance) { return current(instance).tabbar; }
+    static ToggleTheme radioTheme(UiInstance& instance);
+    static ToggleTheme switchTheme(UiInstance& instance);
+
+    // Dialog paddings: title, content (top 16 under a title, 24 without), actions, each button.
+    static constexpr QMargins dialogTitlePadding{24, 24, 24, 0};
+    static constexpr QMargins dialogContentPadding(bool hasTitle) { return {24, hasTitle ? 16 : 24, 24, 24}; }
+    static constexpr QMargins dialogActionsPadding{24, 0, 24, 24};
+    static constexpr QMargins dialogButtonPadding{16, 0, 0, 0};
+
     // The stored preference: the local option "theme" ("light", "dark", anything else system).
     static ThemeMode getThemeModePreference(UiInstance& instance);
-    static void changeDarkMode(UiInstance& instance, ThemeMode mode);
+    // The window shows `mode` at once; the main window also stores it and tells the core.
+    static Task<void> changeDarkMode(UiInstance& instance, ThemeMode mode);
     // The mode the window's app currently shows.
     static Rx<ThemeMode>& currentMode(UiInstance& instance);
+    // Runs after each mode change of the main window (ui/app sets the host window's appearance).
+    static void setAfterChange(UiInstance& instance, std::function<void()> afterChange);
+
+    // Gives the instance's top-level widget the current theme and keeps it following the mode.
+    static void applyToWindow(UiInstance& instance);
 };
+
+// The tonal filled button of the scheme, under `given`.
+ButtonStyle varnoTonalButtonStyle(UiInstance& instance, const ButtonStyle& given = {});
 
 // The short name the core takes: "light", "dark" or "system".
 std::string themeModeName(ThemeMode mode);
+inline std::string toShortString(ThemeMode mode)
+{
+    return themeModeName(mode);
+}
 
 // Brightness is the lightness of the palette's window colour: Qt 6.4 has no colour-scheme signal.
 bool isPaletteDark(const QPalette& palette);

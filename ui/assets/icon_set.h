@@ -1,0 +1,25 @@
+#pragma once
+
+// The icon glyphs the App draws and the styles it draws them in. The build reads this file:
+// it cuts the icon font down to these code points and makes one static font per style, so a
+// glyph or style the App starts using is added here first.
+
+namespace ui::icons {
+
+struct IconStyle
+{
+    int weight;
+    int fill;
+};
+
+// icon-styles: {weight, fill}
+inline constexpr IconStyle kStyles[] = {{300, 0}};
+
+// Message-box icons.
+inline constexpr char32_t kError = 0xF8B6;
+inline constexpr char32_t kSuccess = 0xF0BE;
+inline constexpr char32_t kWaiting = 0xEA5B;
+inline constexpr char32_t kElevation = 0xEF3D;
+inline constexpr char32_t kInfo = 0xE88E;
+
+} // namespace ui::icons
