@@ -31,13 +31,15 @@ CustomAlertDialog::CustomAlertDialog(UiInstance& instance, AlertDialogSpec spec,
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName("dialogContentScroll");
     scroll->setFrameShape(QFrame::NoFrame);
+    // Scrolling is no stop of the Tab order; the controls inside are.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* contentBox = new QWidget();
     auto* contentLayout = new QVBoxLayout(contentBox);
     contentLayout->setContentsMargins(MyTheme::dialogContentPadding(hasTitle));
     if (spec.content) {
-        spec.content->setMinimumWidth(spec.contentBoxConstraints.minWidth);
+        spec.content->setMinimumWidth(std::max(spec.content->minimumWidth(), spec.contentBoxConstraints.minWidth));
         spec.content->setMaximumWidth(spec.contentBoxConstraints.maxWidth);
         contentLayout->addWidget(spec.content);
     }

@@ -71,6 +71,13 @@ struct DialogButtonOptions
     bool isOutline = false;
     ButtonStyle buttonStyle;
     std::optional<QFont> style;
+
+    static DialogButtonOptions outline()
+    {
+        DialogButtonOptions options;
+        options.isOutline = true;
+        return options;
+    }
 };
 
 // The label passed through translate; no press callback gives a disabled button. Enter on the

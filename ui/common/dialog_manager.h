@@ -38,6 +38,7 @@ public:
     // Swaps the view; the old one is deleted after the current event.
     void setView(QWidget* view);
     QWidget* view() const { return m_view; }
+    QColor mask() const { return m_mask; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -153,6 +154,8 @@ public:
     void hideMobileActionsOverlay(bool store = true);
 
     UiInstance& instance() { return m_instance; }
+    // Expires with the manager: work that finishes later checks it before touching the manager.
+    std::weak_ptr<bool> lifetime() const { return m_alive; }
 
 private:
     template <class T>

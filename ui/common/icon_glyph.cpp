@@ -59,11 +59,14 @@ QLabel* IconGlyph::label(char32_t codePoint, int size, const QColor& color, QWid
     label->setObjectName("iconGlyph");
     label->setFixedSize(size, size);
     label->setAlignment(Qt::AlignCenter);
+    QString sheet = "color: " + cssColor(color) + "; background: transparent;";
     if (auto f = font(size, weight, fill)) {
         label->setFont(*f);
         label->setText(text(codePoint));
+        // The window's sheet names the text font for every widget; the label's own sheet wins.
+        sheet += QString(" font-family: \"%1\"; font-size: %2px;").arg(f->family()).arg(size);
     }
-    label->setStyleSheet("color: " + cssColor(color) + "; background: transparent;");
+    label->setStyleSheet(sheet);
     label->setProperty("codePoint", quint32(codePoint));
     return label;
 }

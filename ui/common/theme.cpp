@@ -30,9 +30,10 @@ ThemeState& state(UiInstance& instance)
 void apply(UiInstance& instance, QWidget& window)
 {
     const WindowTheme& theme = MyTheme::current(instance);
+    // The sheet first: setting a sheet puts back the palette the widget had before its last one.
+    window.setStyleSheet(theme.styleSheet);
     window.setPalette(theme.palette);
     window.setFont(theme.text.bodyMedium);
-    window.setStyleSheet(theme.styleSheet);
 }
 
 } // namespace

@@ -167,6 +167,8 @@ TEST_F(ThemeDataWindow, AppliedPerWindowAndFollowsTheMode)
     EXPECT_EQ(label->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, label), 1500)
         << "children of the window wake their tool tips after 1500 ms";
     EXPECT_EQ(&MyTheme::lightTheme(instance), &MyTheme::lightTheme(instance)) << "built once per instance";
+    label->ensurePolished();
+    EXPECT_EQ(QFontInfo(label->font()).family(), "Inter") << "the window's text font reaches its children";
 
     MyTheme::currentMode(instance).set(ThemeMode::dark);
     EXPECT_EQ(window->palette().color(QPalette::Window).rgba(), 0xFF0E1013u);

@@ -53,6 +53,12 @@ QString windowStyleSheet(const ColorScheme& s, const TextTheme& text)
     QString css;
     auto rule = [&css](const QString& selector, const QString& body) { css += selector + " { " + body + " }\n"; };
 
+    // A sheet gives each styled widget the application's palette, so the text colours are rules
+    // too; the more specific rules below come later and win.
+    rule("QWidget", "font-family: \"" + text.bodyMedium.family() + "\"; color: " + cssColor(s.onSurface) +
+                        "; selection-background-color: " + cssColor(s.primary) +
+                        "; selection-color: " + cssColor(s.onPrimary) + ";");
+    rule("QWidget:disabled", "color: " + cssColor(disabledFg) + ";");
     // Tool tips: the wake-up delay is the proxy style's hint.
     rule("QToolTip", "background: " + cssColor(s.inverseSurface) + "; color: " + cssColor(toolTipText) +
                          "; border: none; border-radius: 4px; padding: 4px 8px; font-size: " +

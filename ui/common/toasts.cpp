@@ -15,6 +15,7 @@
 namespace ui {
 namespace {
 
+constexpr int kToastRadius = 20;
 constexpr int kActionToastMinHeight = 48;
 constexpr int kActionToastMaxWidth = 560;
 // The card fades in over 200 ms in steps of the scheduler.
@@ -62,9 +63,12 @@ void showToast(UiInstance& instance, const std::string& text, QPointF alignment,
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     label->setFont(theme.text.bodyLarge);
-    label->setStyleSheet("QLabel#toast { background: " + cssColor(theme.color.toastBg) +
-                         "; color: " + cssColor(textColor.value_or(theme.color.toastText)) +
-                         "; border-radius: 20px; padding: 5px 20px; }");
+    const QString sheet = "QLabel#toast { background: " + cssColor(theme.color.toastBg) +
+                          "; color: " + cssColor(textColor.value_or(theme.color.toastText)) +
+                          "; border-radius: %1px; padding: 5px 20px; }";
+    label->setStyleSheet(sheet.arg(kToastRadius));
+    // Qt draws no corner whose radius passes half the height: a low toast gets the round ends.
+    label->setStyleSheet(sheet.arg(std::min(kToastRadius, label->sizeHint().height() / 2)));
     overlay->insert(label, alignment, true);
     QPointer<QWidget> layer(label);
     instance.scheduler().singleShot(kToastMs, [layer] { removeLayer(layer); });

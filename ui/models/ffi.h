@@ -13,16 +13,19 @@
 #include <memory>
 #include <string>
 
+#include <ui_instance.h>
+
 namespace ui {
+
+class OverlayDialogManager;
 
 class FFI
 {
 public:
-    explicit FFI(UiInstance& instance)
-        : instance(instance)
-    {}
+    explicit FFI(UiInstance& instance);
     FFI(const FFI&) = delete;
     FFI& operator=(const FFI&) = delete;
+    ~FFI();
 
     // The window this root serves; it outlives the root, which its registry holds.
     UiInstance& instance;
@@ -33,6 +36,15 @@ public:
     PeerTabModel peerTabModel;
     AbModel abModel;
     GroupModel groupModel;
+
+    // This root's dialogs, made on first use.
+    OverlayDialogManager& dialogManager();
+
+private:
+    std::unique_ptr<OverlayDialogManager> m_dialogManager;
 };
+
+// The window-wide root that start-up registers permanently; null before it exists.
+FFI* globalFFI(UiInstance& instance);
 
 } // namespace ui
