@@ -54,6 +54,19 @@ void OverlayHost::insert(QWidget* layer, std::optional<QPointF> alignment, bool 
     raiseAll();
 }
 
+void OverlayHost::insertPositioned(QWidget* layer)
+{
+    prune();
+    const QRect geometry = layer->geometry();
+    layer->setParent(this);
+    layer->setGeometry(geometry);
+    m_layers.push_back(Layer{layer, std::nullopt, false, true});
+    layer->show();
+    layer->raise();
+    relayout();
+    raiseAll();
+}
+
 void OverlayHost::remove(QWidget* layer)
 {
     auto it = std::find_if(m_layers.begin(), m_layers.end(), [layer](const Layer& l) { return l.widget == layer; });
@@ -111,6 +124,9 @@ void OverlayHost::relayout()
     // Bottom edge of the newest layer placed per alignment: the next one stands above it.
     std::map<std::pair<double, double>, int> stackTop;
     for (const auto& l : m_layers) {
+        if (l.positioned) {
+            continue;
+        }
         if (!l.alignment) {
             l.widget->setGeometry(0, 0, area.width(), area.height());
             continue;
@@ -139,7 +155,7 @@ void OverlayHost::updateInputRegion()
     for (const auto& l : m_layers) {
         if (l.ignoresPointer) {
             anyPass = true;
-        } else if (!l.alignment) {
+        } else if (!l.alignment && !l.positioned) {
             fills = true;
         } else {
             region += l.widget->geometry();

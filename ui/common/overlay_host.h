@@ -1,7 +1,7 @@
 #pragma once
 
-// An overlay: layers drawn over a window or a page, newest on top. A layer either fills the
-// overlay (a dialog with its mask) or takes its size hint at an alignment (toasts; x and y run
+// An overlay: layers drawn over a window or a page, newest on top. A layer fills the overlay (a
+// dialog with its mask), keeps a place of its own, or takes its size hint at an alignment (toasts; x and y run
 // from -1 to 1, and y 0.8 puts the layer's centre 0.8 of the way from the overlay's centre to
 // its bottom edge). Aligned layers of one alignment stack upwards in insertion order.
 //
@@ -30,6 +30,8 @@ public:
     ~OverlayHost() override;
 
     void insert(QWidget* layer, std::optional<QPointF> alignment = std::nullopt, bool ignoresPointer = false);
+    // A layer that keeps the geometry it has (a bar its owner places and moves).
+    void insertPositioned(QWidget* layer);
     // Takes the layer out and deletes it after the current event.
     void remove(QWidget* layer);
     bool contains(const QWidget* layer) const;
@@ -49,6 +51,7 @@ private:
         QPointer<QWidget> widget;
         std::optional<QPointF> alignment;
         bool ignoresPointer;
+        bool positioned = false;
     };
 
     void prune();
