@@ -222,23 +222,25 @@ std::string OverlayDialogManager::showLoading(const std::string& text, std::func
 void OverlayDialogManager::setMobileActionsOverlayVisible(bool visible, bool store)
 {
     if (store) {
-        if (auto* core = platformFFI(m_instance).tarnwick()) {
-            // Not awaited: the flag follows at once, the store catches up.
-            auto written = core->setLocalUiOption("showMobileActions", visible ? "Y" : "N");
-            if (!written) {
-                log::warn(kLogTarget, "setLocalUiOption showMobileActions failed: " + written.error().message);
-            }
-        }
+        // Not awaited: the flag follows at once, the store catches up.
+        m_instance.spawn(
+            [](UiInstance& instance, std::string value) -> Task<void> {
+                auto written = co_await callCore(
+                    instance, [&value](auto& core) { return core.setLocalUiOption("showMobileActions", value); });
+                if (!written) {
+                    log::warn(kLogTarget, "setLocalUiOption showMobileActions failed: " + written.error().message);
+                }
+            }(m_instance, visible ? "Y" : "N"),
+            "setLocalUiOption showMobileActions");
     }
     mobileActionsVisible.set(visible);
 }
 
 void OverlayDialogManager::loadMobileActionsOverlayVisible()
 {
-    std::string stored;
-    if (auto* core = platformFFI(m_instance).tarnwick()) {
-        stored = core->getLocalUiOption("showMobileActions").value_or(std::string());
-    }
+    const std::string stored =
+        callCore(m_instance, [](auto& core) { return core.getLocalUiOption("showMobileActions"); })
+            .value_or(std::string());
     mobileActionsVisible.set(stored != "N");
 }
 

@@ -24,7 +24,7 @@ TEST(DialogManagerMobileBar, ScaleFloorAndDefaultPosition)
 class DialogManagerMobileBarEntry : public testing::WindowFixture
 {
 protected:
-    FFI session;
+    FFI session{*instance};
     OverlayDialogManager manager{*instance};
 };
 

@@ -34,33 +34,15 @@ QString html(const std::string& text)
     return QString::fromStdString(text).toHtmlEscaped().replace('\n', "<br>");
 }
 
-void sessionSetCommon(UiInstance& instance, const bridge::SessionId& sessionId, const std::string& value,
-                      std::function<void()> whenTaken)
+// The answer to the insecure-connection question; true when the core took it.
+Task<bool> answerInsecure(UiInstance& instance, bridge::SessionId sessionId, std::string value)
 {
-    auto* core = platformFFI(instance).tarnwick();
-    if (!core) {
-        log::warn(kLogTarget, "sessionSetCommon: no core binding");
-        if (whenTaken) {
-            whenTaken();
-        }
-        return;
+    auto taken = co_await callCore(
+        instance, [&](auto& core) { return core.sessionSetCommon(sessionId, kInsecureKey, value); });
+    if (!taken) {
+        log::warn(kLogTarget, "sessionSetCommon " + std::string(kInsecureKey) + " failed: " + taken.error().message);
     }
-    auto pending = core->sessionSetCommon(sessionId, kInsecureKey, value);
-    if (!pending) {
-        log::warn(kLogTarget, "sessionSetCommon failed: " + pending.error().message);
-        if (whenTaken) {
-            whenTaken();
-        }
-        return;
-    }
-    if (whenTaken) {
-        pending->then([whenTaken = std::move(whenTaken)](const auto& outcome) {
-            if (!outcome) {
-                log::warn(kLogTarget, "sessionSetCommon failed: " + outcome.error().message);
-            }
-            whenTaken();
-        });
-    }
+    co_return bool(taken);
 }
 
 void showInsecureBox(UiInstance& instance, const bridge::SessionId& sessionId, const std::string& type,
@@ -69,16 +51,25 @@ void showInsecureBox(UiInstance& instance, const bridge::SessionId& sessionId, c
 {
     // Disconnect, Enter and Esc: the core takes the answer before the tab closes.
     auto disconnect = [&instance, &manager, sessionId] {
-        sessionSetCommon(instance, sessionId, "N", [&instance, &manager, guard = manager.lifetime()] {
-            if (guard.expired()) {
-                return;
-            }
-            manager.dismissAll();
-            closeConnection(instance);
-        });
+        instance.spawn(
+            [](UiInstance& instance, std::weak_ptr<bool> managerAlive, OverlayDialogManager* manager,
+               bridge::SessionId id) -> Task<void> {
+                co_await answerInsecure(instance, id, "N");
+                if (managerAlive.expired()) {
+                    co_return;
+                }
+                manager->dismissAll();
+                closeConnection(instance);
+            }(instance, manager.lifetime(), &manager, sessionId),
+            "insecure connection: disconnect");
     };
+    // Continue does not wait for the core.
     auto proceed = [&instance, &manager, sessionId] {
-        sessionSetCommon(instance, sessionId, "Y", {});
+        instance.spawn(
+            [](UiInstance& instance, bridge::SessionId id) -> Task<void> {
+                co_await answerInsecure(instance, id, "Y");
+            }(instance, sessionId),
+            "insecure connection: continue");
         manager.dismissAll();
     };
     (void)manager.show<bool>(
