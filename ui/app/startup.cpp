@@ -178,6 +178,7 @@ Task<void> initEnv(UiInstance& instance, std::string appType)
     co_await platformFFI(instance).init(appType);
     initGlobalFFI(instance);
     MyTheme::applyToWindow(instance);
+    MyTheme::setAfterChange(instance, [&instance] { updateSystemWindowTheme(instance); });
     installRootOverlay(instance);
     if (instance.desktopType != DesktopType::main) {
         auto& ffi = platformFFI(instance);

@@ -238,9 +238,9 @@ void OverlayDialogManager::setMobileActionsOverlayVisible(bool visible, bool sto
 
 void OverlayDialogManager::loadMobileActionsOverlayVisible()
 {
-    const std::string stored =
-        callCore(m_instance, [](auto& core) { return core.getLocalUiOption("showMobileActions"); })
-            .value_or(std::string());
+    const std::string stored = callCore(m_instance, [](auto& core) {
+                                   return core.getLocalUiOption("showMobileActions");
+                               }).value_or(std::string());
     mobileActionsVisible.set(stored != "N");
 }
 

@@ -2,7 +2,10 @@
 
 #include "theme_style.h"
 
+#include "translate_options.h"
+
 #include <platform_ffi.h>
+#include <ui_log.h>
 
 #include <QApplication>
 #include <QPointer>
@@ -11,6 +14,8 @@
 
 namespace ui {
 namespace {
+
+constexpr std::string_view kLogTarget = "ui::theme";
 
 // What one instance keeps of its theme: the two themes, built on first use, the window they
 // are applied to and the main window's after-change hook.
@@ -155,7 +160,24 @@ void MyTheme::setAfterChange(UiInstance& instance, std::function<void()> afterCh
 Task<void> MyTheme::changeDarkMode(UiInstance& instance, ThemeMode mode)
 {
     currentMode(instance).set(mode);
-    co_return;
+    // Only the main window stores the mode; the core then tells every other window.
+    if (instance.desktopType != DesktopType::main) {
+        co_return;
+    }
+    const std::string stored = mode == ThemeMode::system ? defaultOptionTheme(instance) : themeModeName(mode);
+    auto written =
+        co_await callCore(instance, [&stored](auto& core) { return core.mainSetLocalOption("theme", stored); });
+    if (!written) {
+        log::warn(kLogTarget, "mainSetLocalOption theme failed: " + written.error().message);
+    }
+    const std::string name = themeModeName(mode);
+    auto told = co_await callCore(instance, [&name](auto& core) { return core.mainChangeTheme(name); });
+    if (!told) {
+        log::warn(kLogTarget, "mainChangeTheme failed: " + told.error().message);
+    }
+    if (auto& afterChange = state(instance).afterChange) {
+        afterChange();
+    }
 }
 
 void MyTheme::applyToWindow(UiInstance& instance)

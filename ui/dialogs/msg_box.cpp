@@ -37,8 +37,8 @@ QString html(const std::string& text)
 // The answer to the insecure-connection question; true when the core took it.
 Task<bool> answerInsecure(UiInstance& instance, bridge::SessionId sessionId, std::string value)
 {
-    auto taken = co_await callCore(
-        instance, [&](auto& core) { return core.sessionSetCommon(sessionId, kInsecureKey, value); });
+    auto taken =
+        co_await callCore(instance, [&](auto& core) { return core.sessionSetCommon(sessionId, kInsecureKey, value); });
     if (!taken) {
         log::warn(kLogTarget, "sessionSetCommon " + std::string(kInsecureKey) + " failed: " + taken.error().message);
     }
