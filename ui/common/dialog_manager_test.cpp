@@ -238,7 +238,7 @@ TEST(DialogManagerLifetime, AnInstanceDestroyedWithAnAwaitedDialogLeaksNothing)
     bool resumed = false;
     instance->spawn([](DialogFuture<int> f, Flag flag, bool& resumed) -> Task<void> {
         (void)flag;
-        co_await f;
+        (void)co_await f;
         resumed = true;
     }(future, Flag{frameGone}, resumed));
     scheduler->runUntilIdle();
