@@ -135,6 +135,28 @@ TEST_F(DialogManagerTest, BackIsSwallowedWhileOpenAndClosesOnlyWithBackDismiss)
     EXPECT_FALSE(backInterceptors(*instance).handleBack()) << "no dialog: back reaches the page";
 }
 
+TEST_F(DialogManagerTest, LoadingCancelDismissesAllThenRunsOnCancel)
+{
+    auto other = showPlain("other");
+    std::vector<std::string> seen;
+    manager.showLoading("Waiting", [&] { seen.push_back(other.future.done() ? "after dismissAll" : "too early"); });
+    settle();
+    auto* text = window()->findChild<QLabel*>("loadingText");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), "Waiting");
+    EXPECT_EQ(text->font().pixelSize(), 15);
+    clickCentre(window()->findChild<QPushButton*>("dialogButton:Cancel"));
+    EXPECT_EQ(seen, std::vector<std::string>{"after dismissAll"});
+    EXPECT_TRUE(manager.tags().empty());
+
+    manager.showLoading("Waiting", [&] { seen.push_back("esc"); });
+    settle();
+    QTest::keyClick(window()->focusWidget(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(seen.back(), "esc") << "Esc cancels through the frame's onCancel";
+    EXPECT_EQ(layerCount(), 0u);
+}
+
 TEST_F(DialogManagerTest, EmptyDismissAllDoesNothing)
 {
     manager.dismissAll();

@@ -245,6 +245,23 @@ TEST_F(MsgBoxTest, LinksOpenOnlyForHttpAndWithoutTrailingPunctuation)
     EXPECT_EQ(opener->opened.back(), "http://help.example/x");
 }
 
+TEST_F(MsgBoxTest, CommonBoxShowsTheCallersPartsAndEscapeClosesIt)
+{
+    int pressed = 0;
+    msgBoxCommon(
+        *instance, manager, "Warning", [] { return new QLabel("body"); },
+        [&] { return std::vector<QWidget*>{dialogButton(*instance, "Retry", [&pressed] { ++pressed; })}; });
+    settle();
+    ASSERT_NE(frame(), nullptr);
+    EXPECT_NE(frame()->findChild<QLabel*>(), nullptr);
+    button("Retry")->click();
+    EXPECT_EQ(pressed, 1);
+    key(Qt::Key_Return);
+    EXPECT_TRUE(open()) << "no onSubmit";
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(open());
+}
+
 TEST(MsgBoxText, TranslationTable)
 {
     // Keys the table knows; every other text echoes, as the core answers unknown keys.
