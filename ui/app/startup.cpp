@@ -177,7 +177,7 @@ Task<void> initEnv(UiInstance& instance, std::string appType)
     trace(instance, "initEnv " + appType);
     co_await platformFFI(instance).init(appType);
     initGlobalFFI(instance);
-    MyTheme::applyToWindow(instance);
+    MyTheme::applyToWindow(instance, MyTheme::getThemeModePreference(instance));
     MyTheme::setAfterChange(instance, [&instance] { updateSystemWindowTheme(instance); });
     installRootOverlay(instance);
     if (instance.desktopType != DesktopType::main) {

@@ -79,6 +79,19 @@ TEST(ThemeDataMode, SystemModeStoresTheBuildsDefault)
     }
 }
 
+TEST(ThemeDataMode, WindowsStartInTheStoredMode)
+{
+    AppHarness app;
+    app.core.setOption("local", "theme", "dark");
+    auto& main = app.start({});
+    auto& session = app.start({"multi_window", "2", R"({"type":2})"});
+    app.runUntilIdle();
+    for (UiInstance* window : {&main, &session}) {
+        EXPECT_EQ(MyTheme::currentMode(*window).get(), ThemeMode::dark);
+        EXPECT_EQ(window->window()->palette().color(QPalette::Window).rgba(), 0xFF0E1013u);
+    }
+}
+
 TEST(ThemeDataMode, ASubWindowStoresNothingAndFollowsTheEvent)
 {
     AppHarness app;

@@ -180,8 +180,9 @@ Task<void> MyTheme::changeDarkMode(UiInstance& instance, ThemeMode mode)
     }
 }
 
-void MyTheme::applyToWindow(UiInstance& instance)
+void MyTheme::applyToWindow(UiInstance& instance, ThemeMode mode)
 {
+    currentMode(instance).set(mode);
     auto& s = state(instance);
     QWidget* window = instance.window();
     if (s.window == window) {

@@ -92,8 +92,9 @@ public:
     // Runs after each mode change of the main window (ui/app sets the host window's appearance).
     static void setAfterChange(UiInstance& instance, std::function<void()> afterChange);
 
-    // Gives the instance's top-level widget the current theme and keeps it following the mode.
-    static void applyToWindow(UiInstance& instance);
+    // The window starts in `mode` (start-up passes the stored preference); its top-level widget
+    // gets the theme and keeps following the mode.
+    static void applyToWindow(UiInstance& instance, ThemeMode mode);
 };
 
 // The tonal filled button of the scheme, under `given`.

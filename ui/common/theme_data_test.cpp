@@ -158,8 +158,7 @@ protected:
 TEST_F(ThemeDataWindow, AppliedPerWindowAndFollowsTheMode)
 {
     const QPalette appPalette = QApplication::palette();
-    MyTheme::currentMode(instance).set(ThemeMode::light);
-    MyTheme::applyToWindow(instance);
+    MyTheme::applyToWindow(instance, ThemeMode::light);
     QWidget* window = instance.window();
     auto* label = new QLabel("x", window);
     EXPECT_EQ(window->palette().color(QPalette::Window).rgba(), 0xFFF8F9FBu);
@@ -207,7 +206,7 @@ TEST_F(ThemeDataWindow, TonalButtonStyleUnderAGivenStyle)
 
 TEST_F(ThemeDataWindow, VarnoThemeOnlyUnderAForeignPalette)
 {
-    MyTheme::applyToWindow(instance);
+    MyTheme::applyToWindow(instance, ThemeMode::system);
     auto* ours = new VarnoTheme(new QLabel("a"), instance.window());
     EXPECT_FALSE(ours->themed());
 

@@ -32,7 +32,7 @@ protected:
     {
         f.init("remote");
         f.instance->desktopType = DesktopType::remote;
-        MyTheme::applyToWindow(*f.instance);
+        MyTheme::applyToWindow(*f.instance, ThemeMode::light);
         f.instance->window()->resize(800, 600);
         f.instance->window()->show();
         QApplication::setActiveWindow(f.instance->window());

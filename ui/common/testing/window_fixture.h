@@ -23,8 +23,7 @@ class WindowFixture : public ::testing::Test
 protected:
     WindowFixture()
     {
-        MyTheme::currentMode(*instance).set(ThemeMode::light);
-        MyTheme::applyToWindow(*instance);
+        MyTheme::applyToWindow(*instance, ThemeMode::light);
         window()->resize(800, 600);
         window()->show();
         QApplication::setActiveWindow(window());
