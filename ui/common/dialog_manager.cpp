@@ -74,7 +74,10 @@ void DialogEntry::mouseReleaseEvent(QMouseEvent* event)
 OverlayDialogManager::OverlayDialogManager(UiInstance& instance)
     : m_instance(instance)
     , m_overlayKeyState(std::make_shared<OverlayKeyState>(instance))
-{}
+{
+    backInterceptors(instance);
+    m_backInterceptors = instance.registry().find<BackInterceptors>();
+}
 
 OverlayDialogManager::~OverlayDialogManager()
 {
@@ -121,7 +124,7 @@ bool OverlayDialogManager::forget(const detail::DialogBase& dialog)
 void OverlayDialogManager::addBackInterceptor(const std::string& tag, std::function<void()> closeOnBack)
 {
     // Every back request is swallowed while the dialog is open; it closes only with backDismiss.
-    backInterceptors(m_instance).add(tag, [closeOnBack = std::move(closeOnBack)] {
+    m_backInterceptors->add(tag, [closeOnBack = std::move(closeOnBack)] {
         if (closeOnBack) {
             closeOnBack();
         }
@@ -131,7 +134,7 @@ void OverlayDialogManager::addBackInterceptor(const std::string& tag, std::funct
 
 void OverlayDialogManager::removeBackInterceptor(const std::string& tag)
 {
-    backInterceptors(m_instance).remove(tag);
+    m_backInterceptors->remove(tag);
 }
 
 void OverlayDialogManager::dismissAll()

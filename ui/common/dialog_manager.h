@@ -25,6 +25,7 @@
 
 namespace ui {
 
+class BackInterceptors;
 class OverlayDialogManager;
 
 // The full-size layer of one dialog: the mask and, centred on it, the dialog's view.
@@ -174,6 +175,8 @@ private:
 
     UiInstance& m_instance;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Held, not looked up: a session root may die while its instance's registry is cleared.
+    std::shared_ptr<BackInterceptors> m_backInterceptors;
     std::shared_ptr<OverlayKeyState> m_overlayKeyState;
     std::vector<std::pair<std::string, std::shared_ptr<detail::DialogBase>>> m_dialogs;
     std::vector<std::shared_ptr<detail::DialogBase>> m_orphans;
