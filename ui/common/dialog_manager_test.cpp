@@ -157,6 +157,23 @@ TEST_F(DialogManagerTest, LoadingCancelDismissesAllThenRunsOnCancel)
     EXPECT_EQ(layerCount(), 0u);
 }
 
+TEST_F(DialogManagerTest, APageOverlayHoldsItsDialogsAndFallsBackToTheRoot)
+{
+    auto* page = new QWidget(window());
+    page->setGeometry(100, 100, 400, 300);
+    page->show();
+    auto* pageOverlay = new OverlayHost(page);
+    manager.overlayKeyState().bind(pageOverlay);
+    showPlain("inPage");
+    EXPECT_TRUE(pageOverlay->isAncestorOf(view("inPage")));
+    EXPECT_EQ(layerCount(), 0u);
+
+    manager.dismissAll();
+    delete page;
+    showPlain("inRoot");
+    EXPECT_TRUE(rootOverlay(*instance)->isAncestorOf(view("inRoot"))) << "the page's overlay is gone";
+}
+
 TEST_F(DialogManagerTest, EmptyDismissAllDoesNothing)
 {
     manager.dismissAll();

@@ -1,9 +1,12 @@
+#include "icon_glyph.h"
 #include "theme.h"
 #include "theme_data.h"
 #include "theme_style.h"
 #include "varno_theme.h"
 
 #include <fake_host.h>
+
+#include <icon_set.h>
 
 #include <gtest/gtest.h>
 
@@ -145,6 +148,19 @@ TEST(ThemeData, ProductThemeAndWeights)
     EXPECT_EQ(text.labelSmall.weight(), QFont::Medium);
     EXPECT_EQ(text.bodyMedium.weight(), QFont::Normal);
     EXPECT_EQ(QFontInfo(text.bodyMedium).family(), "Inter") << "fonts-inter is installed";
+}
+
+TEST(ThemeData, IconFontHoldsTheGlyphsAtTheStylesMade)
+{
+    auto font = IconGlyph::font(24);
+    ASSERT_TRUE(font.has_value()) << "weight 300, fill 0 is made at build time";
+    const QFontMetrics metrics(*font);
+    for (char32_t glyph : {icons::kError, icons::kSuccess, icons::kWaiting, icons::kElevation, icons::kInfo}) {
+        EXPECT_TRUE(metrics.inFontUcs4(glyph)) << std::hex << quint32(glyph);
+    }
+    EXPECT_FALSE(metrics.inFontUcs4(U'A')) << "cut down to the icons";
+    EXPECT_EQ(QFontInfo(*font).family(), font->family());
+    EXPECT_FALSE(IconGlyph::font(24, 700, 1).has_value()) << "a style the build did not make";
 }
 
 class ThemeDataWindow : public ::testing::Test
