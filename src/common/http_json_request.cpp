@@ -37,7 +37,8 @@ struct Attempt
 
 asio::awaitable<HttpResult> http_json_request(std::string url, std::string body, std::string header,
                                               std::string tls_key, std::optional<TlsType> tls,
-                                              std::optional<bool> accept_invalid)
+                                              std::optional<bool> accept_invalid,
+                                              std::optional<std::size_t> max_body_bytes)
 {
     const auto interface = co_await qels_http::resolve_http_host(url);
     qels_http::HttpRequest request;
@@ -45,6 +46,7 @@ asio::awaitable<HttpResult> http_json_request(std::string url, std::string body,
     request.url = url;
     request.headers = request_headers(header);
     request.body = std::move(body);
+    request.max_body_bytes = max_body_bytes;
 
     std::vector<TlsType> choices;
     if (tls) {

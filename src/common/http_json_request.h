@@ -10,15 +10,17 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
 namespace libtarnwick::common {
 
-// Any status is success. `header` is "Name: value" (exactly one ": "), or "" for none.
-boost::asio::awaitable<qels_http::HttpResult> http_json_request(std::string url, std::string body, std::string header,
-                                                                std::string tls_key,
-                                                                std::optional<qel_common::tls::TlsType> tls,
-                                                                std::optional<bool> accept_invalid);
+// Any status is success. `header` is "Name: value" (exactly one ": "), or "" for none. With
+// `max_body_bytes`, reading stops there and the response says it was cut.
+boost::asio::awaitable<qels_http::HttpResult>
+http_json_request(std::string url, std::string body, std::string header, std::string tls_key,
+                  std::optional<qel_common::tls::TlsType> tls, std::optional<bool> accept_invalid,
+                  std::optional<std::size_t> max_body_bytes = std::nullopt);
 
 } // namespace libtarnwick::common

@@ -28,6 +28,9 @@ namespace qel_common {
 inline constexpr std::string_view BUILTIN_SERVER_KEY = "tJMjHiJENDuIreq4FLX9hLGMUxQGu79G+6NfNZooW0U=";
 // The public service's domain: hosts under it are the product family's own servers.
 inline constexpr std::string_view PUBLIC_SERVICE_DOMAIN = "varno.example";
+// The API server when no setting names one; shared with the public service's API server.
+inline constexpr std::string_view DEFAULT_API_URL = "https://apis.varno.example";
+inline constexpr std::int32_t API_PORT = 21114;
 
 // HTTP clients: an async request that connects but never answers must not stall its caller.
 inline constexpr std::int64_t HTTP_CONNECT_TIMEOUT_MS = 18'000;

@@ -5,11 +5,22 @@
 //   node rendezvous_server.js MODE
 // MODE: ok, bad-signature, two-entries, long-content (33 bytes signed), silence, other-arm,
 // second-offer (two offers before the answer).
+// Proxy modes answer each sealed TcpProxyRequest and keep serving connections:
+//   node rendezvous_server.js proxy HTTP-PORT [ws]   performs it against 127.0.0.1:HTTP-PORT
+//   node rendezvous_server.js proxy-error TEXT [ws]  a TcpProxyResponse carrying the error TEXT
+//   proxy-other-first HTTP-PORT [ws]                 a NatProbeReply, then the response
+//   proxy-close, proxy-garbage (a frame that is no envelope), proxy-silent
+// Each request is printed as a JSON line: method, url, headers ([name, value] pairs), body.
+// With "ws" it is a WebSocket server (npm ws) without key exchange: one envelope per binary message.
 'use strict';
 const net = require('net');
+const http = require('http');
 const nacl = require('tweetnacl');
 
 const mode = process.argv[2] || 'ok';
+const proxyMode = mode.startsWith('proxy');
+const proxyArgument = process.argv[3] || '';
+const overWebSocket = process.argv[4] === 'ws';
 const signing = nacl.sign.keyPair();
 const box = nacl.box.keyPair();
 
@@ -106,8 +117,129 @@ function offer() {
     return keyExchange([nacl.sign(box.publicKey, signing.secretKey)]);
 }
 
+// Protocol-buffer pieces: a length-delimited field, a varint field, and a reader of one level.
+function lengthField(number, bytes) {
+    return Buffer.concat([Buffer.from([...varint(number * 8 + 2), ...varint(bytes.length)]), Buffer.from(bytes)]);
+}
+
+function varintField(number, value) {
+    return Buffer.from([...varint(number * 8), ...varint(value)]);
+}
+
+function readFields(bytes) {
+    const fields = [];
+    let at = 0;
+    while (at < bytes.length) {
+        let key;
+        [key, at] = readVarint(bytes, at);
+        const wire = key % 8;
+        const number = Math.floor(key / 8);
+        if (wire === 0) {
+            let value;
+            [value, at] = readVarint(bytes, at);
+            fields.push([number, value]);
+        } else if (wire === 2) {
+            let n;
+            [n, at] = readVarint(bytes, at);
+            fields.push([number, bytes.subarray(at, at + n)]);
+            at += n;
+        } else {
+            throw new Error('wire type ' + wire);
+        }
+    }
+    return fields;
+}
+
+function parseProxyRequest(envelope) {
+    const arm = readFields(envelope).find(([number]) => number === 27);
+    if (!arm) {
+        return null;
+    }
+    const request = { method: '', url: '', headers: [], body: Buffer.alloc(0) };
+    for (const [number, value] of readFields(arm[1])) {
+        if (number === 1) request.method = Buffer.from(value).toString();
+        if (number === 2) request.url = Buffer.from(value).toString();
+        if (number === 4) request.body = Buffer.from(value);
+        if (number === 3) {
+            const entry = readFields(value);
+            const text = (n) => Buffer.from((entry.find(([k]) => k === n) || [0, []])[1]).toString();
+            request.headers.push([text(1), text(2)]);
+        }
+    }
+    return request;
+}
+
+function proxyResponse(status, headers, body, error) {
+    const inner = Buffer.concat([
+        varintField(1, status),
+        ...headers.map(([name, value]) => lengthField(2, Buffer.concat([lengthField(1, Buffer.from(name)),
+                                                                        lengthField(2, Buffer.from(value))]))),
+        lengthField(3, body),
+        lengthField(4, Buffer.from(error)),
+    ]);
+    return lengthField(28, inner);
+}
+
+// The answers to one request, in order; empty for none. `close` ends the connection.
+function answerProxy(plain, send, close) {
+    const request = parseProxyRequest(plain);
+    if (request === null) {
+        console.error('rendezvous_server: not a TcpProxyRequest');
+        close();
+        return;
+    }
+    process.stdout.write(JSON.stringify({ method: request.method, url: request.url, headers: request.headers,
+                                          body: request.body.toString() }) + '\n');
+    if (mode === 'proxy-close') {
+        close();
+        return;
+    }
+    if (mode === 'proxy-silent') {
+        return;
+    }
+    if (mode === 'proxy-garbage') {
+        send(Buffer.from([0xff, 0xff, 0xff]));
+        return;
+    }
+    if (mode === 'proxy-error') {
+        send(proxyResponse(500, [], Buffer.from('ignored'), proxyArgument));
+        return;
+    }
+    if (mode === 'proxy-other-first') {
+        send(lengthField(21, varintField(1, 4242)));
+    }
+    const headers = {};
+    for (const [name, value] of request.headers) {
+        headers[name] = value;
+    }
+    const upstream = http.request({ host: '127.0.0.1', port: Number(proxyArgument), method: request.method,
+                                    path: request.url, headers }, (res) => {
+        const chunks = [];
+        res.on('data', (c) => chunks.push(c));
+        res.on('end', () => {
+            const pairs = Object.entries(res.headers).map(([k, v]) => [k, String(v)]);
+            send(proxyResponse(res.statusCode, pairs, Buffer.concat(chunks), ''));
+        });
+    });
+    upstream.on('error', (e) => send(proxyResponse(0, [], Buffer.alloc(0), e.message)));
+    upstream.end(request.body);
+}
+
+function serveWebSocket() {
+    const { WebSocketServer } = require('ws');
+    const wss = new WebSocketServer({ host: '127.0.0.1', port: 0 }, () => {
+        process.stdout.write(wss.address().port + ' ' + Buffer.from(signing.publicKey).toString('base64') + '\n');
+    });
+    wss.on('connection', (ws) => {
+        ws.on('message', (data) => answerProxy(new Uint8Array(data), (bytes) => ws.send(bytes), () => ws.terminate()));
+        ws.on('error', () => {});
+    });
+}
+
 const server = net.createServer((socket) => {
-    server.close();
+    if (!proxyMode) {
+        server.close();
+    }
     let pending = Buffer.alloc(0);
     let session = null;
     let receiveCounter = 0;
@@ -140,8 +272,16 @@ const server = net.createServer((socket) => {
             socket.destroy();
             return;
         }
-        sendCounter += 1;
-        socket.write(frame(nacl.secretbox(plain, nonce(sendCounter), session)));
+        const sealed = (bytes) => {
+            sendCounter += 1;
+            socket.write(frame(nacl.secretbox(bytes, nonce(sendCounter), session)));
+        };
+        if (proxyMode) {
+            answerProxy(plain, sealed,
+                        () => socket.destroy());
+            return;
+        }
+        sealed(plain);
     };
     socket.on('data', (chunk) => {
         pending = Buffer.concat([pending, chunk]);
@@ -169,6 +309,10 @@ const server = net.createServer((socket) => {
     socket.on('error', () => {});
 });
 
-server.listen(0, '127.0.0.1', () => {
-    process.stdout.write(server.address().port + ' ' + Buffer.from(signing.publicKey).toString('base64') + '\n');
-});
+if (overWebSocket) {
+    serveWebSocket();
+} else {
+    server.listen(0, '127.0.0.1', () => {
+        process.stdout.write(server.address().port + ' ' + Buffer.from(signing.publicKey).toString('base64') + '\n');
+    });
+}
