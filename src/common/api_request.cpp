@@ -28,13 +28,6 @@ using qel_common::make_error;
 using qel_common::Result;
 constexpr std::string_view kTarget = "libtarnwick::common";
 
-// The options kept for the user-interface layer; read through here until the shared cache of
-// UI options is part of the configuration library.
-std::string ui_option(std::string_view key)
-{
-    return config::get_option(key);
-}
-
 std::string lower_ascii(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -86,6 +79,11 @@ bool websocket_allowed()
 }
 
 } // namespace
+
+std::string ui_option(std::string_view key)
+{
+    return config::get_option(key);
+}
 
 std::string get_buildin_option(std::string_view key)
 {

@@ -31,6 +31,10 @@ inline constexpr std::string_view PUBLIC_SERVICE_DOMAIN = "varno.example";
 // The API server when no setting names one; shared with the public service's API server.
 inline constexpr std::string_view DEFAULT_API_URL = "https://apis.varno.example";
 inline constexpr std::int32_t API_PORT = 21114;
+// Domain separators of the switch grant, which the API server checks: the verifier is
+// SHA-256(label ‖ base64(SHA-256(code))), the signature covers label ‖ id ‖ 0 ‖ verifier ‖ 0 ‖ time.
+inline constexpr std::string_view SWITCH_VERIFIER_LABEL = "varno/switch-verifier1";
+inline constexpr std::string_view SWITCH_GRANT_SIGNATURE_LABEL = "varno/grant-1";
 
 // HTTP clients: an async request that connects but never answers must not stall its caller.
 inline constexpr std::int64_t HTTP_CONNECT_TIMEOUT_MS = 18'000;

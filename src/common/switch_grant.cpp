@@ -1,0 +1,140 @@
+#include "switch_grant.h"
+
+#include "api_request.h"
+#include "clock.h"
+#include "config/config.h"
+#include "config/option_scopes.h"
+#include "constants.h"
+#include "log.h"
+#include "public_service.h"
+
+#include <nlohmann/json.hpp>
+#include <sodium.h>
+
+#include <array>
+#include <limits>
+#include <string_view>
+
+namespace libtarnwick::common {
+namespace {
+
+constexpr std::string_view kTarget = "libtarnwick::qels_http::sync";
+constexpr int kAttempts = 2;
+
+// The task's copy of the 64-byte secret key, zeroed however the task ends (a destroyed
+// coroutine frame included).
+struct KeyBuffer
+{
+    std::array<std::uint8_t, crypto_sign_SECRETKEYBYTES> bytes{};
+    KeyBuffer() = default;
+    KeyBuffer(const KeyBuffer&) = delete;
+    KeyBuffer& operator=(const KeyBuffer&) = delete;
+    ~KeyBuffer() { sodium_memzero(bytes.data(), bytes.size()); }
+};
+
+std::string base64(std::span<const std::uint8_t> bytes)
+{
+    std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(out.data(), out.size(), bytes.data(), bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+    out.pop_back(); // the terminating zero
+    return out;
+}
+
+std::string sha256_base64(std::string_view text)
+{
+    std::array<std::uint8_t, crypto_hash_sha256_BYTES> digest{};
+    crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    return base64(digest);
+}
+
+std::string unix_seconds_text()
+{
+    const auto millis = qel_common::system_now_millis();
+    return millis < 0 ? "0" : std::to_string(millis / 1000);
+}
+
+void fail(const std::string& what)
+{
+    qel_common::log::error(kTarget, "Failed to register switch grant" + what);
+}
+
+} // namespace
+
+boost::asio::awaitable<void> register_switch_grant(std::string switch_code)
+{
+    const auto base = api_server_url(ui_option("api-server"), ui_option("custom-rendezvous-server"));
+    if (base.empty() || is_public_service_host(base)) {
+        co_return;
+    }
+    const auto verifier = sha256_base64(std::string(qel_common::SWITCH_VERIFIER_LABEL) + sha256_base64(switch_code));
+    auto timestamp = unix_seconds_text();
+    const auto id = qel_common::config::get_id();
+    auto pair = qel_common::config::get_key_pair();
+    if (pair.secret_key.size() != crypto_sign_SECRETKEYBYTES) {
+        sodium_memzero(pair.secret_key.data(), pair.secret_key.size());
+        fail(": no device key");
+        co_return;
+    }
+    KeyBuffer key;
+    std::copy(pair.secret_key.begin(), pair.secret_key.end(), key.bytes.begin());
+    sodium_memzero(pair.secret_key.data(), pair.secret_key.size());
+    const auto url = base + "/api/switch-grant";
+
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        std::string message(qel_common::SWITCH_GRANT_SIGNATURE_LABEL);
+        message += id;
+        message += '\0';
+        message += verifier;
+        message += '\0';
+        message += timestamp;
+        std::array<std::uint8_t, crypto_sign_BYTES> signature{};
+        crypto_sign_detached(signature.data(), nullptr, reinterpret_cast<const unsigned char*>(message.data()),
+                             message.size(), key.bytes.data());
+        // nlohmann::ordered_json keeps the members in the order the server reads them.
+        nlohmann::ordered_json body;
+        body["id"] = id;
+        body["signature"] = base64(signature);
+        body["switch_code_verifier"] = verifier;
+        body["timestamp"] = timestamp;
+
+        auto text = co_await post_api_request(url, body.dump(), "");
+        if (!text) {
+            fail(": " + text.error().text);
+            co_return;
+        }
+        nlohmann::json answer;
+        try {
+            answer = nlohmann::json::parse(*text);
+        } catch (const nlohmann::json::parse_error& error) {
+            fail(": invalid response: " + std::string(error.what()));
+            co_return;
+        }
+        const auto accepted = answer.is_object() ? answer.find("accepted") : answer.end();
+        if (!answer.is_object() || accepted == answer.end() || !accepted->is_boolean()) {
+            fail(": missing accepted response");
+            co_return;
+        }
+        if (accepted->get<bool>()) {
+            co_return;
+        }
+        const auto server_time = answer.find("server_time");
+        const bool usable = server_time != answer.end() &&
+                            (server_time->is_number_integer() &&
+                             (server_time->is_number_unsigned()
+                                  ? server_time->get<std::uint64_t>() <=
+                                        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                                  : true));
+        if (!usable) {
+            fail(": rejected by server");
+            co_return;
+        }
+        if (attempt + 1 == kAttempts) {
+            fail(" after retrying with server time");
+            co_return;
+        }
+        qel_common::log::warn(kTarget, "Switch grant timestamp rejected, retrying with server time");
+        timestamp = std::to_string(server_time->get<std::int64_t>());
+    }
+}
+
+} // namespace libtarnwick::common
