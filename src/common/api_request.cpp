@@ -3,6 +3,7 @@
 #include "config/option_maps.h"
 #include "config/option_scopes.h"
 #include "config/rendezvous_server.h"
+#include "config/ui_options_cache.h"
 #include "constants.h"
 #include "http_client.h"
 #include "http_json_request.h"
@@ -80,11 +81,6 @@ bool websocket_allowed()
 
 } // namespace
 
-std::string ui_option(std::string_view key)
-{
-    return config::get_option(key);
-}
-
 std::string get_buildin_option(std::string_view key)
 {
     return config::builtin_settings().get(key);
@@ -127,7 +123,8 @@ std::string api_server_url(std::string_view api, std::string_view custom)
 
 bool is_api_server_url(std::string_view url)
 {
-    const auto base = api_server_url(ui_option("api-server"), ui_option("custom-rendezvous-server"));
+    const auto base =
+        api_server_url(config::ui_cached_option("api-server"), config::ui_cached_option("custom-rendezvous-server"));
     if (base.empty() || is_public_service_host(base)) {
         return false;
     }

@@ -20,9 +20,6 @@ namespace libtarnwick::common {
 inline constexpr std::size_t kApiResponseMaxBytes = 1 << 20;
 inline constexpr std::string_view kApiResponseTooLarge = "API response too large";
 
-// An option as the user-interface layer keeps it; read through here until the shared cache of
-// UI options is part of the configuration library.
-std::string ui_option(std::string_view key);
 // The built-in switch, "" when absent.
 std::string get_buildin_option(std::string_view key);
 // `custom`, else the rendezvous server set in this process, else "".

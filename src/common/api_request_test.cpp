@@ -91,14 +91,19 @@ TEST_F(ApiServerUrl, HostsOfTheApiServer)
     EXPECT_FALSE(is_api_server_url("http://other.example/"));
     EXPECT_FALSE(is_api_server_url("not a url"));
 
+    // The UI option cache was made at the first lookup: a later change is unseen until a restart.
     config::set_option("api-server", "");
+    config::set_option("custom-rendezvous-server", "10.0.0.5:21116");
+    EXPECT_TRUE(is_api_server_url("https://api.example/x"));
+    restart_process_state();
     config::set_option("custom-rendezvous-server", "10.0.0.5:21116");
     EXPECT_TRUE(is_api_server_url("http://10.0.0.5:21114/api"));
 
-    config::set_option("custom-rendezvous-server", "");
+    restart_process_state();
     EXPECT_FALSE(is_api_server_url(std::string(qel_common::DEFAULT_API_URL) + "/api"))
         << "the public service is never the API server here";
 
+    restart_process_state();
     config::set_option("api-server", "http://api.example");
     set_builtin("register-device", "N");
     EXPECT_FALSE(is_api_server_url("http://api.example/x"));

@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "config/config.h"
 #include "config/option_scopes.h"
+#include "config/ui_options_cache.h"
 #include "constants.h"
 #include "log.h"
 #include "public_service.h"
@@ -62,7 +63,8 @@ void fail(const std::string& what)
 
 boost::asio::awaitable<void> register_switch_grant(std::string switch_code)
 {
-    const auto base = api_server_url(ui_option("api-server"), ui_option("custom-rendezvous-server"));
+    const auto base = api_server_url(qel_common::config::ui_cached_option("api-server"),
+                                     qel_common::config::ui_cached_option("custom-rendezvous-server"));
     if (base.empty() || is_public_service_host(base)) {
         co_return;
     }

@@ -151,11 +151,13 @@ TEST_F(SwitchGrant, Answers)
         {R"(200  {"accepted":true} )", {}, "1"},
         {R"(500 {"accepted":true})", {}, "1"},
     };
-    // No fallback through the rendezvous server: the 500 answer's body is the result.
-    config::set_option("allow-websocket", "Y");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
+        // The UI option cache is made once per process: each server is a fresh start.
+        restart_process_state();
         logs.clear();
+        // No fallback through the rendezvous server: the 500 answer's body is the result.
+        config::set_option("allow-websocket", "Y");
         serve({c.answer});
         run();
         EXPECT_EQ(records(), c.records);
@@ -186,6 +188,7 @@ TEST_F(SwitchGrant, NoRequestWithoutAnApiServerOfOurOwn)
         config::OptionMapsWriter writer{&config::builtin_settings()};
         writer.erase(config::builtin_settings(), "register-device");
     }
+    restart_process_state();
     config::set_option("api-server", "https://apis.varno.example");
     run();
     EXPECT_THAT(records(), IsEmpty());
