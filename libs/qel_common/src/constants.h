@@ -36,6 +36,15 @@ inline constexpr std::int32_t API_PORT = 21114;
 inline constexpr std::string_view SWITCH_VERIFIER_LABEL = "varno/switch-verifier1";
 inline constexpr std::string_view SWITCH_GRANT_SIGNATURE_LABEL = "varno/grant-1";
 
+// The STUN servers a WebRTC peer connection uses when the "ice-servers" option names none; the
+// public service runs them, and the IPv6 probe asks them too.
+inline constexpr std::string_view DEFAULT_STUN_LIST[] = {
+    "stun:stun1.varno.example:3478",
+    "stun:stun2.varno.example:3478",
+    "stun:stun3.varno.example:19302",
+    "stun:stun4.varno.example:19302",
+};
+
 // HTTP clients: an async request that connects but never answers must not stall its caller.
 inline constexpr std::int64_t HTTP_CONNECT_TIMEOUT_MS = 18'000;
 inline constexpr std::int64_t HTTP_ASYNC_TOTAL_TIMEOUT_MS = 60'000;
