@@ -2,21 +2,12 @@
 
 #include "socket_client/websocket_endpoint.h"
 #include "tls/tls_choice.h"
+#include "webrtc/setup.h"
 #include "websocket/websocket_connect.h"
 
 namespace qel_common::socket_client {
 
 namespace asio = boost::asio;
-
-namespace {
-
-// The WebRTC transport comes with later work; until then it cannot be opened.
-asio::awaitable<Result<stream::MessageStream>> open_webrtc_stream(std::string, std::uint64_t)
-{
-    co_return make_error(ErrorKind::Other, "WebRTC I/O runtime unavailable");
-}
-
-} // namespace
 
 asio::awaitable<Result<stream::MessageStream>> open_secure_tcp_channel(std::string url, std::uint64_t timeout_ms)
 {
@@ -37,7 +28,7 @@ asio::awaitable<Result<stream::MessageStream>> open_secure_tcp_channel(std::stri
 asio::awaitable<Result<stream::MessageStream>> connect_with_proxy_task(std::string endpoint, std::uint64_t timeout_ms)
 {
     if (endpoint.starts_with("webrtc://")) {
-        co_return co_await open_webrtc_stream(std::move(endpoint), timeout_ms);
+        co_return co_await webrtc::open_webrtc_stream(std::move(endpoint), timeout_ms, false);
     }
     std::string url = websocket_endpoint(endpoint);
     if (url.starts_with("ws://") || url.starts_with("wss://")) {

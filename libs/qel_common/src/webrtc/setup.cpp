@@ -252,12 +252,9 @@ asio::awaitable<Result<stream::MessageStream>> open_webrtc_stream(std::string en
         task = setup_override ? setup_override : seams::SetupTask(run_setup);
     }
     auto handoff = std::make_shared<SetupHandoff>();
-    auto [failure, outcome] = co_await asio::co_spawn(
-        *io,
-        [task, endpoint = std::move(endpoint), timeout_ms, relay_only, handoff] {
-            return task(endpoint, timeout_ms, relay_only, handoff);
-        },
-        asio::as_tuple(asio::use_awaitable));
+    // The task as an awaitable, not a closure: g++ 12 destroys closures handed to co_spawn twice.
+    auto [failure, outcome] = co_await asio::co_spawn(*io, task(std::move(endpoint), timeout_ms, relay_only, handoff),
+                                                      asio::as_tuple(asio::use_awaitable));
     if (failure) {
         std::string reason = "unknown failure";
         try {

@@ -1,6 +1,7 @@
 #include "webrtc/webrtc_stream.h"
 
 #include "log.h"
+#include "process_state.h"
 #include "runtime/timeout.h"
 #include "webrtc/io_runtime.h"
 
@@ -20,8 +21,9 @@ bool cancelled(asio::cancellation_state state)
     return state.cancelled() != asio::cancellation_type::none;
 }
 
-// Runs `task` on the WebRTC runtime, or drops it when there is none.
-void spawn_on_runtime(std::function<asio::awaitable<void>()> task)
+// Runs `task` on the WebRTC runtime, or drops it unstarted when there is none. Tasks are named
+// coroutines with their state in parameters: g++ 12 mishandles closures handed to co_spawn.
+void spawn_on_runtime(asio::awaitable<void> task)
 {
     if (auto* io = webrtc_io_runtime()) {
         asio::co_spawn(*io, std::move(task), asio::detached);
@@ -50,7 +52,7 @@ void close_once_open(const std::shared_ptr<DataChannel>& channel)
     std::weak_ptr<DataChannel> weak = channel;
     channel->on_open([weak] {
         if (auto held = weak.lock()) {
-            spawn_on_runtime([held] { return close_rejected_channel(held); });
+            spawn_on_runtime(close_rejected_channel(held));
         }
     });
 }
@@ -87,6 +89,29 @@ asio::awaitable<void> close_abandoned(WebRtcStream stream)
     }
 }
 
+// After a failed or closed state: the channel closes, the candidate handler goes quiet, and the
+// session's cache entries leave.
+asio::awaitable<void> finish_session_close(std::shared_ptr<DataChannel> channel, std::weak_ptr<PeerConnection> peer)
+{
+    if (channel) {
+        (void)co_await channel->close();
+    }
+    log::debug(kLogTarget, "WebRTC session stream closed");
+    auto live = peer.lock();
+    if (!live) {
+        co_return;
+    }
+    live->on_local_candidate([](std::optional<IceCandidate>) {});
+    co_await remove_session_keys(live);
+}
+
+asio::awaitable<void> close_peer_then_release(std::shared_ptr<PeerConnection> peer,
+                                              std::shared_ptr<runtime::AsyncLock::Guard> gate)
+{
+    co_await close_peer(peer);
+    gate->release();
+}
+
 Error other_error(std::string text)
 {
     return make_error(ErrorKind::Other, std::move(text));
@@ -106,6 +131,15 @@ std::map<std::string, WebRtcStream>& webrtc_peer_cache()
     return *cache;
 }
 
+namespace {
+
+const bool cache_reset = process_state::register_reset([] {
+    webrtc_peer_cache().clear();
+    set_sctp_congestion_control(false);
+});
+
+} // namespace
+
 PeerConnection::StateHandler session_state_handler(std::shared_ptr<ChannelSlot> slot, StateCell::Sender state,
                                                    std::weak_ptr<PeerConnection> peer)
 {
@@ -123,18 +157,7 @@ PeerConnection::StateHandler session_state_handler(std::shared_ptr<ChannelSlot> 
             std::lock_guard lock(slot->mutex);
             channel = slot->channel;
         }
-        spawn_on_runtime([channel, peer]() -> asio::awaitable<void> {
-            if (channel) {
-                (void)co_await channel->close();
-            }
-            log::debug(kLogTarget, "WebRTC session stream closed");
-            auto live = peer.lock();
-            if (!live) {
-                co_return;
-            }
-            live->on_local_candidate([](std::optional<IceCandidate>) {});
-            co_await remove_session_keys(live);
-        });
+        spawn_on_runtime(finish_session_close(channel, peer));
     };
 }
 
@@ -382,21 +405,18 @@ void webrtc_stream_drop(const WebRtcStream& stream)
     if (stream.handoff->handles.fetch_sub(1) != 1) {
         return;
     }
-    spawn_on_runtime([copy = stream] { return close_abandoned(copy); });
+    spawn_on_runtime(close_abandoned(stream));
 }
 
 void spawn_peer_close(std::shared_ptr<PeerConnection> peer)
 {
-    spawn_on_runtime([peer = std::move(peer)] { return close_peer(peer); });
+    spawn_on_runtime(close_peer(std::move(peer)));
 }
 
 void spawn_peer_close_holding_gate(std::shared_ptr<PeerConnection> peer, runtime::AsyncLock::Guard gate)
 {
-    auto held = std::make_shared<runtime::AsyncLock::Guard>(std::move(gate));
-    spawn_on_runtime([peer = std::move(peer), held]() -> asio::awaitable<void> {
-        co_await close_peer(peer);
-        held->release();
-    });
+    spawn_on_runtime(
+        close_peer_then_release(std::move(peer), std::make_shared<runtime::AsyncLock::Guard>(std::move(gate))));
     // Without a runtime the lambda is dropped at once and so is the permit.
 }
 
