@@ -1,12 +1,12 @@
 #include "config/option_scopes.h"
 #include "fake_peer_connection.h"
 #include "isolated_test.h"
-#include "runtime/block_on.h"
 #include "socket_client/connect_with_proxy.h"
 #include "untouchable_memory.h"
 #include "webrtc/io_runtime.h"
 #include "webrtc/seams.h"
 #include "webrtc/setup.h"
+#include "webrtc_run.h"
 #include "webrtc_signalling.h"
 
 #include <boost/asio/co_spawn.hpp>
@@ -28,30 +28,18 @@ using testing::FakeDataChannel;
 using testing::FakePeerConnection;
 
 template <class T>
-asio::awaitable<std::optional<T>> optional_of(asio::awaitable<T> op)
+auto start(asio::awaitable<T> op)
 {
-    co_return co_await std::move(op);
-}
-
-// Everything WebRTC runs on the WebRTC runtime; so do the tests' own steps.
-template <class T>
-std::future<std::optional<T>> start(asio::awaitable<T> op)
-{
-    return asio::co_spawn(*webrtc_io_runtime(), optional_of(std::move(op)), asio::use_future);
+    return testing::start_on_webrtc_runtime(std::move(op));
 }
 
 template <class T>
 T run(asio::awaitable<T> op)
 {
-    return *start(std::move(op)).get();
+    return testing::run_on_webrtc_runtime(std::move(op));
 }
 
-// On a runtime of the test's own, for when the WebRTC runtime is to look unavailable.
-template <class T>
-T run_here(asio::awaitable<T> op)
-{
-    return *runtime::block_on(optional_of(std::move(op)));
-}
+using testing::run_here;
 
 template <class F>
 bool eventually(F condition)

@@ -47,14 +47,10 @@ asio::awaitable<void> close_rejected_channel(std::shared_ptr<DataChannel> channe
 }
 
 // Every remote channel we do not keep is closed once it opens: a peer could pile them up.
-void close_once_open(const std::shared_ptr<DataChannel>& channel)
+void close_once_open(std::shared_ptr<DataChannel> channel)
 {
-    std::weak_ptr<DataChannel> weak = channel;
-    channel->on_open([weak] {
-        if (auto held = weak.lock()) {
-            spawn_on_runtime(close_rejected_channel(held));
-        }
-    });
+    // The handler holds the channel, which nothing else may: the stack drops it once it fired.
+    channel->on_open([channel] { spawn_on_runtime(close_rejected_channel(channel)); });
 }
 
 asio::awaitable<void> remove_session_keys(std::shared_ptr<PeerConnection> peer)
