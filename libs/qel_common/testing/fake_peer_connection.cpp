@@ -470,7 +470,15 @@ asio::awaitable<Result<void>> FakePeerConnection::close()
     for (auto& channel : channels) {
         (void)co_await channel->close();
     }
-    emit_state(PeerState::Closed);
+    // Reported before the close returns, as the real stack does.
+    StateHandler handler;
+    {
+        std::lock_guard lock(mutex_);
+        handler = state_handler_;
+    }
+    if (handler) {
+        handler(PeerState::Closed);
+    }
     co_return Result<void>{};
 }
 

@@ -55,7 +55,7 @@ Result<std::optional<bytes_codec::SharedBytes>> Reassembler::take(std::size_t si
     if (header == kFragMore) {
         return std::optional<bytes_codec::SharedBytes>{};
     }
-    auto whole = std::make_shared<bytes_codec::Bytes>(std::move(reassembly_));
+    auto whole = std::make_shared<std::vector<std::uint8_t>>(std::move(reassembly_));
     reassembly_ = {};
     std::shared_ptr<std::uint8_t[]> storage(whole, whole->data());
     return std::optional(bytes_codec::SharedBytes(std::move(storage), whole->data(), whole->size()));

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace qel_common::webrtc {
 
@@ -56,7 +57,8 @@ private:
     std::size_t max_message_;
     std::shared_ptr<std::uint8_t[]> batch_;
     std::size_t used_ = kReadBatch;
-    bytes_codec::Bytes reassembly_;
+    // std::allocator's copies are block moves; the no-init allocator would copy byte by byte.
+    std::vector<std::uint8_t> reassembly_;
 };
 
 } // namespace qel_common::webrtc

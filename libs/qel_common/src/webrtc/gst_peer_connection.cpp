@@ -595,8 +595,16 @@ public:
         }
         disconnect();
         gst_element_set_state(pipeline_, GST_STATE_NULL);
-        // The stack's own notice is gone with its signals; report the end ourselves.
-        post_state(PeerState::Closed);
+        // The stack's own notice is gone with its signals; report the end ourselves, before the
+        // close returns, so that whoever waited for it finds the session closed.
+        StateHandler handler;
+        {
+            std::lock_guard lock(mutex_);
+            handler = state_handler_;
+        }
+        if (handler) {
+            handler(PeerState::Closed);
+        }
         co_return Result<void>{};
     }
 

@@ -108,7 +108,7 @@ public:
     virtual boost::asio::awaitable<Result<void>> set_local_description(SessionDescription description) = 0;
     virtual boost::asio::awaitable<Result<void>> set_remote_description(SessionDescription description) = 0;
     virtual boost::asio::awaitable<Result<void>> add_ice_candidate(IceCandidate candidate) = 0;
-    // Ends the connection and reports "closed" to the state handler.
+    // Ends the connection and reports "closed" to the state handler before it returns.
     virtual boost::asio::awaitable<Result<void>> close() = 0;
 };
 

@@ -291,14 +291,14 @@ asio::awaitable<Result<void>> send_fragments(const WebRtcStream& stream, std::sp
     if (!channel) {
         co_return std::move(channel).error();
     }
-    bytes_codec::Bytes fragment;
+    std::vector<std::uint8_t> fragment;
+    fragment.reserve(1 + std::min(kFragmentPayload, message.size()));
     bool started = false;
     std::size_t offset = 0;
     do {
         const auto cut = fragment_at(message.size(), offset);
-        fragment.resize(1 + cut.payload);
-        fragment[0] = cut.header;
-        std::copy_n(message.data() + offset, cut.payload, fragment.data() + 1);
+        fragment.assign(1, cut.header);
+        fragment.insert(fragment.end(), message.data() + offset, message.data() + offset + cut.payload);
         auto written = co_await (*channel)->write(fragment);
         if (!written) {
             partial = started;

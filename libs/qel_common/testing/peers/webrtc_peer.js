@@ -9,7 +9,7 @@
 //   send {label, size, seed}: one message of `size` bytes (byte i = (seed + i) & 255), fragmented
 //   raw {label, base64}: one data-channel message as it is ("" the empty message)
 //   echo {label}: every whole message received on the channel goes back
-//   sink {label, count}: reports {"event":"sunk", bytes} once `count` messages arrived
+//   sink {label, count}: reports {"event":"sunk", bytes} after every `count` messages
 //   close: every channel, then the connection
 // Events: candidate {json}, gathered, state {state}, open {label}, closed {label},
 //   message {label, size, sha256}.
@@ -65,9 +65,13 @@ function attach(channel) {
     if (state.mode === "echo") {
       sendMessage(channel, whole);
     } else if (state.mode === "sink") {
-      state.sink.count -= 1;
+      state.sink.left -= 1;
       state.sink.bytes += whole.length;
-      if (state.sink.count === 0) emit({ event: "sunk", label: channel.label, bytes: state.sink.bytes });
+      if (state.sink.left === 0) {
+        emit({ event: "sunk", label: channel.label, bytes: state.sink.bytes });
+        state.sink.left = state.sink.count;
+        state.sink.bytes = 0;
+      }
     } else {
       const sha256 = crypto.createHash("sha256").update(whole).digest("hex");
       emit({ event: "message", label: channel.label, size: whole.length, sha256 });
@@ -164,7 +168,7 @@ async function handle(request) {
     case "sink": {
       const state = channels.get(request.label);
       state.mode = "sink";
-      state.sink = { count: request.count, bytes: 0 };
+      state.sink = { count: request.count, left: request.count, bytes: 0 };
       return {};
     }
     case "close":
