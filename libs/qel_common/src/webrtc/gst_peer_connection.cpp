@@ -417,9 +417,10 @@ public:
 
     asio::awaitable<Result<void>> close() override
     {
-        gst_webrtc_data_channel_close(channel_);
+        close_now();
         co_return Result<void>{};
     }
+    void close_now() { gst_webrtc_data_channel_close(channel_); }
 
     Result<std::shared_ptr<DetachedChannel>> detach() override
     {
@@ -739,8 +740,8 @@ private:
             if (handler) {
                 handler(wrapped);
             } else {
-                // Nobody takes it: closed rather than left open for the remote.
-                gst_webrtc_data_channel_close(nullptr);
+                // An offerer keeps no remote channel: closed once open rather than left to pile up.
+                wrapped->on_open([wrapped] { wrapped->close_now(); });
             }
         });
     }

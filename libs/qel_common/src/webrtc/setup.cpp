@@ -218,7 +218,6 @@ asio::awaitable<Result<WebRtcStream>> webrtc_stream_setup(std::string remote_end
         .channel_io = std::make_shared<DetachedSlot>(),
         .send_gate = std::make_shared<runtime::AsyncLock>(),
         .read_buffers = std::make_shared<ReadBuffers>(),
-        .secured = std::make_shared<std::atomic<bool>>(false),
         .handoff = std::make_shared<WebRtcHandoff>(),
         .endpoint = std::make_shared<const std::string>(std::move(negotiated->endpoint)),
         .timeout_ms = timeout_ms,

@@ -134,7 +134,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         .channel_io = std::make_shared<DetachedSlot>(),
         .send_gate = std::make_shared<runtime::AsyncLock>(),
         .read_buffers = std::make_shared<ReadBuffers>(),
-        .secured = std::make_shared<std::atomic<bool>>(false),
         .handoff = std::make_shared<WebRtcHandoff>(),
         .endpoint = std::make_shared<const std::string>(),
         .timeout_ms = 0,

@@ -67,7 +67,7 @@ asio::awaitable<void> remove_session_keys(std::shared_ptr<PeerConnection> peer)
     }
 }
 
-asio::awaitable<void> close_abandoned(WebRtcStream stream)
+asio::awaitable<void> webrtc_close_abandoned_task(WebRtcStream stream)
 {
     {
         auto guard = co_await webrtc_session_lock().lock();
@@ -401,7 +401,7 @@ void webrtc_stream_drop(const WebRtcStream& stream)
     if (stream.handoff->handles.fetch_sub(1) != 1) {
         return;
     }
-    spawn_on_runtime(close_abandoned(stream));
+    spawn_on_runtime(webrtc_close_abandoned_task(stream));
 }
 
 void spawn_peer_close(std::shared_ptr<PeerConnection> peer)

@@ -85,7 +85,6 @@ struct WebRtcStream
     std::shared_ptr<DetachedSlot> channel_io;
     std::shared_ptr<runtime::AsyncLock> send_gate;
     std::shared_ptr<ReadBuffers> read_buffers;
-    std::shared_ptr<std::atomic<bool>> secured;
     std::shared_ptr<WebRtcHandoff> handoff;
     std::shared_ptr<const std::string> endpoint;
     std::uint64_t timeout_ms = 0;
@@ -104,7 +103,7 @@ struct SetupHandoff
 };
 
 // The message stream's channel: owns one counted copy of the record; dropping it is
-// webrtc_stream_drop.
+// webrtc_stream_drop. The key exchange's `secured` flag is the slot's (stream::WebRtcStream).
 class DataChannelStream final : public stream::WebRtcChannel
 {
 public:
