@@ -381,15 +381,19 @@ asio::awaitable<Result<webrtc::SessionDescription>> FakePeerConnection::create_a
 asio::awaitable<Result<void>> FakePeerConnection::set_local_description(webrtc::SessionDescription description)
 {
     std::vector<webrtc::IceCandidate> script;
+    bool ends = true;
     {
         std::lock_guard lock(mutex_);
         local_ = std::move(description);
         script = script_;
+        ends = gathering_ends_;
     }
     for (auto& candidate : script) {
         emit_candidate(candidate);
     }
-    emit_candidate(std::nullopt);
+    if (ends) {
+        emit_candidate(std::nullopt);
+    }
     try_connect();
     co_return Result<void>{};
 }
@@ -539,6 +543,12 @@ void FakePeerConnection::set_negotiation_delay(std::chrono::milliseconds delay)
     negotiation_delay_ = delay;
 }
 
+void FakePeerConnection::set_gathering_ends(bool ends)
+{
+    std::lock_guard lock(mutex_);
+    gathering_ends_ = ends;
+}
+
 void FakePeerConnection::set_sdp_padding(std::size_t bytes)
 {
     std::lock_guard lock(mutex_);
@@ -552,6 +562,7 @@ struct FakeWebRtcStack::State
     std::optional<Error> failure;
     std::chrono::milliseconds negotiation_delay{0};
     std::size_t sdp_padding = 0;
+    bool gathering_ends = true;
 };
 
 FakeWebRtcStack::FakeWebRtcStack()
@@ -566,6 +577,7 @@ FakeWebRtcStack::FakeWebRtcStack()
             auto peer = std::make_shared<FakePeerConnection>(std::move(config));
             peer->set_negotiation_delay(state->negotiation_delay);
             peer->set_sdp_padding(state->sdp_padding);
+            peer->set_gathering_ends(state->gathering_ends);
             state->made.push_back(peer);
             return std::shared_ptr<webrtc::PeerConnection>(peer);
         });
@@ -602,6 +614,12 @@ void FakeWebRtcStack::set_negotiation_delay(std::chrono::milliseconds delay)
 {
     std::lock_guard lock(state_->mutex);
     state_->negotiation_delay = delay;
+}
+
+void FakeWebRtcStack::set_gathering_ends(bool ends)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->gathering_ends = ends;
 }
 
 void FakeWebRtcStack::set_sdp_padding(std::size_t bytes)

@@ -114,6 +114,8 @@ public:
     void script_candidates(std::vector<webrtc::IceCandidate> candidates);
     // Setting a remote description takes this long.
     void set_negotiation_delay(std::chrono::milliseconds delay);
+    // False: gathering never reports its end.
+    void set_gathering_ends(bool ends);
     // An attribute line of this many bytes more in every description.
     void set_sdp_padding(std::size_t bytes);
 
@@ -136,6 +138,7 @@ private:
     std::vector<webrtc::IceCandidate> script_;
     std::chrono::milliseconds negotiation_delay_{0};
     std::size_t sdp_padding_ = 0;
+    bool gathering_ends_ = true;
 };
 
 // Installs itself as the stack of every set-up while it lives and keeps what it made.
@@ -154,6 +157,7 @@ public:
     void fail_creation(std::optional<Error> error);
     // Applied to every connection made from now on.
     void set_negotiation_delay(std::chrono::milliseconds delay);
+    void set_gathering_ends(bool ends);
     void set_sdp_padding(std::size_t bytes);
 
 private:

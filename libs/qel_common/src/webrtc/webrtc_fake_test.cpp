@@ -210,7 +210,8 @@ TEST_F(WebrtcFake, TheCacheHandsARepeatedOfferTheSameStream)
     auto after_abandoned = run(webrtc_stream_setup(remote.offer, 0, true));
     ASSERT_TRUE(after_abandoned);
     fake_of(*after_abandoned)->emit_state(PeerState::Closed);
-    ASSERT_TRUE(eventually([&] { return after_abandoned->state.current().kind == WebRtcSessionState::Kind::Closed; }));
+    // Once the session's own removal has run, the closed stream goes back in to be found.
+    ASSERT_TRUE(eventually([&] { return logs.count("WebRTC session removed key: answer:" + first->key) == 1; }));
     webrtc_peer_cache().insert_or_assign("answer:" + first->key, *after_abandoned);
     ASSERT_TRUE(run(webrtc_stream_setup(remote.offer, 0, true)));
     EXPECT_EQ(logs.count("Ignoring cached webrtc peer (relay_only true, wanted true)"), 2u);
@@ -260,6 +261,7 @@ TEST_F(WebrtcFake, DroppingTheLastStreamObjectClosesItsConnection)
 
 TEST_F(WebrtcFake, StateChangesCloseOnlyOnFailedAndClosed)
 {
+    stack.set_gathering_ends(false);
     auto [ours, remote] = open_answerer();
     fake_of(ours)->emit_state(PeerState::Disconnected);
     ASSERT_TRUE(eventually([&] { return logs.count("WebRTC session peer connection state: disconnected") == 1; }));
@@ -274,6 +276,11 @@ TEST_F(WebrtcFake, StateChangesCloseOnlyOnFailedAndClosed)
     auto sent = run(webrtc_stream_send(ours, bytes("late")));
     ASSERT_FALSE(sent);
     EXPECT_EQ(sent.error().text, "WebRTC connection closed: failed");
+    // The candidate handler went quiet: the queue holds what came before and then ends.
+    fake_of(ours)->emit_candidate(IceCandidate{"candidate:7 1 udp 1 198.51.100.1 7 typ host", "", 0});
+    EXPECT_TRUE(run(testing::next_local_candidate(ours)));
+    EXPECT_TRUE(run(testing::next_local_candidate(ours)));
+    EXPECT_EQ(run(testing::next_local_candidate(ours)), std::nullopt);
 }
 
 TEST_F(WebrtcFake, CandidatesQueueAsJsonUntilGatheringEndsAndStopOnceClosed)
