@@ -233,9 +233,8 @@ asio::awaitable<Result<void>> FakeDataChannel::write(std::span<const std::uint8_
 
 asio::awaitable<Result<std::size_t>> FakeDataChannel::read(std::span<std::uint8_t> into)
 {
-    auto executor = co_await asio::this_coro::executor;
     while (true) {
-        auto waiter = std::make_shared<runtime::Signal>(executor, 1);
+        auto waiter = runtime::make_signal();
         {
             std::lock_guard lock(mutex_);
             if (!incoming_.empty()) {

@@ -7,15 +7,24 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <memory>
-#include <mutex>
 
 namespace qel_common::runtime {
 
 using Signal = boost::asio::experimental::concurrent_channel<void(boost::system::error_code)>;
+
+// A one-place channel for wake-ups. It hands its completions to the waiter's executor; its own
+// executor only has to outlive it, and a caller's runtime may not (block_on's ends with its
+// call), so every signal is made on one that lives as long as the process.
+inline std::shared_ptr<Signal> make_signal()
+{
+    static auto* const home = new boost::asio::io_context();
+    return std::make_shared<Signal>(home->get_executor(), 1);
+}
 
 class AsyncLock
 {
@@ -51,23 +60,15 @@ public:
     // A guard that owns the lock, or an empty one when the wait was cancelled.
     boost::asio::awaitable<Guard> lock()
     {
-        auto slot = co_await slot_for();
+        auto slot = slot_;
         auto [ec] =
             co_await slot->async_send(boost::system::error_code{}, boost::asio::as_tuple(boost::asio::use_awaitable));
         co_return ec ? Guard{} : Guard{slot};
     }
 
 private:
-    boost::asio::awaitable<std::shared_ptr<Signal>> slot_for()
-    {
-        // The channel's one buffer place is the lock: full while someone holds it.
-        auto executor = co_await boost::asio::this_coro::executor;
-        std::call_once(made_, [&] { slot_ = std::make_shared<Signal>(executor, 1); });
-        co_return slot_;
-    }
-
-    std::once_flag made_;
-    std::shared_ptr<Signal> slot_;
+    // The channel's one buffer place is the lock: full while someone holds it.
+    std::shared_ptr<Signal> slot_ = make_signal();
 };
 
 } // namespace qel_common::runtime

@@ -74,9 +74,8 @@ public:
         // The next item, or nothing once the queue is closed and empty (or the wait was cancelled).
         boost::asio::awaitable<std::optional<T>> next()
         {
-            auto executor = co_await boost::asio::this_coro::executor;
             while (true) {
-                auto waiter = std::make_shared<Signal>(executor, 1);
+                auto waiter = make_signal();
                 {
                     std::lock_guard lock(state_->mutex);
                     if (!state_->items.empty()) {

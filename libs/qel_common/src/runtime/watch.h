@@ -89,9 +89,8 @@ public:
         // once every sender has gone (or the wait was cancelled) without a change.
         boost::asio::awaitable<std::optional<std::pair<T, std::uint64_t>>> changed(std::uint64_t seen) const
         {
-            auto executor = co_await boost::asio::this_coro::executor;
             while (true) {
-                auto waiter = std::make_shared<Signal>(executor, 1);
+                auto waiter = make_signal();
                 {
                     std::lock_guard lock(state_->mutex);
                     if (state_->version != seen) {

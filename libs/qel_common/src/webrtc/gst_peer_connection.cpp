@@ -203,7 +203,7 @@ template <class Emit>
 asio::awaitable<Result<std::shared_ptr<PromiseWait>>> await_promise(Emit emit)
 {
     auto wait = std::make_shared<PromiseWait>();
-    wait->signal = std::make_shared<runtime::Signal>(co_await asio::this_coro::executor, 1);
+    wait->signal = runtime::make_signal();
     GstPromise* promise = gst_promise_new_with_change_func(
         &PromiseWait::on_reply, new std::shared_ptr<PromiseWait>(wait), &PromiseWait::release);
     emit(promise);
@@ -288,9 +288,8 @@ public:
 
     asio::awaitable<Result<std::size_t>> read(std::span<std::uint8_t> into)
     {
-        auto executor = co_await asio::this_coro::executor;
         while (true) {
-            auto waiter = std::make_shared<runtime::Signal>(executor, 1);
+            auto waiter = runtime::make_signal();
             {
                 std::lock_guard lock(mutex_);
                 if (!items_.empty()) {
@@ -321,7 +320,7 @@ public:
 
     asio::awaitable<void> wait_buffered_low()
     {
-        auto waiter = std::make_shared<runtime::Signal>(co_await asio::this_coro::executor, 1);
+        auto waiter = runtime::make_signal();
         {
             std::lock_guard lock(mutex_);
             low_ = waiter;

@@ -21,7 +21,7 @@ boost::asio::io_context* build()
     try {
         auto* io = new boost::asio::io_context(2);
         // Kept for the life of the process, like its threads: nothing ever stops it.
-        new boost::asio::executor_work_guard<boost::asio::io_context::executor_type>(io->get_executor());
+        static const auto work = boost::asio::make_work_guard(*io);
         for (int i = 0; i < 2; ++i) {
             std::thread([io] {
                 runtime::set_thread_name("webrtc-io");

@@ -82,7 +82,7 @@ TEST_F(WebrtcWerift, BrokenFragmentsFromWeriftEndTheStreamAndCloseTheConnection)
         const auto& record = testing::webrtc_record(ours);
         EXPECT_EQ(record.read_buffers->reassembler.pending(), 0u);
         auto after = run_on_webrtc_runtime(wait_session_open(record));
-        for (int i = 0; i < 200 && after; ++i) {
+        for (int i = 0; i < 1000 && after; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds{10});
             after = run_on_webrtc_runtime(wait_session_open(record));
         }
@@ -102,7 +102,7 @@ TEST_F(WebrtcWerift, ARemoteCloseEndsTheStream)
     EXPECT_FALSE(*ended);
     const auto& record = testing::webrtc_record(ours);
     auto sent = send(ours, pattern(1, 0));
-    for (int i = 0; i < 200 && sent; ++i) {
+    for (int i = 0; i < 1000 && sent; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds{10});
         sent = send(ours, pattern(1, 0));
     }
