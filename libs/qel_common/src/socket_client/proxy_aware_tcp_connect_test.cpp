@@ -11,6 +11,7 @@
 #include "server_process.h"
 #include "socket_client/connect_with_proxy.h"
 #include "stream_echo.h"
+#include "webrtc/seams.h"
 
 #include <gtest/gtest.h>
 
@@ -188,6 +189,8 @@ TEST_F(TcpConnect, LocalAddressIsBoundWhenGiven)
 
 TEST_F(TcpConnect, TransportDispatch)
 {
+    // The WebRTC road ends at its runtime here: no peer connection starts outside a namespace.
+    webrtc::seams::set_io_runtime_unavailable(true);
     testing::ScriptedServer echo_server(testing::echo_script());
     struct Case
     {

@@ -1,6 +1,7 @@
 #include "webrtc/io_runtime.h"
 
 #include "log.h"
+#include "process_state.h"
 #include "runtime/thread_name.h"
 #include "webrtc/seams.h"
 
@@ -15,6 +16,7 @@ namespace qel_common::webrtc {
 namespace {
 
 std::atomic<bool> unavailable_for_tests{false};
+const bool unavailable_reset = process_state::register_reset([] { unavailable_for_tests = false; });
 
 boost::asio::io_context* build()
 {
