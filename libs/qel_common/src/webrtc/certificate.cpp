@@ -7,6 +7,8 @@
 #include <openssl/x509.h>
 
 #include <memory>
+#include <optional>
+#include <thread>
 
 namespace qel_common::webrtc {
 
@@ -27,9 +29,7 @@ Error openssl_error(std::string_view step)
     return make_error(ErrorKind::Other, "DTLS certificate: " + std::string(step) + " failed");
 }
 
-} // namespace
-
-Result<Certificate> make_certificate()
+Result<Certificate> make_on_this_thread()
 {
     std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY_free>> key(EVP_EC_gen("P-256"));
     if (!key) {
@@ -75,6 +75,17 @@ Result<Certificate> make_certificate()
         out.fingerprint += hex[digest[i] & 15];
     }
     return out;
+}
+
+} // namespace
+
+Result<Certificate> make_certificate()
+{
+    // On a thread of its own: OpenSSL keeps per-thread state until a thread ends, and the WebRTC
+    // runtime's threads never do.
+    std::optional<Result<Certificate>> made;
+    std::thread([&] { made.emplace(make_on_this_thread()); }).join();
+    return std::move(*made);
 }
 
 } // namespace qel_common::webrtc

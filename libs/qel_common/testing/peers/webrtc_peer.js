@@ -171,10 +171,16 @@ async function handle(request) {
       state.sink = { count: request.count, left: request.count, bytes: 0 };
       return {};
     }
-    case "close":
+    case "close": {
       for (const state of channels.values()) state.channel.close();
+      // The stream resets must leave before the transport goes, or the far end never hears them.
+      const deadline = Date.now() + 2000;
+      while ([...channels.values()].some((s) => s.channel.readyState !== "closed") && Date.now() < deadline) {
+        await new Promise((resolve) => setTimeout(resolve, 20));
+      }
       await pc.close();
       return {};
+    }
     default:
       throw new Error("unknown command " + request.cmd);
   }
