@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -43,7 +44,9 @@ const bool in_namespace = [] {
     }
     std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
     const std::string all((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
-    std::vector<std::string> args{VARNO_NETNS_RUN, VARNO_WEBRTC_TOPOLOGY, "/proc/self/exe"};
+    // By its real path: "/proc/self/exe" would name the runner's own programs once they run it.
+    std::vector<std::string> args{VARNO_NETNS_RUN, VARNO_WEBRTC_TOPOLOGY,
+                                  std::filesystem::read_symlink("/proc/self/exe").string()};
     for (std::size_t at = all.find('\0'); at != std::string::npos && at + 1 < all.size();) {
         const auto end = all.find('\0', at + 1);
         args.push_back(all.substr(at + 1, end - at - 1));
