@@ -1,9 +1,9 @@
 #include "settings_file.h"
 
-#include "clock.h"
 #include "log.h"
 #include "result.h"
 #include "settings_paths.h"
+#include "settings_temporaries.h"
 #include "utf8.h"
 
 #include <cerrno>
@@ -72,20 +72,6 @@ bool write_all(int fd, std::string_view text)
     return true;
 }
 
-// pid_tid_nanos; the attempt number stands in for the time when the clock reads before the
-// epoch. A retry never reuses a number, even when the clock has not moved.
-std::string temporary_name(std::int64_t& last_stamp, int attempt)
-{
-    using namespace std::chrono;
-    const auto nanos = duration_cast<nanoseconds>(clock()->system_now().time_since_epoch()).count();
-    std::int64_t stamp = nanos >= 0 ? nanos : attempt;
-    if (attempt > 1 && stamp <= last_stamp) {
-        stamp = last_stamp + 1;
-    }
-    last_stamp = stamp;
-    return std::to_string(getpid()) + "_" + std::to_string(gettid()) + "_" + std::to_string(stamp);
-}
-
 Result<void> write_settings_file(const std::filesystem::path& path, const TomlTable& document)
 {
     const auto parent = path.parent_path();
@@ -104,7 +90,7 @@ Result<void> write_settings_file(const std::filesystem::path& path, const TomlTa
     std::filesystem::path temporary;
     int fd = -1;
     for (int attempt = 1; attempt <= kMaxTemporaryNames && fd < 0; ++attempt) {
-        temporary = parent / temporary_name(last_stamp, attempt);
+        temporary = parent / settings_temporary_name(last_stamp, attempt);
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST) {
             return make_error(ErrorKind::Other, "Failed to open configuration file");
@@ -152,6 +138,7 @@ Result<void> write_settings_file(const std::filesystem::path& path, const TomlTa
 std::optional<toml::table> read_settings_document(std::string_view suffix)
 {
     const auto path = config_file_path(suffix);
+    remove_leftover_temporaries_once(path.parent_path());
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno != ENOENT) {

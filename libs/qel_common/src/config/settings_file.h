@@ -14,7 +14,8 @@
 namespace qel_common::config {
 
 // The parsed document of the settings file of `suffix`; nothing when the file is missing
-// (silently) or cannot be read or parsed (logged). Never rewrites or removes the file.
+// (silently) or cannot be read or parsed (logged). Never rewrites or removes the file. The first
+// load from a folder in this process removes the temporaries that killed stores left there.
 std::optional<toml::table> read_settings_document(std::string_view suffix);
 
 // Logs the failure of a load whose reader refused the document.
