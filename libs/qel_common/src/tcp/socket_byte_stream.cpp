@@ -40,27 +40,29 @@ public:
             if (ec != asio::error::would_block && ec != asio::error::try_again) {
                 co_return runtime::from_error_code(ec);
             }
-            auto [waited] = co_await socket_.async_wait(Socket::wait_read, asio::as_tuple(asio::use_awaitable));
-            if (waited == asio::error::operation_aborted) {
-                throw boost::system::system_error(waited);
-            }
-            if (waited) {
+            if (auto waited = co_await wait_until(Socket::wait_read)) {
                 co_return runtime::from_error_code(waited);
             }
         }
     }
 
+    // Likewise a write goes straight to the socket and suspends only while the socket is full: a
+    // small send costs one system call and no trip through the runtime's queue.
     asio::awaitable<Result<std::size_t>> write_some(std::span<const std::uint8_t> from) override
     {
-        auto [ec, n] = co_await socket_.async_write_some(asio::buffer(from.data(), from.size()),
-                                                         asio::as_tuple(asio::use_awaitable));
-        if (ec == asio::error::operation_aborted) {
-            throw boost::system::system_error(ec);
+        for (;;) {
+            boost::system::error_code ec;
+            const std::size_t n = socket_.write_some(asio::buffer(from.data(), from.size()), ec);
+            if (!ec) {
+                co_return n;
+            }
+            if (ec != asio::error::would_block && ec != asio::error::try_again) {
+                co_return runtime::from_error_code(ec);
+            }
+            if (auto waited = co_await wait_until(Socket::wait_write)) {
+                co_return runtime::from_error_code(waited);
+            }
         }
-        if (ec) {
-            co_return runtime::from_error_code(ec);
-        }
-        co_return n;
     }
 
     asio::awaitable<Result<void>> shutdown() override
@@ -86,6 +88,16 @@ public:
     }
 
 private:
+    // A cancelled wait ends with operation_aborted thrown, as the interface says.
+    asio::awaitable<boost::system::error_code> wait_until(typename Socket::wait_type ready)
+    {
+        auto [waited] = co_await socket_.async_wait(ready, asio::as_tuple(asio::use_awaitable));
+        if (waited == asio::error::operation_aborted) {
+            throw boost::system::system_error(waited);
+        }
+        co_return waited;
+    }
+
     Socket socket_;
 };
 
