@@ -10,6 +10,12 @@
 #include <span>
 
 namespace libtarnwick::ipc {
+namespace {
+
+// The text of a long message is let go after its send: a connection keeps at most this much.
+constexpr std::size_t kKeptSendTextCapacity = 8192;
+
+} // namespace
 
 qel_common::Result<std::unique_ptr<IpcConnection>> IpcConnection::from_socket(Socket socket)
 {
@@ -34,10 +40,15 @@ IpcConnection::IpcConnection(std::unique_ptr<qel_common::tcp::ByteStream> stream
 
 boost::asio::awaitable<qel_common::Result<void>> ipc_client_send(IpcConnection& connection, const Data& message)
 {
-    // The text lives for this call only; the codec copies it once behind its header.
-    const std::string text = write_data_json(message);
-    co_return co_await connection.framed().send_frame(
+    // The codec copies the text once behind its header, so header and body leave in one write.
+    std::string& text = connection.send_text();
+    write_data_json_into(text, message);
+    auto sent = co_await connection.framed().send_frame(
         std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    if (text.capacity() > kKeptSendTextCapacity) {
+        std::string().swap(text);
+    }
+    co_return sent;
 }
 
 } // namespace libtarnwick::ipc

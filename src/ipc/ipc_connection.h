@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace libtarnwick::ipc {
 
@@ -34,10 +35,13 @@ public:
     qel_common::tcp::FramedTransport& framed() { return framed_; }
     // The socket's descriptor, for peer credentials; -1 over other byte streams.
     int native_handle() const { return fd_; }
+    // The JSON text of the message being sent, kept between sends (up to 8 KiB) to reuse its storage.
+    std::string& send_text() { return send_text_; }
 
 private:
     qel_common::tcp::FramedTransport framed_;
     int fd_ = -1;
+    std::string send_text_;
 };
 
 // Writes the message as its JSON text in one frame and writes the connection's pending bytes

@@ -5,11 +5,8 @@
 #include "log.h"
 
 namespace libtarnwick::ipc {
-namespace {
 
-using qel_common::tcp::FrameItem;
-
-IpcReceived from_frame_item(FrameItem item)
+IpcReceived ipc_received_from_frame(qel_common::tcp::FrameItem item)
 {
     if (!item) {
         return std::move(item).error();
@@ -20,8 +17,6 @@ IpcReceived from_frame_item(FrameItem item)
     const auto& frame = **item;
     return decode_ipc_frame(std::span(frame.data(), frame.size()));
 }
-
-} // namespace
 
 std::optional<Data> decode_ipc_frame(std::span<const std::uint8_t> frame)
 {
@@ -40,7 +35,7 @@ std::optional<Data> decode_ipc_frame(std::span<const std::uint8_t> frame)
 
 boost::asio::awaitable<IpcReceived> ipc_decode_message(IpcConnection& connection)
 {
-    co_return from_frame_item(co_await connection.framed().read_frame());
+    co_return ipc_received_from_frame(co_await connection.framed().read_frame());
 }
 
 boost::asio::awaitable<std::optional<IpcReceived>> ipc_decode_message_until(IpcConnection& connection,
@@ -50,7 +45,7 @@ boost::asio::awaitable<std::optional<IpcReceived>> ipc_decode_message_until(IpcC
     if (!item) {
         co_return std::nullopt;
     }
-    co_return from_frame_item(std::move(*item));
+    co_return ipc_received_from_frame(std::move(*item));
 }
 
 } // namespace libtarnwick::ipc

@@ -19,6 +19,8 @@ namespace libtarnwick::ipc {
 using IpcReceived = qel_common::Result<std::optional<Data>>;
 
 boost::asio::awaitable<IpcReceived> ipc_decode_message(IpcConnection& connection);
+// What ipc_decode_message makes of a frame reader's item, for a loop that reads frames itself.
+IpcReceived ipc_received_from_frame(qel_common::tcp::FrameItem item);
 // The same, or nothing when the deadline passes first; bytes of a frame begun stay buffered
 // for the next read.
 boost::asio::awaitable<std::optional<IpcReceived>> ipc_decode_message_until(IpcConnection& connection,

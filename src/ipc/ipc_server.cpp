@@ -56,7 +56,9 @@ boost::asio::awaitable<void> ipc_connection_task(std::unique_ptr<IpcConnection> 
 {
     const bool service = postfix == "_service";
     for (;;) {
-        auto received = co_await ipc_decode_message(*connection);
+        // Read and decoded in this task's own frame: a coroutine per message would allocate a
+        // frame that holds a whole message, too big for the runtime's frame cache.
+        auto received = ipc_received_from_frame(co_await connection->framed().read_frame());
         if (!received) {
             qel_common::log::trace(kTarget, "ipc '" + postfix + "' connection closed: " + received.error().text);
             co_return;

@@ -10,4 +10,10 @@ std::string write_data_json(const Data& data)
     return out;
 }
 
+void write_data_json_into(std::string& out, const Data& data)
+{
+    out.clear();
+    write_value(out, data);
+}
+
 } // namespace libtarnwick::ipc

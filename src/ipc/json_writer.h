@@ -232,5 +232,8 @@ inline void write_variant_tag(std::string& out, std::string_view kind_name)
 
 // The compact JSON text of one message, built in one pass in a buffer of 128 bytes to start.
 std::string write_data_json(const Data& data);
+// The same text in place of what `out` held, in its storage: a sender that keeps `out` allocates
+// only for a message longer than any before.
+void write_data_json_into(std::string& out, const Data& data);
 
 } // namespace libtarnwick::ipc
