@@ -1,6 +1,6 @@
 // The IPC channel as the daemon runs it: a real server loop on a thread of its own, a client
 // connection to it. Settings-sync round trips against a raw Unix-socket exchange of the same
-// bytes, small-message throughput against plain write(2) calls, and connects per second.
+// bytes, small-message throughput against framed write(2) calls, and connects per second.
 
 #include "ipc_client.h"
 #include "ipc_server.h"
@@ -21,13 +21,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <span>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace libtarnwick::ipc {
 namespace {
@@ -287,39 +290,87 @@ void BM_SmallMessages(benchmark::State& state)
 }
 BENCHMARK(BM_SmallMessages);
 
-// The same frames, one write(2) each, to a reader that discards them.
+// Counts whole frames in a byte stream cut anywhere: the frame boundaries our reader finds, without
+// decoding the payloads.
+class FrameBoundaries
+{
+public:
+    // The frames that end within `bytes`.
+    std::size_t take(std::span<const std::uint8_t> bytes)
+    {
+        std::size_t ended = 0;
+        for (std::size_t at = 0; at < bytes.size();) {
+            if (payload_left_ > 0) {
+                const auto step = std::min<std::uint64_t>(payload_left_, bytes.size() - at);
+                at += static_cast<std::size_t>(step);
+                payload_left_ -= step;
+                ended += payload_left_ == 0;
+                continue;
+            }
+            header_[header_seen_++] = bytes[at++];
+            const std::size_t header_length = (header_[0] & 3u) + 1;
+            if (header_seen_ < header_length) {
+                continue;
+            }
+            std::uint32_t value = 0;
+            for (std::size_t i = 0; i < header_length; ++i) {
+                value |= std::uint32_t{header_[i]} << (8 * i);
+            }
+            header_seen_ = 0;
+            payload_left_ = value >> 2;
+            ended += payload_left_ == 0;
+        }
+        return ended;
+    }
+
+private:
+    std::uint8_t header_[4]{};
+    std::size_t header_seen_ = 0;
+    std::uint64_t payload_left_ = 0;
+};
+
+// The floor of our small sends: each message framed as it is written (header and body in one
+// write(2)), to a reader that finds every frame boundary and discards the payloads. Neither side
+// writes or reads JSON.
 void BM_RawSmallWrites(benchmark::State& state)
 {
-    const auto frame = frame_of(Data{kind::Test{}});
+    const std::string body = write_data_json(Data{kind::Test{}});
+    // One header byte holds the length of a body up to 63 bytes.
+    if (body.size() > 63) {
+        std::abort();
+    }
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
         state.SkipWithError("socketpair");
         return;
     }
     // The reader acknowledges each burst with one byte, as the query drains ours.
-    std::thread reader([&, fd = fds[1]] {
-        const std::size_t burst_bytes = frame.size() * kBurst;
-        std::vector<char> buffer(8192);
+    std::thread reader([fd = fds[1]] {
+        FrameBoundaries boundaries;
+        std::vector<std::uint8_t> buffer(8192);
+        std::size_t frames = 0;
         for (;;) {
-            std::size_t seen = 0;
-            while (seen < burst_bytes) {
-                const auto n = ::read(fd, buffer.data(), std::min(buffer.size(), burst_bytes - seen));
-                if (n <= 0) {
-                    ::close(fd);
-                    return;
-                }
-                seen += static_cast<std::size_t>(n);
-            }
-            if (!write_all(fd, "k")) {
+            const auto n = ::read(fd, buffer.data(), buffer.size());
+            if (n <= 0) {
                 break;
+            }
+            frames += boundaries.take({buffer.data(), static_cast<std::size_t>(n)});
+            if (frames >= kBurst) {
+                frames -= kBurst;
+                if (!write_all(fd, "k")) {
+                    break;
+                }
             }
         }
         ::close(fd);
     });
+    char frame[64];
     char ack = 0;
     for (auto _ : state) {
         for (int i = 0; i < kBurst; ++i) {
-            if (::write(fds[0], frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) {
+            frame[0] = static_cast<char>(body.size() << 2);
+            std::memcpy(frame + 1, body.data(), body.size());
+            if (::write(fds[0], frame, body.size() + 1) != static_cast<ssize_t>(body.size() + 1)) {
                 state.SkipWithError("write");
                 break;
             }
