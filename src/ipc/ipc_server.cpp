@@ -56,9 +56,13 @@ boost::asio::awaitable<void> ipc_connection_task(std::unique_ptr<IpcConnection> 
 {
     const bool service = postfix == "_service";
     for (;;) {
-        // Read and decoded in this task's own frame: a coroutine per message would allocate a
+        // Taken and decoded in this task's own frame: a coroutine per message would allocate a
         // frame that holds a whole message, too big for the runtime's frame cache.
-        auto received = ipc_received_from_frame(co_await connection->framed().read_frame());
+        auto item = connection->framed().next_buffered();
+        if (!item) {
+            item = co_await connection->framed().read_frame();
+        }
+        auto received = ipc_received_from_frame(std::move(*item));
         if (!received) {
             qel_common::log::trace(kTarget, "ipc '" + postfix + "' connection closed: " + received.error().text);
             co_return;

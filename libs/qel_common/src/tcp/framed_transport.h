@@ -32,6 +32,9 @@ public:
     boost::asio::awaitable<FrameItem> read_frame();
     // The same, or nothing when `deadline` passes while waiting for bytes.
     boost::asio::awaitable<std::optional<FrameItem>> read_frame_until(runtime::Deadline deadline);
+    // What read_frame would give without reading from the transport, or nothing when bytes must
+    // be read first: a loop takes the frames already buffered without a coroutine per frame.
+    std::optional<FrameItem> next_buffered();
 
     // One frame: writes out a buffer of kFlushThreshold bytes or more first, encodes the frame,
     // then writes the whole buffer. A transport write taking 0 bytes fails with "failed to write
@@ -48,8 +51,6 @@ public:
     bytes_codec::WriteBuffer& write_buffer() { return write_buffer_; }
 
 private:
-    // The next item the buffered bytes and flags give, or none when bytes must be read first.
-    std::optional<FrameItem> next_buffered();
     // One transport read into the buffer; its outcome goes into the flags.
     boost::asio::awaitable<void> fill();
     template <class Encode>
