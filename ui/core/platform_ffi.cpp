@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -132,7 +133,7 @@ Task<void> PlatformFFI::handleEvent(ParsedEvent parsed)
     }
 }
 
-std::vector<std::pair<std::string, PlatformFFI::Handler>>* PlatformFFI::entryOf(const std::string& name)
+std::shared_ptr<const PlatformFFI::HandlerList>* PlatformFFI::entryOf(const std::string& name)
 {
     for (auto& [eventName, handlers] : m_eventHandlers) {
         if (eventName == name) {
@@ -147,19 +148,20 @@ bool PlatformFFI::registerEventHandler(const std::string& name, const std::strin
     log::debug(kLogTarget, "registerEventHandler " + name + " " + tag);
     auto* entry = entryOf(name);
     if (!entry) {
-        m_eventHandlers.emplace_back(name, std::vector<std::pair<std::string, Handler>>{{tag, std::move(handler)}});
+        m_eventHandlers.emplace_back(name, std::make_shared<const HandlerList>(HandlerList{{tag, std::move(handler)}}));
         return true;
     }
-    for (auto& [existing, h] : *entry) {
-        if (existing == tag) {
-            if (!replace) {
-                return false;
-            }
-            h = std::move(handler);
-            return true;
+    auto handlers = std::make_shared<HandlerList>(**entry);
+    auto existing = std::find_if(handlers->begin(), handlers->end(), [&](const auto& h) { return h.first == tag; });
+    if (existing != handlers->end()) {
+        if (!replace) {
+            return false;
         }
+        existing->second = std::move(handler);
+    } else {
+        handlers->emplace_back(tag, std::move(handler));
     }
-    entry->emplace_back(tag, std::move(handler));
+    *entry = std::move(handlers);
     return true;
 }
 
@@ -167,7 +169,9 @@ void PlatformFFI::unregisterEventHandler(const std::string& name, const std::str
 {
     log::debug(kLogTarget, "unregisterEventHandler " + name + " " + tag);
     if (auto* entry = entryOf(name)) {
-        std::erase_if(*entry, [&](const auto& h) { return h.first == tag; });
+        auto handlers = std::make_shared<HandlerList>(**entry);
+        std::erase_if(*handlers, [&](const auto& h) { return h.first == tag; });
+        *entry = std::move(handlers);
     }
 }
 
@@ -180,13 +184,14 @@ Task<bool> PlatformFFI::tryHandle(const Event& event)
     if (!it->is_string()) {
         throw std::runtime_error("the event's name is not a text");
     }
-    auto* entry = entryOf(it->get<std::string>());
-    if (!entry || entry->empty()) {
+    auto* entry = entryOf(it->get_ref<const std::string&>());
+    if (!entry || (*entry)->empty()) {
         co_return false;
     }
-    // A copy: a handler may register or unregister while the others wait their turn.
-    auto handlers = *entry;
-    for (auto& [tag, handler] : handlers) {
+    // The list as it is now, shared rather than copied: a handler may register or unregister
+    // while the others wait their turn, which replaces the list and leaves this one intact.
+    const auto handlers = *entry;
+    for (const auto& [tag, handler] : *handlers) {
         co_await handler(event);
     }
     co_return true;

@@ -78,13 +78,15 @@ private:
     };
     static ParsedEvent parseEvent(std::string text);
     Task<void> handleEvent(ParsedEvent parsed);
-    std::vector<std::pair<std::string, Handler>>* entryOf(const std::string& name);
+    // Replaced, never changed in place: a running tryHandle keeps the list it started with.
+    using HandlerList = std::vector<std::pair<std::string, Handler>>;
+    std::shared_ptr<const HandlerList>* entryOf(const std::string& name);
 
     UiInstance& m_instance;
     bridge::SymbolLookup m_lookup;
     std::string m_documentsDir;
     std::string m_homeDir;
-    std::vector<std::pair<std::string, std::vector<std::pair<std::string, Handler>>>> m_eventHandlers;
+    std::vector<std::pair<std::string, std::shared_ptr<const HandlerList>>> m_eventHandlers;
     std::unique_ptr<bridge::TarnwickImpl> m_core;
     bridge::Subscription m_globalStream;
     std::string m_appType;
