@@ -234,6 +234,25 @@ TEST_F(PlatformFfiEvents, WaitingHandlerDoesNotHoldBackLaterEvents)
     EXPECT_EQ(seen, (std::vector<std::string>{"fast", "slow done"}));
 }
 
+TEST_F(PlatformFfiEvents, HandlersChangedDuringDispatchApplyFromTheNextEvent)
+{
+    ffi().registerEventHandler("e", "first", [this](const PlatformFFI::Event&) -> Task<void> {
+        seen.push_back("first");
+        // Drops itself while it runs: the dispatch under way keeps the list it started with.
+        ffi().unregisterEventHandler("e", "first");
+        ffi().unregisterEventHandler("e", "second");
+        ffi().registerEventHandler("e", "third", recorder("third"));
+        co_await f.instance->delay(10);
+        seen.push_back("first done");
+    });
+    ffi().registerEventHandler("e", "second", recorder("second"));
+    post(R"({"name":"e"})");
+    EXPECT_EQ(seen, (std::vector<std::string>{"first", "first done", "second"}));
+    seen.clear();
+    post(R"({"name":"e"})");
+    EXPECT_EQ(seen, std::vector<std::string>{"third"});
+}
+
 TEST(PlatformFfiFrames, ZeroCopyAndNull)
 {
     InstanceFixture f;
