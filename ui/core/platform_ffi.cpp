@@ -122,11 +122,13 @@ Task<void> PlatformFFI::handleEvent(ParsedEvent parsed)
             throw std::runtime_error(parsed.error);
         }
         const auto& event = *parsed.event;
-        const bool handled = co_await tryHandle(event);
-        if (!handled) {
-            if (auto callback = m_eventCallback.lock(); callback && *callback) {
-                co_await (*callback)(event);
+        // tryHandle without its own frame: one coroutine less for every event.
+        if (auto handlers = handlersOf(event)) {
+            for (const auto& [tag, handler] : *handlers) {
+                co_await handler(event);
             }
+        } else if (auto callback = m_eventCallback.lock(); callback && *callback) {
+            co_await (*callback)(event);
         }
     } catch (const std::exception& e) {
         log::error(kLogTarget, std::string("json.decode fail(): ") + e.what());
@@ -175,22 +177,30 @@ void PlatformFFI::unregisterEventHandler(const std::string& name, const std::str
     }
 }
 
-Task<bool> PlatformFFI::tryHandle(const Event& event)
+std::shared_ptr<const PlatformFFI::HandlerList> PlatformFFI::handlersOf(const Event& event)
 {
     auto it = event.find("name");
     if (it == event.end()) {
-        co_return false;
+        return nullptr;
     }
     if (!it->is_string()) {
         throw std::runtime_error("the event's name is not a text");
     }
     auto* entry = entryOf(it->get_ref<const std::string&>());
     if (!entry || (*entry)->empty()) {
-        co_return false;
+        return nullptr;
     }
     // The list as it is now, shared rather than copied: a handler may register or unregister
     // while the others wait their turn, which replaces the list and leaves this one intact.
-    const auto handlers = *entry;
+    return *entry;
+}
+
+Task<bool> PlatformFFI::tryHandle(const Event& event)
+{
+    auto handlers = handlersOf(event);
+    if (!handlers) {
+        co_return false;
+    }
     for (const auto& [tag, handler] : *handlers) {
         co_await handler(event);
     }

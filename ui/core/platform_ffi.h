@@ -81,6 +81,8 @@ private:
     // Replaced, never changed in place: a running tryHandle keeps the list it started with.
     using HandlerList = std::vector<std::pair<std::string, Handler>>;
     std::shared_ptr<const HandlerList>* entryOf(const std::string& name);
+    // The handlers of the event's "name", none when it has none; throws when the name is no text.
+    std::shared_ptr<const HandlerList> handlersOf(const Event& event);
 
     UiInstance& m_instance;
     bridge::SymbolLookup m_lookup;

@@ -355,6 +355,44 @@ TEST_F(UiRuntimeTasks, SpawnedFailureIsLogged)
     EXPECT_EQ(logs.count("the boom task failed: boom"), 1u);
 }
 
+TEST_F(UiRuntimeTasks, RootsThatEndAtOnceKeepNoPlaceAndARootMayCloseItsOwnSet)
+{
+    testing::LogCapture logs;
+    UiInstance instance(host, scheduler);
+    TaskSet tasks;
+    bool ran = false;
+    tasks.spawn([](bool& out) -> Task<void> {
+        out = true;
+        co_return;
+    }(ran));
+    tasks.spawn(
+        []() -> Task<void> {
+            throw std::runtime_error("at once");
+            co_return;
+        }(),
+        "the quick task");
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(tasks.size(), 0u);
+    EXPECT_EQ(logs.count("the quick task failed: at once"), 1u);
+
+    // The running root is not destroyed by the close it makes; it is dropped at its first wait.
+    int destroyed = 0;
+    bool closedThenRan = false;
+    bool resumed = false;
+    tasks.spawn([](UiInstance& inst, TaskSet& set, int* count, bool* closed, bool* after) -> Task<void> {
+        Tracker tracker{count};
+        set.close();
+        *closed = true;
+        co_await inst.delay(10);
+        *after = true;
+    }(instance, tasks, &destroyed, &closedThenRan, &resumed));
+    EXPECT_TRUE(closedThenRan);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(tasks.size(), 0u);
+    scheduler->runUntilIdle();
+    EXPECT_FALSE(resumed);
+}
+
 TEST_F(UiRuntimeTasks, DestroyedInstanceDestroysWaitingTasksUnresumed)
 {
     int destroyed = 0;
