@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstring>
 #include <dlfcn.h>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -93,27 +94,75 @@ void BM_StreamDelivery(benchmark::State& state)
     standin_core::reset();
 }
 
-// Plain tasks posted from as many threads to the same kind of executor.
+// Poster threads started once and kept warm, as the core's are: each round, every thread posts
+// its consecutive share of the batch, all at the same time.
+class WarmPosters
+{
+public:
+    WarmPosters(std::size_t threads, std::function<void()> postOne)
+        : m_postOne(std::move(postOne))
+    {
+        for (std::size_t t = 0; t < threads; ++t) {
+            const std::size_t share = kStreamBatch * (t + 1) / threads - kStreamBatch * t / threads;
+            m_threads.emplace_back([this, share] { work(share); });
+        }
+    }
+    ~WarmPosters()
+    {
+        m_stopping = true;
+        m_round.fetch_add(1);
+        m_round.notify_all();
+        for (auto& t : m_threads) {
+            t.join();
+        }
+    }
+
+    // Returns once every share was posted.
+    void round()
+    {
+        m_posted.store(0);
+        m_round.fetch_add(1);
+        m_round.notify_all();
+        for (auto n = m_posted.load(); n < m_threads.size(); n = m_posted.load()) {
+            m_posted.wait(n);
+        }
+    }
+
+private:
+    void work(std::size_t share)
+    {
+        for (std::uint64_t seen = 0;;) {
+            m_round.wait(seen);
+            seen = m_round.load();
+            if (m_stopping) {
+                return;
+            }
+            for (std::size_t i = 0; i < share; ++i) {
+                m_postOne();
+            }
+            m_posted.fetch_add(1);
+            m_posted.notify_one();
+        }
+    }
+
+    std::function<void()> m_postOne;
+    std::atomic<std::uint64_t> m_round{0};
+    std::atomic<std::size_t> m_posted{0};
+    std::atomic<bool> m_stopping{false};
+    std::vector<std::thread> m_threads;
+};
+
+// Plain tasks posted from as many warm threads to the same kind of executor.
 void BM_PlainTasks(benchmark::State& state)
 {
-    const auto threads = static_cast<std::size_t>(state.range(0));
     testing::ThreadedExecutor executor;
     std::atomic<std::size_t> ran{0};
+    WarmPosters posters(static_cast<std::size_t>(state.range(0)),
+                        [&] { executor.post([&ran] { ran.fetch_add(1, std::memory_order_relaxed); }); });
     std::size_t want = 0;
     for (auto _ : state) {
         want += kStreamBatch;
-        std::vector<std::thread> posters;
-        for (std::size_t t = 0; t < threads; ++t) {
-            posters.emplace_back([&, t] {
-                const std::size_t share = kStreamBatch * (t + 1) / threads - kStreamBatch * t / threads;
-                for (std::size_t i = 0; i < share; ++i) {
-                    executor.post([&ran] { ran.fetch_add(1, std::memory_order_relaxed); });
-                }
-            });
-        }
-        for (auto& p : posters) {
-            p.join();
-        }
+        posters.round();
         while (ran.load(std::memory_order_relaxed) < want) {
             std::this_thread::yield();
         }
