@@ -22,4 +22,10 @@ inline constexpr char32_t kWaiting = 0xEA5B;
 inline constexpr char32_t kElevation = 0xEF3D;
 inline constexpr char32_t kInfo = 0xE88E;
 
+// Dialogs and fields.
+inline constexpr char32_t kDelete = 0xE92E;
+inline constexpr char32_t kLock = 0xE897;
+inline constexpr char32_t kVisibility = 0xE8F4;
+inline constexpr char32_t kVisibilityOff = 0xE8F5;
+
 } // namespace ui::icons

@@ -1,12 +1,15 @@
 #include "palette_roles.h"
 #include "password_rules.h"
 #include "password_strength_indicator.h"
+#include "password_widget.h"
 
 #include <app_harness.h>
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QProcess>
+#include <QVBoxLayout>
 
 #include <cstdlib>
 
@@ -155,6 +158,37 @@ TEST(PasswordEntryIndicator, HiddenWhenEmptyOneErrorBarForWeakThreePrimaryBarsFo
     password.set("");
     f.scheduler->advance(PasswordStrengthIndicator::kFadeMs);
     EXPECT_EQ(indicator.opacity(), 0.0);
+}
+
+TEST(PasswordEntryWidget, EyeTogglesTheHiddenCharactersAndFocusComesAfter50Ms)
+{
+    InstanceFixture f;
+    f.init();
+    QWidget window;
+    auto* other = new QLineEdit(&window);
+    auto* widget = new PasswordWidget(*f.instance, {.autoFocus = true}, &window);
+    auto* column = new QVBoxLayout(&window);
+    column->addWidget(other);
+    column->addWidget(widget);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    EXPECT_EQ(widget->field().titleLabel().text(), "Password");
+    EXPECT_EQ(widget->edit().placeholderText(), "Enter your password");
+    other->setFocus();
+    f.scheduler->advance(49);
+    EXPECT_FALSE(widget->edit().hasFocus());
+    f.scheduler->advance(1);
+    EXPECT_TRUE(widget->edit().hasFocus());
+    EXPECT_EQ(widget->edit().echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(widget->passwordShown());
+    const QString hiddenGlyph = widget->eye().text();
+    widget->eye().click();
+    EXPECT_TRUE(widget->passwordShown());
+    EXPECT_EQ(widget->edit().echoMode(), QLineEdit::Normal);
+    EXPECT_NE(widget->eye().text(), hiddenGlyph);
+    widget->eye().click();
+    EXPECT_EQ(widget->edit().echoMode(), QLineEdit::Password);
+    EXPECT_EQ(widget->eye().text(), hiddenGlyph);
 }
 
 } // namespace
