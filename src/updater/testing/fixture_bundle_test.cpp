@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <sys/socket.h>
@@ -239,6 +240,105 @@ TEST_F(ToolStandinsTest, MakeFixtureBundleBuildsASealedBundleAndItsImageForShell
     EXPECT_EQ(tree_manifest(mount_ / "Tarnwick.app"), tree_manifest(bundle));
 
     EXPECT_EQ(run_program({program.string(), "--out", "x"}).exit_code, 2);
+}
+
+// A process started in folder, running argv; killed and reaped by the owner.
+class Child
+{
+public:
+    Child(const fs::path& folder, const std::vector<std::string>& argv)
+        : pid_(::fork())
+    {
+        if (pid_ == 0) {
+            std::vector<char*> args;
+            for (const auto& arg : argv) {
+                args.push_back(const_cast<char*>(arg.c_str()));
+            }
+            args.push_back(nullptr);
+            if (::chdir(folder.c_str()) == 0) {
+                ::execv(args[0], args.data());
+            }
+            ::_exit(127);
+        }
+    }
+    ~Child() { stop(); }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    void stop()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+    // Whether it ended within limit (reaped then).
+    bool ended_within(std::chrono::milliseconds limit)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                return true;
+            }
+            ::usleep(1000);
+        }
+        return false;
+    }
+
+private:
+    pid_t pid_;
+};
+
+// The sleep stand-in lets the script's time pass only while the root's own processes have nothing
+// to run, and never beyond the time asked; processes elsewhere and sleeping ones do not hold it.
+TEST_F(ToolStandinsTest, SleepWaitsForTheRootsRunnableProcessesForAtMostTheTimeAsked)
+{
+    using namespace std::chrono_literals;
+    const auto sleep = tools_.codesign.parent_path() / "sleep";
+    fs::copy_file(qel_common::testing::binary_dir() / "platform/tools/sleep", sleep);
+    const auto own_shell = system_root() / "bin/sh";
+    fs::create_directories(own_shell.parent_path());
+    fs::copy_file("/bin/sh", own_shell);
+    const std::string spin = "while :; do :; done";
+    struct Case
+    {
+        const char* name;
+        fs::path folder;
+        std::vector<std::string> argv;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"runnable, working in the root", system_root(), {"/bin/sh", "-c", spin}, true},
+        {"runnable, a program of the root", scratch(), {own_shell.string(), "-c", spin}, true},
+        {"runnable, elsewhere", scratch(), {"/bin/sh", "-c", spin}, false},
+        {"sleeping, working in the root", system_root(), {"/bin/sh", "-c", "exec /bin/sleep 60"}, false},
+    };
+    // Sleeps of 5 s: 50 ms when nothing holds them, while the worker runs for 1.5 s.
+    constexpr auto kWorkerRuns = 1500ms;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Child worker(c.folder, c.argv);
+        const auto start = std::chrono::steady_clock::now();
+        Child sleeper(scratch(), {sleep.string(), "5"});
+        const bool ended_first = sleeper.ended_within(kWorkerRuns);
+        EXPECT_EQ(ended_first, !c.holds);
+        worker.stop();
+        ASSERT_TRUE(ended_first || sleeper.ended_within(30s));
+        if (c.holds) {
+            EXPECT_GE(std::chrono::steady_clock::now() - start, kWorkerRuns);
+        }
+    }
+
+    // A worker that never stops holds a sleep for the time asked, no longer.
+    Child worker(system_root(), {"/bin/sh", "-c", spin});
+    const auto start = std::chrono::steady_clock::now();
+    Child sleeper(scratch(), {sleep.string(), "0.5"});
+    EXPECT_TRUE(sleeper.ended_within(30s));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 500ms);
+    EXPECT_NE(read_file(system_root() / "var/log/sleep.jsonl").find("[\"" + sleep.string() + "\",\"0.5\"]"),
+              std::string::npos);
 }
 
 class FixtureApp : public qel_common::testing::IsolatedTest
