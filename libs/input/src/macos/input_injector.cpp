@@ -1,5 +1,6 @@
 #include "input_injector.h"
 
+#include "event_synthesis.h"
 #include "input_sources.h"
 #include "virtual_keycodes.h"
 
@@ -20,46 +21,194 @@ constexpr std::string_view kLogTarget = "input::macos";
 constexpr std::size_t kMaxSourceIdBytes = 255;
 constexpr std::size_t kTranslateUnits = 4;
 
-// The US (ANSI) key that types each character from apostrophe to 'z' without modifiers.
-std::uint16_t fixed_keycode(char32_t c)
+// The US (ANSI) key that types each character from apostrophe to 'z' without modifiers; its code
+// is the physical key's.
+std::optional<PhysicalKey> fixed_key(char32_t c)
 {
+    using enum PhysicalKey;
     if (c >= U'a' && c <= U'z') {
-        static constexpr std::uint16_t letters[26] = {
-            kvk::A, kvk::B, kvk::C, kvk::D, kvk::E, kvk::F, kvk::G, kvk::H, kvk::I, kvk::J, kvk::K, kvk::L, kvk::M,
-            kvk::N, kvk::O, kvk::P, kvk::Q, kvk::R, kvk::S, kvk::T, kvk::U, kvk::V, kvk::W, kvk::X, kvk::Y, kvk::Z};
-        return letters[c - U'a'];
+        return static_cast<PhysicalKey>(static_cast<unsigned>(KeyA) + (c - U'a'));
     }
     if (c >= U'0' && c <= U'9') {
-        static constexpr std::uint16_t digits[10] = {kvk::Digit0, kvk::Digit1, kvk::Digit2, kvk::Digit3, kvk::Digit4,
-                                                     kvk::Digit5, kvk::Digit6, kvk::Digit7, kvk::Digit8, kvk::Digit9};
-        return digits[c - U'0'];
+        return static_cast<PhysicalKey>(static_cast<unsigned>(Digit0) + (c - U'0'));
     }
     switch (c) {
     case U'\'':
-        return kvk::Quote;
+        return Quote;
     case U',':
-        return kvk::Comma;
+        return Comma;
     case U'-':
-        return kvk::Minus;
+        return Minus;
     case U'.':
-        return kvk::Period;
+        return Period;
     case U'/':
-        return kvk::Slash;
+        return Slash;
     case U';':
-        return kvk::Semicolon;
+        return Semicolon;
     case U'=':
-        return kvk::Equal;
+        return Equal;
     case U'[':
-        return kvk::LeftBracket;
+        return BracketLeft;
     case U']':
-        return kvk::RightBracket;
+        return BracketRight;
     case U'\\':
-        return kvk::Backslash;
+        return Backslash;
     case U'`':
-        return kvk::Grave;
+        return Backquote;
     default:
-        return kvk::kNoKeycode;
+        return std::nullopt;
     }
+}
+
+std::uint16_t keycode_of(std::optional<PhysicalKey> key)
+{
+    return key ? key_to_macos_keycode(*key).value_or(kvk::kNoKeycode) : kvk::kNoKeycode;
+}
+
+// The physical key a named key stands for; its code is event synthesis's. Layout and Raw have
+// none: they carry their own.
+std::optional<PhysicalKey> physical_key(KeyName name)
+{
+    using enum KeyName;
+    using Physical = PhysicalKey;
+    switch (name) {
+    case Alt:
+    case Option:
+        return Physical::AltLeft;
+    case Command:
+    case Meta:
+    case Super:
+    case Windows:
+        return Physical::MetaLeft;
+    case RWin:
+        return Physical::MetaRight;
+    case Backspace:
+        return Physical::Backspace;
+    case Delete:
+        return Physical::Delete;
+    case Control:
+        return Physical::ControlLeft;
+    case Shift:
+        return Physical::ShiftLeft;
+    case CapsLock:
+        return Physical::CapsLock;
+    case Space:
+        return Physical::Space;
+    case Tab:
+        return Physical::Tab;
+    case Return:
+        return Physical::Enter;
+    case Escape:
+        return Physical::Escape;
+    case Home:
+        return Physical::Home;
+    case End:
+        return Physical::End;
+    case PageUp:
+        return Physical::PageUp;
+    case PageDown:
+        return Physical::PageDown;
+    // The Mac's Help key sits where other keyboards have Insert.
+    case Help:
+        return Physical::Insert;
+    case F1:
+        return Physical::F1;
+    case F2:
+        return Physical::F2;
+    case F3:
+        return Physical::F3;
+    case F4:
+        return Physical::F4;
+    case F5:
+        return Physical::F5;
+    case F6:
+        return Physical::F6;
+    case F7:
+        return Physical::F7;
+    case F8:
+        return Physical::F8;
+    case F9:
+        return Physical::F9;
+    case F10:
+        return Physical::F10;
+    case F11:
+        return Physical::F11;
+    case F12:
+        return Physical::F12;
+    case LeftArrow:
+        return Physical::ArrowLeft;
+    case RightArrow:
+        return Physical::ArrowRight;
+    case UpArrow:
+        return Physical::ArrowUp;
+    case DownArrow:
+        return Physical::ArrowDown;
+    case Mute:
+        return Physical::VolumeMute;
+    case VolumeUp:
+        return Physical::VolumeUp;
+    case VolumeDown:
+        return Physical::VolumeDown;
+    case RightShift:
+        return Physical::ShiftRight;
+    case RightControl:
+        return Physical::ControlRight;
+    case RightAlt:
+        return Physical::AltRight;
+    case Numpad0:
+    case Numpad1:
+    case Numpad2:
+    case Numpad3:
+    case Numpad4:
+    case Numpad5:
+    case Numpad6:
+    case Numpad7:
+    case Numpad8:
+    case Numpad9:
+        return static_cast<Physical>(static_cast<unsigned>(Physical::Numpad0) +
+                                     (static_cast<unsigned>(name) - static_cast<unsigned>(Numpad0)));
+    case Multiply:
+        return Physical::NumpadMultiply;
+    case Add:
+        return Physical::NumpadAdd;
+    case Subtract:
+        return Physical::NumpadSubtract;
+    case Decimal:
+        return Physical::NumpadDecimal;
+    case Divide:
+        return Physical::NumpadDivide;
+    case Equals:
+        return Physical::NumpadEqual;
+    case NumpadEnter:
+        return Physical::NumpadEnter;
+    // Both give the keypad's Clear key, which the Mac has in Num Lock's place.
+    case Clear:
+    case NumLock:
+        return Physical::NumLock;
+    case Snapshot:
+        return Physical::F13;
+    case Cancel:
+    case Pause:
+    case Kana:
+    case Hangul:
+    case Junja:
+    case Final:
+    case Hanja:
+    case Kanji:
+    case Convert:
+    case Select:
+    case Print:
+    case Execute:
+    case Insert:
+    case Sleep:
+    case Separator:
+    case Scroll:
+    case Apps:
+    case Layout:
+    case Raw:
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 bool bypasses_layout(char32_t c)
@@ -163,149 +312,19 @@ std::uint16_t char_to_keycode(InputInjector& injector, char32_t character)
             }
         }
     }
-    return fixed_keycode(character);
+    return keycode_of(fixed_key(character));
 }
 
 std::uint16_t key_to_keycode(InputInjector& injector, const Key& key)
 {
-    using enum KeyName;
     switch (key.name()) {
-    case Alt:
-    case Option:
-        return kvk::Option;
-    case Command:
-    case Meta:
-    case Super:
-    case Windows:
-        return kvk::Command;
-    case RWin:
-        return kvk::RightCommand;
-    case Backspace:
-        return kvk::Delete;
-    case Delete:
-        return kvk::ForwardDelete;
-    case Control:
-        return kvk::Control;
-    case Shift:
-        return kvk::Shift;
-    case CapsLock:
-        return kvk::CapsLock;
-    case Space:
-        return kvk::Space;
-    case Tab:
-        return kvk::Tab;
-    case Return:
-        return kvk::Return;
-    case Escape:
-        return kvk::Escape;
-    case Home:
-        return kvk::Home;
-    case End:
-        return kvk::End;
-    case PageUp:
-        return kvk::PageUp;
-    case PageDown:
-        return kvk::PageDown;
-    case Help:
-        return kvk::Help;
-    case F1:
-        return kvk::F1;
-    case F2:
-        return kvk::F2;
-    case F3:
-        return kvk::F3;
-    case F4:
-        return kvk::F4;
-    case F5:
-        return kvk::F5;
-    case F6:
-        return kvk::F6;
-    case F7:
-        return kvk::F7;
-    case F8:
-        return kvk::F8;
-    case F9:
-        return kvk::F9;
-    case F10:
-        return kvk::F10;
-    case F11:
-        return kvk::F11;
-    case F12:
-        return kvk::F12;
-    case LeftArrow:
-        return kvk::LeftArrow;
-    case RightArrow:
-        return kvk::RightArrow;
-    case UpArrow:
-        return kvk::UpArrow;
-    case DownArrow:
-        return kvk::DownArrow;
-    case Mute:
-        return kvk::Mute;
-    case VolumeUp:
-        return kvk::VolumeUp;
-    case VolumeDown:
-        return kvk::VolumeDown;
-    case RightShift:
-        return kvk::RightShift;
-    case RightControl:
-        return kvk::RightControl;
-    case RightAlt:
-        return kvk::RightOption;
-    case Numpad0:
-    case Numpad1:
-    case Numpad2:
-    case Numpad3:
-    case Numpad4:
-    case Numpad5:
-    case Numpad6:
-    case Numpad7:
-    case Numpad8:
-    case Numpad9:
-        return kvk::keypad_digit(static_cast<unsigned>(key.index() - static_cast<std::size_t>(Numpad0)));
-    case Multiply:
-        return kvk::KeypadMultiply;
-    case Add:
-        return kvk::KeypadPlus;
-    case Subtract:
-        return kvk::KeypadMinus;
-    case Decimal:
-        return kvk::KeypadDecimal;
-    case Divide:
-        return kvk::KeypadDivide;
-    case Equals:
-        return kvk::KeypadEquals;
-    case NumpadEnter:
-        return kvk::KeypadEnter;
-    case Clear:
-    case NumLock:
-        return kvk::KeypadClear;
-    case Snapshot:
-        return kvk::F13;
-    case Layout:
+    case KeyName::Layout:
         return char_to_keycode(injector, key.character());
-    case Raw:
+    case KeyName::Raw:
         return key.code();
-    case Cancel:
-    case Pause:
-    case Kana:
-    case Hangul:
-    case Junja:
-    case Final:
-    case Hanja:
-    case Kanji:
-    case Convert:
-    case Select:
-    case Print:
-    case Execute:
-    case Insert:
-    case Sleep:
-    case Separator:
-    case Scroll:
-    case Apps:
-        return kvk::kNoKeycode;
+    default:
+        return keycode_of(physical_key(key.name()));
     }
-    return kvk::kNoKeycode;
 }
 
 void post_key_event(cg::EventFlags flags, bool ignore_flags, cg::Event* event, std::uint16_t keycode)
