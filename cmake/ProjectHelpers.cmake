@@ -8,25 +8,36 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(project_warnings INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Wno-mismatched-new-delete>)
 endif()
 
-# add_unit_test(name [SOURCES files...] LIBS libs...)
-# The test source defaults to name.cpp beside the calling CMakeLists. Each ctest entry runs one
-# test through a filter, and fails when its filter selects none (a test renamed or dropped).
+# The ctest properties of every GoogleTest program: where the sources and the build tree are.
+set(VARNO_TEST_PROPERTIES
+    ENVIRONMENT "VARNO_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    ENVIRONMENT_MODIFICATION "VARNO_BINARY_DIR=set:${CMAKE_BINARY_DIR}")
+
+# test_executable(name main sources libs): the GoogleTest program of add_unit_test and
+# add_netns_test, from the sources (name.cpp beside the calling CMakeLists when none are given)
+# with the libraries, main (GoogleTest's own when empty) and the warnings.
+function(test_executable name main sources libs)
+    if(NOT sources)
+        set(sources ${name}.cpp)
+    endif()
+    if(NOT main)
+        set(main GTest::gtest_main)
+    endif()
+    add_executable(${name} ${sources})
+    target_link_libraries(${name} PRIVATE ${libs} ${main} GTest::gtest GTest::gmock project_warnings)
+endfunction()
+
+# add_unit_test(name [SOURCES files...] [MAIN target] LIBS libs... [PROPERTIES ctest properties...])
+# Each ctest entry runs one test through a filter, and fails when its filter selects none (a test
+# renamed or dropped).
 function(add_unit_test name)
     cmake_parse_arguments(ARG "" "MAIN" "SOURCES;LIBS;PROPERTIES" ${ARGN})
     if(VARNO_FUZZ)
         return()
     endif()
-    if(NOT ARG_SOURCES)
-        set(ARG_SOURCES ${name}.cpp)
-    endif()
-    if(NOT ARG_MAIN)
-        set(ARG_MAIN GTest::gtest_main)
-    endif()
-    add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${ARG_MAIN} GTest::gtest GTest::gmock project_warnings)
+    test_executable(${name} "${ARG_MAIN}" "${ARG_SOURCES}" "${ARG_LIBS}")
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "VARNO_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-        ENVIRONMENT_MODIFICATION "VARNO_BINARY_DIR=set:${CMAKE_BINARY_DIR}"
+        PROPERTIES ${VARNO_TEST_PROPERTIES}
         FAIL_REGULAR_EXPRESSION "Running 0 tests from 0 test suites"
         ${ARG_PROPERTIES})
 endfunction()
@@ -39,17 +50,11 @@ function(add_netns_test name)
     if(VARNO_FUZZ)
         return()
     endif()
-    if(NOT ARG_SOURCES)
-        set(ARG_SOURCES ${name}.cpp)
-    endif()
-    add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main GTest::gtest GTest::gmock project_warnings)
+    test_executable(${name} "" "${ARG_SOURCES}" "${ARG_LIBS}")
     get_filename_component(topology ${ARG_TOPOLOGY} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     add_test(NAME ${ARG_TEST_NAME}
         COMMAND ${PROJECT_SOURCE_DIR}/libs/qel_common/testing/netns/netns_run ${topology} $<TARGET_FILE:${name}>)
-    set_tests_properties(${ARG_TEST_NAME} PROPERTIES
-        SKIP_RETURN_CODE 77
-        ENVIRONMENT "VARNO_SOURCE_DIR=${CMAKE_SOURCE_DIR};VARNO_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    set_tests_properties(${ARG_TEST_NAME} PROPERTIES SKIP_RETURN_CODE 77 ${VARNO_TEST_PROPERTIES})
 endfunction()
 
 # add_bench(name [SOURCES files...] LIBS libs...)
