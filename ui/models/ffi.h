@@ -5,6 +5,7 @@
 // arrive with the session work.
 
 #include "account_models.h"
+#include "input_model.h"
 #include "peer_tab_model.h"
 #include "server_model.h"
 
@@ -36,6 +37,7 @@ public:
     PeerTabModel peerTabModel;
     AbModel abModel;
     GroupModel groupModel;
+    InputModel inputModel;
 
     // This root's dialogs, made on first use.
     OverlayDialogManager& dialogManager();
