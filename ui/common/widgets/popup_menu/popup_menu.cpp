@@ -61,6 +61,8 @@ PopupMenuItem::PopupMenuItem(UiInstance& instance, QWidget* child, Options optio
     box->setSpacing(0);
     box->addWidget(child, 0, Qt::AlignLeading | Qt::AlignVCenter);
     box->addStretch(1);
+    // Repainted as the pointer comes and goes, for the hover tint.
+    setAttribute(Qt::WA_Hover);
     setMinimumHeight(options.height);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAccessibleName(child->accessibleName());

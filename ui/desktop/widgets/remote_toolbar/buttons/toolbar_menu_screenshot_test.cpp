@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 namespace ui {
@@ -36,30 +37,42 @@ protected:
     FFI ffi{*instance};
 };
 
-QIcon glyphIcon(const QString& glyph)
+// Toolbar icons as SVG files, drawn white by the buttons as the toolbar's assets are.
+class Icons
 {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    QFont font = painter.font();
-    font.setPixelSize(18);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(pixmap.rect(), Qt::AlignCenter, glyph);
-    return QIcon(pixmap);
-}
+public:
+    Icons()
+    {
+        write("pin.svg", R"(<path d="M10 3h12l-2 9 5 5v2H17v9l-1 1-1-1v-9H7v-2l5-5z" fill="#000"/>)");
+        write("display.svg",
+              R"(<path d="M4 6h24v15H4z M7 9v9h18V9z M12 24h8v2h-8z" fill="#000" fill-rule="evenodd"/>)");
+        write("close.svg", R"(<path d="M9 7l7 7 7-7 2 2-7 7 7 7-2 2-7-7-7 7-2-2 7-7-7-7z" fill="#000"/>)");
+    }
+    QString path(const char* name) const { return m_dir.filePath(name); }
+
+private:
+    void write(const char* name, const char* body)
+    {
+        QFile file(m_dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(
+            QByteArray(R"(<svg xmlns="http://www.w3.org/2000/svg" width="32" height="32" viewBox="0 0 32 32">)") +
+            body + "</svg>");
+    }
+    QTemporaryDir m_dir;
+};
 
 // The camera window's toolbar with its display menu open: check and radio entries, a submenu.
 TEST_F(MenuScreenshot, ToolbarSubmenuWithCheckAndRadioEntries)
 {
+    const Icons icons;
     auto* toolbar = new QWidget(window());
     toolbar->setObjectName("remoteToolbar");
     applyToolbarTheme(*instance, *toolbar);
     auto* row = new QHBoxLayout(toolbar);
     row->setContentsMargins(8, 0, 8, 0);
     row->setSpacing(0);
-    row->addWidget(new IconMenuButton(*instance, {.icon = {.icon = glyphIcon("P")},
+    row->addWidget(new IconMenuButton(*instance, {.icon = {.svg = icons.path("pin.svg")},
                                                   .tooltip = "Pin Toolbar",
                                                   .color = ToolbarTheme::blue(),
                                                   .hoverColor = ToolbarTheme::blue()}));
@@ -88,9 +101,9 @@ TEST_F(MenuScreenshot, ToolbarSubmenuWithCheckAndRadioEntries)
                                   entries.push_back(std::make_unique<SubmenuButton>("Resolution", std::move(sizes)));
                                   return entries;
                               },
-                              {.icon = {.icon = glyphIcon("D")}, .tooltip = "Display"});
+                              {.icon = {.svg = icons.path("display.svg")}, .tooltip = "Display"});
     row->addWidget(display);
-    row->addWidget(new IconMenuButton(*instance, {.icon = {.icon = glyphIcon("X")},
+    row->addWidget(new IconMenuButton(*instance, {.icon = {.svg = icons.path("close.svg")},
                                                   .tooltip = "Close",
                                                   .color = QColor::fromRgba(ToolbarTheme::kRedColor),
                                                   .hoverColor = QColor::fromRgba(ToolbarTheme::kHoverRedColor)}));
