@@ -117,8 +117,9 @@ private:
         const bool enabled = m_entry->isEnabled();
         setEnabled(enabled);
         if (m_child) {
-            m_child->deleteLater();
             m_layout->removeWidget(m_child);
+            m_child->hide();
+            m_child->deleteLater();
         }
         m_child = m_entry->childBuilder(enabled ? MenuEntryBase::enabledStyle(m_instance)
                                                 : MenuEntryBase::disabledStyle(m_instance));

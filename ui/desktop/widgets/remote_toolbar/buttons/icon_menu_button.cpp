@@ -4,6 +4,7 @@
 
 #include <translate_options.h>
 
+#include <QEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -28,17 +29,32 @@ QPixmap toolbarIconPixmap(const ToolbarIcon& icon)
 ToolbarIconButtonBase::ToolbarIconButtonBase(UiInstance& instance, const ToolbarIcon& icon, const std::string& tooltip,
                                              int width, int horizontalMargin, int verticalMargin, QWidget* parent)
     : QAbstractButton(parent)
+    , m_instance(instance)
+    , m_tooltip(tooltip)
     , m_icon(toolbarIconPixmap(icon))
     , m_width(width)
     , m_horizontalMargin(horizontalMargin)
     , m_verticalMargin(verticalMargin)
 {
-    const QString shown = QString::fromStdString(translate(instance, tooltip));
-    setToolTip(shown);
-    setAccessibleName(shown);
+    translateTooltip();
     setStyleSheet(ToolbarTheme::defaultMenuButtonStyle());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFixedSize(sizeHint());
+}
+
+void ToolbarIconButtonBase::translateTooltip()
+{
+    const QString shown = QString::fromStdString(translate(m_instance, m_tooltip));
+    setToolTip(shown);
+    setAccessibleName(shown);
+}
+
+void ToolbarIconButtonBase::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        translateTooltip();
+    }
+    QAbstractButton::changeEvent(event);
 }
 
 QSize ToolbarIconButtonBase::sizeHint() const
@@ -98,7 +114,6 @@ IconMenuButton::IconMenuButton(UiInstance& instance, Options options, QWidget* p
 IconSubmenuButton::IconSubmenuButton(UiInstance& instance, FFI& ffi, ChildrenGetter menuChildrenGetter, Options options,
                                      QWidget* parent)
     : ToolbarIconButtonBase(instance, options.icon, options.tooltip, options.width, 2, 6, parent)
-    , m_instance(instance)
     , m_ffi(ffi)
     , m_menuChildrenGetter(std::move(menuChildrenGetter))
     , m_menu(new QMenu(this))

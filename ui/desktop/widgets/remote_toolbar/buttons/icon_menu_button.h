@@ -46,11 +46,17 @@ protected:
     ToolbarIconButtonBase(UiInstance& instance, const ToolbarIcon& icon, const std::string& tooltip, int width,
                           int horizontalMargin, int verticalMargin, QWidget* parent);
     void setColors(QColor color, QColor hoverColor);
+    void changeEvent(QEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
+    UiInstance& m_instance;
+
 private:
+    void translateTooltip();
+
+    std::string m_tooltip;
     QPixmap m_icon;
     QColor m_color;
     QColor m_hoverColor;
@@ -108,7 +114,6 @@ public:
 private:
     void rebuild();
 
-    UiInstance& m_instance;
     FFI& m_ffi;
     ChildrenGetter m_menuChildrenGetter;
     QMenu* m_menu;
