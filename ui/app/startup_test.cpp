@@ -1,7 +1,7 @@
 #include "launch_args.h"
 #include "shell_neighbours.h"
 #include "startup.h"
-#include "window_calls.h"
+#include <window_calls.h>
 
 #include <app_harness.h>
 #include <ffi.h>

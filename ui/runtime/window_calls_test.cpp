@@ -1,6 +1,6 @@
 #include "window_calls.h"
 
-#include <app_harness.h>
+#include <fake_host.h>
 
 #include <gtest/gtest.h>
 
@@ -9,14 +9,12 @@
 namespace ui {
 namespace {
 
-using testing::AppHarness;
-
 TEST(WindowCalls, AFailingHandlerGivesTheCallerAFailedResult)
 {
-    AppHarness app;
-    auto& main = app.start({});
-    app.runUntilIdle();
-    app.host.multi.windows[4].handler = [](const std::string& method, const host::Json&, int, host::Reply reply) {
+    auto scheduler = std::make_shared<ManualScheduler>();
+    testing::FakeHost host(*scheduler);
+    UiInstance main(host, scheduler);
+    host.multi.windows[4].handler = [](const std::string& method, const host::Json&, int, host::Reply reply) {
         if (method == "throws") {
             throw std::runtime_error("no tab for 77");
         }
@@ -42,7 +40,7 @@ TEST(WindowCalls, AFailingHandlerGivesTheCallerAFailedResult)
         main.spawn([](UiInstance& i, const char* method, auto& out) -> Task<void> {
             out = co_await awaitReply(i.scheduler(), callWindow(i, 4, method, "77"));
         }(main, c.method, outcome));
-        app.runUntilIdle();
+        scheduler->runUntilIdle();
         ASSERT_TRUE(outcome.has_value()) << "the caller always hears an answer";
         ASSERT_EQ(outcome->has_value(), !c.error);
         if (c.error) {

@@ -4,7 +4,7 @@
 // the target's answer; null when it gives none (no such window, no handler, no reply); a failed
 // result (`kWindowCallFailed`, the handler's error text) when its handler threw or refused.
 
-#include <ui_instance.h>
+#include "ui_instance.h"
 
 #include <nlohmann/json.hpp>
 #include <pending.h>
