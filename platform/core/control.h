@@ -129,7 +129,7 @@ std::vector<std::string> profileErrors();
 // The loaded profile's name ("demo" or the path); empty without one.
 std::string profileName();
 // Scopes: "main", "local", "local_ui", "user_default", "buildin", "fixed", "cm",
-// "peer,<id>", "session,<session id>", "toggle,<session id>". An empty value removes the key.
+// "peer,<id>", "peer_ui,<id>", "session,<session id>", "toggle,<session id>". An empty value removes the key.
 std::optional<std::string> profileOption(std::string_view scope, std::string_view key);
 void setProfileOption(std::string_view scope, std::string_view key, std::string value);
 

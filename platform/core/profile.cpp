@@ -22,7 +22,7 @@ namespace {
 bool isSavedScope(std::string_view scope)
 {
     return scope == "main" || scope == "local" || scope == "local_ui" || scope == "user_default" ||
-           scope.starts_with("peer,");
+           scope.starts_with("peer,") || scope.starts_with("peer_ui,");
 }
 
 bool isKnownScope(std::string_view scope)
@@ -32,7 +32,7 @@ bool isKnownScope(std::string_view scope)
     if (std::find(std::begin(kFixed), std::end(kFixed), scope) != std::end(kFixed)) {
         return true;
     }
-    for (std::string_view prefix : {"peer,", "session,", "toggle,"}) {
+    for (std::string_view prefix : {"peer,", "peer_ui,", "session,", "toggle,"}) {
         if (scope.starts_with(prefix) && scope.size() > prefix.size()) {
             return true;
         }
@@ -511,6 +511,18 @@ std::optional<CoreValue> Profile::code(std::string_view method, const RecordedCa
         {"mainSetPeerOption",
          [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
              p.store("peer," + argumentText(c, 0), argumentText(c, 1), argumentText(c, 2));
+             return CoreValue::null();
+         }},
+        // The per-peer UI options (saved window frames) have a store of their own.
+        {"mainGetPeerUiOptionSync",
+         [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+             const auto& values = p.m_data.scopes["peer_ui," + argumentText(c, 0)];
+             auto it = values.find(argumentText(c, 1));
+             return CoreValue::text(it == values.end() ? std::string() : it->second);
+         }},
+        {"mainSetPeerUiOptionSync",
+         [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+             p.store("peer_ui," + argumentText(c, 0), argumentText(c, 1), argumentText(c, 2));
              return CoreValue::null();
          }},
         {"sessionGetOption",

@@ -4,8 +4,10 @@
 // with dlsym in the running process, as it finds the core's functions.
 
 #include "host_channel.h"
+#include "keep_awake.h"
 #include "main_window_control.h"
 #include "multi_window.h"
+#include "screen_provider.h"
 #include "texture_registry.h"
 
 #include <memory>
@@ -25,6 +27,8 @@ public:
     virtual std::unique_ptr<MethodChannel> makeToolbarPanelChannel(QWidget* window) = 0;
     virtual TextureRegistry& pixelBufferTextures() = 0;
     virtual TextureRegistry& gpuTextures() = 0;
+    virtual ScreenProvider& screens() = 0;
+    virtual KeepAwake& keepAwake() = 0;
 };
 
 } // namespace host

@@ -3,7 +3,9 @@
 // The host's interface table on Linux: Qt windows, channels and the texture registries.
 
 #include "host_services.h"
+#include "linux_keep_awake.h"
 #include "qt_multi_window.h"
+#include "qt_screen_provider.h"
 
 namespace host {
 
@@ -18,6 +20,8 @@ public:
     std::unique_ptr<MethodChannel> makeToolbarPanelChannel(QWidget* window) override;
     TextureRegistry& pixelBufferTextures() override { return m_pixelBuffers; }
     TextureRegistry& gpuTextures() override { return m_gpuTextures; }
+    ScreenProvider& screens() override { return m_screens; }
+    KeepAwake& keepAwake() override { return m_keepAwake; }
 
     // Called each time a window of the process is shown (smoke runs and screenshots use it).
     void setOnWindowShown(std::function<void(QWidget*)> onShown);
@@ -29,6 +33,8 @@ private:
     SinkTextureRegistry m_pixelBuffers;
     // No GPU here: its output handles are pixel-buffer sinks as well.
     SinkTextureRegistry m_gpuTextures;
+    QtScreenProvider m_screens;
+    LinuxKeepAwake m_keepAwake;
 };
 
 } // namespace host

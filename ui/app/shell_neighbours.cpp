@@ -9,11 +9,6 @@
 
 namespace ui {
 
-StartupTrace& startupTrace(UiInstance& instance)
-{
-    return instance.registry().permanent<StartupTrace>();
-}
-
 void checkUpdate(UiInstance& instance)
 {
     startupTrace(instance).steps.push_back("checkUpdate");
@@ -53,23 +48,6 @@ void reloadAllWindows(UiInstance& instance)
 void registerActiveWindow(UiInstance& instance, int windowId)
 {
     startupTrace(instance).steps.push_back("registerActiveWindow " + std::to_string(windowId));
-}
-
-Task<void> restoreWindowPosition(UiInstance& instance, WindowType type, std::optional<int> windowId,
-                                 std::optional<std::string> peerId, std::optional<int> display)
-{
-    std::string step = "restoreWindowPosition " + std::string(windowTypeName(type));
-    if (windowId) {
-        step += " " + std::to_string(*windowId);
-    }
-    if (peerId) {
-        step += " peer " + *peerId;
-    }
-    if (display) {
-        step += " display " + std::to_string(*display);
-    }
-    startupTrace(instance).steps.push_back(step);
-    co_return;
 }
 
 Task<bool> initUniLinks(UiInstance&)

@@ -4,8 +4,10 @@
 // update check, the window theme, the unified title bar, window names, active windows, window
 // positions, links, the overlay positions of session windows.
 
+#include <startup_trace.h>
 #include <ui_instance.h>
 #include <window_kind.h>
+#include <window_position.h>
 
 #include <nlohmann/json.hpp>
 
@@ -14,13 +16,6 @@
 #include <vector>
 
 namespace ui {
-
-// What start-up did, in order: the recording seam tests read (one per instance).
-struct StartupTrace
-{
-    std::vector<std::string> steps;
-};
-StartupTrace& startupTrace(UiInstance& instance);
 
 // Nothing yet: the update check, the host window theme and the unified title bar.
 void checkUpdate(UiInstance& instance);
@@ -36,11 +31,6 @@ void reloadAllWindows(UiInstance& instance);
 
 // Recorded in the trace only.
 void registerActiveWindow(UiInstance& instance, int windowId);
-
-// Keeps the frame the window was created with.
-Task<void> restoreWindowPosition(UiInstance& instance, WindowType type, std::optional<int> windowId = std::nullopt,
-                                 std::optional<std::string> peerId = std::nullopt,
-                                 std::optional<int> display = std::nullopt);
 
 // Links: none handled yet, and nothing subscribed.
 Task<bool> initUniLinks(UiInstance& instance);

@@ -23,6 +23,8 @@ public:
     std::unique_ptr<host::MethodChannel> makeToolbarPanelChannel(QWidget*) override { return nullptr; }
     host::TextureRegistry& pixelBufferTextures() override { std::abort(); }
     host::TextureRegistry& gpuTextures() override { std::abort(); }
+    host::ScreenProvider& screens() override { std::abort(); }
+    host::KeepAwake& keepAwake() override { std::abort(); }
 };
 
 struct World

@@ -507,6 +507,20 @@ std::unique_ptr<host::MethodChannel> FakeHost::makeToolbarPanelChannel(QWidget*)
     return std::make_unique<FakeChannel>(*this, "panel");
 }
 
+void FakeKeepAwake::acquire()
+{
+    if (holders++ == 0) {
+        m_host.log.push_back("host: keepAwake on");
+    }
+}
+
+void FakeKeepAwake::release()
+{
+    if (holders > 0 && --holders == 0) {
+        m_host.log.push_back("host: keepAwake off");
+    }
+}
+
 std::vector<std::string> FakeHost::logOf(const std::string& prefix) const
 {
     std::vector<std::string> out;

@@ -167,12 +167,40 @@ private:
     std::string m_name;
 };
 
+// Scripted screens: `list` is what the desktop has (empty by default).
+class FakeScreens final : public host::ScreenProvider
+{
+public:
+    std::vector<host::Screen> screens() const override { return list; }
+    std::optional<host::Screen> screenAt(double x, double y) const override { return host::screenAtPoint(list, x, y); }
+
+    std::vector<host::Screen> list;
+};
+
+// Counts holders like the Linux one; each switch lands in the host's log ("host: keepAwake on").
+class FakeKeepAwake final : public host::KeepAwake
+{
+public:
+    explicit FakeKeepAwake(FakeHost& host)
+        : m_host(host)
+    {}
+    void acquire() override;
+    void release() override;
+    bool isOn() const override { return holders > 0; }
+
+    int holders = 0;
+
+private:
+    FakeHost& m_host;
+};
+
 class FakeHost final : public host::HostServices
 {
 public:
     explicit FakeHost(Scheduler& scheduler)
         : scheduler(scheduler)
         , multi(*this)
+        , awake(*this)
     {}
 
     host::MultiWindow& multiWindow() override { return multi; }
@@ -181,6 +209,8 @@ public:
     std::unique_ptr<host::MethodChannel> makeToolbarPanelChannel(QWidget* window) override;
     host::TextureRegistry& pixelBufferTextures() override { return pixelBuffers; }
     host::TextureRegistry& gpuTextures() override { return gpu; }
+    host::ScreenProvider& screens() override { return screenList; }
+    host::KeepAwake& keepAwake() override { return awake; }
 
     std::vector<std::string> log;
     // Lines of `log` that begin with `prefix`, in order.
@@ -194,6 +224,8 @@ public:
     FakeMultiWindow multi;
     host::SinkTextureRegistry pixelBuffers;
     host::SinkTextureRegistry gpu;
+    FakeScreens screenList;
+    FakeKeepAwake awake;
     // The controls handed out, newest last; they live as long as their instance.
     std::vector<FakeMainWindowControl*> controls;
 };
