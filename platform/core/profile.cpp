@@ -583,7 +583,21 @@ std::optional<CoreValue> Profile::code(std::string_view method, const RecordedCa
         {"mainGetPeerSync",
          [findPeer](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
              const Json* peer = findPeer(p, argumentText(c, 0));
-             return CoreValue::text(peer ? peer->dump() : std::string());
+             if (!peer) {
+                 return CoreValue::text(std::string());
+             }
+             // The stored record carries the peer's facts under "info", as the core's does.
+             Json record = *peer;
+             if (!record.contains("info")) {
+                 Json info = Json::object();
+                 for (const char* key : {"hostname", "username", "platform"}) {
+                     if (record.contains(key)) {
+                         info[key] = record[key];
+                     }
+                 }
+                 record["info"] = info;
+             }
+             return CoreValue::text(record.dump());
          }},
         {"mainLoadRecentPeers",
          [](Profile& p, const RecordedCall&, std::vector<StreamPost>& out) -> std::optional<CoreValue> {

@@ -25,11 +25,6 @@ Task<void> useMacUnifiedTitleBar(UiInstance& instance)
     co_return;
 }
 
-std::string getWindowName(UiInstance& instance, std::optional<WindowType>)
-{
-    return appName(instance);
-}
-
 void reloadCurrentWindow(UiInstance& instance)
 {
     auto* wrapper = instance.hasWindow() ? instance.window()->findChild<RefreshWrapper*>() : nullptr;
@@ -43,11 +38,6 @@ void reloadCurrentWindow(UiInstance& instance)
 void reloadAllWindows(UiInstance& instance)
 {
     reloadCurrentWindow(instance);
-}
-
-void registerActiveWindow(UiInstance& instance, int windowId)
-{
-    startupTrace(instance).steps.push_back("registerActiveWindow " + std::to_string(windowId));
 }
 
 Task<bool> initUniLinks(UiInstance&)

@@ -7,6 +7,8 @@
 #include <startup_trace.h>
 #include <ui_instance.h>
 #include <window_kind.h>
+#include <window_manager.h>
+#include <window_names.h>
 #include <window_position.h>
 
 #include <nlohmann/json.hpp>
@@ -22,15 +24,9 @@ void checkUpdate(UiInstance& instance);
 void updateSystemWindowTheme(UiInstance& instance);
 Task<void> useMacUnifiedTitleBar(UiInstance& instance);
 
-// The window's title: the app name for every kind until the window names arrive.
-std::string getWindowName(UiInstance& instance, std::optional<WindowType> overrideType = std::nullopt);
-
 // Rebuilds this window's root view; every other window is reached when the window manager arrives.
 void reloadCurrentWindow(UiInstance& instance);
 void reloadAllWindows(UiInstance& instance);
-
-// Recorded in the trace only.
-void registerActiveWindow(UiInstance& instance, int windowId);
 
 // Links: none handled yet, and nothing subscribed.
 Task<bool> initUniLinks(UiInstance& instance);

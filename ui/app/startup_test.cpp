@@ -132,7 +132,7 @@ TEST(Startup, FileTransferRestoresBeforeShowing)
     EXPECT_FALSE(app.host.multi.windows.at(2).hidden);
     EXPECT_TRUE(app.host.multi.windows.at(2).preventClose);
     EXPECT_FALSE(app.host.multi.windows.at(2).movable);
-    EXPECT_EQ(app.host.multi.windows.at(2).title, "Varno");
+    EXPECT_EQ(app.host.multi.windows.at(2).title, "File Transfer - Varno");
 }
 
 TEST(Startup, RemotePositionRestoreAndScreenRect)

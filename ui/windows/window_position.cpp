@@ -18,13 +18,15 @@ namespace {
 constexpr std::string_view kLogTarget = "ui::windows";
 constexpr const char* kNoWindowId = "Error: windowId cannot be null when saving positions for sub window";
 
-// The frame most recently taken for saving, and the one debounced save of the instance.
+// The frame most recently taken for saving (with the window it came from), and the one debounced
+// save of the instance.
 struct WindowPositionSaves
 {
     explicit WindowPositionSaves(Scheduler& scheduler)
         : debounce(scheduler, kSaveWindowDebounceMs)
     {}
     std::optional<LastWindowPosition> lastSaved;
+    std::pair<WindowType, std::optional<int>> lastSavedFor{WindowType::Unknown, std::nullopt};
     Debouncer debounce;
 };
 
@@ -191,11 +193,14 @@ Task<void> saveWindowPosition(UiInstance& instance, WindowType type, std::option
     record.isFullscreen = isFullscreen;
 
     auto& saves = positionSaves(instance);
-    const bool changed = !saves.lastSaved || *saves.lastSaved != record;
+    // Another window's equal frame is no reason to skip this one's save.
+    const std::pair<WindowType, std::optional<int>> window{type, windowId};
+    const bool changed = !saves.lastSaved || *saves.lastSaved != record || saves.lastSavedFor != window;
     if (!changed && !saves.debounce.pending()) {
         co_return;
     }
     saves.lastSaved = record;
+    saves.lastSavedFor = window;
     if (flush) {
         saves.debounce.cancel();
         co_await storeFrame(instance, type, windowId);
