@@ -231,6 +231,9 @@ constexpr std::string_view kDemoProfile = R"({
   ]
 })";
 
+// The release page the demo's update check finds.
+constexpr const char* kDemoUpdateUrl = "https://varno.example/download";
+
 std::mutex& profileMutex()
 {
     static std::mutex m;
@@ -574,6 +577,13 @@ std::optional<CoreValue> Profile::code(std::string_view method, const RecordedCa
          [](Profile&, const RecordedCall& c, std::vector<StreamPost>& out) -> std::optional<CoreValue> {
              out.push_back(
                  {StreamPost::To::AllBut, "main", Json{{"name", "theme"}, {"dark", argumentText(c, 0)}}.dump()});
+             return CoreValue::null();
+         }},
+        // The update check answers on the main window's stream, as the core's does when it is done.
+        {"mainGetSoftwareUpdateUrl",
+         [](Profile&, const RecordedCall&, std::vector<StreamPost>& out) -> std::optional<CoreValue> {
+             out.push_back({StreamPost::To::Argument, "main",
+                            Json{{"name", "check_software_update_finish"}, {"url", kDemoUpdateUrl}}.dump()});
              return CoreValue::null();
          }},
         {"mainPeerExists",

@@ -9,16 +9,6 @@
 
 namespace ui {
 
-void checkUpdate(UiInstance& instance)
-{
-    startupTrace(instance).steps.push_back("checkUpdate");
-}
-
-void updateSystemWindowTheme(UiInstance& instance)
-{
-    startupTrace(instance).steps.push_back("updateSystemWindowTheme");
-}
-
 Task<void> useMacUnifiedTitleBar(UiInstance& instance)
 {
     startupTrace(instance).steps.push_back("useMacUnifiedTitleBar");
@@ -38,6 +28,12 @@ void reloadCurrentWindow(UiInstance& instance)
 void reloadAllWindows(UiInstance& instance)
 {
     reloadCurrentWindow(instance);
+    auto& windows = instance.host().multiWindow();
+    const int from = instance.windowId.value_or(0);
+    // Not awaited; a window that is gone does not stop the others.
+    for (int id : windows.subWindowIds()) {
+        windows.invoke(id, "rebuild", nullptr, from, nullptr);
+    }
 }
 
 Task<bool> initUniLinks(UiInstance&)
@@ -53,25 +49,6 @@ bool handleUriLink(UiInstance&, const std::vector<std::string>&)
 void listenUniLinks(UiInstance& instance, bool handleByUi)
 {
     startupTrace(instance).steps.push_back(std::string("listenUniLinks ") + (handleByUi ? "true" : "false"));
-}
-
-void windowOnTop(UiInstance& instance, std::optional<int> windowId)
-{
-    log::info("ui::app", "Bring window '" + (windowId ? std::to_string(*windowId) : std::string("null")) + "' on top");
-    if (windowId) {
-        instance.host().multiWindow().focus(*windowId);
-        instance.host().multiWindow().show(*windowId);
-        instance.host().multiWindow().invoke(0, "show", nlohmann::ordered_json{{"id", *windowId}},
-                                             instance.windowId.value_or(0), nullptr);
-        return;
-    }
-    auto& control = instance.mainWindowControl();
-    if (stateGlobal(instance).isMinimized) {
-        control.restore();
-    }
-    control.show();
-    control.focus();
-    registerActiveWindow(instance, 0);
 }
 
 void DraggablePositions::load(UiInstance& instance)

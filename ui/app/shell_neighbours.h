@@ -1,11 +1,12 @@
 #pragma once
 
-// Window helpers that start-up calls and whose full behaviour arrives with their own work: the
-// update check, the window theme, the unified title bar, window names, active windows, window
-// positions, links, the overlay positions of session windows.
+// Window helpers that start-up calls: the window rebuild, and those whose full behaviour arrives
+// with their own work (the unified title bar, links, the overlay positions of session windows).
+// The window services themselves are in ui/windows.
 
 #include <startup_trace.h>
 #include <ui_instance.h>
+#include <window_helpers.h>
 #include <window_kind.h>
 #include <window_manager.h>
 #include <window_names.h>
@@ -19,12 +20,10 @@
 
 namespace ui {
 
-// Nothing yet: the update check, the host window theme and the unified title bar.
-void checkUpdate(UiInstance& instance);
-void updateSystemWindowTheme(UiInstance& instance);
+// Nothing yet: the unified title bar.
 Task<void> useMacUnifiedTitleBar(UiInstance& instance);
 
-// Rebuilds this window's root view; every other window is reached when the window manager arrives.
+// Rebuilds this window's root view; all windows: this one, then "rebuild" to every sub-window.
 void reloadCurrentWindow(UiInstance& instance);
 void reloadAllWindows(UiInstance& instance);
 
@@ -32,9 +31,6 @@ void reloadAllWindows(UiInstance& instance);
 Task<bool> initUniLinks(UiInstance& instance);
 bool handleUriLink(UiInstance& instance, const std::vector<std::string>& cmdArgs);
 void listenUniLinks(UiInstance& instance, bool handleByUi);
-
-// Brings the main window (no id) or a session window to the front.
-void windowOnTop(UiInstance& instance, std::optional<int> windowId = std::nullopt);
 
 // The stored positions of session overlays; nothing stored yet.
 struct DraggablePositions

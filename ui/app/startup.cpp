@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "main_app.h"
+#include "main_window_calls.h"
 #include "refresh_wrapper.h"
 #include "root_views.h"
 #include "shell_neighbours.h"
@@ -229,6 +230,7 @@ void runApp(UiInstance& instance, const std::string& title, std::function<QWidge
 Task<void> runMainApp(UiInstance& instance)
 {
     co_await initEnv(instance, "main");
+    installMainWindowCalls(instance);
     checkUpdate(instance);
     auto status = co_await callCore(instance, [](auto& core) { return core.mainCheckConnectStatus(); });
     if (!status) {
@@ -265,6 +267,7 @@ Task<void> runMainApp(UiInstance& instance)
                 co_await useMacUnifiedTitleBar(inst);
             }
             co_await restoreWindowPosition(inst, WindowType::Main);
+            saveFrameOnWindowEvents(inst, WindowType::Main);
             const bool handled = co_await initUniLinks(inst);
             log::info(kLogTarget, std::string("handled by uni links: ") + (handled ? "true" : "false"));
             const bool fromCommandLine = !handled && handleUriLink(inst, inst.bootArgs);
@@ -331,6 +334,7 @@ Task<void> runMultiWindow(UiInstance& instance, OrderedJson launchMap, std::stri
     } else {
         co_await restoreWindowPosition(instance, type, id);
     }
+    saveFrameOnWindowEvents(instance, type, id);
     windows.show(id);
     trace(instance, "show " + std::to_string(id));
 }

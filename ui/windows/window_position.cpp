@@ -210,6 +210,32 @@ Task<void> saveWindowPosition(UiInstance& instance, WindowType type, std::option
     }
 }
 
+void saveFrameOnWindowEvents(UiInstance& instance, WindowType type, std::optional<int> windowId)
+{
+    auto listener = [&instance, type, windowId](host::WindowEvent event) {
+        switch (event) {
+        case host::WindowEvent::Moved:
+        case host::WindowEvent::Resized:
+        case host::WindowEvent::Maximize:
+        case host::WindowEvent::Unmaximize:
+        case host::WindowEvent::EnterFullScreen:
+        case host::WindowEvent::LeaveFullScreen:
+            instance.spawn(saveWindowPosition(instance, type, windowId), "save window frame");
+            return;
+        case host::WindowEvent::Close:
+            instance.spawn(saveWindowPosition(instance, type, windowId, true), "save window frame");
+            return;
+        case host::WindowEvent::Focus:
+        case host::WindowEvent::Blur:
+        case host::WindowEvent::Minimize:
+        case host::WindowEvent::Restore:
+            return;
+        }
+    };
+    instance.keepListener(windowId ? instance.host().multiWindow().addEventListener(*windowId, listener)
+                                   : instance.mainWindowControl().addListener(listener));
+}
+
 std::optional<std::pair<double, double>> adjustRestoreOffset(UiInstance& instance, std::optional<double> left,
                                                              std::optional<double> top, double width, double height)
 {

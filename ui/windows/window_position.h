@@ -35,6 +35,10 @@ Task<void> restoreWindowPosition(UiInstance& instance, WindowType type, std::opt
                                  std::optional<std::string> peerId = std::nullopt,
                                  std::optional<int> display = std::nullopt);
 
+// Saves the window's frame on its moves, resizes, maximize and full-screen changes, and at once
+// when it closes; for the instance's life.
+void saveFrameOnWindowEvents(UiInstance& instance, WindowType type, std::optional<int> windowId = std::nullopt);
+
 // The saved position when a window of this frame overlaps a screen's available frame by 10 x 10
 // at least (or, without screens, lies near the 3840 x 3840 area); none otherwise.
 std::optional<std::pair<double, double>> adjustRestoreOffset(UiInstance& instance, std::optional<double> left,
