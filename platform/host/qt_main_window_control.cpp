@@ -182,8 +182,11 @@ Rect QtMainWindowControl::bounds() const
     if (!m_window) {
         return {};
     }
-    const auto g = m_window->frameGeometry();
-    return Rect{double(g.x()), double(g.y()), double(g.width()), double(g.height())};
+    // The frame's corner (what move places) and the content's size (what resize sets), so that a
+    // frame read back and applied again does not grow by the window manager's decoration.
+    const auto corner = m_window->frameGeometry().topLeft();
+    const auto size = m_window->size();
+    return Rect{double(corner.x()), double(corner.y()), double(size.width()), double(size.height())};
 }
 
 void QtMainWindowControl::setBounds(Rect bounds)

@@ -169,7 +169,8 @@ qel_common::Result<Rect> QtMultiWindow::frame(int windowId) const
         return qel_common::make_error(qel_common::ErrorKind::Other,
                                       "window " + std::to_string(windowId) + " is hidden");
     }
-    return toRect(w->frameGeometry());
+    // The frame's corner (what move places) and the content's size (what resize sets).
+    return toRect(QRect(w->frameGeometry().topLeft(), w->size()));
 }
 
 bool QtMultiWindow::setFrame(int windowId, Rect frame)
