@@ -137,6 +137,9 @@ int main(int argc, char** argv)
     }
     setenv("DISPLAY", (":" + display).c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // The private desktop has no session bus: Qt's xcb platform would reach the user's (and
+    // libdbus keeps a connection buffer the leak checker reports).
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     setenv("QT_LOGGING_RULES", "qt.qpa.*=false", 0);
     if (!splitIntoTwoHeads()) {
         std::fprintf(stderr, "xrandr could not split :%s into two heads\n", display.c_str());
