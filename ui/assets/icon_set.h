@@ -22,7 +22,8 @@ inline constexpr char32_t kWaiting = 0xEA5B;
 inline constexpr char32_t kElevation = 0xEF3D;
 inline constexpr char32_t kInfo = 0xE88E;
 
-// Dialogs and fields.
+// Dialogs, fields and banners.
+inline constexpr char32_t kClose = 0xE5CD;
 inline constexpr char32_t kDelete = 0xE92E;
 inline constexpr char32_t kLock = 0xE897;
 inline constexpr char32_t kVisibility = 0xE8F4;

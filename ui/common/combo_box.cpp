@@ -1,6 +1,8 @@
 #include "combo_box.h"
 
 #include "palette_roles.h"
+#include "text_helpers.h"
+#include "theme.h"
 
 #include <QEvent>
 
@@ -10,9 +12,10 @@ namespace {
 constexpr int kTextPixelSize = 15;
 } // namespace
 
-ComboBox::ComboBox(QStringList keys, QStringList values, const QString& initialKey,
+ComboBox::ComboBox(UiInstance& instance, QStringList keys, QStringList values, const QString& initialKey,
                    std::function<void(const QString&)> onChanged, bool enabled, QWidget* parent)
     : QComboBox(parent)
+    , m_instance(instance)
     , m_keys(std::move(keys))
     , m_values(std::move(values))
     , m_onChanged(std::move(onChanged))
@@ -49,11 +52,8 @@ void ComboBox::restyle()
 {
     // The window's colours: this box's own palette carries its sheet's colour.
     const QWidget& theme = *window();
-    const QColor border = m_enabled ? roles::outline(theme) : QColor(0xBD, 0xBD, 0xBD);
-    QColor text = roles::onSurface(theme);
-    if (!m_enabled) {
-        text.setAlphaF(0.6f);
-    }
+    const QColor border = m_enabled ? MyTheme::color(m_instance).border2 : QColor(0xBD, 0xBD, 0xBD);
+    const QColor text = disabledTextColor(theme, m_enabled).value_or(roles::onSurface(theme));
     const QString sheet = QStringLiteral("QComboBox { border: 1px solid %1; border-radius: 5px; padding-left: 15px; "
                                          "padding-right: 15px; color: %2; }")
                               .arg(border.name(QColor::HexArgb), text.name(QColor::HexArgb));

@@ -1,7 +1,8 @@
 #pragma once
 
 // A drop-down of display texts, one per key: choosing a different text tells onChanged its key.
-// Disabled, it ignores choices and greys its border and text.
+// Disabled, it ignores choices and greys its border and text. The border is the theme
+// extension's second colour.
 
 #include <rx.h>
 #include <ui_instance.h>
@@ -18,7 +19,7 @@ class ComboBox : public QComboBox
 {
 public:
     // `values` has one display text per key, in the keys' order.
-    ComboBox(QStringList keys, QStringList values, const QString& initialKey,
+    ComboBox(UiInstance& instance, QStringList keys, QStringList values, const QString& initialKey,
              std::function<void(const QString&)> onChanged, bool enabled = true, QWidget* parent = nullptr);
 
     const QString& currentDisplayText() const { return m_current.get(); }
@@ -31,6 +32,7 @@ protected:
 private:
     void restyle();
 
+    UiInstance& m_instance;
     QStringList m_keys;
     QStringList m_values;
     std::function<void(const QString&)> m_onChanged;

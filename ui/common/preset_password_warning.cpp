@@ -18,12 +18,6 @@ QString translated(UiInstance& instance, const char* key)
     return QString::fromStdString(translate(instance, key));
 }
 
-std::string buildinOption(UiInstance& instance, const char* key)
-{
-    const auto value = callCore(instance, [key](bridge::TarnwickImpl& core) { return core.mainGetBuildinOption(key); });
-    return value ? value.value() : std::string();
-}
-
 } // namespace
 
 QWidget* buildPresetPasswordWarning(UiInstance& instance)

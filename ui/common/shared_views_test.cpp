@@ -1,5 +1,7 @@
+#include "account_notices.h"
 #include "avatar_source.h"
 #include "avatar_view.h"
+#include "combo_box.h"
 #include "copyable_code.h"
 #include "future_view.h"
 #include "network_error_view.h"
@@ -8,10 +10,13 @@
 #include "remote_block.h"
 #include "shared_assets.h"
 #include "unread_badge.h"
+#include "url_opener.h"
 
 #include <app_harness.h>
 #include <control.h>
 #include <table_http_getter.h>
+#include <text_helpers.h>
+#include <window_fixture.h>
 
 #include <gtest/gtest.h>
 
@@ -431,6 +436,79 @@ TEST_F(SharedViews, RemoteBlockLeftBeforeItsCheckEndsStaysUnblocked)
     EXPECT_FALSE(block.get()) << "the check of an entry the pointer already left decides nothing";
     EXPECT_EQ(f.core.callCount("mainGetMouseTime"), 0u);
     standin_core::clearAnswer(symbol);
+}
+
+TEST_F(SharedViews, PoweredLineHiddenForYAndOpensTheMakersSite)
+{
+    f.core.setOption("buildin", "hide-powered-by-me", "Y");
+    std::unique_ptr<QWidget> hidden(loadPowered(instance()));
+    EXPECT_EQ(hidden->objectName(), "") << "an empty view";
+    f.core.setOption("buildin", "hide-powered-by-me", "N");
+    std::unique_ptr<QWidget> line(loadPowered(instance()));
+    auto* label = dynamic_cast<QLabel*>(line.get());
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), "powered_by_me");
+    EXPECT_EQ(label->font().pixelSize(), 9);
+    EXPECT_TRUE(label->font().underline());
+    auto opener = std::make_shared<RecordingUrlOpener>();
+    setUrlOpener(instance(), opener);
+    line->show();
+    QTest::mouseClick(line.get(), Qt::LeftButton);
+    ASSERT_EQ(opener->opened.size(), 1u);
+    EXPECT_EQ(QUrl(QString::fromStdString(opener->opened[0])).host(), "varno.example");
+}
+
+TEST_F(SharedViews, ErrorBannerTakesNoSpaceWhenEmptyOrHidden)
+{
+    Rx<std::string> error;
+    Rx<bool> hide{false};
+    int closes = 0;
+    QWidget page;
+    auto* column = new QVBoxLayout(&page);
+    auto* banner = buildErrorBanner(
+        instance(), [&closes] { ++closes; }, error, hide);
+    column->addWidget(banner);
+    page.show();
+    EXPECT_TRUE(banner->isHidden());
+    error.set("Failed to pull");
+    EXPECT_FALSE(banner->isHidden());
+    EXPECT_EQ(banner->text().text(), "Failed to pull");
+    EXPECT_EQ(banner->text().toolTip(), "Failed to pull");
+    hide.set(true);
+    EXPECT_TRUE(banner->isHidden());
+    hide.set(false);
+    QTest::mouseClick(&banner->closeButton(), Qt::LeftButton);
+    EXPECT_EQ(closes, 1);
+}
+
+class SharedViewsComboBox : public testing::WindowFixture
+{};
+
+TEST_F(SharedViewsComboBox, BorderFollowsTheThemeExtensionAndADisabledBoxIgnoresChoices)
+{
+    std::vector<QString> changed;
+    auto* box = new ComboBox(
+        *instance, {"a", "b", "c"}, {"Auto", "Balanced", "Custom"}, "x",
+        [&changed](const QString& key) { changed.push_back(key); }, true, window());
+    auto* off = new ComboBox(*instance, {"a"}, {"Auto"}, "a", {}, false, window());
+    EXPECT_EQ(box->currentDisplayText(), "Auto") << "an unknown key starts at the first value";
+    for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        MyTheme::currentMode(*instance).set(mode);
+        settle();
+        EXPECT_TRUE(box->styleSheet().contains(MyTheme::color(*instance).border2.name(QColor::HexArgb)))
+            << themeModeName(mode) << ": " << box->styleSheet().toStdString();
+    }
+    EXPECT_NE(MyTheme::lightTheme(*instance).color.border2, MyTheme::darkTheme(*instance).color.border2);
+    EXPECT_TRUE(off->styleSheet().contains("#ffbdbdbd"));
+    EXPECT_TRUE(off->styleSheet().contains(disabledTextColor(*window(), false)->name(QColor::HexArgb)));
+    EXPECT_EQ(disabledTextColor(*window(), true), std::nullopt);
+
+    box->choose("Custom");
+    box->choose("Custom");
+    box->choose("");
+    EXPECT_EQ(changed, std::vector<QString>({"c"}));
+    off->choose("Other");
+    EXPECT_EQ(off->currentDisplayText(), "Auto");
 }
 
 TEST(SharedViewsRadio, RowIsCheckedForItsGroupValueAndReportsItsValue)

@@ -1,5 +1,8 @@
 #include "text_helpers.h"
 
+#include "clipboard.h"
+#include "palette_roles.h"
+#include "toasts.h"
 #include "translate_options.h"
 
 #include <platform_ffi.h>
@@ -87,6 +90,17 @@ std::optional<ColorFilter> svgColor(const std::optional<QColor>& color)
     return ColorFilter{*color};
 }
 
+std::optional<QColor> disabledTextColor(const QWidget& context, bool enabled)
+{
+    if (enabled) {
+        return std::nullopt;
+    }
+    // Titles are drawn in the on-surface colour.
+    QColor color = roles::onSurface(context);
+    color.setAlphaF(0.6f);
+    return color;
+}
+
 QString readableFileSize(double bytes)
 {
     constexpr double kb = 1024;
@@ -149,6 +163,16 @@ void updateTextAndPreserveSelection(QLineEdit& field, const QString& text)
     if (hadSelection) {
         field.setSelection(0, int(text.size()));
     }
+}
+
+void onCopyFingerprint(UiInstance& instance, const QString& fingerprint)
+{
+    if (fingerprint.isEmpty()) {
+        showToast(instance, translate(instance, "no fingerprints"));
+        return;
+    }
+    clipboard(instance).setText(fingerprint);
+    showToast(instance, fingerprint.toStdString() + "\n" + translate(instance, "Copied"));
 }
 
 QString decode_http_response(const std::string& body)

@@ -43,6 +43,8 @@ struct ColorFilter
     QPixmap apply(const QPixmap& image) const;
 };
 std::optional<ColorFilter> svgColor(const std::optional<QColor>& color);
+// None when enabled; else the large-title text colour of the widget's theme at 60 % opacity.
+std::optional<QColor> disabledTextColor(const QWidget& context, bool enabled);
 
 // Two decimals with " B", " KB", " MB" or " GB"; a value that is not a number counts as gigabytes.
 QString readableFileSize(double bytes);
@@ -58,6 +60,9 @@ QString getConnectionText(UiInstance& instance, bool secure, bool direct, const 
 void updateTextAndPreserveSelection(QLineEdit& field, const QString& text);
 
 // The body as UTF-8, malformed sequences replaced.
+// Puts the fingerprint on the clipboard and toasts it with "Copied"; "no fingerprints" for none.
+void onCopyFingerprint(UiInstance& instance, const QString& fingerprint);
+
 QString decode_http_response(const std::string& body);
 
 // "Authorization": "Bearer " + the local option "access_token", read at each call.

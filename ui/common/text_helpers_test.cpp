@@ -1,8 +1,11 @@
 #include "peer_search.h"
 #include "text_helpers.h"
+#include "toasts.h"
 
 #include <app_harness.h>
+#include <fake_clipboard.h>
 #include <log_capture.h>
+#include <window_fixture.h>
 
 #include <gtest/gtest.h>
 
@@ -244,6 +247,35 @@ TEST(TextHelpersCore, HttpHeadersReadTheAccessTokenAtEachCall)
     EXPECT_EQ(getHttpHeaders(*f.instance), (std::map<std::string, std::string>{{"Authorization", "Bearer t1"}}));
     f.core.setOption("local", "access_token", "t2");
     EXPECT_EQ(getHttpHeaders(*f.instance).at("Authorization"), "Bearer t2");
+}
+
+class TextHelpersToast : public testing::WindowFixture
+{
+protected:
+    QStringList toasts()
+    {
+        QStringList texts;
+        for (auto* label : window()->findChildren<QLabel*>("toast")) {
+            texts << label->text();
+        }
+        return texts;
+    }
+};
+
+TEST_F(TextHelpersToast, CopyFingerprintPutsItOnTheClipboardAndToastsIt)
+{
+    auto fake = std::make_shared<testing::FakeClipboard>();
+    instance->registry().put<Clipboard>({}, fake, true);
+    onCopyFingerprint(*instance, "");
+    settle();
+    EXPECT_EQ(fake->writes, 0);
+    EXPECT_EQ(toasts(), QStringList({"no fingerprints"}));
+    advance(kToastMs);
+
+    onCopyFingerprint(*instance, "ab:cd:ef");
+    settle();
+    EXPECT_EQ(fake->text(), "ab:cd:ef");
+    EXPECT_EQ(toasts(), QStringList({"ab:cd:ef\nCopied"}));
 }
 
 } // namespace

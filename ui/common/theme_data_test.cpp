@@ -155,7 +155,8 @@ TEST(ThemeData, IconFontHoldsTheGlyphsAtTheStylesMade)
     auto font = IconGlyph::font(24);
     ASSERT_TRUE(font.has_value()) << "weight 300, fill 0 is made at build time";
     const QFontMetrics metrics(*font);
-    for (char32_t glyph : {icons::kError, icons::kSuccess, icons::kWaiting, icons::kElevation, icons::kInfo}) {
+    for (char32_t glyph : {icons::kError, icons::kSuccess, icons::kWaiting, icons::kElevation, icons::kInfo,
+                           icons::kClose, icons::kDelete, icons::kLock, icons::kVisibility, icons::kVisibilityOff}) {
         EXPECT_TRUE(metrics.inFontUcs4(glyph)) << std::hex << quint32(glyph);
     }
     EXPECT_FALSE(metrics.inFontUcs4(U'A')) << "cut down to the icons";

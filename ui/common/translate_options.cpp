@@ -187,16 +187,19 @@ bool isOptionFixed(UiInstance& instance, const std::string& key)
     return callCore(instance, [&](auto& core) { return core.mainIsOptionFixed(key); }).value_or(false);
 }
 
+std::string buildinOption(UiInstance& instance, const std::string& key)
+{
+    return optionText(instance, key, [&](auto& core) { return core.mainGetBuildinOption(key); });
+}
+
 bool isChangePermanentPasswordDisabled(UiInstance& instance)
 {
-    const std::string key = "disable-change-permanent-password";
-    return optionText(instance, key, [&](auto& core) { return core.mainGetBuildinOption(key); }) == "Y";
+    return buildinOption(instance, "disable-change-permanent-password") == "Y";
 }
 
 bool isUnlockPinDisabled(UiInstance& instance)
 {
-    const std::string key = "disable-unlock-pin";
-    return optionText(instance, key, [&](auto& core) { return core.mainGetBuildinOption(key); }) == "Y";
+    return buildinOption(instance, "disable-unlock-pin") == "Y";
 }
 
 int versionCmp(UiInstance& instance, const std::string& a, const std::string& b)

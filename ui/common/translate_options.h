@@ -59,6 +59,8 @@ Task<void> mainSetLocalBoolOption(UiInstance& instance, std::string key, bool on
 // The peer's "allow-wayland-keyboard".
 bool mainGetPeerBoolOptionSync(UiInstance& instance, const std::string& peerId);
 
+// The build's own option; empty when the core cannot answer (logged).
+std::string buildinOption(UiInstance& instance, const std::string& key);
 bool isOptionFixed(UiInstance& instance, const std::string& key);
 bool isChangePermanentPasswordDisabled(UiInstance& instance);
 bool isUnlockPinDisabled(UiInstance& instance);
