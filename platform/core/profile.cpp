@@ -32,7 +32,7 @@ bool isKnownScope(std::string_view scope)
     if (std::find(std::begin(kFixed), std::end(kFixed), scope) != std::end(kFixed)) {
         return true;
     }
-    for (std::string_view prefix : {"peer,", "peer_ui,", "session,", "toggle,"}) {
+    for (std::string_view prefix : {"peer,", "peer_ui,", "session,", "session_ui,", "toggle,"}) {
         if (scope.starts_with(prefix) && scope.size() > prefix.size()) {
             return true;
         }
@@ -543,6 +543,17 @@ std::optional<CoreValue> Profile::code(std::string_view method, const RecordedCa
         {"sessionPeerOption",
          [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
              p.store(sessionScope("session,", c), argumentText(c, 1), argumentText(c, 2));
+             return CoreValue::null();
+         }},
+        {"sessionGetUiOption",
+         [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+             const auto& values = p.m_data.scopes[sessionScope("session_ui,", c)];
+             auto it = values.find(argumentText(c, 1));
+             return it == values.end() ? CoreValue::null() : CoreValue::text(it->second);
+         }},
+        {"sessionSetUiOption",
+         [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+             p.store(sessionScope("session_ui,", c), argumentText(c, 1), argumentText(c, 2));
              return CoreValue::null();
          }},
         {"sessionGetToggleOption",

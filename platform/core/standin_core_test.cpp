@@ -111,6 +111,7 @@ TEST_F(StandinCoreDemo, OptionScopesAndTheirFile)
     ASSERT_TRUE(await(api->mainSetPeerOption("987654321", "alias", "Demo")));
     ASSERT_TRUE(await(api->sessionPeerOption(session, "codec", "vp9")));
     ASSERT_TRUE(await(api->sessionToggleOption(session, "show-remote-cursor")));
+    ASSERT_TRUE(await(api->sessionSetUiOption(session, "custom_scale_percent", "150")));
     standin_core::setProfileOption("buildin", "hide-help-cards", "Y");
     standin_core::setProfileOption("fixed", "api-server", "Y");
     standin_core::setProfileOption("cm", "hide_cm", "true");
@@ -126,6 +127,9 @@ TEST_F(StandinCoreDemo, OptionScopesAndTheirFile)
     EXPECT_EQ(await(api->sessionGetOption(session, "codec")).value(), std::optional<std::string>("vp9"));
     EXPECT_EQ(await(api->sessionGetOption(session, "none")).value(), std::nullopt);
     EXPECT_TRUE(api->sessionGetToggleOptionSync(session, "show-remote-cursor").value());
+    EXPECT_EQ(await(api->sessionGetUiOption(session, "custom_scale_percent")).value(),
+              std::optional<std::string>("150"));
+    EXPECT_EQ(await(api->sessionGetUiOption(session, "codec")).value(), std::nullopt) << "apart from peer options";
     EXPECT_EQ(api->mainGetBuildinOption("hide-help-cards").value(), "Y");
     EXPECT_TRUE(api->mainIsOptionFixed("api-server").value());
     EXPECT_FALSE(api->mainIsOptionFixed("allow-auto-update").value());
