@@ -466,6 +466,20 @@ std::optional<CoreValue> Profile::code(std::string_view method, const RecordedCa
             return CoreValue::null();
         };
     };
+    // A session's option, none when it has no value.
+    auto sessionRead = [](const char* prefix) -> Code {
+        return [prefix](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+            const auto& values = p.m_data.scopes[sessionScope(prefix, c)];
+            auto it = values.find(argumentText(c, 1));
+            return it == values.end() ? CoreValue::null() : CoreValue::text(it->second);
+        };
+    };
+    auto sessionWrite = [](const char* prefix) -> Code {
+        return [prefix](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+            p.store(sessionScope(prefix, c), argumentText(c, 1), argumentText(c, 2));
+            return CoreValue::null();
+        };
+    };
     auto peerRead = [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
         const auto& values = p.m_data.scopes["peer," + argumentText(c, 0)];
         auto it = values.find(argumentText(c, 1));
@@ -528,34 +542,16 @@ std::optional<CoreValue> Profile::code(std::string_view method, const RecordedCa
              p.store("peer_ui," + argumentText(c, 0), argumentText(c, 1), argumentText(c, 2));
              return CoreValue::null();
          }},
-        {"sessionGetOption",
-         [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
-             const auto& values = p.m_data.scopes[sessionScope("session,", c)];
-             auto it = values.find(argumentText(c, 1));
-             return it == values.end() ? CoreValue::null() : CoreValue::text(it->second);
-         }},
+        {"sessionGetOption", sessionRead("session,")},
         {"sessionGetPeerOption",
          [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
              const auto& values = p.m_data.scopes[sessionScope("session,", c)];
              auto it = values.find(argumentText(c, 1));
              return CoreValue::text(it == values.end() ? std::string() : it->second);
          }},
-        {"sessionPeerOption",
-         [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
-             p.store(sessionScope("session,", c), argumentText(c, 1), argumentText(c, 2));
-             return CoreValue::null();
-         }},
-        {"sessionGetUiOption",
-         [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
-             const auto& values = p.m_data.scopes[sessionScope("session_ui,", c)];
-             auto it = values.find(argumentText(c, 1));
-             return it == values.end() ? CoreValue::null() : CoreValue::text(it->second);
-         }},
-        {"sessionSetUiOption",
-         [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
-             p.store(sessionScope("session_ui,", c), argumentText(c, 1), argumentText(c, 2));
-             return CoreValue::null();
-         }},
+        {"sessionPeerOption", sessionWrite("session,")},
+        {"sessionGetUiOption", sessionRead("session_ui,")},
+        {"sessionSetUiOption", sessionWrite("session_ui,")},
         {"sessionGetToggleOption",
          [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
              return CoreValue::boolean(p.m_data.scopes[sessionScope("toggle,", c)].count(argumentText(c, 1)) > 0);
