@@ -1,6 +1,7 @@
 #include "account_notices.h"
 
 #include "icon_glyph.h"
+#include "palette_roles.h"
 #include "theme.h"
 #include "translate_options.h"
 #include "url_opener.h"
@@ -58,20 +59,17 @@ ErrorBanner::ErrorBanner(UiInstance& instance, std::function<void()> onClose, Rx
     , m_error(&error)
     , m_hide(&hide)
     , m_text(new QLabel)
+    , m_box(new QWidget)
     , m_close(new Clickable(std::move(onClose)))
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 14);
-    auto* box = new QWidget;
-    box->setObjectName("errorBanner");
-    box->setAutoFillBackground(true);
-    QPalette p = box->palette();
-    p.setColor(QPalette::Window, MyTheme::color(instance).errorBannerBg);
-    box->setPalette(p);
-    auto* row = new QHBoxLayout(box);
+    m_box->setObjectName("errorBanner");
+    auto* row = new QHBoxLayout(m_box);
     row->setContentsMargins(0, 0, 0, 0);
+    // The glyph centred in a square 4 px larger on every side: its margin.
     auto* info = IconGlyph::label(icons::kInfo, 16, QColor(0xF9, 0x51, 0x51));
-    info->setContentsMargins(4, 4, 4, 4);
+    info->setFixedSize(24, 24);
     row->addWidget(info);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -79,12 +77,10 @@ ErrorBanner::ErrorBanner(UiInstance& instance, std::function<void()> onClose, Rx
     m_text->setContentsMargins(0, 2, 0, 2);
     row->addWidget(m_text, 1);
     m_close->setText(IconGlyph::text(icons::kClose));
-    if (auto font = IconGlyph::font(16)) {
-        m_close->setFont(*font);
-    }
     m_close->setContentsMargins(5, 0, 5, 0);
     row->addWidget(m_close);
-    outer->addWidget(box, 0, Qt::AlignHCenter);
+    outer->addWidget(m_box, 0, Qt::AlignHCenter);
+    restyle();
     connect(&error, &RxBase::changed, this, [this] { refresh(); });
     connect(&hide, &RxBase::changed, this, [this] { refresh(); });
     refresh();
@@ -103,10 +99,18 @@ void ErrorBanner::refresh()
     setVisible(!m_hide->get() && !m_error->get().empty());
 }
 
+void ErrorBanner::restyle()
+{
+    roles::setBackground(*m_box, MyTheme::color(m_instance).errorBannerBg);
+    IconGlyph::applyFont(*m_close, 16, roles::onSurface(*this));
+}
+
 void ErrorBanner::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
         refresh();
+    } else if (event->type() == QEvent::PaletteChange) {
+        restyle();
     }
     QWidget::changeEvent(event);
 }

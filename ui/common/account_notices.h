@@ -33,11 +33,14 @@ protected:
 
 private:
     void refresh();
+    // The theme's colours, again on every theme change.
+    void restyle();
 
     UiInstance& m_instance;
     QPointer<Rx<std::string>> m_error;
     QPointer<Rx<bool>> m_hide;
     QLabel* m_text;
+    QWidget* m_box;
     QLabel* m_close;
 };
 

@@ -54,9 +54,13 @@ void ComboBox::restyle()
     const QWidget& theme = *window();
     const QColor border = m_enabled ? MyTheme::color(m_instance).border2 : QColor(0xBD, 0xBD, 0xBD);
     const QColor text = disabledTextColor(theme, m_enabled).value_or(roles::onSurface(theme));
+    // A sheet draws the whole box: the field and its list take the theme's surface colours too.
     const QString sheet = QStringLiteral("QComboBox { border: 1px solid %1; border-radius: 5px; padding-left: 15px; "
-                                         "padding-right: 15px; color: %2; }")
-                              .arg(border.name(QColor::HexArgb), text.name(QColor::HexArgb));
+                                         "padding-right: 15px; color: %2; background: transparent; } "
+                                         "QComboBox QAbstractItemView { background: %3; color: %4; }")
+                              .arg(border.name(QColor::HexArgb), text.name(QColor::HexArgb),
+                                   roles::surfaceContainerHigh(theme).name(QColor::HexArgb),
+                                   roles::onSurface(theme).name(QColor::HexArgb));
     if (sheet != styleSheet()) {
         setStyleSheet(sheet);
     }

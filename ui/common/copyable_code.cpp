@@ -56,6 +56,8 @@ CopyableCode::CopyableCode(UiInstance& instance, QString text, std::function<voi
 {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
+    // As high as its form: a layout's spare height would stretch the capsule.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_fade.onValue([this](double) { update(); });
     setCopied(false);
 }
@@ -130,7 +132,7 @@ void CopyableCode::paintEvent(QPaintEvent*)
     const qreal radius = m_options.pill ? box.height() / 2 : 12;
     if (m_options.pill) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(palette().color(QPalette::Button));
+        painter.setBrush(roles::surfaceContainerHigh(*this));
         painter.drawRoundedRect(box, radius, radius);
     }
     if (m_hovered) {

@@ -37,18 +37,17 @@ CustomAlertDialog::CustomAlertDialog(UiInstance& instance, AlertDialogSpec spec,
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* contentBox = new QWidget();
     auto* contentLayout = new QVBoxLayout(contentBox);
-    contentLayout->setContentsMargins(MyTheme::dialogContentPadding(hasTitle));
+    const auto margins = MyTheme::dialogContentPadding(hasTitle);
+    contentLayout->setContentsMargins(margins);
     if (spec.content) {
         spec.content->setMinimumWidth(std::max(spec.content->minimumWidth(), spec.contentBoxConstraints.minWidth));
         spec.content->setMaximumWidth(spec.contentBoxConstraints.maxWidth);
         contentLayout->addWidget(spec.content);
     }
     scroll->setWidget(contentBox);
-    const auto margins = MyTheme::dialogContentPadding(hasTitle);
-    const QSize contentHint = contentBox->sizeHint();
-    scroll->setMinimumWidth(
-        std::min(contentHint.width(), spec.contentBoxConstraints.maxWidth + margins.left() + margins.right()));
-    scroll->setMinimumHeight(std::min(contentHint.height(), 480));
+    m_scroll = scroll;
+    m_maxContentWidth = spec.contentBoxConstraints.maxWidth + margins.left() + margins.right();
+    fitScroll();
     column->addWidget(scroll);
     if (!spec.actions.empty()) {
         auto* row = new QHBoxLayout();
@@ -103,9 +102,21 @@ void CustomAlertDialog::focusNext()
     next->setFocus(Qt::TabFocusReason);
 }
 
+void CustomAlertDialog::fitScroll()
+{
+    const QSize hint = m_scroll->widget()->sizeHint();
+    m_scroll->setMinimumWidth(std::min(hint.width(), m_maxContentWidth));
+    m_scroll->setMinimumHeight(std::min(hint.height(), kMaxContentHeight));
+}
+
 bool CustomAlertDialog::eventFilter(QObject* watched, QEvent* event)
 {
     const auto type = event->type();
+    // The content grows once the window's sheet styles it, and with what it shows later.
+    if (type == QEvent::LayoutRequest && m_scroll && watched == m_scroll->widget()) {
+        fitScroll();
+        return false;
+    }
     if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !inScope(watched)) {
         return false;
     }

@@ -14,6 +14,7 @@
 #include <QFrame>
 #include <QMargins>
 #include <QPushButton>
+#include <QScrollArea>
 
 #include <functional>
 #include <optional>
@@ -57,12 +58,17 @@ protected:
 
 private:
     bool inScope(QObject* watched) const;
+    // The content's room: its hint, up to the widest and highest a dialog's content goes.
+    void fitScroll();
     void focusNext();
 
     std::function<void()> m_onSubmit;
     std::function<void()> m_onCancel;
     bool m_tabUsed = false;
     TimerHandle m_focusRequest;
+    static constexpr int kMaxContentHeight = 480;
+    QScrollArea* m_scroll = nullptr;
+    int m_maxContentWidth = QWIDGETSIZE_MAX;
 };
 
 struct DialogButtonOptions

@@ -4,8 +4,12 @@
 #include <window_fixture.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 
 namespace ui {
 namespace {
@@ -136,6 +140,31 @@ TEST_F(AlertDialogKeys, OtherKeysPassAndButtonsWithoutActionAreDisabled)
     EXPECT_FALSE(disabled->isEnabled());
     EXPECT_EQ(disabled->text(), "Close");
     delete disabled;
+}
+
+TEST_F(AlertDialogKeys, ContentStyledByTheWindowFitsWithoutScrolling)
+{
+    QLabel* late = nullptr;
+    (void)manager.show<int>([this, &late](DialogContext<int>&) -> QWidget* {
+        // A line edit grows when the window's sheet styles it, after the frame measured it.
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        column->addWidget(new QLabel("Name"));
+        column->addWidget(new QLineEdit("Office PC"));
+        late = new QLabel("A line shown later");
+        late->hide();
+        column->addWidget(late);
+        AlertDialogSpec spec;
+        spec.content = content;
+        return new CustomAlertDialog(*instance, std::move(spec));
+    });
+    advance(300);
+    auto* scroll = window()->findChild<QScrollArea*>("dialogContentScroll");
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+    late->show();
+    advance(300);
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "the room grows with the content";
 }
 
 } // namespace

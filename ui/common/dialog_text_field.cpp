@@ -2,6 +2,7 @@
 
 #include "palette_roles.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QProxyStyle>
@@ -109,16 +110,24 @@ void DialogTextField::setErrorText(const std::optional<QString>& errorText)
 void DialogTextField::restyleError()
 {
     if (m_error) {
-        QPalette p = m_error->palette();
-        p.setColor(QPalette::WindowText, roles::error(*this));
-        m_error->setPalette(p);
+        roles::setTextColor(*m_error, roles::error(*this));
     }
+}
+
+void DialogTextField::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange) {
+        restyleError();
+    }
+    QWidget::changeEvent(event);
 }
 
 void DialogTextField::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (!std::exchange(m_shownOnce, true)) {
+        // Built before it had a window: the theme's colours only now.
+        restyleError();
         m_edit->setFocus();
     }
 }

@@ -53,20 +53,27 @@ QString IconGlyph::text(char32_t codePoint)
     return QString::fromUcs4(&codePoint, 1);
 }
 
+bool IconGlyph::applyFont(QWidget& widget, int size, const QColor& color, int weight, int fill)
+{
+    QString sheet = "color: " + cssColor(color) + "; background: transparent;";
+    const auto f = font(size, weight, fill);
+    if (f) {
+        widget.setFont(*f);
+        sheet += QString(" font-family: \"%1\"; font-size: %2px;").arg(f->family()).arg(size);
+    }
+    widget.setStyleSheet(sheet);
+    return f.has_value();
+}
+
 QLabel* IconGlyph::label(char32_t codePoint, int size, const QColor& color, QWidget* parent, int weight, int fill)
 {
     auto* label = new QLabel(parent);
     label->setObjectName("iconGlyph");
     label->setFixedSize(size, size);
     label->setAlignment(Qt::AlignCenter);
-    QString sheet = "color: " + cssColor(color) + "; background: transparent;";
-    if (auto f = font(size, weight, fill)) {
-        label->setFont(*f);
+    if (applyFont(*label, size, color, weight, fill)) {
         label->setText(text(codePoint));
-        // The window's sheet names the text font for every widget; the label's own sheet wins.
-        sheet += QString(" font-family: \"%1\"; font-size: %2px;").arg(f->family()).arg(size);
     }
-    label->setStyleSheet(sheet);
     label->setProperty("codePoint", quint32(codePoint));
     return label;
 }

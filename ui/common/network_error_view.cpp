@@ -1,5 +1,7 @@
 #include "network_error_view.h"
 
+#include "palette_roles.h"
+
 #include "translate_options.h"
 
 #include <QEvent>
@@ -26,9 +28,7 @@ NetworkErrorView::NetworkErrorView(UiInstance& instance, UserModel& user, QWidge
     QFont f = m_error->font();
     f.setPixelSize(11);
     m_error->setFont(f);
-    QPalette p = m_error->palette();
-    p.setColor(QPalette::WindowText, Qt::red);
-    m_error->setPalette(p);
+    roles::setTextColor(*m_error, Qt::red);
     connect(m_retry, &QPushButton::clicked, this,
             [this] { m_instance.spawn(m_user.refreshCurrentUser(), "refreshCurrentUser"); });
     connect(&m_user.networkError, &RxBase::changed, this, [this] { refresh(); });

@@ -1,41 +1,85 @@
 #pragma once
 
-// The colour scheme's roles as a window's palette carries them: views paint with their own
-// palette, so they follow the window's theme and its mode changes without asking for them.
+// The colour scheme's roles as a window's palette carries them, read at paint time, so views
+// follow the window's theme and its mode changes without asking for them.
 
 #include <QColor>
 #include <QPalette>
+#include <QString>
+#include <QVariant>
 #include <QWidget>
 
 namespace ui::roles {
 
+// The themed window's palette, set before its sheet and palette whenever the theme changes.
+inline constexpr const char* kThemePaletteProperty = "varnoPalette";
+
+// The palette of the themed window `w` lies in, else `w`'s own. The window's style sheet gives
+// each styled widget the application's palette, so below a themed window only the window holds
+// the scheme.
+inline QPalette themePalette(const QWidget& w)
+{
+    for (const QWidget* p = &w; p; p = p->parentWidget()) {
+        const QVariant themed = p->property(kThemePaletteProperty);
+        if (themed.isValid()) {
+            return themed.value<QPalette>();
+        }
+    }
+    return w.palette();
+}
+
+// A filled background in `color`, through the palette and the widget's own sheet as for text.
+inline void setBackground(QWidget& w, const QColor& color)
+{
+    QPalette p = w.palette();
+    p.setColor(QPalette::Window, color);
+    w.setPalette(p);
+    w.setAutoFillBackground(true);
+    w.setAttribute(Qt::WA_StyledBackground);
+    w.setStyleSheet(QStringLiteral("background: %1;").arg(color.name(QColor::HexArgb)));
+}
+
+// Text in `color`: the palette for views outside a themed window and the widget's own sheet,
+// which wins over the window sheet's text colour, inside one. Not for widgets with a sheet.
+inline void setTextColor(QWidget& w, const QColor& color)
+{
+    QPalette p = w.palette();
+    p.setColor(QPalette::WindowText, color);
+    w.setPalette(p);
+    w.setStyleSheet(QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)));
+}
+
 inline QColor primary(const QWidget& w)
 {
-    return w.palette().color(QPalette::Highlight);
+    return themePalette(w).color(QPalette::Highlight);
 }
 inline QColor onPrimary(const QWidget& w)
 {
-    return w.palette().color(QPalette::HighlightedText);
+    return themePalette(w).color(QPalette::HighlightedText);
 }
 inline QColor error(const QWidget& w)
 {
-    return w.palette().color(QPalette::BrightText);
+    return themePalette(w).color(QPalette::BrightText);
 }
 inline QColor onSurface(const QWidget& w)
 {
-    return w.palette().color(QPalette::WindowText);
+    return themePalette(w).color(QPalette::WindowText);
 }
 inline QColor onSurfaceVariant(const QWidget& w)
 {
-    return w.palette().color(QPalette::PlaceholderText);
+    return themePalette(w).color(QPalette::PlaceholderText);
 }
 inline QColor outline(const QWidget& w)
 {
-    return w.palette().color(QPalette::Dark);
+    return themePalette(w).color(QPalette::Dark);
+}
+inline QColor surfaceContainerHigh(const QWidget& w)
+{
+    return themePalette(w).color(QPalette::Button);
 }
 inline QColor surface(const QWidget& w)
 {
-    return w.palette().color(QPalette::Window);
+    return themePalette(w).color(QPalette::Window);
 }
 
 } // namespace ui::roles

@@ -26,7 +26,6 @@ PasswordStrengthIndicator::PasswordStrengthIndicator(UiInstance& instance, Rx<QS
     for (auto& bar : m_bars) {
         bar = new QWidget;
         bar->setFixedHeight(kBarHeight);
-        bar->setAutoFillBackground(true);
         row->addWidget(bar, 1);
     }
     row->addWidget(m_text);
@@ -57,9 +56,7 @@ void PasswordStrengthIndicator::refresh(const QString& password)
     m_strength = passwordStrength(password);
     const auto colors = barColors();
     for (std::size_t i = 0; i < m_bars.size(); ++i) {
-        QPalette p = m_bars[i]->palette();
-        p.setColor(QPalette::Window, colors[i].isValid() ? colors[i] : QColor(Qt::transparent));
-        m_bars[i]->setPalette(p);
+        roles::setBackground(*m_bars[i], colors[i].isValid() ? colors[i] : QColor(Qt::transparent));
     }
     const QString key = strengthKey(m_strength);
     m_text->setText(key.isEmpty() ? QString() : QString::fromStdString(translate(m_instance, key.toStdString())));

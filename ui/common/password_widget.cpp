@@ -26,18 +26,16 @@ PasswordWidget::PasswordWidget(UiInstance& instance, Settings settings, QWidget*
     : QWidget(parent)
     , m_instance(instance)
     , m_autoFocus(settings.autoFocus)
+    , m_lock(IconGlyph::label(icons::kLock, kGlyphSize, {}))
     , m_eye(new QToolButton)
 {
     m_eye->setAutoRaise(true);
     m_eye->setCursor(Qt::PointingHandCursor);
-    if (auto font = IconGlyph::font(kGlyphSize)) {
-        m_eye->setFont(*font);
-    }
     DialogTextField::Settings field;
     field.title = translated(instance, settings.title.value_or(QStringLiteral("Password")));
     field.hintText = translated(instance, settings.hintText.value_or(QStringLiteral("Enter your password")));
     field.errorText = std::move(settings.errorText);
-    field.prefixIcon = IconGlyph::label(icons::kLock, kGlyphSize, roles::onSurfaceVariant(*this));
+    field.prefixIcon = m_lock;
     field.suffixIcon = m_eye;
     field.obscureText = true;
     m_field = new DialogTextField(std::move(field), this);
@@ -46,6 +44,22 @@ PasswordWidget::PasswordWidget(UiInstance& instance, Settings settings, QWidget*
     layout->addWidget(m_field);
     connect(m_eye, &QToolButton::clicked, this, [this] { toggle(); });
     m_eye->setText(IconGlyph::text(icons::kVisibilityOff));
+    restyle();
+}
+
+void PasswordWidget::restyle()
+{
+    const QColor glyphs = roles::onSurfaceVariant(*this);
+    IconGlyph::applyFont(*m_lock, kGlyphSize, glyphs);
+    IconGlyph::applyFont(*m_eye, kGlyphSize, glyphs);
+}
+
+void PasswordWidget::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange) {
+        restyle();
+    }
+    QWidget::changeEvent(event);
 }
 
 PasswordWidget::~PasswordWidget()

@@ -38,14 +38,18 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void toggle();
+    // The glyphs in the theme's colour, again on every theme change.
+    void restyle();
 
     UiInstance& m_instance;
     bool m_autoFocus;
     bool m_shown = false;
     bool m_shownOnce = false;
+    QLabel* m_lock;
     DialogTextField* m_field;
     QToolButton* m_eye;
     TimerHandle m_focusTimer;

@@ -1,6 +1,7 @@
 #include "preset_password_warning.h"
 
 #include "future_view.h"
+#include "palette_roles.h"
 #include "translate_options.h"
 
 #include <platform_ffi.h>
@@ -37,11 +38,7 @@ QWidget* buildPresetPasswordWarning(UiInstance& instance)
             }
             auto* box = new QWidget;
             box->setObjectName("presetPasswordWarning");
-            box->setAutoFillBackground(true);
-            QPalette p = box->palette();
-            p.setColor(QPalette::Window, Qt::yellow);
-            p.setColor(QPalette::WindowText, Qt::red);
-            box->setPalette(p);
+            roles::setBackground(*box, Qt::yellow);
             auto* column = new QVBoxLayout(box);
             column->setContentsMargins(8, 8, 8, 8);
             auto* title = new QLabel(translated(instance, "Security Alert"));
@@ -52,6 +49,8 @@ QWidget* buildPresetPasswordWarning(UiInstance& instance)
             title->setContentsMargins(0, 0, 0, 8);
             auto* body = new QLabel(translated(instance, "preset_password_warning"));
             body->setWordWrap(true);
+            roles::setTextColor(*title, Qt::red);
+            roles::setTextColor(*body, Qt::red);
             column->addWidget(title);
             column->addWidget(body);
             return box;

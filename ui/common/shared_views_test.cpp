@@ -3,12 +3,16 @@
 #include "avatar_view.h"
 #include "combo_box.h"
 #include "copyable_code.h"
+#include "dialog_text_field.h"
 #include "future_view.h"
 #include "network_error_view.h"
+#include "palette_roles.h"
+#include "password_strength_indicator.h"
 #include "preset_password_warning.h"
 #include "radio_row.h"
 #include "remote_block.h"
 #include "shared_assets.h"
+#include "theme.h"
 #include "unread_badge.h"
 #include "url_opener.h"
 
@@ -481,10 +485,10 @@ TEST_F(SharedViews, ErrorBannerTakesNoSpaceWhenEmptyOrHidden)
     EXPECT_EQ(closes, 1);
 }
 
-class SharedViewsComboBox : public testing::WindowFixture
+class SharedViewsThemed : public testing::WindowFixture
 {};
 
-TEST_F(SharedViewsComboBox, BorderFollowsTheThemeExtensionAndADisabledBoxIgnoresChoices)
+TEST_F(SharedViewsThemed, BorderFollowsTheThemeExtensionAndADisabledBoxIgnoresChoices)
 {
     std::vector<QString> changed;
     auto* box = new ComboBox(
@@ -509,6 +513,40 @@ TEST_F(SharedViewsComboBox, BorderFollowsTheThemeExtensionAndADisabledBoxIgnores
     EXPECT_EQ(changed, std::vector<QString>({"c"}));
     off->choose("Other");
     EXPECT_EQ(off->currentDisplayText(), "Auto");
+}
+
+// Views built before they had a window and a theme switched under them: each draws in the
+// current scheme, though the window's sheet hands every styled widget the application palette.
+TEST_F(SharedViewsThemed, ViewsFollowTheWindowsThemeAcrossModeChanges)
+{
+    Rx<std::string> error{"Failed to pull"};
+    Rx<bool> hide{false};
+    Rx<QString> weak{QStringLiteral("password")};
+    ErrorBanner* banner = buildErrorBanner(*instance, {}, error, hide);
+    auto* field = new DialogTextField({.title = "Name", .errorText = QStringLiteral("Too long")});
+    auto* code = new CopyableCode(*instance, "123 456 789", {}, {.pill = true});
+    auto* strength = new PasswordStrengthIndicator(*instance, weak);
+    auto* page = new QWidget(window());
+    auto* column = new QVBoxLayout(page);
+    for (QWidget* view : std::initializer_list<QWidget*>{banner, field, code, strength}) {
+        column->addWidget(view);
+    }
+    page->resize(400, 400);
+    page->show();
+    for (ThemeMode mode : {ThemeMode::dark, ThemeMode::light, ThemeMode::dark}) {
+        SCOPED_TRACE(themeModeName(mode));
+        MyTheme::currentMode(*instance).set(mode);
+        advance(200);
+        const auto& theme = MyTheme::current(*instance);
+        const QImage shot = page->grab().toImage();
+        const auto at = [&](QWidget* w, QPoint p) { return shot.pixelColor(w->mapTo(page, p)); };
+        QWidget* box = banner->findChild<QWidget*>("errorBanner");
+        EXPECT_EQ(at(box, {1, 1}), theme.color.errorBannerBg);
+        EXPECT_EQ(field->errorLabel()->palette().color(QPalette::WindowText), theme.scheme.error);
+        EXPECT_EQ(roles::error(*field), theme.scheme.error);
+        EXPECT_EQ(at(code, {code->width() / 2, 2}), theme.scheme.surfaceContainerHigh);
+        EXPECT_EQ(strength->barColors()[0], theme.scheme.error);
+    }
 }
 
 TEST(SharedViewsRadio, RowIsCheckedForItsGroupValueAndReportsItsValue)

@@ -1,5 +1,6 @@
 #include "theme.h"
 
+#include "palette_roles.h"
 #include "theme_style.h"
 
 #include "translate_options.h"
@@ -35,6 +36,8 @@ ThemeState& state(UiInstance& instance)
 void apply(UiInstance& instance, QWidget& window)
 {
     const WindowTheme& theme = MyTheme::current(instance);
+    // Before the sheet: views restyling while the sheet is applied read the new scheme here.
+    window.setProperty(roles::kThemePaletteProperty, QVariant::fromValue(theme.palette));
     // The sheet first: setting a sheet puts back the palette the widget had before its last one.
     window.setStyleSheet(theme.styleSheet);
     window.setPalette(theme.palette);

@@ -199,9 +199,8 @@ void showSessionEndedByPeerDialog(const std::string& sessionId, OverlayDialogMan
             auto* body = new QLabel(translated(instance, "The remote PC user ended the session."));
             body->setFont(text.bodyMedium);
             body->setWordWrap(true);
-            QPalette muted = body->palette();
-            muted.setColor(QPalette::WindowText, roles::onSurfaceVariant(*body));
-            body->setPalette(muted);
+            const auto& scheme = MyTheme::current(instance).scheme;
+            roles::setTextColor(*body, orElse(scheme.onSurfaceVariant, scheme.onSurface));
             column->addWidget(heading);
             column->addSpacing(16);
             column->addWidget(body);
