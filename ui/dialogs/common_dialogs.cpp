@@ -10,6 +10,7 @@
 #include <palette_roles.h>
 #include <theme.h>
 #include <translate_options.h>
+#include <ui_log.h>
 #include <varno_theme.h>
 
 #include <QHBoxLayout>
@@ -17,21 +18,33 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+#include <exception>
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace ui {
 
 namespace {
 
+constexpr std::string_view kLogTarget = "ui::dialogs";
+
 QString translated(UiInstance& instance, const char* key)
 {
     return QString::fromStdString(translate(instance, key));
 }
 
-OverlayDialogManager& managerOr(UiInstance& instance, OverlayDialogManager* given)
+// The given manager, else the window-wide root's; none before start-up made that root.
+OverlayDialogManager* managerOr(UiInstance& instance, OverlayDialogManager* given, const char* dialog)
 {
-    return given ? *given : globalFFI(instance)->dialogManager();
+    if (given) {
+        return given;
+    }
+    if (FFI* root = globalFFI(instance)) {
+        return &root->dialogManager();
+    }
+    log::error(kLogTarget, std::string(dialog) + ": no dialog manager before start-up");
+    return nullptr;
 }
 
 QLabel* titleLabel(UiInstance& instance, const char* key)
@@ -66,8 +79,11 @@ void renameDialog(UiInstance& instance, const QString& oldName, std::function<vo
                   RenameOptions options)
 {
     auto state = std::make_shared<RenameState>(RenameState{oldName, std::nullopt, false});
-    auto& manager = managerOr(instance, options.manager);
-    auto future = manager.show<bool>(
+    OverlayDialogManager* manager = managerOr(instance, options.manager, "renameDialog");
+    if (!manager) {
+        return;
+    }
+    auto future = manager->show<bool>(
         [&instance, state, onRename = std::move(onRename), options](DialogContext<bool>& context) -> QWidget* {
             const auto cancel = [context, options]() mutable {
                 if (options.onCancel) {
@@ -121,8 +137,11 @@ void renameDialog(UiInstance& instance, const QString& oldName, std::function<vo
 void deleteConfirmDialog(UiInstance& instance, std::function<Task<void>()> onSubmit, const QString& title,
                          OverlayDialogManager* manager)
 {
-    auto& dialogs = managerOr(instance, manager);
-    auto future = dialogs.show<bool>([&instance, onSubmit = std::move(onSubmit), title](DialogContext<bool>& context) {
+    OverlayDialogManager* dialogs = managerOr(instance, manager, "deleteConfirmDialog");
+    if (!dialogs) {
+        return;
+    }
+    auto future = dialogs->show<bool>([&instance, onSubmit = std::move(onSubmit), title](DialogContext<bool>& context) {
         const auto cancel = [context]() mutable { context.close(); };
         // A second OK while the callback runs would delete twice.
         auto running = std::make_shared<bool>(false);
@@ -132,7 +151,12 @@ void deleteConfirmDialog(UiInstance& instance, std::function<Task<void>()> onSub
             }
             instance.spawn(
                 [](std::function<Task<void>()> run, DialogContext<bool> dialog) -> Task<void> {
-                    co_await run();
+                    // The callback's failure is its own; the dialog closes regardless.
+                    try {
+                        co_await run();
+                    } catch (const std::exception& e) {
+                        log::error(kLogTarget, std::string("deleteConfirmDialog: the callback failed: ") + e.what());
+                    }
                     dialog.close(true);
                 }(onSubmit, context),
                 "deleteConfirmDialog");

@@ -1,6 +1,7 @@
 #include "common_dialogs.h"
 #include "connection_seam.h"
 
+#include <log_capture.h>
 #include <window_fixture.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <QTest>
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -125,6 +127,33 @@ TEST_F(CommonDialogs, DeleteConfirmationStaysUntilTheCallbackEnds)
     advance(50);
     EXPECT_TRUE(done);
     EXPECT_TRUE(manager.tags().empty());
+}
+
+TEST_F(CommonDialogs, DeleteConfirmationClosesWhenTheCallbackFails)
+{
+    deleteConfirmDialog(
+        *instance,
+        [this]() -> Task<void> {
+            co_await instance->delay(10);
+            throw std::runtime_error("server refused");
+        },
+        "Delete?", &manager);
+    settle();
+    clickCentre(button("OK"));
+    advance(10);
+    EXPECT_TRUE(manager.tags().empty());
+}
+
+TEST_F(CommonDialogs, WithoutAManagerOrAWindowRootNothingShows)
+{
+    testing::LogCapture log;
+    renameDialog(*instance, "x", {});
+    deleteConfirmDialog(
+        *instance, []() -> Task<void> { co_return; }, "Delete?");
+    settle();
+    EXPECT_EQ(button("Cancel"), nullptr);
+    EXPECT_TRUE(log.mentions("renameDialog: no dialog manager before start-up"));
+    EXPECT_TRUE(log.mentions("deleteConfirmDialog: no dialog manager before start-up"));
 }
 
 TEST_F(CommonDialogs, OneSentenceConfirmationClosesFirstThenCalls)
