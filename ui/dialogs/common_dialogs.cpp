@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <string>
@@ -63,6 +64,14 @@ QWidget* cancelAndSubmitDialog(UiInstance& instance, AlertDialogSpec spec, const
     spec.onSubmit = std::move(submit);
     spec.onCancel = std::move(cancel);
     return new CustomAlertDialog(instance, std::move(spec));
+}
+
+constexpr int kMessageWidth = 500;
+
+// A wrapped label as wide as its text wants, up to `maxWidth`; longer text wraps.
+void widenToText(QLabel& label, int maxWidth)
+{
+    label.setMinimumWidth(std::min(maxWidth, QFontMetrics(label.font()).horizontalAdvance(label.text()) + 1));
 }
 
 // What the rename dialog keeps between its builds.
@@ -199,9 +208,10 @@ void CommonConfirmDialog(OverlayDialogManager& manager, const QString& message, 
             QFont f = text->font();
             f.setPixelSize(15);
             text->setFont(f);
+            widenToText(*text, kMessageWidth);
             AlertDialogSpec spec;
             spec.content = text;
-            spec.contentBoxConstraints = BoxConstraints::upTo(500);
+            spec.contentBoxConstraints = BoxConstraints::upTo(kMessageWidth);
             return cancelAndSubmitDialog(instance, std::move(spec), "OK", cancel, submit);
         });
     (void)future;
@@ -223,6 +233,7 @@ void showSessionEndedByPeerDialog(const std::string& sessionId, OverlayDialogMan
             auto* body = new QLabel(translated(instance, "The remote PC user ended the session."));
             body->setFont(text.bodyMedium);
             body->setWordWrap(true);
+            widenToText(*body, kMessageWidth);
             const auto& scheme = MyTheme::current(instance).scheme;
             roles::setTextColor(*body, orElse(scheme.onSurfaceVariant, scheme.onSurface));
             column->addWidget(heading);
@@ -230,7 +241,7 @@ void showSessionEndedByPeerDialog(const std::string& sessionId, OverlayDialogMan
             column->addWidget(body);
             AlertDialogSpec spec;
             spec.content = new VarnoTheme(content);
-            spec.contentBoxConstraints = BoxConstraints::upTo(500);
+            spec.contentBoxConstraints = BoxConstraints::upTo(kMessageWidth);
             spec.actions = {new VarnoTheme(dialogButton(instance, "Close", close))};
             spec.onSubmit = close;
             spec.onCancel = close;
