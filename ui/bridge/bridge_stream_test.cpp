@@ -2,6 +2,7 @@
 #include "core_fixture.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <thread>
 #include <utility>
@@ -108,6 +109,26 @@ TEST_F(BridgeStream, ConcurrentPostsKeepEachThreadsOrder)
         lastOfThread[thread] = display;
     }
     EXPECT_EQ(lastOfThread.size(), 4u);
+}
+
+TEST_F(BridgeStream, PostsRacingACancelAreTakenOrRefused)
+{
+    standin_core::setCoreThreads(4);
+    for (int round = 0; round < 20; ++round) {
+        Seen seen;
+        auto subscription = start(seen);
+        const auto port = subscription.port();
+        std::size_t accepted = 0;
+        std::thread burst([&] { accepted = standin_core::postRgbaBurst(port, 0, 4000); });
+        // The cancel lands while the core's threads are posting, or just before or after.
+        std::this_thread::sleep_for(std::chrono::microseconds(50 * round));
+        subscription.cancel();
+        burst.join();
+        EXPECT_FALSE(standin_core::postRgba(port, 1)) << "a post after the cancel is refused";
+        executor->runPending();
+        EXPECT_TRUE(seen.items.empty()) << "nothing taken before the cancel is delivered after it";
+        EXPECT_LE(accepted, 4000u);
+    }
 }
 
 TEST_F(BridgeStream, FailureEndsTheStreamWithThatError)

@@ -1,6 +1,7 @@
 #include "ports.h"
 
 #include "decoders.h"
+#include "read_mostly_lock.h"
 
 #include <shared_mutex>
 #include <unordered_map>
@@ -47,12 +48,12 @@ private:
     std::shared_ptr<Handler> m_handler;
 };
 
-// Lookup and closing under one lock; the copy is made outside it, and queued under the port's own
-// lock, so that posting threads do not wait on each other's copies.
+// Posts look up and hand their message to the sink under the shared side of one lock, which
+// posting threads take without writing to a common cache line; opening and closing take it
+// exclusively, so a sink outlives every post that reached it without a count of its users.
 struct Registry
 {
-    // Posts only look up, under a shared lock, unless they close the port.
-    std::shared_mutex mutex;
+    ReadMostlyLock mutex;
     std::int64_t next = 1;
     std::unordered_map<std::int64_t, Entry> entries;
 };
@@ -146,7 +147,6 @@ bool post(std::int64_t port, const WireValue* message)
     const bool streamEnd = isStreamEnd(message);
     auto& r = registry();
     std::shared_ptr<PortSink> sink;
-    bool closes = false;
     {
         std::shared_lock lock(r.mutex);
         auto it = r.entries.find(port);
@@ -155,12 +155,16 @@ bool post(std::int64_t port, const WireValue* message)
         }
         // A one-shot port closes at its first post, a stream port at [2], a port of a UI instance
         // that is gone at any post: a later post is refused.
-        closes = it->second.kind == PortKind::OneShot || streamEnd || it->second.owner.expired();
-        if (!closes) {
-            sink = it->second.sink;
+        const Entry& entry = it->second;
+        if (entry.kind == PortKind::Stream && !streamEnd && !entry.owner.expired()) {
+            // The common case: the sink stays registered while the lock is held.
+            if (!entry.sink->take(message)) {
+                return true;
+            }
+            sink = entry.sink;
         }
     }
-    if (closes) {
+    if (!sink) {
         Entry removed;
         std::unique_lock lock(r.mutex);
         auto it = r.entries.find(port);
@@ -175,14 +179,15 @@ bool post(std::int64_t port, const WireValue* message)
             return false;
         }
         sink = std::move(removed.sink);
-    }
-    if (sink->take(message)) {
-        auto mailbox = sink->owner().lock();
-        if (!mailbox) {
-            return false;
+        if (!sink->take(message)) {
+            return true;
         }
-        mailbox->executor().post([sink = std::move(sink)] { sink->deliver(); });
     }
+    auto mailbox = sink->owner().lock();
+    if (!mailbox) {
+        return false;
+    }
+    mailbox->executor().post([sink = std::move(sink)] { sink->deliver(); });
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include "core_abi.h"
 #include "executor.h"
+#include "node_pool.h"
 #include "value.h"
 
 #include <atomic>
@@ -16,7 +17,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -64,59 +64,44 @@ private:
     std::weak_ptr<InstanceMailbox> m_owner;
 };
 
-// Guards a few instructions of queue work shared by posting threads and the owner's executor. A
-// waiter spins, then yields, but never sleeps in the kernel: with a mutex every collision costs
-// both sides a system call, more than the work it guards.
-class QueueLock
-{
-public:
-    void lock() noexcept
-    {
-        for (int spins = 0; m_held.exchange(true, std::memory_order_acquire);) {
-            while (m_held.load(std::memory_order_relaxed)) {
-                if (++spins > 64) {
-                    std::this_thread::yield();
-                }
-            }
-        }
-    }
-    void unlock() noexcept { m_held.store(false, std::memory_order_release); }
-
-private:
-    std::atomic<bool> m_held{false};
-};
-
 // A sink that makes one `Message` per post on the posting thread and handles it on the owner's
 // executor. Whatever make() allocates and frees for itself stays on the posting thread, so
-// posting threads and the executor do not contend in the allocator over each message.
+// posting threads and the executor do not contend in the allocator over each message. Posts push
+// onto a lock-free stack, one compare-and-swap each, so posting threads never wait on each other
+// or on the executor; a delivery takes the whole stack at once and hands it over oldest first.
 template <class Message>
 class QueuedSink : public PortSink
 {
 public:
+    ~QueuedSink() override { Batch undelivered{m_taken.exchange(nullptr), {}}; }
+
     bool take(const WireValue* message) final
     {
-        // Made outside the lock, so that posting threads do not wait on each other's copies.
-        Message made = make(message);
-        std::lock_guard lock(m_queueLock);
-        m_taken.push_back(std::move(made));
-        return !std::exchange(m_scheduled, true);
+        // Made before the push, so that posting threads do not wait on each other's copies.
+        Node* node = Pool::make(make(message));
+        node->next = m_taken.load(std::memory_order_relaxed);
+        while (!m_taken.compare_exchange_weak(node->next, node, std::memory_order_release, std::memory_order_relaxed)) {
+        }
+        return node->next == nullptr;
     }
 
     void deliver() final
     {
-        {
-            std::lock_guard lock(m_queueLock);
-            // Two batches trade places, so neither gives its capacity back between bursts.
-            m_delivering.swap(m_taken);
-            m_scheduled = false;
-        }
-        for (auto& message : m_delivering) {
-            if (owner().expired()) {
-                break;
+        Batch batch{m_taken.exchange(nullptr, std::memory_order_acquire), {}};
+        batch.reverse();
+        while (Node* node = batch.first) {
+            batch.first = node->next;
+            // Dropped even if the handler throws.
+            struct Drop
+            {
+                Node* node;
+                typename Pool::Chain& released;
+                ~Drop() { Pool::drop(node, released); }
+            } drop{node, batch.released};
+            if (!owner().expired()) {
+                handle(std::move(node->value));
             }
-            handle(std::move(message));
         }
-        m_delivering.clear();
     }
 
 protected:
@@ -124,11 +109,39 @@ protected:
     virtual void handle(Message message) = 0;
 
 private:
-    QueueLock m_queueLock;
-    std::vector<Message> m_taken;
-    bool m_scheduled = false;
-    // Only the owner's executor touches it, one delivery at a time.
-    std::vector<Message> m_delivering;
+    using Pool = NodePool<Message>;
+    using Node = typename Pool::Node;
+
+    // Messages taken off the stack; what is not handled is dropped with it.
+    struct Batch
+    {
+        Node* first = nullptr;
+        typename Pool::Chain released;
+
+        ~Batch()
+        {
+            while (Node* node = first) {
+                first = node->next;
+                Pool::drop(node, released);
+            }
+            Pool::release(released);
+        }
+        // The stack holds the newest message first.
+        void reverse()
+        {
+            Node* oldest = nullptr;
+            while (first != nullptr) {
+                Node* older = first->next;
+                first->next = oldest;
+                oldest = first;
+                first = older;
+            }
+            first = oldest;
+        }
+    };
+
+    // The newest message taken and not yet delivered, or null.
+    std::atomic<Node*> m_taken{nullptr};
 };
 
 // Runs on the owner's executor, one message at a time, with the bridge's copy of the message.
