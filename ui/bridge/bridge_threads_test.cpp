@@ -78,9 +78,10 @@ TEST(NodePool, ValuesMadeOnSomeThreadsAreDroppedOnceOnAnother)
         makers.emplace_back([&, t] {
             for (int i = 0; i < kPerThread; ++i) {
                 Pool::Node* node = Pool::make(Counted(t * kPerThread + i));
-                node->next = queue.load();
-                while (!queue.compare_exchange_weak(node->next, node)) {
-                }
+                Pool::Node* top = queue.load();
+                do {
+                    node->next.store(top);
+                } while (!queue.compare_exchange_weak(top, node));
             }
         });
     }
@@ -89,7 +90,7 @@ TEST(NodePool, ValuesMadeOnSomeThreadsAreDroppedOnceOnAnother)
     auto drain = [&] {
         Pool::Chain released;
         for (Pool::Node* node = queue.exchange(nullptr); node != nullptr;) {
-            Pool::Node* next = node->next;
+            Pool::Node* next = node->next.load();
             EXPECT_FALSE(seen[node->value.payload]) << node->value.payload;
             seen[node->value.payload] = true;
             Pool::drop(node, released);

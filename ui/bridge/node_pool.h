@@ -28,7 +28,8 @@ public:
         {
             T value;
         };
-        Node* next = nullptr;
+        // Set by the thread that holds the node; a queue may publish it to another.
+        std::atomic<Node*> next{nullptr};
     };
 
     // A chain of nodes whose values were dropped, to give back in one go.
@@ -40,7 +41,7 @@ public:
 
         void add(Node* node)
         {
-            node->next = first;
+            node->next.store(first, std::memory_order_relaxed);
             first = node;
             if (last == nullptr) {
                 last = node;
@@ -58,12 +59,12 @@ public:
         }
         Node* node = own.first;
         if (node != nullptr) {
-            own.first = node->next;
+            own.first = node->next.load(std::memory_order_relaxed);
         } else {
             node = new Node;
         }
         new (&node->value) T(std::move(value));
-        node->next = nullptr;
+        node->next.store(nullptr, std::memory_order_relaxed);
         return node;
     }
 
@@ -82,14 +83,15 @@ public:
         }
         if (sharedCount().load(std::memory_order_relaxed) >= kKept) {
             for (Node* node = chain.first; node != nullptr;) {
-                delete std::exchange(node, node->next);
+                delete std::exchange(node, node->next.load(std::memory_order_relaxed));
             }
         } else {
             sharedCount().fetch_add(chain.count, std::memory_order_relaxed);
-            chain.last->next = shared().load(std::memory_order_relaxed);
-            while (!shared().compare_exchange_weak(chain.last->next, chain.first, std::memory_order_release,
-                                                   std::memory_order_relaxed)) {
-            }
+            Node* top = shared().load(std::memory_order_relaxed);
+            do {
+                chain.last->next.store(top, std::memory_order_relaxed);
+            } while (!shared().compare_exchange_weak(top, chain.first, std::memory_order_release,
+                                                     std::memory_order_relaxed));
         }
         chain = {};
     }
@@ -105,7 +107,7 @@ private:
         ~Local()
         {
             while (first != nullptr) {
-                delete std::exchange(first, first->next);
+                delete std::exchange(first, first->next.load(std::memory_order_relaxed));
             }
         }
     };

@@ -64,6 +64,21 @@ Registry& registry()
     return instance;
 }
 
+// False when the owner is gone.
+bool scheduleDelivery(std::shared_ptr<PortSink> sink)
+{
+    auto mailbox = sink->owner().lock();
+    if (!mailbox) {
+        return false;
+    }
+    mailbox->executor().post([sink = std::move(sink)]() mutable {
+        if (sink->deliver()) {
+            scheduleDelivery(std::move(sink));
+        }
+    });
+    return true;
+}
+
 bool postTrampoline(int64_t port, const WireValue* message)
 {
     return post(port, message);
@@ -183,12 +198,7 @@ bool post(std::int64_t port, const WireValue* message)
             return true;
         }
     }
-    auto mailbox = sink->owner().lock();
-    if (!mailbox) {
-        return false;
-    }
-    mailbox->executor().post([sink = std::move(sink)] { sink->deliver(); });
-    return true;
+    return scheduleDelivery(std::move(sink));
 }
 
 WirePostFn postFunction()

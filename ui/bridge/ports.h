@@ -50,11 +50,12 @@ class PortSink
 {
 public:
     virtual ~PortSink() = default;
-    // True when the owner's executor must be asked to deliver: the first message since the last
-    // delivery began, so that a burst of posts costs one task and one wake-up.
+    // True when the owner's executor must be asked to deliver: the first message while none is
+    // waiting, so that a burst of posts costs one task and one wake-up.
     virtual bool take(const WireValue* message) = 0;
-    // Stops when the owner is gone; what is left is dropped.
-    virtual void deliver() = 0;
+    // Hands over the messages waiting when it starts; true when more arrived meanwhile, for
+    // another turn on the executor. When the owner is gone, what is left is dropped.
+    virtual bool deliver() = 0;
 
     // Set once when the port opens, before any post can reach the sink.
     void attach(std::weak_ptr<InstanceMailbox> owner) { m_owner = std::move(owner); }
@@ -66,42 +67,57 @@ private:
 
 // A sink that makes one `Message` per post on the posting thread and handles it on the owner's
 // executor. Whatever make() allocates and frees for itself stays on the posting thread, so
-// posting threads and the executor do not contend in the allocator over each message. Posts push
-// onto a lock-free stack, one compare-and-swap each, so posting threads never wait on each other
-// or on the executor; a delivery takes the whole stack at once and hands it over oldest first.
+// posting threads and the executor do not contend in the allocator over each message. The
+// messages wait in a lock-free queue in posting order: a post links its node with one atomic
+// exchange and counts it, so posting threads never wait on each other or on the executor.
 template <class Message>
 class QueuedSink : public PortSink
 {
 public:
-    ~QueuedSink() override { Batch undelivered{m_taken.exchange(nullptr), {}}; }
+    ~QueuedSink() override
+    {
+        typename Pool::Chain released;
+        while (Node* node = pop()) {
+            Pool::drop(node, released);
+        }
+        Pool::release(released);
+    }
 
     bool take(const WireValue* message) final
     {
         // Made before the push, so that posting threads do not wait on each other's copies.
         Node* node = Pool::make(make(message));
-        node->next = m_taken.load(std::memory_order_relaxed);
-        while (!m_taken.compare_exchange_weak(node->next, node, std::memory_order_release, std::memory_order_relaxed)) {
-        }
-        return node->next == nullptr;
+        Node* previous = m_newest.exchange(node, std::memory_order_acq_rel);
+        previous->next.store(node, std::memory_order_release);
+        return m_waiting.fetch_add(1, std::memory_order_acq_rel) == 0;
     }
 
-    void deliver() final
+    bool deliver() final
     {
-        Batch batch{m_taken.exchange(nullptr, std::memory_order_acquire), {}};
-        batch.reverse();
-        while (Node* node = batch.first) {
-            batch.first = node->next;
+        typename Pool::Chain released;
+        std::size_t handled = 0;
+        for (const auto due = m_waiting.load(std::memory_order_acquire); handled < due; ++handled) {
+            // Null while a post has swapped its node in but not yet linked it: the rest waits for
+            // the next turn.
+            Node* node = pop();
+            if (node == nullptr) {
+                break;
+            }
+            // The next node was written on another core: fetched while this one is handled.
+            __builtin_prefetch(m_oldest);
             // Dropped even if the handler throws.
             struct Drop
             {
                 Node* node;
                 typename Pool::Chain& released;
                 ~Drop() { Pool::drop(node, released); }
-            } drop{node, batch.released};
+            } drop{node, released};
             if (!owner().expired()) {
                 handle(std::move(node->value));
             }
         }
+        Pool::release(released);
+        return m_waiting.fetch_sub(handled, std::memory_order_acq_rel) != handled;
     }
 
 protected:
@@ -112,36 +128,44 @@ private:
     using Pool = NodePool<Message>;
     using Node = typename Pool::Node;
 
-    // Messages taken off the stack; what is not handled is dropped with it.
-    struct Batch
+    // The oldest message, or null when none is linked yet. Only the owner's executor pops; the
+    // stub keeps the queue from ever being empty of nodes, so that a post only touches the newest.
+    Node* pop()
     {
-        Node* first = nullptr;
-        typename Pool::Chain released;
-
-        ~Batch()
-        {
-            while (Node* node = first) {
-                first = node->next;
-                Pool::drop(node, released);
+        Node* oldest = m_oldest;
+        Node* next = oldest->next.load(std::memory_order_acquire);
+        if (oldest == &m_stub) {
+            if (next == nullptr) {
+                return nullptr;
             }
-            Pool::release(released);
+            m_oldest = oldest = next;
+            next = next->next.load(std::memory_order_acquire);
         }
-        // The stack holds the newest message first.
-        void reverse()
-        {
-            Node* oldest = nullptr;
-            while (first != nullptr) {
-                Node* older = first->next;
-                first->next = oldest;
-                oldest = first;
-                first = older;
-            }
-            first = oldest;
+        if (next != nullptr) {
+            m_oldest = next;
+            return oldest;
         }
-    };
+        if (oldest != m_newest.load(std::memory_order_acquire)) {
+            return nullptr;
+        }
+        // The last node: the stub goes behind it, so that it can leave.
+        m_stub.next.store(nullptr, std::memory_order_relaxed);
+        Node* previous = m_newest.exchange(&m_stub, std::memory_order_acq_rel);
+        previous->next.store(&m_stub, std::memory_order_release);
+        next = oldest->next.load(std::memory_order_acquire);
+        if (next != nullptr) {
+            m_oldest = next;
+            return oldest;
+        }
+        return nullptr;
+    }
 
-    // The newest message taken and not yet delivered, or null.
-    std::atomic<Node*> m_taken{nullptr};
+    // Holds no message.
+    Node m_stub;
+    // Posting threads swap themselves in here; the executor's end is m_oldest.
+    alignas(64) std::atomic<Node*> m_newest{&m_stub};
+    std::atomic<std::size_t> m_waiting{0};
+    alignas(64) Node* m_oldest = &m_stub;
 };
 
 // Runs on the owner's executor, one message at a time, with the bridge's copy of the message.
