@@ -60,6 +60,8 @@ public:
         Node* node = own.first;
         if (node != nullptr) {
             own.first = node->next.load(std::memory_order_relaxed);
+            // Last written on another thread: fetched while this one is filled and used.
+            __builtin_prefetch(own.first);
         } else {
             node = new Node;
         }

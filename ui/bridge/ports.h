@@ -50,10 +50,10 @@ class PortSink
 {
 public:
     virtual ~PortSink() = default;
-    // True when the owner's executor must be asked to deliver: the first message while none is
-    // waiting, so that a burst of posts costs one task and one wake-up.
+    // True when the owner's executor must be asked to deliver: the first message while no
+    // delivery is on its way, so that a burst of posts costs one task and one wake-up.
     virtual bool take(const WireValue* message) = 0;
-    // Hands over the messages waiting when it starts; true when more arrived meanwhile, for
+    // Hands over the messages taken before it started; true when more arrived meanwhile, for
     // another turn on the executor. When the owner is gone, what is left is dropped.
     virtual bool deliver() = 0;
 
@@ -69,7 +69,7 @@ private:
 // executor. Whatever make() allocates and frees for itself stays on the posting thread, so
 // posting threads and the executor do not contend in the allocator over each message. The
 // messages wait in a lock-free queue in posting order: a post links its node with one atomic
-// exchange and counts it, so posting threads never wait on each other or on the executor.
+// exchange, so posting threads never wait on each other or on the executor.
 template <class Message>
 class QueuedSink : public PortSink
 {
@@ -87,24 +87,24 @@ public:
     {
         // Made before the push, so that posting threads do not wait on each other's copies.
         Node* node = Pool::make(make(message));
-        Node* previous = m_newest.exchange(node, std::memory_order_acq_rel);
+        Node* previous = m_newest.exchange(node);
         previous->next.store(node, std::memory_order_release);
-        return m_waiting.fetch_add(1, std::memory_order_acq_rel) == 0;
+        // Read, not written, while a delivery is on its way, so that posts share no line there.
+        return m_idle.load() && m_idle.exchange(false);
     }
 
     bool deliver() final
     {
+        // What came after the newest message of now waits for another turn.
+        Node* const last = m_newest.load(std::memory_order_acquire);
         typename Pool::Chain released;
-        std::size_t handled = 0;
-        for (const auto due = m_waiting.load(std::memory_order_acquire); handled < due; ++handled) {
-            // Null while a post has swapped its node in but not yet linked it: the rest waits for
-            // the next turn.
-            Node* node = pop();
-            if (node == nullptr) {
-                break;
-            }
+        // Null while a post has swapped its node in but not yet linked it: the rest waits for the
+        // next turn.
+        while (Node* node = pop()) {
             // The next node was written on another core: fetched while this one is handled.
-            __builtin_prefetch(m_oldest);
+            for (std::size_t line = 0; line < sizeof(Node); line += 64) {
+                __builtin_prefetch(reinterpret_cast<const char*>(m_oldest) + line);
+            }
             // Dropped even if the handler throws.
             struct Drop
             {
@@ -115,9 +115,17 @@ public:
             if (!owner().expired()) {
                 handle(std::move(node->value));
             }
+            if (node == last) {
+                break;
+            }
         }
         Pool::release(released);
-        return m_waiting.fetch_sub(handled, std::memory_order_acq_rel) != handled;
+        if (!empty()) {
+            return true;
+        }
+        // Idle, unless a post came in between: then whoever clears the flag delivers it.
+        m_idle.store(true);
+        return !empty() && m_idle.exchange(false);
     }
 
 protected:
@@ -160,12 +168,17 @@ private:
         return nullptr;
     }
 
+    // On the executor. Posts and this use sequentially consistent order on m_newest and m_idle,
+    // so that a post this does not see finds the flag set.
+    bool empty() const { return m_oldest == &m_stub && m_newest.load() == &m_stub; }
+
     // Holds no message.
     Node m_stub;
     // Posting threads swap themselves in here; the executor's end is m_oldest.
     alignas(64) std::atomic<Node*> m_newest{&m_stub};
-    std::atomic<std::size_t> m_waiting{0};
-    alignas(64) Node* m_oldest = &m_stub;
+    // Set while no delivery is asked for or on its way.
+    alignas(64) std::atomic<bool> m_idle{true};
+    Node* m_oldest = &m_stub;
 };
 
 // Runs on the owner's executor, one message at a time, with the bridge's copy of the message.

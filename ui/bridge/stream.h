@@ -38,12 +38,14 @@ struct StreamControl
 };
 
 // One stream message as the owner's executor receives it: an item, the error that ends the
-// stream, or (neither) its end.
+// stream, or (neither) its end. The rare error lives apart, so that a queued item stays small.
 template <class T>
 struct StreamMessage
 {
     std::optional<T> item;
-    std::optional<BridgeError> error;
+    std::unique_ptr<BridgeError> error;
+
+    static StreamMessage failure(BridgeError e) { return {std::nullopt, std::make_unique<BridgeError>(std::move(e))}; }
 };
 
 // Copies, classifies and decodes each message on the posting thread, so that the copy's memory is
@@ -79,13 +81,13 @@ private:
         }
         auto reply = classifyReply(Value::copyFrom(message));
         if (!reply) {
-            return {std::nullopt, bridgeFailure(m_symbol + ": " + reply.error())};
+            return StreamMessage<U>::failure(bridgeFailure(m_symbol + ": " + reply.error()));
         }
         switch (reply->kind) {
         case Reply::Kind::Item:
             return decoded(reply->item);
         case Reply::Kind::Failure:
-            return {std::nullopt, std::move(reply->failure)};
+            return StreamMessage<U>::failure(std::move(reply->failure));
         case Reply::Kind::End:
             break;
         }
@@ -97,12 +99,13 @@ private:
         auto item = m_decode(value);
         if (!item) {
             const auto& failure = item.error();
-            return {std::nullopt, bridgeFailure(failure.exact ? failure.text : m_symbol + ": " + failure.text)};
+            return StreamMessage<U>::failure(
+                bridgeFailure(failure.exact ? failure.text : m_symbol + ": " + failure.text));
         }
         if constexpr (std::is_same_v<T, U>) {
-            return {std::move(item).value(), std::nullopt};
+            return {std::move(item).value(), nullptr};
         } else {
-            return {m_convert(std::move(item).value()), std::nullopt};
+            return {m_convert(std::move(item).value()), nullptr};
         }
     }
 
