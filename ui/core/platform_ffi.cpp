@@ -82,11 +82,12 @@ Task<void> PlatformFFI::runInit()
             }(m_instance),
             "mainStartIpcUrlServer");
     }
-    // Parsed on the core's threads, so the GUI thread only runs the handlers. One task per event,
+    // Parsed here, on the GUI thread: a tree built on a core thread cost the GUI thread more in
+    // cache misses and frees across threads than parsing the text does. One task per event,
     // started at once: a waiting handler does not hold back later events.
-    auto onEvent = [this](ParsedEvent parsed) { m_instance.spawn(handleEvent(std::move(parsed)), "global event"); };
-    m_globalStream = m_core->startGlobalEventStream(streamArgument(m_appType, m_instance.windowId))
-                         .listenAs<ParsedEvent>(parseEvent, std::move(onEvent));
+    auto onEvent = [this](const std::string& text) { m_instance.spawn(handleEvent(parseEvent(text)), "global event"); };
+    m_globalStream =
+        m_core->startGlobalEventStream(streamArgument(m_appType, m_instance.windowId)).listen(std::move(onEvent));
     const std::string name = QSysInfo::machineHostName().toStdString();
     const std::string guid = QString::fromUtf8(QSysInfo::machineUniqueId()).toStdString();
     log::info(kLogTarget,
@@ -102,7 +103,7 @@ Task<void> PlatformFFI::runInit()
     check(co_await awaitCore(scheduler, m_core->mainInit(m_documentsDir)));
 }
 
-PlatformFFI::ParsedEvent PlatformFFI::parseEvent(std::string text)
+PlatformFFI::ParsedEvent PlatformFFI::parseEvent(const std::string& text)
 {
     try {
         auto event = Event::parse(text);

@@ -70,13 +70,13 @@ public:
 
 private:
     Task<void> runInit();
-    // A global event as a core thread parsed it: the object, or why there is none.
+    // A global event parsed: the object, or why there is none.
     struct ParsedEvent
     {
         std::optional<Event> event;
         std::string error;
     };
-    static ParsedEvent parseEvent(std::string text);
+    static ParsedEvent parseEvent(const std::string& text);
     Task<void> handleEvent(ParsedEvent parsed);
     // Replaced, never changed in place: a running tryHandle keeps the list it started with.
     using HandlerList = std::vector<std::pair<std::string, Handler>>;
