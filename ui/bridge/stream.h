@@ -197,8 +197,8 @@ public:
     }
 
     // The same, each item converted on the posting thread first: work the owner's executor need
-    // not do (parsing a text, say). `convert` may run on several core threads at once and must not
-    // throw.
+    // not do (parsing a text, say). `convert` may run on several core threads at once, must not
+    // throw, and must not call the core: it runs while the post holds the port registry.
     template <class U>
     Subscription listenAs(std::function<U(T item)> convert, std::function<void(U item)> onItem, OnError onError = {},
                           OnDone onDone = {})
