@@ -1,6 +1,7 @@
 #include "config/option_scopes.h"
 #include "fake_peer_connection.h"
 #include "isolated_test.h"
+#include "process_state.h"
 #include "socket_client/connect_with_proxy.h"
 #include "untouchable_memory.h"
 #include "webrtc/io_runtime.h"
@@ -65,6 +66,14 @@ std::vector<std::uint8_t> fragment(std::uint8_t header, std::string_view payload
 std::string endpoint_json(const WebRtcStream& stream)
 {
     return *decode_webrtc_endpoint(*stream.endpoint);
+}
+
+// The cache is touched under the session lock only, as the runtime's own tasks do.
+asio::awaitable<bool> put_in_cache(std::string key, WebRtcStream stream)
+{
+    auto guard = co_await webrtc_session_lock().lock();
+    webrtc_peer_cache().insert_or_assign(std::move(key), std::move(stream));
+    co_return true;
 }
 
 class WebrtcFake : public testing::IsolatedTest
@@ -212,7 +221,7 @@ TEST_F(WebrtcFake, TheCacheHandsARepeatedOfferTheSameStream)
     fake_of(*after_abandoned)->emit_state(PeerState::Closed);
     // Once the session's own removal has run, the closed stream goes back in to be found.
     ASSERT_TRUE(eventually([&] { return logs.count("WebRTC session removed key: answer:" + first->key) == 1; }));
-    webrtc_peer_cache().insert_or_assign("answer:" + first->key, *after_abandoned);
+    ASSERT_TRUE(run(put_in_cache("answer:" + first->key, *after_abandoned)));
     ASSERT_TRUE(run(webrtc_stream_setup(remote.offer, 0, true)));
     EXPECT_EQ(logs.count("Ignoring cached webrtc peer (relay_only true, wanted true)"), 2u);
     EXPECT_EQ(logs.count("Start webrtc with cached peer"), 1u);
@@ -257,6 +266,28 @@ TEST_F(WebrtcFake, DroppingTheLastStreamObjectClosesItsConnection)
     ASSERT_TRUE(eventually([&] { return fake_of(record)->closes() == 1; }));
     EXPECT_TRUE(record.handoff->abandoned);
     EXPECT_EQ(webrtc_peer_cache().count("answer:" + record.key), 0u);
+}
+
+TEST_F(WebrtcFake, TheProcessStateResetWaitsForARunningClose)
+{
+    auto [ours, remote] = open_answerer();
+    // The close's removal of its cache keys waits behind the session lock held here.
+    auto held = run(webrtc_session_lock().lock());
+    spawn_peer_close(ours.peer_connection);
+    ASSERT_TRUE(eventually([&] { return fake_of(ours)->closes() == 1; }));
+    std::atomic<bool> reset_done{false};
+    std::size_t removals_at_reset = 0;
+    std::thread reset([&] {
+        process_state::reset_all();
+        removals_at_reset = logs.count("WebRTC session removed key: answer:" + ours.key);
+        reset_done = true;
+    });
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(reset_done);
+    held.release();
+    reset.join();
+    EXPECT_EQ(removals_at_reset, 1u);
+    EXPECT_TRUE(webrtc_peer_cache().empty());
 }
 
 TEST_F(WebrtcFake, StateChangesCloseOnlyOnFailedAndClosed)

@@ -2,6 +2,7 @@
 
 #include "log.h"
 #include "process_state.h"
+#include "runtime/block_on.h"
 #include "runtime/timeout.h"
 #include "webrtc/io_runtime.h"
 
@@ -9,6 +10,9 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <condition_variable>
 
 namespace qel_common::webrtc {
 
@@ -21,12 +25,55 @@ bool cancelled(asio::cancellation_state state)
     return state.cancelled() != asio::cancellation_type::none;
 }
 
+// The background tasks still running on the runtime: the process-state reset waits for them, since
+// they touch the cache and their session's objects.
+struct BackgroundTasks
+{
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::size_t running = 0;
+};
+
+BackgroundTasks& background_tasks()
+{
+    static auto* const tasks = new BackgroundTasks();
+    return *tasks;
+}
+
+// Counts one task from its spawn until its frame is gone, however it ended.
+class BackgroundTicket
+{
+public:
+    BackgroundTicket()
+    {
+        std::lock_guard lock(background_tasks().mutex);
+        ++background_tasks().running;
+    }
+    ~BackgroundTicket()
+    {
+        auto& tasks = background_tasks();
+        std::lock_guard lock(tasks.mutex);
+        if (--tasks.running == 0) {
+            tasks.idle.notify_all();
+        }
+    }
+    BackgroundTicket(const BackgroundTicket&) = delete;
+    BackgroundTicket& operator=(const BackgroundTicket&) = delete;
+};
+
+// The coroutine frame holds the ticket: the count drops when the task ends.
+asio::awaitable<void> counted(asio::awaitable<void> task, [[maybe_unused]] std::unique_ptr<BackgroundTicket> ticket)
+{
+    co_await std::move(task);
+}
+
 // Runs `task` on the WebRTC runtime, or drops it unstarted when there is none. Tasks are named
 // coroutines with their state in parameters: g++ 12 mishandles closures handed to co_spawn.
 void spawn_on_runtime(asio::awaitable<void> task)
 {
     if (auto* io = webrtc_io_runtime()) {
-        asio::co_spawn(*io, std::move(task), asio::detached);
+        // Counted before the spawn: a task that spawns the next step keeps the count above 0.
+        asio::co_spawn(*io, counted(std::move(task), std::make_unique<BackgroundTicket>()), asio::detached);
     }
 }
 
@@ -129,8 +176,30 @@ std::map<std::string, WebRtcStream>& webrtc_peer_cache()
 
 namespace {
 
-const bool cache_reset = process_state::register_reset([] {
+// How long the process-state reset waits for the background tasks before it goes on without them.
+constexpr auto kResetWaitForBackgroundTasks = std::chrono::seconds{30};
+
+bool wait_for_background_tasks(std::chrono::milliseconds limit)
+{
+    auto& tasks = background_tasks();
+    std::unique_lock lock(tasks.mutex);
+    return tasks.idle.wait_for(lock, limit, [&] { return tasks.running == 0; });
+}
+
+asio::awaitable<void> clear_peer_cache()
+{
+    auto guard = co_await webrtc_session_lock().lock();
     webrtc_peer_cache().clear();
+}
+
+// A close still running would erase from the cache, and log, after the reset, in the next test's
+// state. The reset runs on a thread outside the runtime, whose tasks it waits for.
+const bool cache_reset = process_state::register_reset([] {
+    if (!wait_for_background_tasks(kResetWaitForBackgroundTasks)) {
+        log::warn(kLogTarget, "WebRTC background tasks still running at the process-state reset");
+    }
+    // Under the session lock like every other use: a set-up may still be running.
+    runtime::block_on(clear_peer_cache());
     set_sctp_congestion_control(false);
 });
 

@@ -149,7 +149,8 @@ void webrtc_stream_drop(const WebRtcStream& stream);
 void spawn_peer_close(std::shared_ptr<PeerConnection> peer);
 void spawn_peer_close_holding_gate(std::shared_ptr<PeerConnection> peer, runtime::AsyncLock::Guard gate);
 
-// The process-wide lock over the peer cache, and the cache: "offer:KEY" and "answer:KEY".
+// The process-wide lock over the peer cache, and the cache: "offer:KEY" and "answer:KEY". The cache
+// is touched only while the lock is held.
 runtime::AsyncLock& webrtc_session_lock();
 std::map<std::string, WebRtcStream>& webrtc_peer_cache();
 
