@@ -5,7 +5,7 @@
 
 namespace libtarnwick::updater {
 
-void start_updater(ThreadFactory& threads)
+void start_updater(qel_common::runtime::ThreadFactory& threads)
 {
     auto started = threads.spawn_detached(std::string(kUpdaterThreadName), kUpdaterStackBytes, updater_scheduler);
     if (!started) {

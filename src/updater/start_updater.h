@@ -1,6 +1,6 @@
 #pragma once
 
-#include "thread_factory.h"
+#include "runtime/thread_factory.h"
 
 #include <cstddef>
 #include <string_view>
@@ -13,6 +13,6 @@ inline constexpr std::size_t kUpdaterStackBytes = 2'097'152;
 
 // Starts the updater thread, detached; when it cannot be created the error is logged and the
 // daemon goes on without automatic updates.
-void start_updater(ThreadFactory& threads = system_thread_factory());
+void start_updater(qel_common::runtime::ThreadFactory& threads = qel_common::runtime::system_thread_factory());
 
 } // namespace libtarnwick::updater

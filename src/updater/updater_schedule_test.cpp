@@ -243,7 +243,7 @@ TEST_F(UpdaterSchedule, AMarkerThatCannotBeRemovedIsWarnedAboutAndTheLoopStarts)
         << ::testing::PrintToString(logs.texts());
 }
 
-class FailingThreads final : public ThreadFactory
+class FailingThreads final : public qel_common::runtime::ThreadFactory
 {
 public:
     qel_common::Result<void> spawn_detached(const std::string&, std::size_t, std::function<void()>) override

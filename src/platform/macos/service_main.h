@@ -4,7 +4,7 @@
 // exits 0 or 1; anything else starts the daemon.
 
 #include "result.h"
-#include "thread_factory.h"
+#include "runtime/thread_factory.h"
 
 #include <functional>
 #include <string>
@@ -20,7 +20,7 @@ inline constexpr std::string_view kServicePostfix = "_service";
 // channel on the calling thread until it stops (an error when it cannot be served).
 struct DaemonParts
 {
-    updater::ThreadFactory* threads = &updater::system_thread_factory();
+    qel_common::runtime::ThreadFactory* threads = &qel_common::runtime::system_thread_factory();
     std::function<qel_common::Result<void>(std::string_view postfix)> serve;
 };
 

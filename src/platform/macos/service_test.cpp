@@ -4,9 +4,9 @@
 #include "peer_process.h"
 #include "peers.h"
 #include "platform_services.h"
+#include "runtime/thread_factory.h"
 #include "service_main.h"
 #include "start_updater.h"
-#include "thread_factory.h"
 #include "user_name.h"
 
 #include <boost/asio/co_spawn.hpp>
@@ -343,7 +343,7 @@ TEST_F(ServiceDaemonProcess, PlantedLinkForTheChannelFolderEndsTheDaemonCleanly)
 }
 
 // A thread factory that refuses, as when the process has run out of threads.
-class RefusingThreads final : public updater::ThreadFactory
+class RefusingThreads final : public qel_common::runtime::ThreadFactory
 {
 public:
     qel_common::Result<void> spawn_detached(const std::string&, std::size_t, std::function<void()>) override
@@ -426,7 +426,7 @@ TEST_F(ServiceDaemon, UpdaterThreadCarriesItsNameAndStack)
         bool detached = false;
     };
     std::promise<Seen> seen;
-    auto started = updater::system_thread_factory().spawn_detached(
+    auto started = qel_common::runtime::system_thread_factory().spawn_detached(
         std::string(updater::kUpdaterThreadName), updater::kUpdaterStackBytes, [&seen] {
             Seen s;
             char name[32] = {};

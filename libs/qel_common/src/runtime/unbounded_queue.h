@@ -4,6 +4,7 @@
 // Closed once its last sender goes: the receiver then drains what is left and sees the end.
 
 #include "runtime/async_lock.h"
+#include "runtime/counted_sender.h"
 
 #include <boost/asio/awaitable.hpp>
 
@@ -24,6 +25,8 @@ class UnboundedQueue
         std::size_t senders = 0;
         std::shared_ptr<Signal> waiter;
 
+        void close() { wake(); }
+
         void wake()
         {
             if (waiter) {
@@ -34,35 +37,17 @@ class UnboundedQueue
     };
 
 public:
-    class Sender
+    class Sender : public CountedSender<State>
     {
     public:
-        explicit Sender(std::shared_ptr<State> state)
-            : state_(std::move(state))
-        {
-            std::lock_guard lock(state_->mutex);
-            ++state_->senders;
-        }
-        Sender(const Sender& other)
-            : Sender(other.state_)
-        {}
-        Sender& operator=(const Sender&) = delete;
-        ~Sender()
-        {
-            std::lock_guard lock(state_->mutex);
-            if (--state_->senders == 0) {
-                state_->wake();
-            }
-        }
+        using CountedSender<State>::CountedSender;
         void send(T item)
         {
-            std::lock_guard lock(state_->mutex);
-            state_->items.push_back(std::move(item));
-            state_->wake();
+            auto& state = this->state();
+            std::lock_guard lock(state.mutex);
+            state.items.push_back(std::move(item));
+            state.wake();
         }
-
-    private:
-        std::shared_ptr<State> state_;
     };
 
     class Receiver

@@ -5,6 +5,7 @@
 // every waiting receiver wakes.
 
 #include "runtime/async_lock.h"
+#include "runtime/counted_sender.h"
 
 #include <boost/asio/awaitable.hpp>
 
@@ -27,6 +28,8 @@ class Watch
         std::size_t senders = 0;
         std::vector<std::shared_ptr<Signal>> waiters;
 
+        void close() { wake_all(); }
+
         void wake_all()
         {
             for (auto& waiter : waiters) {
@@ -37,36 +40,18 @@ class Watch
     };
 
 public:
-    class Sender
+    class Sender : public CountedSender<State>
     {
     public:
-        explicit Sender(std::shared_ptr<State> state)
-            : state_(std::move(state))
-        {
-            std::lock_guard lock(state_->mutex);
-            ++state_->senders;
-        }
-        Sender(const Sender& other)
-            : Sender(other.state_)
-        {}
-        Sender& operator=(const Sender&) = delete;
-        ~Sender()
-        {
-            std::lock_guard lock(state_->mutex);
-            if (--state_->senders == 0) {
-                state_->wake_all();
-            }
-        }
+        using CountedSender<State>::CountedSender;
         void send(T value)
         {
-            std::lock_guard lock(state_->mutex);
-            state_->value = std::move(value);
-            ++state_->version;
-            state_->wake_all();
+            auto& state = this->state();
+            std::lock_guard lock(state.mutex);
+            state.value = std::move(value);
+            ++state.version;
+            state.wake_all();
         }
-
-    private:
-        std::shared_ptr<State> state_;
     };
 
     class Receiver

@@ -1,10 +1,10 @@
-#include "thread_factory.h"
+#include "runtime/thread_factory.h"
 
 #include "system_error.h"
 
 #include <pthread.h>
 
-namespace libtarnwick::updater {
+namespace qel_common::runtime {
 namespace {
 
 constexpr std::size_t kThreadNameBytes = 15;
@@ -18,7 +18,9 @@ struct Start
 void* run_thread(void* argument)
 {
     std::unique_ptr<Start> start(static_cast<Start*>(argument));
-    pthread_setname_np(pthread_self(), start->name.substr(0, kThreadNameBytes).c_str());
+    if (!start->name.empty()) {
+        pthread_setname_np(pthread_self(), start->name.substr(0, kThreadNameBytes).c_str());
+    }
     start->body();
     return nullptr;
 }
@@ -26,15 +28,14 @@ void* run_thread(void* argument)
 class PosixThreadFactory final : public ThreadFactory
 {
 public:
-    qel_common::Result<void> spawn_detached(const std::string& name, std::size_t stack_bytes,
-                                            std::function<void()> body) override
+    Result<void> spawn_detached(const std::string& name, std::size_t stack_bytes, std::function<void()> body) override
     {
         pthread_attr_t attributes;
         if (const int rc = pthread_attr_init(&attributes); rc != 0) {
-            return qel_common::errno_error(rc);
+            return errno_error(rc);
         }
         auto start = std::make_unique<Start>(Start{name, std::move(body)});
-        int rc = pthread_attr_setstacksize(&attributes, stack_bytes);
+        int rc = stack_bytes == 0 ? 0 : pthread_attr_setstacksize(&attributes, stack_bytes);
         if (rc == 0) {
             rc = pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
         }
@@ -44,7 +45,7 @@ public:
         }
         pthread_attr_destroy(&attributes);
         if (rc != 0) {
-            return qel_common::errno_error(rc);
+            return errno_error(rc);
         }
         start.release(); // the thread owns it now
         return {};
@@ -59,4 +60,4 @@ ThreadFactory& system_thread_factory()
     return instance;
 }
 
-} // namespace libtarnwick::updater
+} // namespace qel_common::runtime
