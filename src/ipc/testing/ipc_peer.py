@@ -10,7 +10,9 @@
                                           read back as one JSON line
     ipc_peer.py serve SOCKET ANSWER LOG  serve one user's main channel: answer each
                                           HasNoActiveConns with ANSWER ("true", "false", "none",
-                                          "silent" or "garbage") and append each request to LOG
+                                          "silent" or "garbage"), or with ANSWER "socksws=JSON"
+                                          each SocksWs with that content, and append each
+                                          request to LOG
     ipc_peer.py exchange SOCKET          send each message of standard input (one JSON text a
                                           line) on one connection and print, a line each, the
                                           JSON array of the replies it got: after each message a
@@ -124,6 +126,9 @@ def serve(path, answer, log):
                 with open(log, "a") as out:
                     out.write(json.dumps(request) + "\n")
                 if answer == "silent":
+                    continue
+                if answer.startswith("socksws="):
+                    send(conn, {"t": "SocksWs", "c": json.loads(answer[len("socksws="):])})
                     continue
                 if answer == "garbage":
                     conn.sendall(encode_frame(b"{not json"))

@@ -12,6 +12,14 @@
 //   proxy-close, proxy-garbage (a frame that is no envelope), proxy-silent
 // Each request is printed as a JSON line: method, url, headers ([name, value] pairs), body.
 // With "ws" it is a WebSocket server (npm ws) without key exchange: one envelope per binary message.
+// The NAT mode listens on P and P - 1 (printing P), without key exchange, and answers each plain
+// NatProbeRequest with a NatProbeReply carrying the source port it saw:
+//   node rendezvous_server.js nat [OPTION,...]
+// OPTION: shift=N (P - 1 answers the port + N), zero-second (P - 1 answers port 0),
+// close-first (P closes without answer), other-first (P answers a TcpProxyResponse instead),
+// list=SERIAL:A|B (a ServerListUpdate with the reply; "list=9:" is an empty list), host=ADDRESS
+// (where to listen instead of 127.0.0.1).
+// Each request is printed as {"listener": port, "source_port": ..., "serial": ...}.
 'use strict';
 const net = require('net');
 const http = require('http');
@@ -236,11 +244,115 @@ function serveWebSocket() {
     });
 }
 
+function natOptions() {
+    const options = {};
+    for (const entry of proxyArgument.split(',')) {
+        const at = entry.indexOf('=');
+        if (at < 0) {
+            options[entry] = true;
+        } else {
+            options[entry.slice(0, at)] = entry.slice(at + 1);
+        }
+    }
+    return options;
+}
+
+function serverList(text) {
+    const at = text.indexOf(':');
+    const serial = text.slice(0, at);
+    const entries = text.slice(at + 1);
+    const servers = entries === '' ? [] : entries.split('|');
+    return Buffer.concat([varintField(1, Number(serial)), ...servers.map((s) => lengthField(2, Buffer.from(s)))]);
+}
+
+function serveNat() {
+    const options = natOptions();
+    const answer = (socket, listener, first) => (payload) => {
+        const arm = readFields(payload).find(([number]) => number === 20);
+        if (!arm) {
+            console.error('rendezvous_server: not a NatProbeRequest');
+            socket.destroy();
+            return;
+        }
+        const serialField = readFields(arm[1]).find(([number]) => number === 1);
+        process.stdout.write(JSON.stringify({ listener, source_port: socket.remotePort,
+                                              serial: serialField ? serialField[1] : 0 }) + '\n');
+        if (first && options['close-first']) {
+            socket.destroy();
+            return;
+        }
+        if (first && options['other-first']) {
+            socket.write(frame(lengthField(28, varintField(1, 200))));
+            return;
+        }
+        let port = socket.remotePort;
+        if (!first && options['shift']) {
+            port += Number(options['shift']);
+        }
+        if (!first && options['zero-second']) {
+            port = 0;
+        }
+        const reply = [varintField(1, port)];
+        if (options['list'] !== undefined) {
+            reply.push(lengthField(2, serverList(options['list'])));
+        }
+        socket.write(frame(lengthField(21, Buffer.concat(reply))));
+    };
+    const listen = (port, first, done) => {
+        const listener = net.createServer((socket) => {
+            socket.on('error', () => {});
+            readFrames(socket, answer(socket, listener.address().port, first));
+        });
+        listener.on('error', () => done(null));
+        listener.listen(port, options['host'] || '127.0.0.1', () => done(listener));
+    };
+    // P from the system, then P - 1, which may be taken: then another P.
+    const attempt = () => listen(0, true, (primary) => {
+        const p = primary.address().port;
+        listen(p - 1, false, (secondary) => {
+            if (secondary === null) {
+                primary.close();
+                attempt();
+                return;
+            }
+            process.stdout.write(p + ' ' + Buffer.from(signing.publicKey).toString('base64') + '\n');
+        });
+    });
+    attempt();
+}
+
+// Calls onFrame with each frame's payload.
+function readFrames(socket, onFrame) {
+    let pending = Buffer.alloc(0);
+    socket.on('data', (chunk) => {
+        pending = Buffer.concat([pending, chunk]);
+        for (;;) {
+            if (pending.length === 0) {
+                return;
+            }
+            const headerLength = (pending[0] & 3) + 1;
+            if (pending.length < headerLength) {
+                return;
+            }
+            let h = 0;
+            for (let i = headerLength - 1; i >= 0; --i) {
+                h = h * 256 + pending[i];
+            }
+            const n = Math.floor(h / 4);
+            if (pending.length < headerLength + n) {
+                return;
+            }
+            const payload = new Uint8Array(pending.subarray(headerLength, headerLength + n));
+            pending = pending.subarray(headerLength + n);
+            onFrame(payload);
+        }
+    });
+}
+
 const server = net.createServer((socket) => {
     if (!proxyMode) {
         server.close();
     }
-    let pending = Buffer.alloc(0);
     let session = null;
     let receiveCounter = 0;
     let sendCounter = 0;
@@ -283,33 +395,13 @@ const server = net.createServer((socket) => {
         }
         sealed(plain);
     };
-    socket.on('data', (chunk) => {
-        pending = Buffer.concat([pending, chunk]);
-        for (;;) {
-            if (pending.length === 0) {
-                return;
-            }
-            const headerLength = (pending[0] & 3) + 1;
-            if (pending.length < headerLength) {
-                return;
-            }
-            let h = 0;
-            for (let i = headerLength - 1; i >= 0; --i) {
-                h = h * 256 + pending[i];
-            }
-            const n = Math.floor(h / 4);
-            if (pending.length < headerLength + n) {
-                return;
-            }
-            const payload = new Uint8Array(pending.subarray(headerLength, headerLength + n));
-            pending = pending.subarray(headerLength + n);
-            onFrame(payload);
-        }
-    });
+    readFrames(socket, onFrame);
     socket.on('error', () => {});
 });
 
-if (overWebSocket) {
+if (mode === 'nat') {
+    serveNat();
+} else if (overWebSocket) {
     serveWebSocket();
 } else {
     server.listen(0, '127.0.0.1', () => {
