@@ -245,8 +245,14 @@ asio::awaitable<Result<ip::udp::endpoint>> resolve_first_ipv6(std::string server
     if (!parts || parts->port > 65535) {
         co_return not_found;
     }
-    const auto addresses =
-        co_await qel_common::proxy::resolver()->resolve(parts->host, static_cast<std::uint16_t>(parts->port));
+    const auto port = static_cast<std::uint16_t>(parts->port);
+    if (const auto literal = qel_common::proxy::ip_literal(parts->host)) {
+        if (literal->is_v6()) {
+            co_return ip::udp::endpoint(*literal, port);
+        }
+        co_return not_found;
+    }
+    const auto addresses = co_await qel_common::proxy::resolver()->resolve(parts->host, port);
     if (!addresses) {
         co_return addresses.error();
     }
