@@ -40,12 +40,6 @@ const bool kResetRegistered = qel_common::process_state::register_reset([] {
     running = false;
 });
 
-qel_common::runtime::ThreadFactory& threads()
-{
-    auto* factory = thread_factory.load();
-    return factory ? *factory : qel_common::runtime::system_thread_factory();
-}
-
 // Takes the running flag when it is free and clears it on every way out of the probe.
 class RunningFlag
 {
@@ -107,7 +101,7 @@ Result<void> nat_probe_start(const ipc::NatProbeGuard& guard)
 Result<void> spawn_probe_threads()
 {
     for (auto body : {ipv6_probe_thread_body, nat_probe_thread_body}) {
-        if (!threads().spawn_detached("", kProbeStackBytes, body)) {
+        if (!probe_thread_factory().spawn_detached("", kProbeStackBytes, body)) {
             return qel_common::make_error(qel_common::ErrorKind::Other, "failed to spawn thread");
         }
     }
@@ -219,6 +213,12 @@ asio::awaitable<Result<bool>> nat_probe_once()
 bool nat_probe_running()
 {
     return running;
+}
+
+qel_common::runtime::ThreadFactory& probe_thread_factory()
+{
+    auto* factory = thread_factory.load();
+    return factory ? *factory : qel_common::runtime::system_thread_factory();
 }
 
 void set_probe_thread_factory(qel_common::runtime::ThreadFactory* factory)

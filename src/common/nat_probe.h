@@ -39,8 +39,9 @@ boost::asio::awaitable<qel_common::Result<bool>> nat_probe_once();
 // Whether a NAT probe thread is at work.
 bool nat_probe_running();
 
-// The probes' threads come from here; nullptr restores the system's (also the process-state
-// reset does).
+// The probe and latency threads come from here; nullptr restores the system's (also the
+// process-state reset does).
+qel_common::runtime::ThreadFactory& probe_thread_factory();
 void set_probe_thread_factory(qel_common::runtime::ThreadFactory* factory);
 
 } // namespace libtarnwick::common

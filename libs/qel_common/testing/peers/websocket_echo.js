@@ -1,15 +1,18 @@
 // WebSocket echo server on npm ws: every message comes back as it came.
-// Usage: node websocket_echo.js [CERT KEY]   (wss with the certificate when given)
-// Prints "port N" once it listens on 127.0.0.1.
+// Usage: node websocket_echo.js [--delay MS] [CERT KEY]   (wss with the certificate when given;
+// the upgrade answer held MS milliseconds). Prints "port N" once it listens on 127.0.0.1.
 'use strict';
 const fs = require('fs');
 const http = require('http');
 const https = require('https');
 const { WebSocketServer } = require('ws');
 
-const [cert, key] = process.argv.slice(2);
+const args = process.argv.slice(2);
+const delay = args[0] === '--delay' ? Number(args.splice(0, 2)[1]) : 0;
+const [cert, key] = args;
 const server = cert ? https.createServer({ cert: fs.readFileSync(cert), key: fs.readFileSync(key) }) : http.createServer();
-const wss = new WebSocketServer({ server, perMessageDeflate: false, maxPayload: 0 });
+const verifyClient = (info, done) => setTimeout(() => done(true), delay);
+const wss = new WebSocketServer({ server, perMessageDeflate: false, maxPayload: 0, verifyClient });
 wss.on('connection', (socket) => {
   socket.on('message', (data, isBinary) => socket.send(data, { binary: isBinary }));
 });
