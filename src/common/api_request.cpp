@@ -5,6 +5,7 @@
 #include "config/rendezvous_server.h"
 #include "config/ui_options_cache.h"
 #include "constants.h"
+#include "debug_text.h"
 #include "http_client.h"
 #include "http_json_request.h"
 #include "log.h"
@@ -17,7 +18,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 
 namespace libtarnwick::common {
 namespace {
@@ -34,44 +34,6 @@ std::string lower_ascii(std::string text)
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
-}
-
-// The error text in double quotes, escaped as a debug form of a string shows it.
-std::string quoted(std::string_view text)
-{
-    std::string out = "\"";
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\0':
-            out += "\\0";
-            break;
-        default:
-            if (c < 0x20 || c == 0x7f) {
-                char buffer[16];
-                std::snprintf(buffer, sizeof buffer, "\\u{%x}", c);
-                out += buffer;
-            } else {
-                out += ch;
-            }
-        }
-    }
-    return out + "\"";
 }
 
 bool websocket_allowed()
@@ -173,8 +135,8 @@ asio::awaitable<Result<std::string>> post_api_request(std::string url, std::stri
     }
     auto direct = co_await post_over_http(url, body, header);
     if ((!direct || direct->first >= 500) && !websocket_allowed() && is_api_server_url(url)) {
-        const auto outcome =
-            direct ? "Ok(" + std::to_string(direct->first) + ")" : "Err(" + quoted(direct.error().text) + ")";
+        const auto outcome = direct ? "Ok(" + std::to_string(direct->first) + ")"
+                                    : "Err(" + qel_common::debug_quoted(direct.error().text) + ")";
         qel_common::log::warn(kTarget, "HTTP POST to " + url_for_log(url) + " failed or 5xx (result: " + outcome +
                                            "), trying TCP proxy fallback");
         auto fallback = co_await post_over_tcp_proxy(url, std::move(body), std::move(header));

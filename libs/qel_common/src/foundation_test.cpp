@@ -1,4 +1,5 @@
 #include "clock.h"
+#include "debug_text.h"
 #include "fake_clock.h"
 #include "isolated_test.h"
 #include "log.h"
@@ -66,6 +67,27 @@ TEST(Utf8, ValidityAndLossyConversion)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(utf8::is_valid(c.bytes), c.valid);
         EXPECT_EQ(utf8::to_lossy(c.bytes), c.lossy);
+    }
+}
+
+TEST(DebugText, EscapesAsTheDebugFormOfAText)
+{
+    struct Case
+    {
+        std::string_view text;
+        std::string_view quoted;
+    };
+    const Case cases[] = {
+        {"", R"("")"},
+        {"plain text", R"("plain text")"},
+        {"say \"hi\" \\ there", R"("say \"hi\" \\ there")"},
+        {"\n\r\t", R"("\n\r\t")"},
+        {std::string_view("a\0b", 3), R"("a\0b")"},
+        {"\x01\x1f\x7f", R"("\u{1}\u{1f}\u{7f}")"},
+        {"grüß", "\"grüß\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(debug_quoted(c.text), c.quoted);
     }
 }
 

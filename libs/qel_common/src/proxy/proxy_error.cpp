@@ -1,5 +1,7 @@
 #include "proxy_error.h"
 
+#include "debug_text.h"
+
 namespace qel_common::proxy {
 
 std::string_view to_string(HttpParseErrorKind kind)
@@ -46,21 +48,9 @@ std::string_view http_kind_name(HttpParseErrorKind kind)
     return "Unknown";
 }
 
-std::string quoted(std::string_view text)
-{
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-        }
-        out += c;
-    }
-    return out + "\"";
-}
-
 std::string io_debug(const Error& error)
 {
-    return "Error { kind: " + std::string(to_string(error.kind)) + ", text: " + quoted(error.text) + " }";
+    return "Error { kind: " + std::string(to_string(error.kind)) + ", text: " + debug_quoted(error.text) + " }";
 }
 
 ProxyConnectError of(ProxyErrorKind kind)
@@ -170,7 +160,7 @@ std::string ProxyConnectError::debug() const
     case ProxyErrorKind::IoError:
         return "IoError(" + io_debug(io) + ")";
     case ProxyErrorKind::TargetParseError:
-        return "TargetParseError(" + quoted(text_value) + ")";
+        return "TargetParseError(" + debug_quoted(text_value) + ")";
     case ProxyErrorKind::HttpParseError:
         return "HttpParseError(" + std::string(http_kind_name(http)) + ")";
     case ProxyErrorKind::MaximumResponseHeaderLengthExceeded:
@@ -178,15 +168,15 @@ std::string ProxyConnectError::debug() const
     case ProxyErrorKind::EndOfFile:
         return "EndOfFile";
     case ProxyErrorKind::UrlBadScheme:
-        return "UrlBadScheme(" + quoted(text_value) + ")";
+        return "UrlBadScheme(" + debug_quoted(text_value) + ")";
     case ProxyErrorKind::UrlParseScheme:
-        return "UrlParseScheme(" + quoted(url::to_string(url)) + ")";
+        return "UrlParseScheme(" + debug_quoted(url::to_string(url)) + ")";
     case ProxyErrorKind::NoHttpCode:
         return "NoHttpCode";
     case ProxyErrorKind::HttpCode200:
         return "HttpCode200(" + std::to_string(status) + ")";
     case ProxyErrorKind::AddressResolutionFailed:
-        return "AddressResolutionFailed(" + quoted(text_value) + ")";
+        return "AddressResolutionFailed(" + debug_quoted(text_value) + ")";
     case ProxyErrorKind::NativeTlsError:
         return "NativeTlsError(" + io_debug(io) + ")";
     }
