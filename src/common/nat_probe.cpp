@@ -61,6 +61,12 @@ private:
     bool owned_;
 };
 
+qel_common::runtime::ThreadFactory& probe_thread_factory()
+{
+    auto* factory = thread_factory.load();
+    return factory ? *factory : qel_common::runtime::system_thread_factory();
+}
+
 bool tcp_only()
 {
     return config::socks_settings().has_value() || config::get_option("allow-websocket") == "Y";
@@ -213,12 +219,6 @@ asio::awaitable<Result<bool>> nat_probe_once()
 bool nat_probe_running()
 {
     return running;
-}
-
-qel_common::runtime::ThreadFactory& probe_thread_factory()
-{
-    auto* factory = thread_factory.load();
-    return factory ? *factory : qel_common::runtime::system_thread_factory();
 }
 
 void set_probe_thread_factory(qel_common::runtime::ThreadFactory* factory)

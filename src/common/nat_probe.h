@@ -39,9 +39,8 @@ boost::asio::awaitable<qel_common::Result<bool>> nat_probe_once();
 // Whether a NAT probe thread is at work.
 bool nat_probe_running();
 
-// The probe and latency threads come from here; nullptr restores the system's (also the
-// process-state reset does).
-qel_common::runtime::ThreadFactory& probe_thread_factory();
+// The probe threads come from here; nullptr restores the system's (also the process-state
+// reset does).
 void set_probe_thread_factory(qel_common::runtime::ThreadFactory* factory);
 
 } // namespace libtarnwick::common

@@ -2,7 +2,6 @@
 
 #include "clock.h"
 #include "config/rendezvous_server.h"
-#include "nat_probe.h"
 #include "own_runtime.h"
 #include "socket_client/address_text.h"
 #include "socket_client/connect_with_proxy.h"
@@ -17,14 +16,6 @@ constexpr std::uint64_t kConnectTimeoutMs = 18000;
 constexpr std::int64_t kUnreachable = -1;
 
 } // namespace
-
-qel_common::Result<void> spawn_latency_test()
-{
-    if (!probe_thread_factory().spawn_detached("", 0, run_latency_test_blocking)) {
-        return qel_common::make_error(qel_common::ErrorKind::Other, "failed to spawn thread");
-    }
-    return {};
-}
 
 void run_latency_test_blocking()
 {

@@ -4,19 +4,14 @@
 // each connect time (or -1), from which the settings store makes the fastest reachable server
 // the one in use; the table is emptied at the end, the choice stays.
 
-#include "result.h"
-
 #include <boost/asio/awaitable.hpp>
 
 #include <string>
 
 namespace libtarnwick::common {
 
-// Starts run_latency_test_blocking on a detached, unnamed thread of default stack, made by the
-// probes' thread factory; returns at once.
-qel_common::Result<void> spawn_latency_test();
-
-// The thread's body: test_server_latency on a runtime of its own.
+// The body of the detached thread the IPC handler starts for it: test_server_latency on a
+// runtime of its own.
 void run_latency_test_blocking();
 
 // Nothing with fewer than two candidates; else every probe at once, then the table emptied.

@@ -5,7 +5,6 @@
 #include "config/option_scopes.h"
 #include "config/rendezvous_server.h"
 #include "isolated_test.h"
-#include "nat_probe.h"
 #include "peer_process.h"
 #include "peers.h"
 #include "rendezvous_proxy_peer.h"
@@ -107,23 +106,6 @@ TEST_F(LatencyTest, WebSocketProbesRunTogetherAndNeverWinWhenUnreachable)
     EXPECT_LT(seen[fast.server()], seen[middle.server()]);
     EXPECT_EQ(config::config2_get().rendezvous_server, fast.server());
     EXPECT_THAT(config::server_latencies_snapshot(), ::testing::IsEmpty());
-}
-
-TEST_F(LatencyTest, TheThreadIsDetachedUnnamedWithTheDefaultStack)
-{
-    struct Recorder final : qel_common::runtime::ThreadFactory
-    {
-        qel_common::Result<void> spawn_detached(const std::string& name, std::size_t stack_bytes,
-                                                std::function<void()>) override
-        {
-            seen = {name, stack_bytes};
-            return {};
-        }
-        std::pair<std::string, std::size_t> seen{"-", 1};
-    } recorder;
-    set_probe_thread_factory(&recorder);
-    ASSERT_TRUE(spawn_latency_test());
-    EXPECT_EQ(recorder.seen, (std::pair<std::string, std::size_t>{"", 0}));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "config/ui_options_cache.h"
 #include "constants.h"
 #include "log.h"
+#include "process_state.h"
 #include "public_service.h"
 
 #include <nlohmann/json.hpp>
@@ -14,6 +15,7 @@
 
 #include <array>
 #include <limits>
+#include <mutex>
 #include <string_view>
 
 namespace libtarnwick::common {
@@ -22,15 +24,36 @@ namespace {
 constexpr std::string_view kTarget = "libtarnwick::qels_http::sync";
 constexpr int kAttempts = 2;
 
+std::mutex watcher_mutex;
+std::function<void(bool)> key_copy_watcher;
+
+const bool kResetRegistered = qel_common::process_state::register_reset([] { set_key_copy_watcher(nullptr); });
+
+void tell_watcher(bool wiped)
+{
+    std::function<void(bool)> watcher;
+    {
+        std::lock_guard lock(watcher_mutex);
+        watcher = key_copy_watcher;
+    }
+    if (watcher) {
+        watcher(wiped);
+    }
+}
+
 // The task's copy of the 64-byte secret key, zeroed however the task ends (a destroyed
 // coroutine frame included).
 struct KeyBuffer
 {
     std::array<std::uint8_t, crypto_sign_SECRETKEYBYTES> bytes{};
-    KeyBuffer() = default;
+    KeyBuffer() { tell_watcher(false); }
     KeyBuffer(const KeyBuffer&) = delete;
     KeyBuffer& operator=(const KeyBuffer&) = delete;
-    ~KeyBuffer() { sodium_memzero(bytes.data(), bytes.size()); }
+    ~KeyBuffer()
+    {
+        sodium_memzero(bytes.data(), bytes.size());
+        tell_watcher(sodium_is_zero(bytes.data(), bytes.size()) == 1);
+    }
 };
 
 std::string base64(std::span<const std::uint8_t> bytes)
@@ -137,6 +160,12 @@ boost::asio::awaitable<void> register_switch_grant(std::string switch_code)
         qel_common::log::warn(kTarget, "Switch grant timestamp rejected, retrying with server time");
         timestamp = std::to_string(server_time->get<std::int64_t>());
     }
+}
+
+void set_key_copy_watcher(std::function<void(bool wiped_to_zero)> watcher)
+{
+    std::lock_guard lock(watcher_mutex);
+    key_copy_watcher = std::move(watcher);
 }
 
 } // namespace libtarnwick::common

@@ -6,10 +6,15 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <functional>
 #include <string>
 
 namespace libtarnwick::common {
 
 boost::asio::awaitable<void> register_switch_grant(std::string switch_code);
+
+// Tests watch the task's key copy: called once it is made (false) and when its holder has wiped
+// it (true when every byte is zero). nullptr removes the watcher (so does the process-state reset).
+void set_key_copy_watcher(std::function<void(bool wiped_to_zero)> watcher);
 
 } // namespace libtarnwick::common

@@ -12,6 +12,9 @@
 #include "peer_process.h"
 #include "peers.h"
 #include "runtime/block_on.h"
+#include "runtime_driver.h"
+
+#include <boost/asio/ip/tcp.hpp>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -208,6 +211,38 @@ TEST_F(SwitchGrant, ShortSecretKeyIsNoDeviceKey)
     run();
     EXPECT_THAT(records(), ElementsAre("Failed to register switch grant: no device key"));
     EXPECT_EQ(served(), "0");
+}
+
+TEST_F(SwitchGrant, KeyCopyIsWipedWhenTheTaskIsDestroyedMidRequest)
+{
+    // An API server that takes the request and never answers.
+    boost::asio::io_context peer_io;
+    boost::asio::ip::tcp::acceptor silent(peer_io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+    silent.non_blocking(true);
+    config::set_option("api-server", "http://127.0.0.1:" + std::to_string(silent.local_endpoint().port()));
+    std::vector<bool> events;
+    set_key_copy_watcher([&](bool wiped) { events.push_back(wiped); });
+
+    auto driver = std::make_unique<qel_common::testing::RuntimeDriver>();
+    auto outcome = driver->spawn([]() -> boost::asio::awaitable<bool> {
+        co_await register_switch_grant(kCode);
+        co_return true;
+    }());
+    boost::asio::ip::tcp::socket taken(peer_io);
+    boost::system::error_code not_yet = boost::asio::error::would_block;
+    // Bounded: real I/O until the request's connection is in, at most 20 s.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (not_yet && std::chrono::steady_clock::now() < give_up) {
+        driver->io.restart();
+        driver->io.run_one_for(std::chrono::milliseconds(50));
+        silent.accept(taken, not_yet);
+    }
+    ASSERT_FALSE(not_yet) << "the request never reached the server";
+    EXPECT_EQ(events, std::vector<bool>{false});
+    EXPECT_FALSE(outcome->done());
+    driver.reset(); // destroys the coroutine frames mid-request
+    EXPECT_EQ(events, (std::vector<bool>{false, true}));
+    set_key_copy_watcher(nullptr);
 }
 
 } // namespace

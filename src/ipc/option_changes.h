@@ -62,8 +62,9 @@ private:
 NatProbeGuard capture_nat_probe_guard();
 void release_nat_probe_guard(NatProbeGuard guard);
 
-// The connectivity probes decide from the guard whether to probe again; until they are part of
-// the daemon the starter does nothing, and tests install a recorder.
+// The connectivity probes decide from the guard whether to probe again: the per-user handler
+// installs common::nat_probe_start (src/common/nat_probe.h) as the starter. `service` installs
+// none, so its releases start nothing; tests install a recorder.
 void set_nat_probe_starter(std::function<void(const NatProbeGuard&)> starter);
 
 } // namespace libtarnwick::ipc
