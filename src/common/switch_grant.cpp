@@ -84,6 +84,31 @@ void fail(const std::string& what)
 
 } // namespace
 
+SwitchGrantAnswer read_switch_grant_answer(std::string_view text)
+{
+    nlohmann::json answer;
+    try {
+        answer = nlohmann::json::parse(text);
+    } catch (const nlohmann::json::parse_error& error) {
+        return SwitchGrantRefused{": invalid response: " + std::string(error.what())};
+    }
+    const auto accepted = answer.is_object() ? answer.find("accepted") : answer.end();
+    if (!answer.is_object() || accepted == answer.end() || !accepted->is_boolean()) {
+        return SwitchGrantRefused{": missing accepted response"};
+    }
+    if (accepted->get<bool>()) {
+        return SwitchGrantAccepted{};
+    }
+    // Only a whole number that fits a signed 64-bit value is a time to retry with.
+    const auto server_time = answer.find("server_time");
+    if (server_time == answer.end() || !server_time->is_number_integer() ||
+        (server_time->is_number_unsigned() &&
+         server_time->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))) {
+        return SwitchGrantRefused{": rejected by server"};
+    }
+    return SwitchGrantRetryAt{server_time->get<std::int64_t>()};
+}
+
 boost::asio::awaitable<void> register_switch_grant(std::string switch_code)
 {
     const auto base = api_server_url(qel_common::config::ui_cached_option("api-server"),
@@ -127,30 +152,12 @@ boost::asio::awaitable<void> register_switch_grant(std::string switch_code)
             fail(": " + text.error().text);
             co_return;
         }
-        nlohmann::json answer;
-        try {
-            answer = nlohmann::json::parse(*text);
-        } catch (const nlohmann::json::parse_error& error) {
-            fail(": invalid response: " + std::string(error.what()));
+        const auto answer = read_switch_grant_answer(*text);
+        if (const auto* failure = std::get_if<SwitchGrantRefused>(&answer)) {
+            fail(failure->reason);
             co_return;
         }
-        const auto accepted = answer.is_object() ? answer.find("accepted") : answer.end();
-        if (!answer.is_object() || accepted == answer.end() || !accepted->is_boolean()) {
-            fail(": missing accepted response");
-            co_return;
-        }
-        if (accepted->get<bool>()) {
-            co_return;
-        }
-        const auto server_time = answer.find("server_time");
-        const bool usable = server_time != answer.end() &&
-                            (server_time->is_number_integer() &&
-                             (server_time->is_number_unsigned()
-                                  ? server_time->get<std::uint64_t>() <=
-                                        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
-                                  : true));
-        if (!usable) {
-            fail(": rejected by server");
+        if (std::holds_alternative<SwitchGrantAccepted>(answer)) {
             co_return;
         }
         if (attempt + 1 == kAttempts) {
@@ -158,7 +165,7 @@ boost::asio::awaitable<void> register_switch_grant(std::string switch_code)
             co_return;
         }
         qel_common::log::warn(kTarget, "Switch grant timestamp rejected, retrying with server time");
-        timestamp = std::to_string(server_time->get<std::int64_t>());
+        timestamp = std::to_string(std::get<SwitchGrantRetryAt>(answer).server_time);
     }
 }
 
