@@ -125,6 +125,10 @@ function offer() {
     return keyExchange([nacl.sign(box.publicKey, signing.secretKey)]);
 }
 
+// Signed once: tweetnacl takes some 14 ms a signature, which would dwarf what the benchmarks
+// through this server measure.
+const theOffer = offer();
+
 // Protocol-buffer pieces: a length-delimited field, a varint field, and a reader of one level.
 function lengthField(number, bytes) {
     return Buffer.concat([Buffer.from([...varint(number * 8 + 2), ...varint(bytes.length)]), Buffer.from(bytes)]);
@@ -220,7 +224,9 @@ function answerProxy(plain, send, close) {
     for (const [name, value] of request.headers) {
         headers[name] = value;
     }
-    const upstream = http.request({ host: '127.0.0.1', port: Number(proxyArgument), method: request.method,
+    // A fresh connection per request, as a client without keep-alive makes: a kept one meets the
+    // delayed ACKs of the HTTP server's two writes (head, then body).
+    const upstream = http.request({ host: '127.0.0.1', port: Number(proxyArgument), method: request.method, agent: false,
                                     path: request.url, headers }, (res) => {
         const chunks = [];
         res.on('data', (c) => chunks.push(c));
@@ -357,9 +363,9 @@ const server = net.createServer((socket) => {
     let receiveCounter = 0;
     let sendCounter = 0;
     if (mode !== 'silence') {
-        socket.write(frame(offer()));
+        socket.write(frame(theOffer));
         if (mode === 'second-offer') {
-            socket.write(frame(offer()));
+            socket.write(frame(theOffer));
         }
     }
     const onFrame = (payload) => {
