@@ -121,11 +121,25 @@ TEST_F(Ipv6Probe, Failures)
               1u);
 }
 
-TEST_F(Ipv6Probe, StrayDatagramsAreIgnored)
+TEST_F(Ipv6Probe, StrayDatagramsAreIgnoredAndTheFirstAnswerEndsTheOtherQueries)
 {
-    Responder responder("noise");
-    set_stun_servers({responder.server});
-    block_on(probe_public_ipv6());
+    // On the fake clock the silent server's query would wait for ever unless cancelled.
+    qel_common::set_clock(std::make_shared<qel_common::testing::FakeClock>());
+    Responder noise("noise");
+    Responder silent("silent");
+    set_stun_servers({silent.server, noise.server});
+    qel_common::testing::RuntimeDriver driver;
+    auto done = driver.spawn([]() -> boost::asio::awaitable<bool> {
+        co_await probe_public_ipv6();
+        co_return true;
+    }());
+    // Bounded: real I/O until the runtime runs out of work, at most 20 s.
+    const auto give_up = std::chrono::steady_clock::now() + 20s;
+    while (!driver.io.stopped() && std::chrono::steady_clock::now() < give_up) {
+        driver.io.run_one_for(50ms);
+    }
+    ASSERT_TRUE(done->done()) << "the probe did not end";
+    EXPECT_TRUE(driver.io.stopped()) << "the silent server's query was left waiting";
     ASSERT_TRUE(public_ipv6()) << ::testing::PrintToString(at_least(qel_common::log::Level::Warn));
     EXPECT_EQ(public_ipv6()->address().to_string(), "::1");
 }

@@ -20,11 +20,14 @@
 namespace libtarnwick::common {
 
 // The first success; the others are cancelled then. When every task fails, the failure of the
-// one that ended last. `ops` must not be empty.
+// one that ended last; with no task, a NotFound error.
 template <class T>
 boost::asio::awaitable<qel_common::Result<T>>
 first_success(std::vector<boost::asio::awaitable<qel_common::Result<T>>> ops)
 {
+    if (ops.empty()) {
+        co_return qel_common::make_error(qel_common::ErrorKind::NotFound, "nothing to ask");
+    }
     struct State
     {
         std::shared_ptr<qel_common::runtime::Signal> done = qel_common::runtime::make_signal();
