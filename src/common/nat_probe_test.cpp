@@ -21,6 +21,17 @@
 
 #include <thread>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VARNO_UNDER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VARNO_UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef VARNO_UNDER_ADDRESS_SANITIZER
+#define VARNO_UNDER_ADDRESS_SANITIZER 0
+#endif
+
 namespace libtarnwick::common {
 namespace {
 
@@ -273,6 +284,9 @@ TEST_F(NatProbe, StoredTypeAndUnreachableServerLogsOnceAndEnds)
 
 TEST_F(NatProbe, FlagClearedAfterARuntimeFailure)
 {
+#if VARNO_UNDER_ADDRESS_SANITIZER
+    GTEST_SKIP() << "with no descriptor left the sanitizers report false faults: they probe memory through a pipe";
+#endif
     qel_common::set_clock(std::make_shared<qel_common::testing::FakeClock>());
     // No descriptor left for the runtime's epoll and eventfd.
     rlimit saved{};
