@@ -68,10 +68,14 @@ StunTransactionId new_stun_transaction_id()
 
 std::vector<std::uint8_t> stun_binding_request(const StunTransactionId& id)
 {
-    std::vector<std::uint8_t> out = {
-        kBindingRequest >> 8,       kBindingRequest & 0xff, 0, 0, kMagicCookie >> 24, (kMagicCookie >> 16) & 0xff,
-        (kMagicCookie >> 8) & 0xff, kMagicCookie & 0xff};
-    out.insert(out.end(), id.begin(), id.end());
+    // Type, a body length of 0, the magic cookie, the transaction id.
+    std::vector<std::uint8_t> out(kHeaderBytes, 0);
+    out[0] = kBindingRequest >> 8;
+    out[1] = kBindingRequest & 0xff;
+    for (int i = 0; i < 4; ++i) {
+        out[4 + i] = static_cast<std::uint8_t>(kMagicCookie >> (24 - 8 * i));
+    }
+    std::copy(id.begin(), id.end(), out.begin() + 8);
     return out;
 }
 

@@ -21,6 +21,7 @@
 // (where to listen instead of 127.0.0.1).
 // Each request is printed as {"listener": port, "source_port": ..., "serial": ...}.
 'use strict';
+const crypto = require('crypto');
 const net = require('net');
 const http = require('http');
 const nacl = require('tweetnacl');
@@ -31,6 +32,21 @@ const proxyArgument = process.argv[3] || '';
 const overWebSocket = process.argv[4] === 'ws';
 const signing = nacl.sign.keyPair();
 const box = nacl.box.keyPair();
+// The box key as node:crypto's X25519 key: tweetnacl's scalar multiplication takes some 1.6 ms,
+// which would dwarf what the benchmarks through this server measure.
+const b64url = (bytes) => Buffer.from(bytes).toString('base64url');
+const boxPrivate = crypto.createPrivateKey({ key: { kty: 'OKP', crv: 'X25519', d: b64url(box.secretKey),
+                                                     x: b64url(box.publicKey) }, format: 'jwk' });
+const SIGMA = new Uint8Array(Buffer.from('expand 32-byte k'));
+
+// nacl.box.open with the shared key from node:crypto: X25519, then HSalsa20 as box does.
+function boxOpen(sealed, peerPublic) {
+    const peer = crypto.createPublicKey({ key: { kty: 'OKP', crv: 'X25519', x: b64url(peerPublic) }, format: 'jwk' });
+    const shared = new Uint8Array(crypto.diffieHellman({ privateKey: boxPrivate, publicKey: peer }));
+    const key = new Uint8Array(32);
+    nacl.lowlevel.crypto_core_hsalsa20(key, new Uint8Array(16), shared, SIGMA);
+    return nacl.box.open.after(sealed, new Uint8Array(24), key);
+}
 
 function varint(n) {
     const out = [];
@@ -376,7 +392,7 @@ const server = net.createServer((socket) => {
                 socket.destroy();
                 return;
             }
-            session = nacl.box.open(entries[1], new Uint8Array(24), entries[0], box.secretKey);
+            session = boxOpen(entries[1], entries[0]);
             if (session === null || session.length !== 32) {
                 console.error('rendezvous_server: sealed key does not open');
                 socket.destroy();
