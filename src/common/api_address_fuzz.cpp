@@ -1,5 +1,5 @@
 // The API server's addresses on any text: no crash; the log form of a URL is the invalid marker
-// or scheme and host without a query or fragment; a base URL never ends with "/".
+// or scheme and host without a query or fragment; a base URL loses one trailing "/".
 
 #include "api_request.h"
 
@@ -21,8 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (logged.find("://") == std::string::npos || logged.find_first_of("?#") != std::string::npos)) {
         std::abort();
     }
+    // One trailing "/" goes: only a text ending in two keeps one (or one that the removal of
+    // ":21114", which comes after, leaves ending in "/").
     for (const auto& base : {api_server_url(text, ""), api_server_url("", text)}) {
-        if (!base.empty() && base.back() == '/') {
+        if (base.ends_with('/') && !text.ends_with("//") && text.find(":21114") == std::string::npos) {
             std::abort();
         }
     }

@@ -89,7 +89,8 @@ SwitchGrantAnswer read_switch_grant_answer(std::string_view text)
     nlohmann::json answer;
     try {
         answer = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& error) {
+    } catch (const nlohmann::json::exception& error) {
+        // A syntax error, or a number too large for any type (out_of_range), both from the server.
         return SwitchGrantRefused{": invalid response: " + std::string(error.what())};
     }
     const auto accepted = answer.is_object() ? answer.find("accepted") : answer.end();

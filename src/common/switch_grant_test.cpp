@@ -178,6 +178,16 @@ TEST_F(SwitchGrant, AnswerThatIsNotJsonNamesTheParserMessage)
         << seen[0];
 }
 
+TEST_F(SwitchGrant, ANumberTooLargeForAnyTypeIsAnInvalidResponse)
+{
+    // The parser reports it as out_of_range, not as a syntax error.
+    const auto answer = read_switch_grant_answer(R"({"accepted":false,"server_time":16e99999000})");
+    const auto* refused = std::get_if<SwitchGrantRefused>(&answer);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_TRUE(refused->reason.starts_with(": invalid response: [json.exception.out_of_range.406]"))
+        << refused->reason;
+}
+
 TEST_F(SwitchGrant, NoRequestWithoutAnApiServerOfOurOwn)
 {
     serve({R"(200 {"accepted":true})"});
