@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -228,11 +229,21 @@ constexpr std::string_view kDemoProfile = R"({
   },
   "peers": [
     {"id": "987654321", "alias": "Demo peer", "hostname": "demo-host", "username": "demo", "platform": "Linux"}
+  ],
+  "trusted_devices": [
+    {"hwid": [17, 34, 51, 68, 85, 102], "age_days": 2, "id": "987654321", "name": "demo", "platform": "Linux"},
+    {"hwid": [160, 11, 92, 7], "age_days": 31, "id": "456123789", "name": "Anna", "platform": "Mac OS"},
+    {"hwid": [3, 141, 59, 26], "age_days": 76, "id": "741852963", "name": "Tomas", "platform": "Windows"}
   ]
 })";
 
 // The release page the demo's update check finds.
 constexpr const char* kDemoUpdateUrl = "https://varno.example/download";
+
+// The demo's two-factor link; the secret is the demo's own.
+constexpr std::string_view kDemo2FaLink =
+    "otpauth://totp/Varno:123456789?secret=MFRGGZDFMZTWQ2LKNNWG23TPOBYXE43U&issuer=Varno";
+constexpr std::int64_t kDayMs = 86'400'000;
 
 std::mutex& profileMutex()
 {
@@ -336,6 +347,13 @@ ProfileData parseProfile(std::string_view text, const ProfileData* base, std::ve
                 continue;
             }
             data.peers = value;
+        } else if (key == "trusted_devices") {
+            if (!value.is_array() ||
+                !std::all_of(value.begin(), value.end(), [](const Json& d) { return d.is_object(); })) {
+                errors.push_back("trusted_devices is not a list of objects");
+                continue;
+            }
+            data.trustedDevices = value;
         } else {
             errors.push_back("unknown key " + key);
         }
@@ -453,10 +471,12 @@ std::optional<CoreValue> Profile::code(std::string_view method, const RecordedCa
                                        std::vector<StreamPost>& posts)
 {
     using Code = std::function<std::optional<CoreValue>(Profile&, const RecordedCall&, std::vector<StreamPost>&)>;
-    auto read = [](const char* scope, std::size_t keyAt) -> Code {
-        return [scope, keyAt](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+    // The key is the call's argument at `keyAt`, or `fixedKey` when one is given.
+    auto read = [](const char* scope, std::size_t keyAt, const char* fixedKey = nullptr) -> Code {
+        return [scope, keyAt, fixedKey](Profile& p, const RecordedCall& c,
+                                        std::vector<StreamPost>&) -> std::optional<CoreValue> {
             const auto& values = p.m_data.scopes[scope];
-            auto it = values.find(argumentText(c, keyAt));
+            auto it = values.find(fixedKey ? std::string(fixedKey) : argumentText(c, keyAt));
             return CoreValue::text(it == values.end() ? std::string() : it->second);
         };
     };
@@ -505,6 +525,69 @@ std::optional<CoreValue> Profile::code(std::string_view method, const RecordedCa
         {"mainGetOption", read("main", 0)},
         {"mainGetOptionSync", read("main", 0)},
         {"mainSetOption", write("main")},
+        {"mainGetApiServer", read("main", 0, "api-server")},
+        // The core keeps the secret and the token; the options only say that they are set.
+        {"mainHasValid2FaSync",
+         [](Profile& p, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+             return CoreValue::boolean(p.m_data.scopes["main"].count("2fa") > 0);
+         }},
+        {"mainHasValidBotSync",
+         [](Profile& p, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+             return CoreValue::boolean(p.m_data.scopes["main"].count("bot") > 0);
+         }},
+        {"mainGenerate2Fa",
+         [](Profile&, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+             return CoreValue::text(std::string(kDemo2FaLink));
+         }},
+        // Any six digits pass in the demo.
+        {"mainVerify2Fa",
+         [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+             const std::string& code = argumentText(c, 0);
+             const bool ok = code.size() == 6 &&
+                             std::all_of(code.begin(), code.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+             if (ok) {
+                 p.store("main", "2fa", "Y");
+             }
+             return CoreValue::boolean(ok);
+         }},
+        {"mainVerifyBot",
+         [](Profile& p, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+             p.store("main", "bot", "Y");
+             return CoreValue::text("");
+         }},
+        {"mainGetTrustedDevices",
+         [](Profile& p, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+             const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count();
+             Json devices = Json::array();
+             for (Json device : p.m_data.trustedDevices) {
+                 if (auto age = device.find("age_days"); age != device.end() && age->is_number_integer()) {
+                     device["time"] = now - age->get<std::int64_t>() * kDayMs;
+                     device.erase("age_days");
+                 }
+                 devices.push_back(std::move(device));
+             }
+             return CoreValue::text(devices.empty() ? std::string() : devices.dump());
+         }},
+        {"mainRemoveTrustedDevices",
+         [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+             const Json removed = Json::parse(argumentText(c, 0), nullptr, false);
+             auto& devices = p.m_data.trustedDevices;
+             if (removed.is_array()) {
+                 for (auto it = devices.begin(); it != devices.end();) {
+                     const bool gone = it->contains("hwid") &&
+                                       std::find(removed.begin(), removed.end(), (*it)["hwid"]) != removed.end();
+                     it = gone ? devices.erase(it) : std::next(it);
+                 }
+             }
+             return CoreValue::null();
+         }},
+        {"mainClearTrustedDevices",
+         [](Profile& p, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+             p.m_data.trustedDevices = Json::array();
+             return CoreValue::null();
+         }},
         {"mainGetOptions",
          [](Profile& p, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
              return CoreValue::text(Json(p.m_data.scopes["main"]).dump());

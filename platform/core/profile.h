@@ -41,6 +41,9 @@ struct ProfileData
     std::map<std::string, CoreValue, std::less<>> answers; // by symbol
     std::map<std::string, std::map<std::string, std::string>, std::less<>> scopes;
     Json peers = Json::array();
+    // Objects of the core's trusted-device list; "age_days" stands for a "time" that many days
+    // before the answer.
+    Json trustedDevices = Json::array();
 };
 
 // Parses a profile text; `errors` gets one line per fault (and the result is then unusable).

@@ -26,6 +26,14 @@ inline constexpr char32_t kInfo = 0xE88E;
 inline constexpr char32_t kClose = 0xE5CD;
 inline constexpr char32_t kDelete = 0xE92E;
 inline constexpr char32_t kLock = 0xE897;
+
+// Server, security and address-book dialogs.
+inline constexpr char32_t kContentPaste = 0xE14F;
+inline constexpr char32_t kContentCopy = 0xE14D;
+inline constexpr char32_t kAddressBook = 0xE0E0;
+inline constexpr char32_t kKey = 0xE73C;
+
+// Shown and hidden passwords.
 inline constexpr char32_t kVisibility = 0xE8F4;
 inline constexpr char32_t kVisibilityOff = 0xE8F5;
 

@@ -1,9 +1,12 @@
 #pragma once
 
-// A peer record as the API server and the core describe it. Here only the fields the shared
-// search and views read; the peer-record work completes it.
+// A peer record as the API server and the core describe it. Here the fields the shared search,
+// the views and the address-book dialogs read; the peer-record work completes it.
+
+#include <nlohmann/json.hpp>
 
 #include <string>
+#include <vector>
 
 namespace ui {
 
@@ -15,8 +18,37 @@ struct Peer
     std::string platform;
     std::string alias;
     std::string note;
+    std::string hash;
+    // The password the peer is shared with in a shared address book; empty when none.
+    std::string password;
+    std::vector<std::string> tags;
+    bool forceAlwaysRelay = false;
+    std::string rdpPort;
+    std::string rdpUsername;
+    std::string loginName;
+    std::string device_group_name;
+    bool same_server = false;
 
     bool operator==(const Peer&) const = default;
+
+    nlohmann::ordered_json toJson() const
+    {
+        return {{"id", id},
+                {"hash", hash},
+                {"password", password},
+                {"username", username},
+                {"hostname", hostname},
+                {"platform", platform},
+                {"alias", alias},
+                {"tags", tags},
+                {"forceAlwaysRelay", forceAlwaysRelay},
+                {"rdpPort", rdpPort},
+                {"rdpUsername", rdpUsername},
+                {"loginName", loginName},
+                {"device_group_name", device_group_name},
+                {"note", note},
+                {"same_server", same_server}};
+    }
 };
 
 } // namespace ui

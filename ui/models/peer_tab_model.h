@@ -1,7 +1,8 @@
 #pragma once
 
 // The peer-list tabs of the main window. Here only what start-up and the peer search need: the
-// tabs, and whether the left Shift key is held, for multi-selection in the peer views.
+// tabs, the one shown, and whether the left Shift key is held, for multi-selection in the peer
+// views.
 
 #include <rx.h>
 
@@ -23,6 +24,7 @@ public:
     void setShiftDown(bool down) { shiftDown.set(down); }
 
     Rx<bool> shiftDown{false};
+    Rx<PeerTabIndex> currentTab{PeerTabIndex::recent};
 };
 
 } // namespace ui

@@ -1,0 +1,30 @@
+#pragma once
+
+// Pieces the settings and address-book dialogs share: their titles, selectable texts, the
+// linear progress bar and glyph buttons.
+
+#include <ui_instance.h>
+
+#include <QColor>
+#include <QLabel>
+#include <QProgressBar>
+#include <QToolButton>
+
+#include <functional>
+#include <string>
+
+namespace ui {
+
+// A translated dialog title in the title style.
+QLabel* dialogTitle(UiInstance& instance, const std::string& key);
+// The glyph in `colour`, then the translated title 10 to its right, centred.
+QWidget* glyphTitle(UiInstance& instance, char32_t glyph, QColor colour, const std::string& key);
+// Plain text the user can select, at `pixelSize`.
+QLabel* selectableText(const QString& text, int pixelSize);
+// A running linear progress bar, shown only while `visible`.
+QProgressBar* linearProgress(bool visible);
+// A flat button drawing the glyph, with the translated tool tip.
+QToolButton* glyphButton(UiInstance& instance, char32_t glyph, const std::string& toolTip,
+                         std::function<void()> onPressed);
+
+} // namespace ui
