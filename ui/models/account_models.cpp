@@ -54,6 +54,7 @@ Task<std::optional<std::string>> AbModel::addPeersTo(std::vector<nlohmann::order
         co_return "no such addressbook: " + name;
     }
     for (const auto& json : peers) {
+        addedPeers.push_back(json);
         Peer peer;
         peer.id = json.value("id", "");
         peer.username = json.value("username", "");

@@ -97,8 +97,9 @@ public:
     Rx<std::vector<std::shared_ptr<AddressBook>>> addressbooks;
     Rx<std::string> currentName;
     int loadCacheCount = 0;
-    // What the server answers a note or password change.
+    // What the server answers a note or password change, and the peers added, as sent.
     bool serverAnswer = true;
+    std::vector<nlohmann::ordered_json> addedPeers;
 
 private:
     AddressBook m_placeholder{""};

@@ -1,0 +1,242 @@
+// The address-book dialogs over the window-wide root's address-book model: which books are
+// offered, the typed name that must match, the note's limit, the shared password's buttons and
+// warning, and the tags chosen in the order tapped.
+
+#include "address_book_dialogs.h"
+
+#include <address_book_tag.h>
+#include <dialog_fixture.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QToolButton>
+
+namespace ui {
+namespace {
+
+class AddressBookDialogs : public testing::DialogFixture
+{
+protected:
+    AbModel& model() { return root->abModel; }
+    std::shared_ptr<AddressBook> book(const std::string& name, bool canWrite = true)
+    {
+        auto b = std::make_shared<AddressBook>(name, canWrite);
+        auto books = model().addressbooks.get();
+        books.push_back(b);
+        model().addressbooks.set(books);
+        return b;
+    }
+    static Peer peer(const std::string& id)
+    {
+        Peer p;
+        p.id = id;
+        p.alias = "Office " + id;
+        p.hash = "stored-hash";
+        p.password = "shared-secret";
+        p.tags = {"work", "unknown"};
+        return p;
+    }
+    void add(std::vector<Peer> peers)
+    {
+        instance().spawn(addPeersToAbDialog(instance(), std::move(peers)));
+        settle();
+    }
+    QComboBox* books() { return part<QComboBox>("addressBooks"); }
+    std::vector<std::string> offered()
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < books()->count(); ++i) {
+            names.push_back(books()->itemText(i).toStdString());
+        }
+        return names;
+    }
+    QColor toastColour()
+    {
+        auto* label = window()->findChild<QLabel*>("toast");
+        return label ? label->palette().color(QPalette::WindowText) : QColor();
+    }
+};
+
+TEST_F(AddressBookDialogs, ALonePersonalBookTakesThePeersWithoutADialogAndWithoutTheirSecrets)
+{
+    auto personal = book(kPersonalAddressBookName);
+    personal->tags.set({"work"});
+    model().currentName.set(kPersonalAddressBookName);
+    add({peer("111222333")});
+    EXPECT_EQ(dialog(), nullptr);
+    ASSERT_EQ(model().addedPeers.size(), 1u);
+    EXPECT_FALSE(model().addedPeers[0].contains("password"));
+    EXPECT_FALSE(model().addedPeers[0].contains("hash"));
+    EXPECT_EQ(model().addedPeers[0]["alias"], "Office 111222333");
+    ASSERT_EQ(personal->peers.size(), 1u);
+    EXPECT_EQ(personal->peers[0].tags, std::vector<std::string>{"work"}) << "the book's tags only";
+    EXPECT_EQ(toasts(), std::vector<std::string>{"Successful"});
+}
+
+TEST_F(AddressBookDialogs, TheAddressBookTabNeverOffersTheBookItShows)
+{
+    book(kPersonalAddressBookName);
+    auto team = book("Team");
+    book("Read only", false);
+    auto ops = book("Ops");
+    model().currentName.set("Team");
+    root->peerTabModel.currentTab.set(PeerTabIndex::ab);
+    add({peer("111222333")});
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_EQ(offered(), (std::vector<std::string>{kPersonalAddressBookName, "Ops"}));
+    EXPECT_EQ(books()->currentText().toStdString(), kPersonalAddressBookName) << "the first one offered";
+    press("Cancel");
+
+    root->peerTabModel.currentTab.set(PeerTabIndex::recent);
+    add({peer("111222333")});
+    EXPECT_EQ(offered(), (std::vector<std::string>{kPersonalAddressBookName, "Team", "Ops"}));
+    EXPECT_EQ(books()->currentText(), "Team") << "the current book first chosen";
+    books()->setCurrentIndex(2);
+    Q_EMIT books()->activated(2);
+    press("OK");
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_EQ(ops->peers.size(), 1u);
+    EXPECT_TRUE(team->peers.empty());
+}
+
+TEST_F(AddressBookDialogs, ATypedNameThatDiffersIsRefusedInRedAndTheDialogStays)
+{
+    book(kPersonalAddressBookName);
+    auto team = book("Team");
+    model().currentName.set("Team");
+    add({peer("111222333")});
+    ASSERT_NE(dialog(), nullptr);
+    books()->lineEdit()->setText("Tea");
+    press("OK");
+    EXPECT_EQ(toasts(), std::vector<std::string>{"illegal address book name: Tea"});
+    EXPECT_EQ(toastColour(), MyTheme::current(instance()).scheme.error);
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_TRUE(team->peers.empty());
+    advance(4000);
+
+    // A book gone meanwhile: the model's error, as it stands, in red; the dialog stays.
+    model().addressbooks.set({model().addressbooks.get()[0]});
+    books()->lineEdit()->setText("Team");
+    key(Qt::Key_Return);
+    EXPECT_EQ(toasts(), std::vector<std::string>{"no such addressbook: Team"});
+    EXPECT_NE(dialog(), nullptr);
+}
+
+TEST_F(AddressBookDialogs, NoBookToOfferShowsNothing)
+{
+    book("Team");
+    book("Read only", false);
+    model().currentName.set("Team");
+    root->peerTabModel.currentTab.set(PeerTabIndex::ab);
+    add({peer("111222333")});
+    EXPECT_EQ(dialog(), nullptr);
+}
+
+TEST_F(AddressBookDialogs, TheNoteTakesThreeHundredCharactersAndIsStoredAsTyped)
+{
+    auto personal = book(kPersonalAddressBookName);
+    personal->peers.push_back(peer("111222333"));
+    personal->peers[0].note = "old note";
+    model().currentName.set(kPersonalAddressBookName);
+    editAbPeerNoteDialog(instance(), "111222333");
+    settle();
+    ASSERT_NE(dialog(), nullptr);
+    auto* note = part<QPlainTextEdit>("noteInput");
+    EXPECT_EQ(note->toPlainText(), "old note");
+    EXPECT_EQ(QApplication::focusWidget(), note);
+    note->setPlainText(QString(300, QChar('n')));
+    EXPECT_EQ(note->toPlainText().size(), 300);
+    EXPECT_EQ(part<QLabel>("noteCounter")->text(), "300/300");
+    QTest::keyClicks(note, "x");
+    EXPECT_EQ(note->toPlainText().size(), 300) << "no 301st character";
+    note->setPlainText("  spaced note  ");
+    press("OK");
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_EQ(personal->peers[0].note, "  spaced note  ");
+}
+
+TEST_F(AddressBookDialogs, ThePasswordDialogWithoutAPasswordHasNoRemoveAndWaitsForACharacter)
+{
+    auto personal = book(kPersonalAddressBookName);
+    model().currentName.set(kPersonalAddressBookName);
+    Peer without = peer("111222333");
+    without.password.clear();
+    personal->peers.push_back(without);
+    setSharedAbPasswordDialog(instance(), kPersonalAddressBookName, without);
+    settle();
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_EQ(part<QLabel>("dialogTitle")->text(), "Set shared password");
+    EXPECT_EQ(button("Remove"), nullptr);
+    EXPECT_EQ(part<QWidget>("shareWarning"), nullptr) << "a personal book warns of nothing";
+    EXPECT_FALSE(button("OK")->isEnabled());
+    key(Qt::Key_Return);
+    ASSERT_NE(dialog(), nullptr) << "Enter waits for a character";
+    auto* input = part<QLineEdit>("sharedPassword");
+    EXPECT_EQ(QApplication::focusWidget(), input);
+    EXPECT_EQ(input->echoMode(), QLineEdit::Password);
+    part<QToolButton>("passwordEye")->click();
+    EXPECT_EQ(input->echoMode(), QLineEdit::Normal);
+    QTest::keyClicks(input, "p4ss");
+    EXPECT_TRUE(button("OK")->isEnabled());
+    key(Qt::Key_Return);
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_EQ(personal->peers[0].password, "p4ss");
+    EXPECT_EQ(toasts(), std::vector<std::string>{"Successful"});
+}
+
+TEST_F(AddressBookDialogs, ASharedBookWarnsAndRemoveClearsThePasswordWithoutAToastWhenRefused)
+{
+    auto team = book("Team");
+    model().currentName.set("Team");
+    team->peers.push_back(peer("111222333"));
+    setSharedAbPasswordDialog(instance(), "Team", team->peers[0]);
+    settle();
+    EXPECT_EQ(part<QLabel>("dialogTitle")->text(), "Change Password");
+    EXPECT_NE(part<QWidget>("shareWarning"), nullptr);
+    press("Remove");
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_EQ(team->peers[0].password, "");
+    EXPECT_EQ(toasts(), std::vector<std::string>{"Successful"});
+    advance(4000);
+
+    model().serverAnswer = false;
+    setSharedAbPasswordDialog(instance(), "Team", peer("111222333"));
+    settle();
+    press("Remove");
+    EXPECT_EQ(dialog(), nullptr) << "closes in either case";
+    EXPECT_TRUE(toasts().empty());
+}
+
+TEST_F(AddressBookDialogs, TagsAreChosenInTheOrderTappedAndSubmittedBeforeTheDialogCloses)
+{
+    auto personal = book(kPersonalAddressBookName);
+    personal->tags.set({"work", "home", "lab"});
+    model().currentName.set(kPersonalAddressBookName);
+    std::vector<std::string> submitted;
+    bool openWhileSubmitting = false;
+    editAbTagDialog(instance(), {"home"}, [&](std::vector<std::string> chosen) -> Task<void> {
+        submitted = std::move(chosen);
+        openWhileSubmitting = dialog() != nullptr;
+        co_return;
+    });
+    settle();
+    ASSERT_NE(dialog(), nullptr);
+    auto chip = [this](const char* name) {
+        return dynamic_cast<AddressBookTag*>(part<QPushButton>(QString("addressBookTag:") + name));
+    };
+    EXPECT_TRUE(chip("home")->isChosen());
+    EXPECT_FALSE(chip("work")->isChosen());
+    chip("lab")->click();
+    chip("home")->click();
+    chip("work")->click();
+    settle();
+    EXPECT_FALSE(chip("home")->isChosen());
+    key(Qt::Key_Return);
+    EXPECT_EQ(submitted, (std::vector<std::string>{"lab", "work"}));
+    EXPECT_TRUE(openWhileSubmitting);
+    EXPECT_EQ(dialog(), nullptr);
+}
+
+} // namespace
+} // namespace ui
