@@ -58,6 +58,7 @@ QProgressBar* progressOf(const std::shared_ptr<Rx<bool>>& flag)
     return bar;
 }
 
+// Their inputs fill the width, as wide as a dialog's content goes.
 AlertDialogSpec cancelAndOk(UiInstance& instance, DialogContext<bool>& context, std::function<void()> submit)
 {
     AlertDialogSpec spec;
@@ -66,7 +67,7 @@ AlertDialogSpec cancelAndOk(UiInstance& instance, DialogContext<bool>& context, 
                     dialogButton(instance, "OK", submit)};
     spec.onCancel = close;
     spec.onSubmit = submit;
-    spec.contentBoxConstraints = BoxConstraints::upTo(kDialogWidth);
+    spec.contentBoxConstraints = BoxConstraints::exactly(kDialogWidth);
     return spec;
 }
 
@@ -334,6 +335,7 @@ void editAbPeerNoteDialog(UiInstance& instance, std::string id)
                 "address book: note");
         };
         AlertDialogSpec spec = cancelAndOk(instance, context, submit);
+        fitDialogToContent(instance, content);
         spec.title = dialogTitle(instance, "Edit note");
         spec.content = content;
         instance.scheduler().post([input] {

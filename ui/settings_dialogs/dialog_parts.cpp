@@ -4,13 +4,50 @@
 #include <theme.h>
 #include <translate_options.h>
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QPointer>
+#include <QScrollArea>
 
 namespace ui {
 
 namespace {
 
 constexpr int kGlyphSize = 24;
+// The frame's own limit of its content's height.
+constexpr int kMaxContentHeight = 480;
+
+// Keeps the frame's scroll area as tall as its content wants, up to the frame's limit, each time
+// the content lays itself out again.
+class ContentFit : public QObject
+{
+public:
+    explicit ContentFit(QScrollArea* scroll)
+        : QObject(scroll)
+        , m_scroll(scroll)
+    {}
+
+    static void fit(QScrollArea* scroll)
+    {
+        QWidget* box = scroll->widget();
+        const int width = scroll->viewport()->width();
+        const int height =
+            box->hasHeightForWidth() && width > 0 ? box->heightForWidth(width) : box->sizeHint().height();
+        scroll->setMinimumHeight(std::max(scroll->minimumHeight(), std::min(kMaxContentHeight, height)));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest) {
+            fit(m_scroll);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QScrollArea* m_scroll;
+};
 
 } // namespace
 
@@ -60,6 +97,24 @@ QProgressBar* linearProgress(bool visible)
     return bar;
 }
 
+void fitDialogToContent(UiInstance& instance, QWidget* inside)
+{
+    QPointer<QWidget> guard(inside);
+    instance.scheduler().post([guard] {
+        QWidget* w = guard;
+        while (w && !(qobject_cast<QScrollArea*>(w) && w->objectName() == "dialogContentScroll")) {
+            w = w->parentWidget();
+        }
+        auto* scroll = static_cast<QScrollArea*>(w);
+        if (!scroll || !scroll->widget() || scroll->property("fitsContent").toBool()) {
+            return;
+        }
+        scroll->setProperty("fitsContent", true);
+        scroll->widget()->installEventFilter(new ContentFit(scroll));
+        ContentFit::fit(scroll);
+    });
+}
+
 QToolButton* glyphButton(UiInstance& instance, char32_t glyph, const std::string& toolTip,
                          std::function<void()> onPressed)
 {
@@ -68,6 +123,7 @@ QToolButton* glyphButton(UiInstance& instance, char32_t glyph, const std::string
     button->setToolTip(QString::fromStdString(translate(instance, toolTip)));
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
+    button->setFixedSize(kGlyphSize + 12, kGlyphSize + 12);
     if (auto font = IconGlyph::font(kGlyphSize)) {
         button->setFont(*font);
         button->setStyleSheet(QString("QToolButton { font-family: \"%1\"; font-size: %2px; border: none; }")

@@ -23,6 +23,9 @@ QWidget* glyphTitle(UiInstance& instance, char32_t glyph, QColor colour, const s
 QLabel* selectableText(const QString& text, int pixelSize);
 // A running linear progress bar, shown only while `visible`.
 QProgressBar* linearProgress(bool visible);
+// From the next task on, the dialog holding `inside` grows with its content (up to the frame's
+// limit), so that a line shown later, an error say, makes it taller instead of scrolling it.
+void fitDialogToContent(UiInstance& instance, QWidget* inside);
 // A flat button drawing the glyph, with the translated tool tip.
 QToolButton* glyphButton(UiInstance& instance, char32_t glyph, const std::string& toolTip,
                          std::function<void()> onPressed);

@@ -125,10 +125,11 @@ void showTwoFactorSetup(UiInstance& instance, OverlayDialogManager& manager, std
         AlertDialogSpec spec;
         spec.title = dialogTitle(instance, "enable-2fa-title");
         spec.content = content;
-        spec.contentBoxConstraints = BoxConstraints::upTo(kDialogWidth);
+        spec.contentBoxConstraints = BoxConstraints::exactly(kDialogWidth);
         auto close = [context]() mutable { context.close(); };
         spec.actions = {dialogButton(instance, "Cancel", close, DialogButtonOptions::outline()), ok};
         spec.onCancel = close;
+        fitDialogToContent(instance, content);
         return new CustomAlertDialog(instance, std::move(spec));
     });
 }
@@ -218,10 +219,11 @@ void showBotSetup(UiInstance& instance, OverlayDialogManager& manager, std::func
         AlertDialogSpec spec;
         spec.title = dialogTitle(instance, "Telegram bot");
         spec.content = content;
-        spec.contentBoxConstraints = BoxConstraints::upTo(kDialogWidth);
+        spec.contentBoxConstraints = BoxConstraints::exactly(kDialogWidth);
         auto close = [context]() mutable { context.close(); };
         spec.actions = {dialogButton(instance, "Cancel", close, DialogButtonOptions::outline()), okOrBusy};
         spec.onCancel = close;
+        fitDialogToContent(instance, content);
         auto* dialog = new CustomAlertDialog(instance, std::move(spec));
         QPointer<QLineEdit> focus = token;
         instance.scheduler().post([focus] {
@@ -325,11 +327,12 @@ void checkUnlockPinDialog(UiInstance& instance, std::string expectedPin, std::fu
         };
         AlertDialogSpec spec;
         spec.content = pin;
-        spec.contentBoxConstraints = BoxConstraints::upTo(kDialogWidth);
+        spec.contentBoxConstraints = BoxConstraints::exactly(kDialogWidth);
         spec.actions = {dialogButton(instance, "Cancel", close, DialogButtonOptions::outline()),
                         dialogButton(instance, "OK", submit)};
         spec.onCancel = close;
         spec.onSubmit = submit;
+        fitDialogToContent(instance, pin);
         return new CustomAlertDialog(instance, std::move(spec));
     });
 }

@@ -7,6 +7,7 @@
 #include <ffi.h>
 #include <icon_set.h>
 #include <platform_ffi.h>
+#include <theme.h>
 #include <toasts.h>
 #include <translate_options.h>
 
@@ -122,7 +123,7 @@ QWidget* content(UiInstance& instance, const std::shared_ptr<DialogState>& state
         Rx<std::string>* error = i < 3 ? &(*state->errors)[i] : nullptr;
         // "Key" stands as it is, untranslated.
         const QString label = i < 3 ? QString::fromStdString(translate(instance, kLabels[i])) : QStringLiteral("Key");
-        layout->addWidget(buildField(label, serverSettingsTextFormField(edit, error)));
+        layout->addWidget(buildField(label, serverSettingsTextFormField(instance, edit, error)));
     }
     auto* progress = linearProgress(state->progress.get());
     layout->addWidget(progress);
@@ -137,7 +138,7 @@ QWidget* content(UiInstance& instance, const std::shared_ptr<DialogState>& state
 
 } // namespace
 
-QWidget* serverSettingsTextFormField(QLineEdit* edit, Rx<std::string>* error)
+QWidget* serverSettingsTextFormField(UiInstance& instance, QLineEdit* edit, Rx<std::string>* error)
 {
     auto* field = new QWidget;
     auto* layout = new QVBoxLayout(field);
@@ -156,7 +157,7 @@ QWidget* serverSettingsTextFormField(QLineEdit* edit, Rx<std::string>* error)
         QFont font = line->font();
         font.setPixelSize(12);
         line->setFont(font);
-        line->setStyleSheet("color: palette(bright-text);");
+        line->setStyleSheet("color: " + MyTheme::current(instance).scheme.error.name() + ";");
         auto show = [line, error] {
             line->setText(QString::fromStdString(error->get()));
             line->setVisible(!error->get().empty());
@@ -178,7 +179,10 @@ QWidget* buildField(const QString& label, QWidget* field)
     name->setTextFormat(Qt::PlainText);
     name->setFixedWidth(kLabelWidth);
     // Level with the input line, whatever its error line adds below.
-    name->setMinimumHeight(QLineEdit().sizeHint().height() + 12);
+    if (auto* edit = field->findChild<QLineEdit*>()) {
+        edit->ensurePolished();
+        name->setFixedHeight(edit->sizeHint().height());
+    }
     layout->addWidget(name, 0, Qt::AlignTop);
     layout->addWidget(field, 1);
     return row;
@@ -227,6 +231,7 @@ void showServerSettingsWithValue(UiInstance& instance, const ServerConfig& confi
                          }),
         };
         // Enter and Escape do nothing here.
+        fitDialogToContent(instance, spec.content);
         auto* dialog = new CustomAlertDialog(instance, std::move(spec));
         QPointer<QLineEdit> first = state->controllers[0];
         instance.scheduler().post([first] {

@@ -47,7 +47,7 @@ std::optional<ServerConfig> importConfig(UiInstance& instance, std::optional<Ser
                                          std::shared_ptr<ServerErrors> errors, std::optional<std::string> text);
 
 // One input of the dialog, with `error` under it while that is not empty.
-QWidget* serverSettingsTextFormField(QLineEdit* edit, Rx<std::string>* error);
+QWidget* serverSettingsTextFormField(UiInstance& instance, QLineEdit* edit, Rx<std::string>* error);
 // The translated label in a box 120 wide, 8 of space, then the field.
 QWidget* buildField(const QString& label, QWidget* field);
 
