@@ -187,7 +187,9 @@ TEST_F(TwoFactorAndPin, TheBotTakesATokenTheCoreAcceptsAndShowsARefusalTranslate
     standin_core::setReplyMode("wire_main_verify_bot", standin_core::ReplyMode::Manual);
     input()->setText(" 7012345678:AAH-bot-token ");
     press("OK");
-    EXPECT_EQ(callsOf({"mainVerifyBot"}), std::vector<std::string>{"mainVerifyBot(7012345678:AAH-bot-token)"});
+    // Compared without printing: a failure message is no place for a token either.
+    EXPECT_TRUE(callsOf({"mainVerifyBot"}) == std::vector<std::string>{"mainVerifyBot(7012345678:AAH-bot-token)"})
+        << "the trimmed token, once";
     EXPECT_EQ(part<QStackedWidget>("botOkOrBusy")->currentWidget()->metaObject()->className(),
               std::string("ui::BusyIndicator"))
         << "the progress indicator stands in place of OK";
@@ -267,8 +269,10 @@ TEST_F(TwoFactorAndPin, NoPinSecretOrTokenReachesTheLog)
 
     EXPECT_EQ(log.countPrefix("mainVerify2Fa failed: verification failed"), 1u)
         << "the failure is logged, not the code";
-    for (const char* secret : {kSecret, "654321", "SECRET-token", "958173", "958170"}) {
-        EXPECT_FALSE(log.mentions(secret)) << secret;
+    const char* secrets[] = {kSecret, "654321", "SECRET-token", "958173", "958170"};
+    const char* kinds[] = {"the two-factor secret", "the code", "the bot token", "the PIN", "the typed PIN"};
+    for (std::size_t i = 0; i < std::size(secrets); ++i) {
+        EXPECT_FALSE(log.mentions(secrets[i])) << kinds[i];
     }
 }
 
