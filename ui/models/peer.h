@@ -18,15 +18,16 @@ struct Peer
     std::string platform;
     std::string alias;
     std::string note;
-    std::string hash;
+    // Default-initialised, so a brace list naming only the fields above leaves them empty.
+    std::string hash{};
     // The password the peer is shared with in a shared address book; empty when none.
-    std::string password;
-    std::vector<std::string> tags;
+    std::string password{};
+    std::vector<std::string> tags{};
     bool forceAlwaysRelay = false;
-    std::string rdpPort;
-    std::string rdpUsername;
-    std::string loginName;
-    std::string device_group_name;
+    std::string rdpPort{};
+    std::string rdpUsername{};
+    std::string loginName{};
+    std::string device_group_name{};
     bool same_server = false;
 
     bool operator==(const Peer&) const = default;
