@@ -31,7 +31,6 @@ namespace ui {
 namespace {
 
 constexpr std::string_view kLogTarget = "ui::ab_dialogs";
-constexpr int kDialogWidth = 500;
 // The address-book and key glyphs of the titles, in both themes.
 constexpr QRgb kTitleGlyphColour = 0xFF2F628C;
 constexpr QRgb kAmber = 0xFFFFC107;
@@ -58,16 +57,12 @@ QProgressBar* progressOf(const std::shared_ptr<Rx<bool>>& flag)
     return bar;
 }
 
-// Their inputs fill the width, as wide as a dialog's content goes.
-AlertDialogSpec cancelAndOk(UiInstance& instance, DialogContext<bool>& context, std::function<void()> submit)
+// "Cancel" and "OK", which Enter presses too.
+AlertDialogSpec cancelAndOk(UiInstance& instance, DialogContext<bool>& context, QWidget* content,
+                            std::function<void()> submit)
 {
-    AlertDialogSpec spec;
-    auto close = [context]() mutable { context.close(); };
-    spec.actions = {dialogButton(instance, "Cancel", close, DialogButtonOptions::outline()),
-                    dialogButton(instance, "OK", submit)};
-    spec.onCancel = close;
+    AlertDialogSpec spec = cancelAndPrimary(instance, context, content, dialogButton(instance, "OK", submit));
     spec.onSubmit = submit;
-    spec.contentBoxConstraints = BoxConstraints::exactly(kDialogWidth);
     return spec;
 }
 
@@ -210,9 +205,8 @@ void editAbTagDialog(UiInstance& instance, std::vector<std::string> tags,
                     }(chosen, progress, submit, context),
                     "address book: tags");
             };
-            AlertDialogSpec spec = cancelAndOk(instance, context, ok);
+            AlertDialogSpec spec = cancelAndOk(instance, context, content, ok);
             spec.title = dialogTitle(instance, "Edit Tag");
-            spec.content = content;
             return new CustomAlertDialog(instance, std::move(spec));
         });
 }
@@ -264,12 +258,11 @@ Task<void> addPeersToAbDialog(UiInstance& instance, std::vector<Peer> peers)
         state->books = books;
         column->addWidget(books);
         column->addWidget(progressOf(state->progress));
-        AlertDialogSpec spec = cancelAndOk(instance, context, [&instance, state, context] {
+        AlertDialogSpec spec = cancelAndOk(instance, context, content, [&instance, state, context] {
             instance.spawn(submitAddPeers(instance, state, context), "address book: add peers");
         });
         spec.title =
             glyphTitle(instance, icons::kAddressBook, QColor::fromRgba(kTitleGlyphColour), "Add to address book");
-        spec.content = content;
         return new CustomAlertDialog(instance, std::move(spec));
     });
 }
@@ -334,10 +327,8 @@ void editAbPeerNoteDialog(UiInstance& instance, std::string id)
                 }(instance, id, input->toPlainText().toStdString(), progress, context),
                 "address book: note");
         };
-        AlertDialogSpec spec = cancelAndOk(instance, context, submit);
-        fitDialogToContent(instance, content);
+        AlertDialogSpec spec = cancelAndOk(instance, context, content, submit);
         spec.title = dialogTitle(instance, "Edit note");
-        spec.content = content;
         instance.scheduler().post([input] {
             if (input) {
                 input->setFocus(Qt::OtherFocusReason);
@@ -392,7 +383,7 @@ void setSharedAbPasswordDialog(UiInstance& instance, std::string abName, Peer pe
                     set(input->text().toStdString());
                 }
             };
-            AlertDialogSpec spec = cancelAndOk(instance, context, ok);
+            AlertDialogSpec spec = cancelAndOk(instance, context, content, ok);
             auto* okButton = qobject_cast<QPushButton*>(spec.actions.back());
             okButton->setEnabled(false);
             QObject::connect(edit, &QLineEdit::textChanged, okButton,
@@ -408,7 +399,6 @@ void setSharedAbPasswordDialog(UiInstance& instance, std::string abName, Peer pe
             }
             spec.title = glyphTitle(instance, icons::kKey, QColor::fromRgba(kTitleGlyphColour),
                                     hasPassword ? "Change Password" : "Set shared password");
-            spec.content = content;
             instance.scheduler().post([input] {
                 if (input) {
                     input->setFocus(Qt::OtherFocusReason);

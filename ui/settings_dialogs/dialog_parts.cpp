@@ -14,6 +14,7 @@ namespace ui {
 namespace {
 
 constexpr int kGlyphSize = 24;
+constexpr int kDialogWidth = 500;
 // The frame's own limit of its content's height.
 constexpr int kMaxContentHeight = 480;
 
@@ -113,6 +114,18 @@ void fitDialogToContent(UiInstance& instance, QWidget* inside)
         scroll->widget()->installEventFilter(new ContentFit(scroll));
         ContentFit::fit(scroll);
     });
+}
+
+AlertDialogSpec cancelAndPrimary(UiInstance& instance, DialogContext<bool>& context, QWidget* content, QWidget* primary)
+{
+    AlertDialogSpec spec;
+    auto close = [context]() mutable { context.close(); };
+    spec.content = content;
+    spec.contentBoxConstraints = BoxConstraints::exactly(kDialogWidth);
+    spec.actions = {dialogButton(instance, "Cancel", close, DialogButtonOptions::outline()), primary};
+    spec.onCancel = close;
+    fitDialogToContent(instance, content);
+    return spec;
 }
 
 QToolButton* glyphButton(UiInstance& instance, char32_t glyph, const std::string& toolTip,

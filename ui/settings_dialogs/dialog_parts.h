@@ -3,6 +3,8 @@
 // Pieces the settings and address-book dialogs share: their titles, selectable texts, the
 // linear progress bar and glyph buttons.
 
+#include <custom_alert_dialog.h>
+#include <dialog_manager.h>
 #include <ui_instance.h>
 
 #include <QColor>
@@ -26,6 +28,10 @@ QProgressBar* linearProgress(bool visible);
 // From the next task on, the dialog holding `inside` grows with its content (up to the frame's
 // limit), so that a line shown later, an error say, makes it taller instead of scrolling it.
 void fitDialogToContent(UiInstance& instance, QWidget* inside);
+// The frame of most of these dialogs: `content` 500 wide, growing with it, then "Cancel" (also
+// Escape) and `primary`. The caller adds the title and what Enter does.
+AlertDialogSpec cancelAndPrimary(UiInstance& instance, DialogContext<bool>& context, QWidget* content,
+                                 QWidget* primary);
 // A flat button drawing the glyph, with the translated tool tip.
 QToolButton* glyphButton(UiInstance& instance, char32_t glyph, const std::string& toolTip,
                          std::function<void()> onPressed);

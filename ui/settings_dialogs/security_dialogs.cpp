@@ -28,7 +28,6 @@ namespace ui {
 namespace {
 
 constexpr std::string_view kLogTarget = "ui::settings_dialogs";
-constexpr int kDialogWidth = 500;
 constexpr int kQrSize = 160;
 
 OverlayDialogManager* globalManager(UiInstance& instance)
@@ -122,14 +121,8 @@ void showTwoFactorSetup(UiInstance& instance, OverlayDialogManager& manager, std
         auto* ok = dialogButton(instance, "OK", verify);
         ok->setEnabled(false);
         state->ok = ok;
-        AlertDialogSpec spec;
+        AlertDialogSpec spec = cancelAndPrimary(instance, context, content, ok);
         spec.title = dialogTitle(instance, "enable-2fa-title");
-        spec.content = content;
-        spec.contentBoxConstraints = BoxConstraints::exactly(kDialogWidth);
-        auto close = [context]() mutable { context.close(); };
-        spec.actions = {dialogButton(instance, "Cancel", close, DialogButtonOptions::outline()), ok};
-        spec.onCancel = close;
-        fitDialogToContent(instance, content);
         return new CustomAlertDialog(instance, std::move(spec));
     });
 }
@@ -216,14 +209,8 @@ void showBotSetup(UiInstance& instance, OverlayDialogManager& manager, std::func
         okOrBusy->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
         state->okOrBusy = okOrBusy;
 
-        AlertDialogSpec spec;
+        AlertDialogSpec spec = cancelAndPrimary(instance, context, content, okOrBusy);
         spec.title = dialogTitle(instance, "Telegram bot");
-        spec.content = content;
-        spec.contentBoxConstraints = BoxConstraints::exactly(kDialogWidth);
-        auto close = [context]() mutable { context.close(); };
-        spec.actions = {dialogButton(instance, "Cancel", close, DialogButtonOptions::outline()), okOrBusy};
-        spec.onCancel = close;
-        fitDialogToContent(instance, content);
         auto* dialog = new CustomAlertDialog(instance, std::move(spec));
         QPointer<QLineEdit> focus = token;
         instance.scheduler().post([focus] {
@@ -311,7 +298,6 @@ void checkUnlockPinDialog(UiInstance& instance, std::string expectedPin, std::fu
         pin->setObjectName("unlockPin");
         pin->setContentsMargins(0, 0, 0, 12);
         QPointer<PasswordWidget> field = pin;
-        auto close = [context]() mutable { context.close(); };
         auto submit = [&instance, field, expectedPin, callback, context]() mutable {
             if (!field) {
                 return;
@@ -325,14 +311,8 @@ void checkUnlockPinDialog(UiInstance& instance, std::string expectedPin, std::fu
                 field->field().setErrorText(translated(instance, "Wrong PIN"));
             }
         };
-        AlertDialogSpec spec;
-        spec.content = pin;
-        spec.contentBoxConstraints = BoxConstraints::exactly(kDialogWidth);
-        spec.actions = {dialogButton(instance, "Cancel", close, DialogButtonOptions::outline()),
-                        dialogButton(instance, "OK", submit)};
-        spec.onCancel = close;
+        AlertDialogSpec spec = cancelAndPrimary(instance, context, pin, dialogButton(instance, "OK", submit));
         spec.onSubmit = submit;
-        fitDialogToContent(instance, pin);
         return new CustomAlertDialog(instance, std::move(spec));
     });
 }
