@@ -115,7 +115,7 @@ Task<void> submitAddPeers(UiInstance& instance, std::shared_ptr<AddPeersState> s
 }
 
 // The password input with its eye button, which shows or hides the characters.
-QWidget* passwordInput(QLineEdit* edit)
+QWidget* passwordInput(UiInstance& instance, QLineEdit* edit)
 {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
@@ -127,14 +127,10 @@ QWidget* passwordInput(QLineEdit* edit)
     eye->setObjectName("passwordEye");
     eye->setAutoRaise(true);
     eye->setCursor(Qt::PointingHandCursor);
+    IconGlyph::applyFont(*eye, 20, MyTheme::current(instance).scheme.onSurfaceVariant);
     auto show = [eye, edit] {
         const bool shown = edit->echoMode() == QLineEdit::Normal;
         const char32_t glyph = shown ? icons::kVisibility : icons::kVisibilityOff;
-        if (auto font = IconGlyph::font(20)) {
-            eye->setFont(*font);
-            eye->setStyleSheet(
-                QString("QToolButton { font-family: \"%1\"; font-size: 20px; border: none; }").arg(font->family()));
-        }
         eye->setText(IconGlyph::text(glyph));
         eye->setProperty("codePoint", quint32(glyph));
     };
@@ -371,7 +367,7 @@ void setSharedAbPasswordDialog(UiInstance& instance, std::string abName, Peer pe
             column->setContentsMargins(0, 0, 0, 0);
             auto* edit = new QLineEdit;
             edit->setObjectName("sharedPassword");
-            column->addWidget(passwordInput(edit));
+            column->addWidget(passwordInput(instance, edit));
             if (!personal) {
                 column->addWidget(shareWarning(instance));
             }

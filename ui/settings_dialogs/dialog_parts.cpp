@@ -137,12 +137,7 @@ QToolButton* glyphButton(UiInstance& instance, char32_t glyph, const std::string
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFixedSize(kGlyphSize + 12, kGlyphSize + 12);
-    if (auto font = IconGlyph::font(kGlyphSize)) {
-        button->setFont(*font);
-        button->setStyleSheet(QString("QToolButton { font-family: \"%1\"; font-size: %2px; border: none; }")
-                                  .arg(font->family())
-                                  .arg(kGlyphSize));
-    }
+    IconGlyph::applyFont(*button, kGlyphSize, MyTheme::current(instance).scheme.onSurfaceVariant);
     button->setText(IconGlyph::text(glyph));
     QObject::connect(button, &QToolButton::clicked, button, [onPressed = std::move(onPressed)] { onPressed(); });
     return button;
