@@ -50,6 +50,17 @@ void logFailure(const R& result, const char* call)
     }
 }
 
+// The set-up dialogs' column: the translated description, selectable at 12 px, 12 above the rest.
+QVBoxLayout* describedColumn(UiInstance& instance, QWidget* content, const char* description)
+{
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(selectableText(translated(instance, description), 12));
+    column->addSpacing(12);
+    return column;
+}
+
 struct TwoFactorState
 {
     std::string link;
@@ -85,11 +96,7 @@ void showTwoFactorSetup(UiInstance& instance, OverlayDialogManager& manager, std
             instance.spawn(verifyTwoFactor(instance, state, context, callback), "two-factor: verify");
         };
         auto* content = new QWidget;
-        auto* column = new QVBoxLayout(content);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        column->addWidget(selectableText(translated(instance, "enable-2fa-desc"), 12));
-        column->addSpacing(12);
+        QVBoxLayout* column = describedColumn(instance, content, "enable-2fa-desc");
         auto* qr = new QLabel;
         qr->setObjectName("twoFactorQr");
         qr->setFixedSize(kQrSize, kQrSize);
@@ -180,11 +187,7 @@ void showBotSetup(UiInstance& instance, OverlayDialogManager& manager, std::func
     auto state = std::make_shared<BotState>();
     (void)manager.show<bool>([&instance, state, callback](DialogContext<bool>& context) -> QWidget* {
         auto* content = new QWidget;
-        auto* column = new QVBoxLayout(content);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        column->addWidget(selectableText(translated(instance, "enable-bot-desc"), 12));
-        column->addSpacing(12);
+        QVBoxLayout* column = describedColumn(instance, content, "enable-bot-desc");
         auto* token = new QLineEdit;
         token->setObjectName("botToken");
         token->setPlaceholderText(translated(instance, "Token"));
