@@ -3,6 +3,7 @@
 #include "terminal_limits.h"
 
 #include <cstring>
+#include <utility>
 
 namespace ui::terminal {
 
@@ -45,13 +46,61 @@ std::vector<std::string_view> splitParams(std::string_view rest)
 
 void SequenceTap::feed(std::string_view bytes, Sink& sink)
 {
+    if (m_utf8Tail.empty()) {
+        feedChunk(bytes, sink);
+        return;
+    }
+    // Complete the character the last feed ended in with this one's continuation bytes.
+    std::size_t k = 0;
+    while (k < bytes.size() && k + m_utf8Tail.size() < 4 && (static_cast<unsigned char>(bytes[k]) & 0xC0) == 0x80) {
+        ++k;
+    }
+    std::string joined = std::exchange(m_utf8Tail, {});
+    joined.append(bytes.substr(0, k));
+    if (k < bytes.size() && incompleteUtf8Tail(joined) == joined.size()) {
+        // It never completes: libvterm gets it with what follows, as it would have in one write.
+        joined.append(bytes.substr(k));
+        feedChunk(joined, sink);
+        return;
+    }
+    feedChunk(joined, sink);
+    if (k < bytes.size()) {
+        feedChunk(bytes.substr(k), sink);
+    }
+}
+
+// The length of an incomplete UTF-8 sequence at the end of `text`, or 0.
+std::size_t SequenceTap::incompleteUtf8Tail(std::string_view text)
+{
+    for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+        const auto b = static_cast<unsigned char>(text[text.size() - back]);
+        if ((b & 0xC0) == 0x80) {
+            continue;
+        }
+        const std::size_t length = b >= 0xF0 && b <= 0xF7   ? 4
+                                   : b >= 0xE0 && b <= 0xEF ? 3
+                                   : b >= 0xC2 && b <= 0xDF ? 2
+                                                            : 1;
+        return length > back ? back : 0;
+    }
+    return 0;
+}
+
+void SequenceTap::feedChunk(std::string_view bytes, Sink& sink)
+{
     m_spanStart = 0;
     std::size_t i = 0;
     while (i < bytes.size()) {
         i = step(bytes, i, sink);
     }
     switch (m_state) {
-    case State::Ground:
+    case State::Ground: {
+        // libvterm does not carry a character cut at the end of a write over to the next one.
+        const std::size_t tail = incompleteUtf8Tail(bytes.substr(m_spanStart));
+        flushSpan(bytes, bytes.size() - tail, sink);
+        m_utf8Tail.assign(bytes.substr(bytes.size() - tail));
+        break;
+    }
     case State::CsiOverlong:
     case State::Dcs:
         flushSpan(bytes, bytes.size(), sink);

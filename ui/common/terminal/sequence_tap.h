@@ -75,6 +75,8 @@ private:
         DcsEscape,
     };
 
+    void feedChunk(std::string_view bytes, Sink& sink);
+    static std::size_t incompleteUtf8Tail(std::string_view text);
     // Returns the index to go on from (the byte at `i` may be read again in a new state).
     std::size_t step(std::string_view bytes, std::size_t i, Sink& sink);
     void flushSpan(std::string_view bytes, std::size_t end, Sink& sink);
@@ -96,6 +98,8 @@ private:
     // C0 controls inside a held escape or CSI: libvterm acts on them in place.
     std::string m_heldControls;
     std::string m_osc;
+    // The start of a character the last feed ended in, held for the next one.
+    std::string m_utf8Tail;
     bool m_oscIs52 = false;
     bool m_oscCodeKnown = false;
     std::size_t m_oscHead = 0;

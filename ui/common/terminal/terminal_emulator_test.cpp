@@ -159,6 +159,28 @@ TEST(TerminalEmulator, KeysAndPastes)
     EXPECT_EQ(t.output, "x");
 }
 
+// libvterm drops a character cut at the end of a write; the tap holds the start for the next.
+TEST(TerminalEmulator, CharactersSplitAcrossWritesStayWhole)
+{
+    const std::string text = "a\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80z";
+    for (std::size_t cut = 1; cut < text.size(); ++cut) {
+        Laidout t;
+        t.terminal.write(text.substr(0, cut));
+        t.terminal.write(text.substr(cut));
+        EXPECT_EQ(t.terminal.line(0).text(), text) << "split at " << cut;
+    }
+    Laidout t;
+    for (char c : text) {
+        t.terminal.write(std::string(1, c));
+    }
+    EXPECT_EQ(t.terminal.line(0).text(), text);
+    // A cut character that never completes is still shown as libvterm shows a malformed one.
+    Laidout broken;
+    broken.terminal.write("x\xe4\xb8");
+    broken.terminal.write("y");
+    EXPECT_EQ(broken.terminal.line(0).text(), "x\xef\xbf\xbdy");
+}
+
 TEST(TerminalEmulator, DamageIsReportedAndTitlesArriveWhole)
 {
     Laidout t;
