@@ -8,13 +8,17 @@
 #include "input_model.h"
 #include "peer_tab_model.h"
 #include "server_model.h"
+#include "terminal/terminal_event_fields.h"
 
+#include <session_id.h>
 #include <ui_instance.h>
 
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
-
-#include <ui_instance.h>
 
 namespace ui {
 
@@ -42,8 +46,21 @@ public:
     // This root's dialogs, made on first use.
     OverlayDialogManager& dialogManager();
 
+    // The core's id of this session.
+    bridge::SessionId sessionId;
+    // What the peer granted this session ("clipboard", …); an absent entry counts as granted.
+    std::map<std::string, bool> permissions;
+
+    // The terminals of this peer's terminal session, by terminal id; the pages register theirs.
+    void registerTerminalModel(std::int64_t terminalId, TerminalResponseHandler& model);
+    void unregisterTerminalModel(std::int64_t terminalId);
+    bool hasTerminalModel(std::int64_t terminalId) const { return m_terminalModels.contains(terminalId); }
+    // A "terminal_response" event to the model registered under its id; dropped without one.
+    void routeTerminalResponse(const nlohmann::ordered_json& event);
+
 private:
     std::unique_ptr<OverlayDialogManager> m_dialogManager;
+    std::map<std::int64_t, TerminalResponseHandler*> m_terminalModels;
 };
 
 // The window-wide root that start-up registers permanently; null before it exists.
