@@ -4,6 +4,7 @@
 #include <app_harness.h>
 #include <control.h>
 #include <log_capture.h>
+#include <manual_frame_notifier.h>
 
 #include <gtest/gtest.h>
 
@@ -13,23 +14,6 @@ namespace ui {
 namespace {
 
 using nlohmann::ordered_json;
-
-class ManualFrames : public terminal::FrameNotifier
-{
-public:
-    void afterNextFrame(std::function<void()> callback) override { m_callbacks.push_back(std::move(callback)); }
-    void requestFrame() override { ++requests; }
-    void drawFrame()
-    {
-        for (auto& callback : std::exchange(m_callbacks, {})) {
-            callback();
-        }
-    }
-    int requests = 0;
-
-private:
-    std::vector<std::function<void()>> m_callbacks;
-};
 
 std::string base64(std::string_view bytes)
 {
@@ -122,7 +106,7 @@ protected:
 
     testing::InstanceFixture fixture;
     FFI root{*fixture.instance};
-    ManualFrames frames;
+    terminal::testing::ManualFrameNotifier frames;
     std::vector<QString> clipboard;
     testing::LogCapture logs;
     std::unique_ptr<TerminalModel> model;
