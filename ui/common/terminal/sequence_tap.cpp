@@ -95,10 +95,18 @@ void SequenceTap::feedChunk(std::string_view bytes, Sink& sink)
     }
     switch (m_state) {
     case State::Ground: {
-        // libvterm does not carry a character cut at the end of a write over to the next one.
+        // libvterm drops a character cut at the end of a write instead of carrying it over.
         const std::size_t tail = incompleteUtf8Tail(bytes.substr(m_spanStart));
-        flushSpan(bytes, bytes.size() - tail, sink);
-        m_utf8Tail.assign(bytes.substr(bytes.size() - tail));
+        const std::size_t end = bytes.size() - tail;
+        // A malformed sequence just before the held start would be dropped the same way, where
+        // in one write it shows as one U+FFFD: it goes on as that.
+        const std::size_t malformed = tail == 0 ? 0 : incompleteUtf8Tail(bytes.substr(m_spanStart, end - m_spanStart));
+        flushSpan(bytes, end - malformed, sink);
+        if (malformed != 0) {
+            pass(sink, "\xef\xbf\xbd");
+        }
+        m_spanStart = end;
+        m_utf8Tail.assign(bytes.substr(end));
         break;
     }
     case State::CsiOverlong:

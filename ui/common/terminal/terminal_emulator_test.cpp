@@ -174,11 +174,21 @@ TEST(TerminalEmulator, CharactersSplitAcrossWritesStayWhole)
         t.terminal.write(std::string(1, c));
     }
     EXPECT_EQ(t.terminal.line(0).text(), text);
-    // A cut character that never completes is still shown as libvterm shows a malformed one.
+    // A cut character that never completes, or a malformed one just before the cut, shows as
+    // in one write.
     Laidout broken;
     broken.terminal.write("x\xe4\xb8");
     broken.terminal.write("y");
     EXPECT_EQ(broken.terminal.line(0).text(), "x\xef\xbf\xbdy");
+    const std::string malformed = "a\xe4\xb8\xe4\xb8\xad\xec\xec z";
+    Laidout whole;
+    whole.terminal.write(malformed);
+    for (std::size_t cut = 1; cut < malformed.size(); ++cut) {
+        Laidout split;
+        split.terminal.write(malformed.substr(0, cut));
+        split.terminal.write(malformed.substr(cut));
+        EXPECT_EQ(split.terminal.line(0).text(), whole.terminal.line(0).text()) << "split at " << cut;
+    }
 }
 
 TEST(TerminalEmulator, DamageIsReportedAndTitlesArriveWhole)
