@@ -1,5 +1,7 @@
 #include "platform_ffi.h"
 
+#include "event_json.h"
+
 #include <ui_log.h>
 
 #include <QStandardPaths>
@@ -105,6 +107,9 @@ Task<void> PlatformFFI::runInit()
 
 PlatformFFI::ParsedEvent PlatformFFI::parseEvent(const std::string& text)
 {
+    if (auto flat = parseFlatObject(text)) {
+        return {std::move(flat), {}};
+    }
     try {
         auto event = Event::parse(text);
         if (!event.is_object()) {

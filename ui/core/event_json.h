@@ -1,0 +1,17 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string_view>
+
+namespace ui {
+
+// The usual global event is a flat ASCII object of texts, integers, booleans and nulls. This
+// scanner builds exactly the tree nlohmann::ordered_json::parse builds for such a text, without
+// the general lexer's per-character token copy and locale query. Nothing (nullopt) for anything
+// it does not take: nested values, fractions and exponents, \u escapes, bytes beyond ASCII,
+// errors; the caller then parses the text the general way, which also gives the same error.
+std::optional<nlohmann::ordered_json> parseFlatObject(std::string_view text);
+
+} // namespace ui
