@@ -2,8 +2,13 @@
 
 #include <ui_log.h>
 
+#include <sanitizer/asan_interface.h>
+
+#include <array>
 #include <exception>
+#include <new>
 #include <string>
+#include <utility>
 
 namespace ui {
 
@@ -23,6 +28,40 @@ void TaskSet::close()
 
 namespace {
 
+// Sizes rounded up to a grain, so a frame of the same coroutine always finds its block again.
+constexpr std::size_t kFrameGrain = 64;
+constexpr std::size_t roundedFrame(std::size_t size)
+{
+    return (size + kFrameGrain - 1) / kFrameGrain * kFrameGrain;
+}
+
+// Enough for a global event's frames and those they await, not so many that a burst stays held.
+struct FrameCache
+{
+    struct Slot
+    {
+        void* block = nullptr;
+        std::size_t size = 0;
+    };
+    std::array<Slot, 8> slots{};
+    ~FrameCache();
+};
+
+// Set once the thread's cache is gone: a frame freed later in the thread's exit goes straight back.
+thread_local bool tFrameCacheGone = false;
+thread_local FrameCache tFrameCache;
+
+FrameCache::~FrameCache()
+{
+    tFrameCacheGone = true;
+    for (auto& slot : slots) {
+        if (slot.block) {
+            ASAN_UNPOISON_MEMORY_REGION(slot.block, slot.size);
+            ::operator delete(slot.block);
+        }
+    }
+}
+
 void reportFailure(const detail::PromiseBase& promise)
 {
     if (!promise.error) {
@@ -38,6 +77,40 @@ void reportFailure(const detail::PromiseBase& promise)
 }
 
 } // namespace
+
+namespace detail {
+
+void* allocateFrame(std::size_t size)
+{
+    const std::size_t rounded = roundedFrame(size);
+    if (!tFrameCacheGone) {
+        for (auto& slot : tFrameCache.slots) {
+            if (slot.block && slot.size == rounded) {
+                // Poisoned while cached, so the address sanitizer still sees a use of a freed frame.
+                ASAN_UNPOISON_MEMORY_REGION(slot.block, rounded);
+                return std::exchange(slot.block, nullptr);
+            }
+        }
+    }
+    return ::operator new(rounded);
+}
+
+void freeFrame(void* frame, std::size_t size) noexcept
+{
+    const std::size_t rounded = roundedFrame(size);
+    if (!tFrameCacheGone) {
+        for (auto& slot : tFrameCache.slots) {
+            if (!slot.block) {
+                slot = {frame, rounded};
+                ASAN_POISON_MEMORY_REGION(frame, rounded);
+                return;
+            }
+        }
+    }
+    ::operator delete(frame);
+}
+
+} // namespace detail
 
 void TaskSet::spawn(Task<void> task, const char* what)
 {

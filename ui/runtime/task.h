@@ -10,6 +10,7 @@
 #include <pending.h>
 
 #include <coroutine>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <list>
@@ -47,8 +48,17 @@ struct InPlace
     decltype(auto) await_resume() { return awaiter.await_resume(); }
 };
 
+// Coroutine frames from a small per-thread cache of freed ones: every global event starts at
+// least two frames, and malloc and free of each were a tenth of its cost. Thread-safe as it is:
+// every cached block came from the global operator new, so any thread may keep or reuse it.
+void* allocateFrame(std::size_t size);
+void freeFrame(void* frame, std::size_t size) noexcept;
+
 struct PromiseBase
 {
+    static void* operator new(std::size_t size) { return allocateFrame(size); }
+    static void operator delete(void* frame, std::size_t size) noexcept { freeFrame(frame, size); }
+
     // A core call's Pending is awaited through awaitReply (below): awaited bare, its waiter would
     // be a raw handle that outlives the frame and resumes on the bridge's executor.
     template <class A>

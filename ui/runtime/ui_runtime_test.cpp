@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QWidget>
 
+#include <array>
 #include <atomic>
 #include <map>
 #include <stdexcept>
@@ -344,6 +345,54 @@ TEST_F(UiRuntimeTasks, AwaitsResultsAndFailures)
     }(instance, seen));
     scheduler->runUntilIdle();
     EXPECT_EQ(seen, (std::vector<std::string>{"sum 5", "caught boom"}));
+}
+
+Task<int> sumOf(std::array<int, 64> items)
+{
+    int sum = 0;
+    for (int item : items) {
+        sum += item;
+    }
+    co_return sum;
+}
+
+// Frames are reused from a per-thread cache: frames of two sizes, more than it holds, made on one
+// thread and freed on another (a worker's cache dies with it), keep their own state.
+TEST(UiRuntimeTaskFrames, FramesFreedOnAnotherThreadAreReusedSafely)
+{
+    const auto make = [](int round) {
+        std::vector<Task<int>> tasks;
+        for (int i = 0; i < 20; ++i) {
+            tasks.push_back([](int n) -> Task<int> { co_return n; }(round + i));
+            std::array<int, 64> items{};
+            items.fill(round + i);
+            tasks.push_back(sumOf(items));
+        }
+        return tasks;
+    };
+    const auto run = [](std::vector<Task<int>> tasks, int round) {
+        std::vector<int> results;
+        for (auto& task : tasks) {
+            auto collect = [](Task<int> t, std::vector<int>& out) -> Task<void> {
+                out.push_back(co_await std::move(t));
+            };
+            auto collecting = collect(std::move(task), results);
+            collecting.handle().resume();
+            EXPECT_TRUE(collecting.done());
+        }
+        ASSERT_EQ(results.size(), 40u);
+        for (int i = 0; i < 20; ++i) {
+            EXPECT_EQ(results[2 * i], round + i);
+            EXPECT_EQ(results[2 * i + 1], 64 * (round + i));
+        }
+    };
+    for (int round = 0; round < 3; ++round) {
+        auto made = make(round * 100);
+        std::thread([&] { run(std::move(made), round * 100); }).join();
+        std::vector<Task<int>> fromWorker;
+        std::thread([&] { fromWorker = make(round * 100 + 50); }).join();
+        run(std::move(fromWorker), round * 100 + 50);
+    }
 }
 
 TEST_F(UiRuntimeTasks, SpawnedFailureIsLogged)
