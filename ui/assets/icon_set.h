@@ -37,4 +37,9 @@ inline constexpr char32_t kKey = 0xE73C;
 inline constexpr char32_t kVisibility = 0xE8F4;
 inline constexpr char32_t kVisibilityOff = 0xE8F5;
 
+// Tab bars: the hidden-tab drop-down, the Home tab and remote-desktop tabs.
+inline constexpr char32_t kArrowDropDown = 0xE5C5;
+inline constexpr char32_t kHome = 0xE88A;
+inline constexpr char32_t kDesktopWindows = 0xE30C;
+
 } // namespace ui::icons

@@ -1,0 +1,275 @@
+#include "desktop_tab.h"
+
+#include <app_harness.h>
+#include <icon_set.h>
+#include <screenshot.h>
+#include <state_global.h>
+#include <theme.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QScrollBar>
+
+namespace ui {
+namespace {
+
+using testing::InstanceFixture;
+
+TabInfo tab(const std::string& key, QWidget* page = nullptr, bool withClose = true)
+{
+    TabInfo info;
+    info.key = key;
+    info.label = key;
+    info.selectedIcon = icons::kDesktopWindows;
+    info.unselectedIcon = icons::kDesktopWindows;
+    info.page = page;
+    if (withClose) {
+        info.onClose = [] {};
+    }
+    return info;
+}
+
+// A window of one kind wearing the frame, in virtual time.
+struct Framed
+{
+    explicit Framed(DesktopTabType type, std::optional<int> windowId = std::nullopt)
+    {
+        fx.init(type == DesktopTabType::main ? "main" : "remote");
+        if (windowId) {
+            fx.instance->windowId = windowId;
+            fx.instance->windowType = WindowType::RemoteDesktop;
+            fx.instance->attachWindow(*windowId);
+        } else {
+            fx.instance->attachWindow(0);
+        }
+        controller = std::make_unique<DesktopTabController>(*fx.instance, type);
+    }
+    DesktopTab& make(DesktopTabOptions options = {})
+    {
+        options.controller = controller.get();
+        frame = new DesktopTab(*fx.instance, std::move(options), fx.instance->window());
+        frame->resize(900, 400);
+        return *frame;
+    }
+    void deliver(host::WindowEvent event) { testing::windowEvents(fx.instance->window()).deliver(event); }
+    testing::FakeMainWindowControl& control() { return *fx.host.controls.back(); }
+
+    InstanceFixture fx;
+    std::unique_ptr<DesktopTabController> controller;
+    DesktopTab* frame = nullptr;
+};
+
+TEST(TabFrame, WindowEventsKeepTheWindowFlags)
+{
+    Framed w(DesktopTabType::main);
+    w.make();
+    auto& global = stateGlobal(*w.fx.instance);
+    struct Case
+    {
+        host::WindowEvent event;
+        bool focused, minimized, maximized;
+    } cases[] = {
+        {host::WindowEvent::Focus, true, false, false},       {host::WindowEvent::Minimize, true, true, false},
+        {host::WindowEvent::Maximize, true, false, true},     {host::WindowEvent::Blur, false, false, true},
+        {host::WindowEvent::Unmaximize, false, false, false},
+    };
+    for (const auto& c : cases) {
+        w.deliver(c.event);
+        EXPECT_EQ(global.isFocused.get(), c.focused) << host::eventName(c.event);
+        EXPECT_EQ(global.isMinimized, c.minimized) << host::eventName(c.event);
+        EXPECT_EQ(global.isMaximized.get(), c.maximized) << host::eventName(c.event);
+    }
+    w.deliver(host::WindowEvent::EnterFullScreen);
+    EXPECT_TRUE(macTitleArea(*w.fx.instance).fullScreen.get());
+    w.deliver(host::WindowEvent::LeaveFullScreen);
+    EXPECT_FALSE(macTitleArea(*w.fx.instance).fullScreen.get());
+}
+
+TEST(TabFrame, TheMainWindowHidesAfterLeavingFullScreenAndNeverCloses)
+{
+    Framed w(DesktopTabType::main);
+    w.controller->add(tab("Home"));
+    w.make();
+    w.control().visible = true;
+    w.control().fullScreen = true;
+    w.deliver(host::WindowEvent::Close);
+    w.fx.scheduler->runPending();
+    EXPECT_FALSE(w.control().fullScreen) << "full screen is left first";
+    EXPECT_TRUE(w.frame->closePollRunning());
+    w.fx.scheduler->advance(30 * DesktopTab::kClosePollMs + DesktopTab::kAfterPollMs);
+    EXPECT_FALSE(w.control().visible);
+    EXPECT_FALSE(w.frame->closePollRunning());
+    EXPECT_TRUE(w.fx.host.logOf("main: close").empty()) << "hidden, never closed";
+}
+
+TEST(TabFrame, ASessionWindowThatRefusesStaysWithItsTabs)
+{
+    Framed w(DesktopTabType::remoteScreen, 3);
+    w.controller->add(tab("111"));
+    w.controller->add(tab("222"));
+    bool asked = false;
+    DesktopTabOptions options;
+    options.onWindowCloseButton = [&asked]() -> Task<bool> {
+        asked = true;
+        co_return false;
+    };
+    w.make(std::move(options));
+    w.fx.host.multiWindow().show(3);
+    w.deliver(host::WindowEvent::Close);
+    w.fx.scheduler->runUntilIdle();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(w.controller->length(), 2);
+    EXPECT_EQ(w.fx.host.multiWindow().isHidden(3), false);
+}
+
+TEST(TabFrame, ASessionWindowClearsItsTabsHidesAndTellsWindowZero)
+{
+    Framed w(DesktopTabType::remoteScreen, 3);
+    w.controller->add(tab("111"));
+    w.make();
+    w.fx.host.multiWindow().show(3);
+    w.deliver(host::WindowEvent::Close);
+    w.fx.scheduler->runUntilIdle();
+    EXPECT_EQ(w.controller->length(), 0);
+    EXPECT_EQ(w.fx.host.multiWindow().isHidden(3), true);
+    bool told = false;
+    for (const auto& line : w.fx.host.log) {
+        told =
+            told || (line.find("mw 0: invoke hide") != std::string::npos && line.find("\"id\":3") != std::string::npos);
+    }
+    EXPECT_TRUE(told) << ::testing::PrintToString(w.fx.host.log);
+}
+
+TEST(TabFrame, UnifiedTitleHeightsFallBackInFullScreen)
+{
+    Framed w(DesktopTabType::main);
+    auto& area = macTitleArea(*w.fx.instance);
+    area.fullScreen.set(true);
+    w.fx.instance->spawn(useMacUnifiedTitleBar(*w.fx.instance, true));
+    w.fx.scheduler->runUntilIdle();
+    EXPECT_EQ(area.height.get(), 40);
+    w.fx.instance->spawn(useMacUnifiedTitleBar(*w.fx.instance, false));
+    w.fx.scheduler->runUntilIdle();
+    EXPECT_EQ(area.height.get(), 52);
+}
+
+TEST(TabFrame, OneTabInTheMainWindowLeavesTheStripEmpty)
+{
+    Framed w(DesktopTabType::main);
+    w.controller->add(tab("Home"));
+    auto& frame = w.make();
+    EXPECT_TRUE(frame.strip()->pills().empty());
+    EXPECT_EQ(frame.titleArea()->height(), 28);
+    w.controller->add(tab("123456789"));
+    EXPECT_EQ(frame.strip()->pills().size(), 2u);
+    macTitleArea(*w.fx.instance).unified.set(true);
+    w.controller->remove(1);
+    EXPECT_TRUE(frame.titleArea()->isHidden()) << "unified with one tab: no bar";
+}
+
+TEST(TabFrame, PagesAreKeptWhileTheirTabsStay)
+{
+    Framed w(DesktopTabType::remoteScreen, 2);
+    auto& frame = w.make();
+    std::vector<QPointer<QWidget>> pages;
+    for (const char* key : {"1", "2", "3"}) {
+        auto* page = new QWidget;
+        pages.emplace_back(page);
+        w.controller->add(tab(key, page));
+    }
+    EXPECT_EQ(frame.pageView()->count(), 3);
+    QApplication::sendEvent(&frame, new QEvent(QEvent::LanguageChange));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(frame.pageView()->widget(i), pages[std::size_t(i)].data()) << "a rebuild keeps the page objects";
+    }
+    w.controller->remove(1);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(frame.pageView()->count(), 2);
+    EXPECT_TRUE(pages[1].isNull()) << "a removed tab's page goes";
+    EXPECT_FALSE(pages[0].isNull());
+}
+
+TEST(TabStrip, LabelsAreTranslatedOnlyInTheMainWindow)
+{
+    for (auto type : {DesktopTabType::main, DesktopTabType::remoteScreen}) {
+        Framed w(type, type == DesktopTabType::main ? std::nullopt : std::optional<int>(2));
+        w.fx.core.answer("translate", "Accueil");
+        w.controller->add(tab("Home"));
+        w.controller->add(tab("Peer"));
+        auto& frame = w.make();
+        auto* label = frame.strip()->pills()[1]->labelView();
+        EXPECT_EQ(label->text().toStdString(), type == DesktopTabType::main ? "Accueil" : "Peer");
+    }
+}
+
+TEST(TabStrip, TheDropDownListsTabsLessThanThreeQuartersVisible)
+{
+    Framed w(DesktopTabType::remoteScreen, 2);
+    for (int i = 0; i < 12; ++i) {
+        w.controller->add(tab("peer " + std::to_string(100000 + i)));
+    }
+    auto& frame = w.make();
+    w.fx.instance->window()->resize(500, 300);
+    frame.resize(500, 300);
+    w.fx.instance->window()->show();
+    QApplication::processEvents();
+    w.fx.scheduler->runPending();
+    const auto& hidden = frame.strip()->hiddenKeys();
+    EXPECT_FALSE(hidden.empty());
+    EXPECT_TRUE(frame.actionPanel()->dropDown()->isVisible());
+    const auto items = frame.actionPanel()->dropDownItems();
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items.back().text, "12. peer 100011");
+}
+
+TEST(TabStrip, NoDropDownInTheMainWindowOrWithOneTab)
+{
+    Framed main(DesktopTabType::main);
+    for (int i = 0; i < 12; ++i) {
+        main.controller->add(tab("tab " + std::to_string(i)));
+    }
+    auto& frame = main.make();
+    main.fx.instance->window()->resize(400, 300);
+    frame.resize(400, 300);
+    main.fx.instance->window()->show();
+    QApplication::processEvents();
+    main.fx.scheduler->runPending();
+    EXPECT_FALSE(frame.actionPanel()->dropDown()->isVisible());
+}
+
+TEST(FrameScreenshots, MainWindowWithTabs)
+{
+    for (auto mode : {ThemeMode::light, ThemeMode::dark}) {
+        Framed w(DesktopTabType::main);
+        MyTheme::applyToWindow(*w.fx.instance, mode);
+        TabInfo home;
+        home.key = "Home";
+        home.label = "Home";
+        home.selectedIcon = icons::kHome;
+        home.unselectedIcon = icons::kHome;
+        home.closable = false;
+        home.showLabel = false;
+        w.controller->add(home);
+        for (const char* peer : {"987654321", "123456789", "555 010 777"}) {
+            auto* page = new QLabel(QString("Remote desktop of %1").arg(peer));
+            page->setAlignment(Qt::AlignCenter);
+            w.controller->add(tab(peer, page));
+        }
+        DesktopTabOptions options;
+        options.tail = makeAddButton(*w.fx.instance);
+        auto& frame = w.make(std::move(options));
+        w.fx.instance->window()->resize(900, 400);
+        w.fx.instance->window()->show();
+        w.fx.scheduler->runUntilIdle();
+        QApplication::processEvents();
+        const auto path = testing::screenshot(*w.fx.instance->window(),
+                                              mode == ThemeMode::light ? "main_tabs_light" : "main_tabs_dark");
+        EXPECT_FALSE(path.empty());
+        (void)frame;
+    }
+}
+
+} // namespace
+} // namespace ui
