@@ -28,7 +28,7 @@ foreach(target GTest::gtest GTest::gtest_main GTest::gmock benchmark::benchmark 
 endforeach()
 
 # The App: Qt 6.4 widgets on the offscreen platform in tests, QCoro 0.8 beside it.
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Svg Test)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Svg Test Network)
 find_package(QCoro6 REQUIRED COMPONENTS Core)
 find_package(nlohmann_json REQUIRED)
 # The App's password-strength estimate (no pkg-config file).

@@ -219,7 +219,9 @@ constexpr std::string_view kDemoProfile = R"({
     "isCustomClient": false,
     "isIncomingOnly": false,
     "isOutgoingOnly": false,
-    "mainGetConnectStatus": "{\"controlling_peers\":[]}"
+    "mainGetConnectStatus": "{\"controlling_peers\":[]}",
+    "mainUriPrefixSync": "varno://",
+    "getDoubleClickTime": 500
   },
   "options": {
     "main": {},
@@ -515,6 +517,11 @@ std::optional<CoreValue> Profile::code(std::string_view method, const RecordedCa
     };
     static const std::unordered_map<std::string_view, Code> kCode = {
         {"translate",
+         [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+             return CoreValue::text(argumentText(c, 0));
+         }},
+        // The demo's ids carry no relay marker: the id comes back unchanged.
+        {"mainHandleRelayId",
          [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
              return CoreValue::text(argumentText(c, 0));
          }},

@@ -3,6 +3,7 @@
 // The host's interface table. The host executable exports `varno_host_services`; the App finds it
 // with dlsym in the running process, as it finds the core's functions.
 
+#include "deep_links.h"
 #include "host_channel.h"
 #include "keep_awake.h"
 #include "main_window_control.h"
@@ -29,6 +30,7 @@ public:
     virtual TextureRegistry& gpuTextures() = 0;
     virtual ScreenProvider& screens() = 0;
     virtual KeepAwake& keepAwake() = 0;
+    virtual DeepLinks& deepLinks() = 0;
 };
 
 } // namespace host

@@ -4,6 +4,7 @@
 
 #include "host_services.h"
 #include "linux_keep_awake.h"
+#include "local_deep_links.h"
 #include "qt_multi_window.h"
 #include "qt_screen_provider.h"
 
@@ -22,6 +23,8 @@ public:
     TextureRegistry& gpuTextures() override { return m_gpuTextures; }
     ScreenProvider& screens() override { return m_screens; }
     KeepAwake& keepAwake() override { return m_keepAwake; }
+    DeepLinks& deepLinks() override { return m_deepLinks; }
+    LocalDeepLinks& localDeepLinks() { return m_deepLinks; }
 
     // Called each time a window of the process is shown (smoke runs and screenshots use it).
     void setOnWindowShown(std::function<void(QWidget*)> onShown);
@@ -35,6 +38,7 @@ private:
     SinkTextureRegistry m_gpuTextures;
     QtScreenProvider m_screens;
     LinuxKeepAwake m_keepAwake;
+    LocalDeepLinks m_deepLinks;
 };
 
 } // namespace host

@@ -20,7 +20,9 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -80,6 +82,29 @@ int main(int argc, char** argv)
             return runServer();
         }
     }
+    // "--open-link URL": handed to the running host, or the link this run starts with.
+    std::optional<std::string> openLink;
+    std::vector<char*> args(argv, argv + argc);
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (std::strcmp(args[i], "--open-link") == 0) {
+            if (i + 1 < args.size()) {
+                openLink = args[i + 1];
+            }
+            args.erase(args.begin() + std::ptrdiff_t(i), args.begin() + std::ptrdiff_t(std::min(i + 2, args.size())));
+            break;
+        }
+    }
+    if (openLink) {
+        // A local socket needs no event loop, but Qt's sockets want an application object.
+        int one = 1;
+        char name[] = "varno";
+        char* none[] = {name, nullptr};
+        QCoreApplication probe(one, none);
+        if (host::LocalDeepLinks::handOver(*openLink)) {
+            ui::log::info(kLogTarget, "link handed to the running application");
+            return 0;
+        }
+    }
     void* app = loadApp();
     if (!app) {
         ui::log::error(kLogTarget, "libApp.so not found beside varno or in the build tree");
@@ -103,6 +128,7 @@ int main(int argc, char** argv)
     host::LinuxHostServices services([appMain](int n, char** args) { return appMain(n, args); },
                                      [] { QCoreApplication::exit(0); });
     g_services = &services;
+    services.localDeepLinks().setInitialLink(openLink);
     // VARNO_EXIT_AFTER_FIRST_SHOW: a smoke run ends with 0 once a window shows.
     // VARNO_SCREENSHOT=path: the first shown window is saved there once painted, then the run ends.
     const char* screenshot = std::getenv("VARNO_SCREENSHOT");
@@ -125,7 +151,8 @@ int main(int argc, char** argv)
             });
         });
     }
-    const int status = appMain(argc, argv);
+    args.push_back(nullptr);
+    const int status = appMain(int(args.size()) - 1, args.data());
     g_services = nullptr;
     return status;
 }

@@ -3,6 +3,8 @@
 
 #include "launch_args.h"
 
+#include "fuzz_input.h"
+
 #include <redact.h>
 
 #include <cstddef>
@@ -12,17 +14,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    std::vector<std::string> args;
-    std::string current;
-    for (std::size_t i = 0; i < size; ++i) {
-        if (data[i] == 0) {
-            args.push_back(current);
-            current.clear();
-        } else {
-            current.push_back(char(data[i]));
-        }
-    }
-    args.push_back(current);
+    const std::vector<std::string> args = ui::nulSeparatedArgs(data, size);
     const auto plan = ui::planLaunch(args);
     if (plan.kind == ui::LaunchKind::MultiWindow && plan.windowId &&
         plan.launchMap.value("windowId", -1) != *plan.windowId) {

@@ -46,11 +46,8 @@ MainApp::MainApp(UiInstance& instance, QWidget* parent)
     setObjectName("mainApp");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_wrapper = new RefreshWrapper(
-        [&instance](QWidget* p) -> QWidget* {
-            return new DesktopTabPage([&instance](const std::string& key) { return translate(instance, key); }, p);
-        },
-        instance.windowId ? std::to_string(*instance.windowId) : std::string("main"), this);
+    m_wrapper = new RefreshWrapper([&instance](QWidget* p) -> QWidget* { return new DesktopTabPage(instance, p); },
+                                   instance.windowId ? std::to_string(*instance.windowId) : std::string("main"), this);
     layout->addWidget(m_wrapper);
     if (auto global = instance.registry().find<FFI>()) {
         new ShiftKeyListener(this, global->peerTabModel);

@@ -2,6 +2,7 @@
 #include "shell_neighbours.h"
 
 #include <app_harness.h>
+#include <connect_routing.h>
 #include <ffi.h>
 #include <log_capture.h>
 
@@ -76,13 +77,18 @@ TEST(Rebuild, TheMainWindowReTranslatesInPlace)
     AppHarness app;
     auto& main = app.start({});
     app.runUntilIdle();
-    auto* home = main.window()->findChild<QPushButton*>("homeTab");
+    // A remote tab beside Home shows the strip.
+    ASSERT_TRUE(handleUriLink(main, {"--connect", "987654321"}).handled);
+    app.runUntilIdle();
+    auto* home = main.window()->findChild<QWidget*>("homeTab");
     ASSERT_NE(home, nullptr);
-    EXPECT_EQ(home->text(), "Home");
+    EXPECT_EQ(home->toolTip(), "Home");
+    auto* page = main.window()->findChild<QWidget*>("homePage");
     app.core.answer("translate", "Accueil");
     reloadCurrentWindow(main);
-    EXPECT_EQ(main.window()->findChild<QPushButton*>("homeTab"), home);
-    EXPECT_EQ(home->text(), "Accueil");
+    EXPECT_EQ(main.window()->findChild<QWidget*>("homeTab"), home);
+    EXPECT_EQ(main.window()->findChild<QWidget*>("homePage"), page);
+    EXPECT_EQ(home->toolTip(), "Accueil");
 }
 
 } // namespace

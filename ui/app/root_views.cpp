@@ -1,5 +1,8 @@
 #include "root_views.h"
 
+#include "connect_routing.h"
+
+#include <icon_set.h>
 #include <redact.h>
 
 #include <QEvent>
@@ -10,49 +13,44 @@
 
 namespace ui {
 
-DesktopTabPage::DesktopTabPage(Translate translate, QWidget* parent)
+DesktopTabPage::DesktopTabPage(UiInstance& instance, QWidget* parent)
     : QWidget(parent)
-    , m_translate(std::move(translate))
 {
     setObjectName("desktopTabPage");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    auto* bar = new QWidget(this);
-    bar->setObjectName("tabBar");
-    bar->setFixedHeight(kTabBarHeight);
-    auto* barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(6, 3, 6, 3);
-    m_home = new QPushButton(bar);
-    m_home->setObjectName("homeTab");
-    m_home->setCheckable(true);
-    m_home->setChecked(true);
-    m_home->setFlat(true);
-    retranslate();
-    m_home->setStyleSheet("QPushButton#homeTab { border-radius: 10px; padding: 0 12px; background: palette(midlight); "
-                          "border: 1px solid palette(mid); }");
-    barLayout->addWidget(m_home);
-    barLayout->addStretch(1);
-    layout->addWidget(bar);
-
-    auto* page = new QWidget(this);
-    page->setObjectName("homePage");
-    page->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    layout->addWidget(page, 1);
-}
-
-void DesktopTabPage::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::LanguageChange) {
-        retranslate();
+    auto controller = instance.registry().find<DesktopTabController>();
+    if (!controller || controller->tabType() != DesktopTabType::main) {
+        controller = std::make_shared<DesktopTabController>(instance, DesktopTabType::main);
+        instance.registry().put<DesktopTabController>("", controller);
+        TabInfo home;
+        home.key = "Home";
+        home.label = "Home";
+        home.selectedIcon = icons::kHome;
+        home.unselectedIcon = icons::kHome;
+        home.closable = false;
+        home.showLabel = false;
+        auto* page = new QWidget;
+        page->setObjectName("homePage");
+        page->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        home.page = page;
+        controller->add(std::move(home));
     }
-    QWidget::changeEvent(event);
+    DesktopTabOptions options;
+    options.controller = controller.get();
+    m_frame = new DesktopTab(instance, std::move(options), this);
+    layout->addWidget(m_frame);
+    connect(&controller->changes, &RxBase::changed, this, [this] { nameHomePill(); });
+    nameHomePill();
+    // Until the home page takes links over, the main window's root view handles them.
+    listenUniLinks(instance, true);
 }
 
-void DesktopTabPage::retranslate()
+void DesktopTabPage::nameHomePill()
 {
-    m_home->setText(QString::fromStdString(m_translate("Home")));
+    if (auto* pill = m_frame->strip()->findChild<QWidget*>("tab_Home")) {
+        pill->setObjectName("homeTab");
+    }
 }
 
 QWidget* makePlaceholderView(const std::string& kind, const nlohmann::ordered_json& launchMap, QWidget* parent)

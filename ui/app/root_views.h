@@ -4,6 +4,9 @@
 // home page; the pages of the other kinds arrive with their own work, and until then their root
 // view names the kind and shows the launch map.
 
+#include <desktop_tab.h>
+#include <ui_instance.h>
+
 #include <nlohmann/json.hpp>
 
 #include <QPushButton>
@@ -14,9 +17,9 @@
 
 namespace ui {
 
-using Translate = std::function<std::string(const std::string& key)>;
-
-// The home view of the main window: a 28 px tab bar with the "Home" pill over an empty page.
+// The home view of the main window: the tab frame over the window's `main` tab model, which it
+// registers and which holds the "Home" tab (its page "homePage" is empty until the home page
+// exists); remote-desktop tabs open beside it.
 class DesktopTabPage : public QWidget
 {
     Q_OBJECT
@@ -24,17 +27,13 @@ class DesktopTabPage : public QWidget
 public:
     static constexpr int kTabBarHeight = 28;
 
-    DesktopTabPage(Translate translate, QWidget* parent = nullptr);
-
-protected:
-    // A rebuild of the window: the texts are read again.
-    void changeEvent(QEvent* event) override;
+    DesktopTabPage(UiInstance& instance, QWidget* parent = nullptr);
 
 private:
-    void retranslate();
+    // The Home tab's pill keeps its own object name across rebuilds of the strip.
+    void nameHomePill();
 
-    Translate m_translate;
-    QPushButton* m_home;
+    DesktopTab* m_frame;
 };
 
 // Names the window kind and prints its launch map (secrets redacted).

@@ -9,12 +9,6 @@
 
 namespace ui {
 
-Task<void> useMacUnifiedTitleBar(UiInstance& instance)
-{
-    startupTrace(instance).steps.push_back("useMacUnifiedTitleBar");
-    co_return;
-}
-
 void reloadCurrentWindow(UiInstance& instance)
 {
     auto* wrapper = instance.hasWindow() ? instance.window()->findChild<RefreshWrapper*>() : nullptr;
@@ -34,21 +28,6 @@ void reloadAllWindows(UiInstance& instance)
     for (int id : windows.subWindowIds()) {
         windows.invoke(id, "rebuild", nullptr, from, nullptr);
     }
-}
-
-Task<bool> initUniLinks(UiInstance&)
-{
-    co_return false;
-}
-
-bool handleUriLink(UiInstance&, const std::vector<std::string>&)
-{
-    return false;
-}
-
-void listenUniLinks(UiInstance& instance, bool handleByUi)
-{
-    startupTrace(instance).steps.push_back(std::string("listenUniLinks ") + (handleByUi ? "true" : "false"));
 }
 
 void DraggablePositions::load(UiInstance& instance)

@@ -1,7 +1,7 @@
 #pragma once
 
 // Window helpers that start-up calls: the window rebuild, and those whose full behaviour arrives
-// with their own work (the unified title bar, links, the overlay positions of session windows).
+// with their own work (the overlay positions of session windows).
 // The window services themselves are in ui/windows.
 
 #include <startup_trace.h>
@@ -20,17 +20,9 @@
 
 namespace ui {
 
-// Nothing yet: the unified title bar.
-Task<void> useMacUnifiedTitleBar(UiInstance& instance);
-
 // Rebuilds this window's root view; all windows: this one, then "rebuild" to every sub-window.
 void reloadCurrentWindow(UiInstance& instance);
 void reloadAllWindows(UiInstance& instance);
-
-// Links: none handled yet, and nothing subscribed.
-Task<bool> initUniLinks(UiInstance& instance);
-bool handleUriLink(UiInstance& instance, const std::vector<std::string>& cmdArgs);
-void listenUniLinks(UiInstance& instance, bool handleByUi);
 
 // The stored positions of session overlays; nothing stored yet.
 struct DraggablePositions

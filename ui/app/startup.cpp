@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include "connect_routing.h"
 #include "main_app.h"
 #include "main_window_calls.h"
 #include "refresh_wrapper.h"
@@ -7,6 +8,7 @@
 #include "shell_neighbours.h"
 
 #include <ffi.h>
+#include <mac_title_area.h>
 #include <overlay_host.h>
 #include <platform_ffi.h>
 #include <redact.h>
@@ -159,7 +161,7 @@ void startWindow(UiInstance& instance, const std::vector<std::string>& args)
         centreOnPrimaryScreen(instance.window());
         instance.mainWindowControl().setPreventClose(true);
         instance.mainWindowControl().setMovable(false);
-        endWhenClosed(instance);
+        // Closing hides the window: its tab frame's close procedure.
         instance.spawn(runMainApp(instance), "runMainApp");
         return;
     }
@@ -264,22 +266,26 @@ Task<void> runMainApp(UiInstance& instance)
             const bool incomingOnly = callCore(inst, [](auto& core) { return core.isIncomingOnly(); }).value_or(false);
             const bool outgoingOnly = callCore(inst, [](auto& core) { return core.isOutgoingOnly(); }).value_or(false);
             if (!incomingOnly && !outgoingOnly) {
+                trace(inst, "useMacUnifiedTitleBar");
                 co_await useMacUnifiedTitleBar(inst);
             }
             co_await restoreWindowPosition(inst, WindowType::Main);
-            saveFrameOnWindowEvents(inst, WindowType::Main);
-            const bool handled = co_await initUniLinks(inst);
-            log::info(kLogTarget, std::string("handled by uni links: ") + (handled ? "true" : "false"));
-            const bool fromCommandLine = !handled && handleUriLink(inst, inst.bootArgs);
-            (void)fromCommandLine;
+            // The tab frame saves the frame on the window's events from here on.
+            const LinkHandled fromLink = co_await initUniLinks(inst);
+            log::info(kLogTarget, std::string("handled by uni links: ") + (fromLink.handled ? "true" : "false"));
+            const LinkHandled handled = fromLink.handled ? fromLink : handleUriLink(inst, inst.bootArgs);
             auto& control = inst.mainWindowControl();
-            control.show();
-            control.focus();
-            registerActiveWindow(inst, 0);
+            // A session of a window of its own keeps the main window hidden.
+            const bool keepHidden = handled.kind && *handled.kind != UriLinkType::remoteDesktop;
+            if (!keepHidden) {
+                control.show();
+                control.focus();
+                registerActiveWindow(inst, 0);
+            }
             control.setOpacity(1);
             control.setTitle(getWindowName(inst));
             control.setResizable(!incomingOnly);
-            trace(inst, "shown");
+            trace(inst, keepHidden ? "kept hidden" : "shown");
         }(instance),
         "main window ready");
 }

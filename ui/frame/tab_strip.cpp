@@ -389,9 +389,11 @@ std::vector<TabPill*> TabStrip::pills() const
 void TabStrip::rebuild()
 {
     for (auto* pill : pills()) {
+        // A pill may be mid-press (its tap changed the tabs): it leaves the row now, goes later.
         m_rowLayout->removeWidget(pill);
-        pill->deleteLater();
         pill->hide();
+        pill->setParent(nullptr);
+        pill->deleteLater();
     }
     if (!hiddenStrip()) {
         const auto& tabs = m_controller.state().tabs;
@@ -428,6 +430,8 @@ void TabStrip::rebuild()
             };
             pill->setProperty("selectedBorderColor", property("selectedBorderColor"));
             m_rowLayout->insertWidget(m_rowLayout->count() - 1, pill);
+            // Shown now, not on the layout's queued show: a rebuild paints at once.
+            pill->show();
         }
     }
     m_scroll->setItemCount(m_controller.length());

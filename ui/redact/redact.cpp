@@ -388,4 +388,56 @@ std::string printableArgs(const std::vector<std::string>& args)
     return out + "]";
 }
 
+namespace {
+
+// "%XX" decoded, so an escaped name ("pass%77ord") is still seen as a secret.
+std::string percentDecoded(const std::string& text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            out += char(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::string redactLink(const std::string& link)
+{
+    const auto question = link.find('?');
+    if (question == std::string::npos) {
+        return link;
+    }
+    std::string out = link.substr(0, question + 1);
+    std::string rest = link.substr(question + 1);
+    std::string fragment;
+    if (const auto hash = rest.find('#'); hash != std::string::npos) {
+        fragment = rest.substr(hash);
+        rest.resize(hash);
+    }
+    std::size_t start = 0;
+    bool first = true;
+    while (start <= rest.size()) {
+        const std::size_t end = std::min(rest.find('&', start), rest.size());
+        const std::string piece = rest.substr(start, end - start);
+        const auto eq = piece.find('=');
+        const std::string name = lower(percentDecoded(piece.substr(0, eq)));
+        out += first ? "" : "&";
+        first = false;
+        if (eq != std::string::npos && (name == "password" || name == "key" || isSecretKey(name))) {
+            out += piece.substr(0, eq + 1) + std::string(kRedacted);
+        } else {
+            out += piece;
+        }
+        start = end + 1;
+    }
+    return out + fragment;
+}
+
 } // namespace ui

@@ -32,6 +32,8 @@ std::string redactedDump(const nlohmann::ordered_json& value);
 
 // The value after "--password" and secrets inside JSON arguments print as "***".
 std::vector<std::string> redactArgs(const std::vector<std::string>& args);
+// A link with the values of "password", "key" and every secret-named query parameter as "***".
+std::string redactLink(const std::string& link);
 // "[a, b, c]" of the redacted arguments.
 std::string printableArgs(const std::vector<std::string>& args);
 

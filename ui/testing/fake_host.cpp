@@ -529,4 +529,31 @@ std::vector<std::string> FakeHost::logOf(const std::string& prefix) const
     return out;
 }
 
+host::ListenerHandle FakeDeepLinks::subscribe(OnLink onLink, OnError onError)
+{
+    ++subscriptions;
+    const int id = m_next++;
+    (*m_subscribers)[id] = {std::move(onLink), std::move(onError)};
+    std::weak_ptr<std::map<int, std::pair<OnLink, OnError>>> weak = m_subscribers;
+    return host::ListenerHandle([weak, id] {
+        if (auto subscribers = weak.lock()) {
+            subscribers->erase(id);
+        }
+    });
+}
+
+void FakeDeepLinks::deliver(const std::optional<std::string>& link)
+{
+    for (const auto& [id, subscriber] : std::map(*m_subscribers)) {
+        subscriber.first(link);
+    }
+}
+
+void FakeDeepLinks::fail(const std::string& error)
+{
+    for (const auto& [id, subscriber] : std::map(*m_subscribers)) {
+        subscriber.second(error);
+    }
+}
+
 } // namespace ui::testing

@@ -194,6 +194,24 @@ private:
     FakeHost& m_host;
 };
 
+// Scripted links: the initial link, and `deliver` (a link, or none) / `fail` to subscribers.
+class FakeDeepLinks final : public host::DeepLinks
+{
+public:
+    std::optional<std::string> initialLink() override { return initial; }
+    host::ListenerHandle subscribe(OnLink onLink, OnError onError) override;
+    void deliver(const std::optional<std::string>& link);
+    void fail(const std::string& error);
+
+    std::optional<std::string> initial;
+    int subscriptions = 0;
+
+private:
+    std::shared_ptr<std::map<int, std::pair<OnLink, OnError>>> m_subscribers =
+        std::make_shared<std::map<int, std::pair<OnLink, OnError>>>();
+    int m_next = 0;
+};
+
 class FakeHost final : public host::HostServices
 {
 public:
@@ -211,6 +229,7 @@ public:
     host::TextureRegistry& gpuTextures() override { return gpu; }
     host::ScreenProvider& screens() override { return screenList; }
     host::KeepAwake& keepAwake() override { return awake; }
+    host::DeepLinks& deepLinks() override { return links; }
 
     std::vector<std::string> log;
     // Lines of `log` that begin with `prefix`, in order.
@@ -226,6 +245,7 @@ public:
     host::SinkTextureRegistry gpu;
     FakeScreens screenList;
     FakeKeepAwake awake;
+    FakeDeepLinks links;
     // The controls handed out, newest last; they live as long as their instance.
     std::vector<FakeMainWindowControl*> controls;
 };
