@@ -9,6 +9,7 @@
 #include <input_formatters.h>
 #include <platform_ffi.h>
 #include <redact.h>
+#include <theme.h>
 #include <translate_options.h>
 #include <window_helpers.h>
 #include <window_manager.h>
@@ -119,10 +120,13 @@ void showCannotConnectDialog(UiInstance& instance, const std::string& text)
         const auto close = [context]() mutable { context.close(); };
         auto* title = new QLabel(QString::fromStdString(translate(instance, "Cannot connect")));
         title->setObjectName("cannotConnectTitle");
+        title->setFont(MyTheme::current(instance).text.titleLarge);
         auto* content = new QLabel(QString::fromStdString(text));
         content->setObjectName("cannotConnectText");
         content->setTextFormat(Qt::PlainText);
         content->setWordWrap(true);
+        // As wide as the text wants, up to the dialog's 500, before it wraps.
+        content->setMinimumWidth(std::min(500, QFontMetrics(content->font()).horizontalAdvance(content->text()) + 1));
         AlertDialogSpec spec;
         spec.title = title;
         spec.content = content;

@@ -4,9 +4,11 @@
 #include <desktop_tab_controller.h>
 #include <formatted_line_edit.h>
 #include <log_capture.h>
+#include <screenshot.h>
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -196,6 +198,17 @@ TEST(ConnectRouting, ClosingFromTheConnection)
     fx.instance->spawn(closeConnection(*fx.instance, "1"));
     fx.scheduler->runUntilIdle();
     EXPECT_EQ(controller->length(), 0);
+}
+
+TEST(FrameScreenshots, CannotConnect)
+{
+    MainWindow w;
+    w.main.window()->resize(900, 500);
+    w.main.window()->show();
+    w.connectTo("123456789");
+    ASSERT_NE(w.cannotConnectText(), nullptr);
+    QApplication::processEvents();
+    EXPECT_FALSE(testing::screenshot(*w.main.window(), "cannot_connect").empty());
 }
 
 } // namespace

@@ -1,16 +1,24 @@
 #include "desktop_tab.h"
 
 #include <app_harness.h>
+#include <ffi.h>
 #include <icon_set.h>
+#include <overlay_host.h>
 #include <screenshot.h>
 #include <state_global.h>
 #include <theme.h>
+#include <translate_options.h>
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 
 namespace ui {
 namespace {
@@ -237,6 +245,159 @@ TEST(TabStrip, NoDropDownInTheMainWindowOrWithOneTab)
     QApplication::processEvents();
     main.fx.scheduler->runPending();
     EXPECT_FALSE(frame.actionPanel()->dropDown()->isVisible());
+}
+
+TEST(TabFrame, MovesSaveWithoutFlushAndTheCompactBarFollowsTheTabs)
+{
+    Framed w(DesktopTabType::main);
+    w.controller->add(tab("Home"));
+    w.make();
+    w.fx.core.clearCalls();
+    w.deliver(host::WindowEvent::Moved);
+    w.fx.scheduler->runPending();
+    EXPECT_EQ(w.fx.core.callCount("setLocalUiOption"), 0u) << "a move waits for the debounce";
+    w.fx.scheduler->advance(1000);
+    EXPECT_EQ(w.fx.core.callCount("setLocalUiOption"), 1u);
+
+    // Unified: a second tab asks for the compact bar, one tab for the regular one.
+    w.fx.host.channelAnswers["useUnifiedTitleBar"] = host::Json::array({78.0, 38.0});
+    w.fx.instance->spawn(useMacUnifiedTitleBar(*w.fx.instance, false));
+    w.fx.scheduler->runUntilIdle();
+    auto& area = macTitleArea(*w.fx.instance);
+    ASSERT_TRUE(area.unified.get());
+    EXPECT_EQ(area.windowButtonsWidth.get(), 86);
+    w.controller->add(tab("123456789"));
+    w.fx.scheduler->runUntilIdle();
+    EXPECT_EQ(area.compactApplied, true);
+    w.controller->remove(1);
+    w.fx.scheduler->runUntilIdle();
+    EXPECT_EQ(area.compactApplied, false);
+    // Leaving full screen applies the style for the tab count again.
+    w.controller->add(tab("123456789"));
+    w.fx.scheduler->runUntilIdle();
+    area.compactApplied.reset();
+    w.deliver(host::WindowEvent::EnterFullScreen);
+    w.deliver(host::WindowEvent::LeaveFullScreen);
+    w.fx.scheduler->runUntilIdle();
+    EXPECT_EQ(area.compactApplied, true);
+}
+
+TEST(TabFrame, DoubleClicksToggleMaximize)
+{
+    {
+        Framed w(DesktopTabType::main);
+        auto& frame = w.make();
+        frame.onTitleTap();
+        w.fx.scheduler->advance(300);
+        frame.onTitleTap();
+        w.fx.scheduler->runUntilIdle();
+        EXPECT_TRUE(w.control().maximized) << "two taps within 500 ms";
+        w.fx.scheduler->advance(600);
+        frame.onTitleTap();
+        w.fx.scheduler->runUntilIdle();
+        EXPECT_TRUE(w.control().maximized) << "a tap 600 ms later is a first tap";
+    }
+    {
+        Framed w(DesktopTabType::main);
+        DesktopTabOptions options;
+        options.showMaximize = false;
+        auto& frame = w.make(std::move(options));
+        frame.onTitleTap();
+        frame.onTitleTap();
+        w.fx.scheduler->runUntilIdle();
+        EXPECT_FALSE(w.control().maximized);
+    }
+}
+
+TEST(TabFrame, CloseConfirmationStoresTheBox)
+{
+    Framed w(DesktopTabType::remoteScreen, 2);
+    MyTheme::applyToWindow(*w.fx.instance, ThemeMode::light);
+    installRootOverlay(*w.fx.instance);
+    w.fx.instance->registry().put<FFI>("", std::make_shared<FFI>(*w.fx.instance), true);
+    w.make();
+    std::optional<bool> answer;
+    w.fx.instance->spawn([](UiInstance& inst, std::optional<bool>& out) -> Task<void> {
+        out = co_await closeConfirmDialog(inst);
+    }(*w.fx.instance, answer));
+    w.fx.scheduler->runUntilIdle();
+    auto* box = w.fx.instance->window()->findChild<QCheckBox*>("confirmClosingTabs");
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isChecked());
+    w.fx.instance->window()->resize(700, 420);
+    w.fx.instance->window()->show();
+    QApplication::processEvents();
+    testing::screenshot(*w.fx.instance->window(), "close_confirm");
+    box->setChecked(false);
+    for (auto* button : w.fx.instance->window()->findChildren<QPushButton*>()) {
+        if (button->text() == "OK") {
+            button->click();
+        }
+    }
+    w.fx.scheduler->runUntilIdle();
+    EXPECT_EQ(answer, true);
+    EXPECT_EQ(w.fx.core.option("local", "enable-confirm-closing-tabs"),
+              bool2option(*w.fx.instance, "enable-confirm-closing-tabs", false));
+}
+
+TEST(TabStrip, BarButtonsAndTheRightMenu)
+{
+    Framed w(DesktopTabType::remoteScreen, 2);
+    w.controller->add(tab("111"));
+    auto& frame = w.make();
+    // No menu builder: a right click does nothing.
+    QTest::mouseClick(frame.strip()->pills()[0], Qt::RightButton);
+    for (auto* top : QApplication::topLevelWidgets()) {
+        EXPECT_FALSE(top->objectName() == "rightMenu" && top->isVisible());
+    }
+    (void)frame;
+
+    auto* add = makeAddButton(*w.fx.instance, w.fx.instance->window());
+    w.fx.host.log.clear();
+    add->click();
+    w.fx.scheduler->runUntilIdle();
+    EXPECT_EQ(w.fx.host.logOf("mw 0: invoke main_window_on_top").size(), 1u) << ::testing::PrintToString(w.fx.host.log);
+
+    QPointer<QWidget> first = showRightMenu(*w.fx.instance, new QLabel("Close tab"), QPoint(100, 100));
+    QPointer<QWidget> second = showRightMenu(*w.fx.instance, new QLabel("Close tab"), QPoint(120, 100));
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull() || !first->isVisible()) << "one menu at a time";
+    ASSERT_FALSE(second.isNull());
+    EXPECT_TRUE(second->isVisible());
+    w.fx.scheduler->advance(300'000);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(second.isNull() || !second->isVisible()) << "closed after 300 s";
+}
+
+TEST(FrameScreenshots, SessionDropDown)
+{
+    Framed w(DesktopTabType::fileTransfer, 2);
+    w.fx.instance->windowType = WindowType::FileTransfer;
+    for (const char* peer : {"987654321", "123456789", "555010777", "444222111", "333999888", "222444666"}) {
+        auto* page = new QLabel(QString("Files of %1").arg(peer));
+        page->setAlignment(Qt::AlignCenter);
+        w.controller->add(tab(peer, page));
+    }
+    auto& frame = w.make();
+    w.fx.instance->window()->resize(560, 320);
+    w.fx.instance->window()->show();
+    QApplication::processEvents();
+    w.fx.scheduler->runPending();
+    ASSERT_TRUE(frame.actionPanel()->dropDown()->isVisible());
+    frame.actionPanel()->openDropDown();
+    QApplication::processEvents();
+    auto* menu = frame.actionPanel()->findChild<QMenu*>("tabDropDownMenu");
+    ASSERT_NE(menu, nullptr);
+    // The menu is its own window: drawn into the frame's picture where it opened.
+    QPixmap shot = w.fx.instance->window()->grab();
+    QPainter painter(&shot);
+    const QPixmap items = menu->grab();
+    painter.drawPixmap(shot.width() - items.width() - 8, 30, items);
+    painter.end();
+    const auto dir = QString::fromStdString(testing::screenshot(*w.fx.instance->window(), "session_dropdown"));
+    ASSERT_FALSE(dir.isEmpty());
+    shot.save(dir, "PNG");
+    menu->close();
 }
 
 TEST(FrameScreenshots, MainWindowWithTabs)

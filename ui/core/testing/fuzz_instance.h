@@ -26,6 +26,7 @@ public:
     host::TextureRegistry& gpuTextures() override { std::abort(); }
     host::ScreenProvider& screens() override { std::abort(); }
     host::KeepAwake& keepAwake() override { std::abort(); }
+    host::DeepLinks& deepLinks() override { std::abort(); }
 };
 
 struct FuzzInstance
