@@ -463,10 +463,12 @@ TEST(WindowEvents, ClosingWindowZeroThroughTheFacilityReachesItsControlOnce)
     int closes = 0;
     auto listening =
         app.host.multi.addEventListener(0, [&](host::WindowEvent e) { closes += e == host::WindowEvent::Close; });
+    const auto hidesBefore = app.host.logOf("main: hide").size();
     app.host.multi.close(0);
     EXPECT_EQ(closes, 1);
     app.runUntilIdle();
-    EXPECT_EQ(app.process.instanceCount(), 0u) << "the main-window control heard it: the instance ended";
+    // The main window's frame heard it through the control, once: it hid the window.
+    EXPECT_EQ(app.host.logOf("main: hide").size(), hidesBefore + 1) << ::testing::PrintToString(app.host.log);
 }
 
 } // namespace
