@@ -188,7 +188,8 @@ TEST(TabFrame, PagesAreKeptWhileTheirTabsStay)
         w.controller->add(tab(key, page));
     }
     EXPECT_EQ(frame.pageView()->count(), 3);
-    QApplication::sendEvent(&frame, new QEvent(QEvent::LanguageChange));
+    QEvent change(QEvent::LanguageChange);
+    QApplication::sendEvent(&frame, &change);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(frame.pageView()->widget(i), pages[std::size_t(i)].data()) << "a rebuild keeps the page objects";
     }

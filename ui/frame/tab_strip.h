@@ -144,8 +144,9 @@ private:
     TabLabelGetter m_labelGetter;
     TabMenuBuilder m_tabMenuBuilder;
     double m_maxLabelWidth;
-    QWidget* m_row;
-    QHBoxLayout* m_rowLayout;
+    // Set in the constructor; the scroll area filters its viewport's events before that.
+    QWidget* m_row = nullptr;
+    QHBoxLayout* m_rowLayout = nullptr;
     std::vector<std::string> m_hiddenKeys;
     std::shared_ptr<TabScrollController> m_scroll;
     TimerHandle m_wheelDebounce;
