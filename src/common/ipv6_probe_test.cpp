@@ -10,8 +10,10 @@
 #include "server_process.h"
 #include "stun_message.h"
 
+#include <algorithm>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <iterator>
 
 namespace libtarnwick::common {
 namespace {
@@ -194,16 +196,19 @@ TEST_F(Ipv6Probe, BindingAnswerReader)
     EXPECT_EQ(std::vector(request.begin(), request.begin() + 8),
               (std::vector<std::uint8_t>{0x00, 0x01, 0x00, 0x00, 0x21, 0x12, 0xa4, 0x42}));
     const auto header = [&](std::uint16_t type, std::vector<std::uint8_t> attributes) {
-        std::vector<std::uint8_t> out = {static_cast<std::uint8_t>(type >> 8),
-                                         static_cast<std::uint8_t>(type),
-                                         static_cast<std::uint8_t>(attributes.size() >> 8),
-                                         static_cast<std::uint8_t>(attributes.size()),
-                                         0x21,
-                                         0x12,
-                                         0xa4,
-                                         0x42};
-        out.insert(out.end(), id.begin(), id.end());
-        out.insert(out.end(), attributes.begin(), attributes.end());
+        // Sized up front: g++ 12 at -O2 misreads a growing insert as out of bounds.
+        std::vector<std::uint8_t> out(20 + attributes.size());
+        const std::uint8_t fixed[] = {static_cast<std::uint8_t>(type >> 8),
+                                      static_cast<std::uint8_t>(type),
+                                      static_cast<std::uint8_t>(attributes.size() >> 8),
+                                      static_cast<std::uint8_t>(attributes.size()),
+                                      0x21,
+                                      0x12,
+                                      0xa4,
+                                      0x42};
+        std::copy(std::begin(fixed), std::end(fixed), out.begin());
+        std::copy(id.begin(), id.end(), out.begin() + 8);
+        std::copy(attributes.begin(), attributes.end(), out.begin() + 20);
         return out;
     };
     // 192.0.2.1:4242 both plain and XOR-ed (port ^ 0x2112, address ^ the cookie).
