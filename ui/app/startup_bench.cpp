@@ -5,6 +5,7 @@
 #include "app_process.h"
 
 #include <app_harness.h>
+#include <bench_app.h>
 #include <bench_ratio.h>
 #include <linux_host_services.h>
 #include <platform_ffi.h>
@@ -24,28 +25,6 @@
 #include <dlfcn.h>
 
 namespace {
-
-QApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "startup_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* instance = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        // Start-up logs a few lines per window; the terminal would dominate the timing.
-        ui::log::addSink([](ui::log::Level, std::string_view, std::string_view) {});
-        return new QApplication(argc, argv);
-    }();
-    return *instance;
-}
-
-template <class Done>
-void pump(Done done)
-{
-    while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-}
 
 // Both start-up benchmarks make and drop a QApplication per iteration, as a process start does;
 // they run before the benchmarks that keep one for the whole run.
@@ -73,10 +52,10 @@ void BM_MainWindowFirstShow(benchmark::State& state)
                                [] { return std::make_shared<ui::QtScheduler>(); });
         process.entry(1, argv);
         auto* window = process.instances().back()->window();
-        pump([&] { return window->isVisible(); });
+        ui::testing::pumpUntil([&] { return window->isVisible(); });
         state.PauseTiming();
         process.instances().back()->end();
-        pump([&] { return process.instanceCount() == 0; });
+        ui::testing::pumpUntil([&] { return process.instanceCount() == 0; });
         state.ResumeTiming();
     }
     ui::log::removeSink(quiet);
@@ -91,7 +70,7 @@ void BM_BareWindowShow(benchmark::State& state)
         QWidget window;
         window.resize(1280, 720);
         window.show();
-        pump([&] { return window.isVisible(); });
+        ui::testing::pumpUntil([&] { return window.isVisible(); });
         state.PauseTiming();
         window.hide();
         QCoreApplication::processEvents();
@@ -138,7 +117,7 @@ void deliverBatch(ui::testing::InstanceFixture& f, std::int64_t port, std::atomi
 
 void BM_GlobalEventsThroughHandlers(benchmark::State& state)
 {
-    app();
+    ui::testing::benchApp("startup_bench");
     ui::testing::InstanceFixture f;
     prepare(f);
     std::atomic<std::size_t> handled{0};
@@ -161,7 +140,7 @@ BENCHMARK(BM_GlobalEventsThroughHandlers)->Unit(benchmark::kMillisecond);
 // The same texts through the bridge to a listener that only counts them.
 void BM_PlainStreamToEmptyListener(benchmark::State& state)
 {
-    app();
+    ui::testing::benchApp("startup_bench");
     ui::testing::InstanceFixture f;
     prepare(f);
     std::atomic<std::size_t> handled{0};
@@ -181,7 +160,7 @@ VARNO_BENCH_RATIO(global_events, "global events: decode, tryHandle, one handler 
 
 void BM_TranslateThroughPlatformFfi(benchmark::State& state)
 {
-    app();
+    ui::testing::benchApp("startup_bench");
     ui::testing::InstanceFixture f;
     f.init("main");
     standin_core::setCallRecording(false);
@@ -210,7 +189,7 @@ wire_uint_8_list* textRecord(decltype(&::new_uint_8_list_0) make, const std::str
 // The records, the call and the free the translation makes, straight through the core's symbols.
 void BM_BareTranslateCall(benchmark::State& state)
 {
-    app();
+    ui::testing::benchApp("startup_bench");
     ui::testing::InstanceFixture f;
     f.init("main");
     standin_core::setCallRecording(false);

@@ -6,45 +6,21 @@
 #include "window_manager.h"
 
 #include <app_process.h>
+#include <bench_app.h>
 #include <bench_ratio.h>
 #include <control.h>
 #include <linux_host_services.h>
-#include <ui_log.h>
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QWidget>
 
-#include <cstdlib>
-
 namespace {
-
-QApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "window_manager_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* instance = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        // Every window logs its start-up; the terminal would dominate the timing.
-        ui::log::addSink([](ui::log::Level, std::string_view, std::string_view) {});
-        return new QApplication(argc, argv);
-    }();
-    return *instance;
-}
-
-template <class Done>
-void pump(Done done)
-{
-    while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-}
 
 void BM_SessionWindowFirstShow(benchmark::State& state)
 {
-    app();
+    ui::testing::benchApp("window_manager_bench");
     standin_core::reset();
     standin_core::loadProfile("demo", {});
     standin_core::setCallRecording(false);
@@ -56,34 +32,34 @@ void BM_SessionWindowFirstShow(benchmark::State& state)
     char* argv[] = {program.data(), nullptr};
     owner.entry(1, argv);
     auto& main = *owner.instances().back();
-    pump([&] { return main.window()->isVisible(); });
+    ui::testing::pumpUntil([&] { return main.window()->isVisible(); });
     auto& manager = ui::tarnwickWinManager(main);
     const std::string launch = R"({"type":2,"id":"987654321","password":null,"forceRelay":null})";
     for (auto _ : state) {
         const auto before = owner.instanceCount();
         main.spawn(manager.newSessionWindow(ui::WindowType::FileTransfer, "987654321", launch, false));
-        pump([&] {
+        ui::testing::pumpUntil([&] {
             return owner.instanceCount() > before && owner.instances().back()->hasWindow() &&
                    owner.instances().back()->window()->isVisible();
         });
         state.PauseTiming();
         owner.instances().back()->end();
-        pump([&] { return owner.instanceCount() == before; });
+        ui::testing::pumpUntil([&] { return owner.instanceCount() == before; });
         state.ResumeTiming();
     }
     main.end();
-    pump([&] { return owner.instanceCount() == 0; });
+    ui::testing::pumpUntil([&] { return owner.instanceCount() == 0; });
 }
 BENCHMARK(BM_SessionWindowFirstShow)->Unit(benchmark::kMillisecond);
 
 void BM_BareWidgetShow(benchmark::State& state)
 {
-    app();
+    ui::testing::benchApp("window_manager_bench");
     for (auto _ : state) {
         QWidget window;
         window.resize(1300, 740);
         window.show();
-        pump([&] { return window.isVisible(); });
+        ui::testing::pumpUntil([&] { return window.isVisible(); });
         state.PauseTiming();
         window.hide();
         QCoreApplication::processEvents();
