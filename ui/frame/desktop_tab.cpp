@@ -375,7 +375,12 @@ Task<void> DesktopTab::closeProcedure()
     }
     if (mainLike()) {
         auto& manager = tarnwickWinManager(instance);
-        if (manager.activeWindows.contains(0)) {
+        if (manager.activeWindows == std::set<int>{0}) {
+            // The callbacks end the application when no window is left active; a hidden main
+            // window keeps it running, so window 0 leaves the set without them. The last session
+            // window that hides later still ends it.
+            manager.activeWindows.erase(0);
+        } else if (manager.activeWindows.contains(0)) {
             co_await manager.unregisterActiveWindow(0);
             if (!*alive) {
                 co_return;

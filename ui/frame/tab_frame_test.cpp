@@ -3,11 +3,14 @@
 #include <app_harness.h>
 #include <ffi.h>
 #include <icon_set.h>
+#include <log_capture.h>
 #include <overlay_host.h>
 #include <screenshot.h>
 #include <state_global.h>
 #include <theme.h>
 #include <translate_options.h>
+#include <window_helpers.h>
+#include <window_manager.h>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +113,43 @@ TEST(TabFrame, TheMainWindowHidesAfterLeavingFullScreenAndNeverCloses)
     EXPECT_FALSE(w.control().visible);
     EXPECT_FALSE(w.frame->closePollRunning());
     EXPECT_TRUE(w.fx.host.logOf("main: close").empty()) << "hidden, never closed";
+}
+
+// Window 0's registry ends the application when no window is left active, as the main window's
+// start-up registers it.
+void endWhenNoWindowIsActive(UiInstance& instance)
+{
+    tarnwickWinManager(instance).windowActiveCallbacks.push_back(
+        [&instance]() -> Task<void> { co_await onActiveWindowChanged(instance); });
+}
+
+TEST(TabFrame, ClosingTheMainWindowKeepsTheApplicationAndTheLastSessionWindowEndsIt)
+{
+    for (const std::set<int>& active : {std::set<int>{0}, std::set<int>{0, 3}}) {
+        Framed w(DesktopTabType::main);
+        w.controller->add(tab("Home"));
+        w.make();
+        endWhenNoWindowIsActive(*w.fx.instance);
+        auto& manager = tarnwickWinManager(*w.fx.instance);
+        manager.activeWindows = active;
+        w.control().visible = true;
+        testing::LogCapture logs;
+        w.deliver(host::WindowEvent::Close);
+        w.fx.scheduler->advance(1000);
+        const auto shown = ::testing::PrintToString(active);
+        EXPECT_FALSE(w.control().visible) << shown;
+        EXPECT_FALSE(manager.activeWindows.contains(0)) << shown;
+        EXPECT_EQ(logs.count("Start closing Tarnwick..."), 0u) << shown;
+        EXPECT_TRUE(w.fx.host.logOf("host: terminate").empty()) << shown;
+        EXPECT_TRUE(w.fx.host.logOf("main: close").empty()) << shown;
+
+        // The main window hidden, the last session window that hides ends the application.
+        w.fx.instance->spawn(manager.registerActiveWindow(3));
+        w.fx.instance->spawn(manager.unregisterActiveWindow(3));
+        w.fx.scheduler->advance(100);
+        EXPECT_EQ(logs.count("Start closing Tarnwick..."), 1u) << shown;
+        EXPECT_FALSE(w.fx.host.logOf("host: terminate").empty()) << shown;
+    }
 }
 
 TEST(TabFrame, ASessionWindowThatRefusesStaysWithItsTabs)
