@@ -1,7 +1,8 @@
 // gtest main for tests against a real X server and window manager: an Xvfb of two heads side by
 // side (1280 x 1024 each: one 2560 x 1024 screen split into two RandR monitors) with openbox on
 // it, started for the run and stopped after it, and a QApplication on the xcb platform. A
-// missing program fails the run with its package.
+// missing program fails the run with its package; an Xvfb that does not start skips every test
+// with the reason (a machine without a usable X server, not a fault of the code).
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,19 @@ bool windowManagerRuns()
     return false;
 }
 
+// Skips every test: the reason is printed once per test.
+class NoXServer final : public testing::Environment
+{
+public:
+    explicit NoXServer(std::string reason)
+        : m_reason(std::move(reason))
+    {}
+    void SetUp() override { GTEST_SKIP() << m_reason; }
+
+private:
+    std::string m_reason;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -131,9 +145,10 @@ int main(int argc, char** argv)
     pid_t xvfb = -1;
     const std::string display = startXvfb(xvfb);
     if (display.empty()) {
-        std::fprintf(stderr, "Xvfb did not start\n");
         stop(xvfb);
-        return 1;
+        testing::InitGoogleTest(&argc, argv);
+        testing::AddGlobalTestEnvironment(new NoXServer("Xvfb did not start: no X server for this test"));
+        return RUN_ALL_TESTS();
     }
     setenv("DISPLAY", (":" + display).c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);

@@ -3,50 +3,21 @@
 #include <app_harness.h>
 #include <linux_host_services.h>
 #include <platform_ffi.h>
+#include <x11_tools.h>
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTest>
 #include <QWidget>
 
-#include <array>
 #include <cstdio>
-#include <functional>
 
 namespace ui {
 namespace {
 
-std::string run(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        std::array<char, 256> buffer{};
-        while (std::fgets(buffer.data(), int(buffer.size()), pipe)) {
-            out += buffer.data();
-        }
-        ::pclose(pipe);
-    }
-    while (!out.empty() && out.back() == '\n') {
-        out.pop_back();
-    }
-    return out;
-}
-
-// Real time: the X server and the window manager answer when they do.
-bool waitFor(const std::function<bool()>& done, int ms = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using testing::runCommand;
+using testing::waitForReal;
 
 // The main window of an instance on the real Qt host, bound to the stand-in core; frames are
 // saved in virtual time.
@@ -60,7 +31,7 @@ struct RealWindow
         instance.window()->resize(640, 400);
         instance.mainWindowControl().show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(instance.window()));
-        waitFor([&] { return instance.window()->frameGeometry() != instance.window()->geometry(); }, 2000);
+        waitForReal([&] { return instance.window()->frameGeometry() != instance.window()->geometry(); }, 2000);
     }
 
     host::Rect bounds() { return instance.mainWindowControl().bounds(); }
@@ -78,8 +49,8 @@ TEST(WindowPositionX11, ThreeMovesWithinASecondStoreOneRecordASecondAfterTheLast
     const auto wid = std::to_string(w.instance.window()->winId());
     for (int x : {100, 220, 340}) {
         const auto before = w.bounds();
-        run("xdotool windowmove " + wid + " " + std::to_string(x) + " 150");
-        ASSERT_TRUE(waitFor([&] { return w.bounds().x != before.x; })) << "the window manager moved it";
+        runCommand("xdotool windowmove " + wid + " " + std::to_string(x) + " 150");
+        ASSERT_TRUE(waitForReal([&] { return w.bounds().x != before.x; })) << "the window manager moved it";
         w.scheduler->runPending();
         w.scheduler->advance(300);
     }
@@ -100,7 +71,7 @@ TEST(WindowPositionX11, ThreeMovesWithinASecondStoreOneRecordASecondAfterTheLast
                   "%.1f, \"offsetHeight\": %.1f, \"isMaximized\": False, \"isFullscreen\": False}, "
                   "separators=(\",\", \":\")))'",
                   frame.width, frame.height, frame.x, frame.y);
-    EXPECT_EQ(run(python), *stored) << "the same text as python's JSON of the same values";
+    EXPECT_EQ(runCommand(python), *stored) << "the same text as python's JSON of the same values";
 }
 
 TEST(WindowPositionX11, ARecordOnTheSecondHeadIsRestoredThere)
@@ -113,7 +84,7 @@ TEST(WindowPositionX11, ARecordOnTheSecondHeadIsRestoredThere)
     w.core.setOption("local_ui", "wm_Main", LastWindowPosition{600, 380, x, y, false, false}.toString());
     w.instance.spawn(restoreWindowPosition(w.instance, WindowType::Main));
     w.scheduler->runUntilIdle();
-    ASSERT_TRUE(waitFor([&] { return w.bounds().x == x && w.bounds().width == 600; }));
+    ASSERT_TRUE(waitForReal([&] { return w.bounds().x == x && w.bounds().width == 600; }));
     EXPECT_EQ(w.bounds(), (host::Rect{x, y, 600, 380}));
     const auto centre = w.instance.window()->frameGeometry().center();
     EXPECT_EQ(w.host.screens().screenAt(centre.x(), centre.y()), screens[1]);
@@ -122,7 +93,7 @@ TEST(WindowPositionX11, ARecordOnTheSecondHeadIsRestoredThere)
     w.core.setOption("local_ui", "wm_Main", LastWindowPosition{600, 380, 9000, 9000, false, false}.toString());
     w.instance.spawn(restoreWindowPosition(w.instance, WindowType::Main));
     w.scheduler->runUntilIdle();
-    waitFor([&] { return w.bounds().x != x; });
+    waitForReal([&] { return w.bounds().x != x; });
     const auto placed = w.bounds();
     EXPECT_TRUE(w.host.screens().screenAt(placed.x + placed.width / 2, placed.y + placed.height / 2).has_value());
 }
