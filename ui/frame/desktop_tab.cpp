@@ -117,6 +117,8 @@ DesktopTab::DesktopTab(UiInstance& instance, DesktopTabOptions options, QWidget*
     titleColumn->setContentsMargins(0, 0, 0, 0);
     titleColumn->setSpacing(0);
     auto* bar = new QWidget(m_titleArea);
+    bar->setObjectName("tabBarRow");
+    m_bar = bar;
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -142,7 +144,10 @@ DesktopTab::DesktopTab(UiInstance& instance, DesktopTabOptions options, QWidget*
                                                             : TabLabelGetter(),
                                       m_options.tail, bar);
     row->addWidget(m_actions);
-    titleColumn->addWidget(bar, 1);
+    // The bar keeps its height; a taller unified title area centres it.
+    titleColumn->addStretch(1);
+    titleColumn->addWidget(bar);
+    titleColumn->addStretch(1);
     m_divider = new QWidget(m_titleArea);
     m_divider->setObjectName("tabBarDivider");
     m_divider->setFixedHeight(1);
@@ -231,6 +236,7 @@ void DesktopTab::layoutTitleArea()
     const auto type = m_controller.tabType();
     const bool divider = (type == DesktopTabType::main || type == DesktopTabType::install) && !hideSingle() && !unified;
     m_divider->setVisible(divider);
+    m_bar->setFixedHeight(StateGlobal::kTabBarHeight - (divider ? 1 : 0));
     m_titleArea->setFixedHeight(unified ? int(area.height.get()) : StateGlobal::kTabBarHeight);
     m_buttonRoom->setFixedWidth(area.fullScreen.get() ? 8 : int(area.windowButtonsWidth.get()));
     m_strip->setVisible(!hideSingle());
@@ -439,29 +445,35 @@ void DesktopTab::runClosePoll(std::function<bool()> stillFullScreen, std::functi
     });
 }
 
+void onTitleAreaTap(UiInstance& instance, bool mainLike)
+{
+    auto& area = macTitleArea(instance);
+    const std::int64_t now = instance.scheduler().nowMs();
+    const auto interval = callCore(instance, [](auto& core) { return core.getDoubleClickTime(); }).value_or(500);
+    const bool second = area.lastTapMs && now - *area.lastTapMs < interval;
+    area.lastTapMs = now;
+    if (second) {
+        instance.spawn(
+            [](UiInstance& inst, bool mainLike) -> Task<void> {
+                const bool maximized = co_await toggleMaximize(inst, mainLike);
+                stateGlobal(inst).setMaximized(maximized);
+            }(instance, mainLike),
+            "toggleMaximize");
+    }
+}
+
 void DesktopTab::onTitleTap()
 {
     if (!m_options.showMaximize) {
         return;
     }
-    // An incoming-only client ignores taps while its home tab shows.
-    if (callCore(m_instance, [](auto& core) { return core.isIncomingOnly(); }).value_or(false) &&
+    // An incoming-only client ignores taps while the main window's home tab shows.
+    if (m_controller.tabType() == DesktopTabType::main &&
+        callCore(m_instance, [](auto& core) { return core.isIncomingOnly(); }).value_or(false) &&
         isInHomePage(m_instance)) {
         return;
     }
-    auto& area = macTitleArea(m_instance);
-    const std::int64_t now = m_instance.scheduler().nowMs();
-    const auto interval = callCore(m_instance, [](auto& core) { return core.getDoubleClickTime(); }).value_or(500);
-    const bool second = area.lastTapMs && now - *area.lastTapMs < interval;
-    area.lastTapMs = now;
-    if (second) {
-        m_instance.spawn(
-            [](UiInstance& inst, bool mainLike) -> Task<void> {
-                const bool maximized = co_await toggleMaximize(inst, mainLike);
-                stateGlobal(inst).setMaximized(maximized);
-            }(m_instance, mainLike()),
-            "toggleMaximize");
-    }
+    onTitleAreaTap(m_instance, mainLike());
 }
 
 void DesktopTab::mousePressEvent(QMouseEvent* event)

@@ -89,6 +89,7 @@ private:
     DesktopTabOptions m_options;
     DesktopTabController& m_controller;
     QWidget* m_titleArea;
+    QWidget* m_bar;
     QWidget* m_buttonRoom;
     QWidget* m_filler;
     QWidget* m_divider;
@@ -109,6 +110,9 @@ private:
 void startDragging(UiInstance& instance, bool mainLike);
 void setMovable(UiInstance& instance, bool mainLike);
 Task<bool> toggleMaximize(UiInstance& instance, bool mainLike);
+// The double-click handler of every title area: a tap within the system's double-click time of
+// the previous one, on any title area of the process, toggles maximize.
+void onTitleAreaTap(UiInstance& instance, bool mainLike);
 
 // "Disconnect all devices?" with "Confirm before closing multiple tabs"; OK stores the box in
 // "enable-confirm-closing-tabs".

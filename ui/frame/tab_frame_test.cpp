@@ -350,6 +350,62 @@ TEST(TabFrame, DoubleClicksToggleMaximize)
     }
 }
 
+// The window's tab model as the window kinds register it (the frame's own stays the test's).
+void registerTabs(Framed& w)
+{
+    w.fx.instance->registry().put<DesktopTabController>(
+        "", std::shared_ptr<DesktopTabController>(w.controller.get(), [](DesktopTabController*) {}), true);
+}
+
+TEST(TabFrame, AnIncomingOnlyClientIgnoresTapsOnlyOnTheMainWindowsHomeTab)
+{
+    struct Case
+    {
+        DesktopTabType type;
+        int selected;
+        bool toggles;
+    } cases[] = {
+        {DesktopTabType::main, 0, false},
+        {DesktopTabType::main, 1, true},
+        {DesktopTabType::cm, 0, true},
+    };
+    for (const auto& c : cases) {
+        Framed w(c.type);
+        w.fx.core.answer("isIncomingOnly", true);
+        w.controller->add(tab("Home"));
+        w.controller->add(tab("123456789"));
+        registerTabs(w);
+        auto& frame = w.make();
+        w.controller->jumpTo(c.selected);
+        w.fx.scheduler->runUntilIdle();
+        frame.onTitleTap();
+        frame.onTitleTap();
+        w.fx.scheduler->runUntilIdle();
+        EXPECT_EQ(w.control().maximized, c.toggles) << int(c.type) << " tab " << c.selected;
+    }
+}
+
+TEST(TabFrame, TheUnifiedTitleAreaCentresTheBar)
+{
+    Framed w(DesktopTabType::main);
+    w.controller->add(tab("Home"));
+    w.controller->add(tab("123456789"));
+    auto& frame = w.make();
+    w.fx.instance->window()->show();
+    auto* bar = frame.titleArea()->findChild<QWidget*>("tabBarRow");
+    ASSERT_NE(bar, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(frame.titleArea()->height(), 28);
+    EXPECT_EQ(bar->geometry(), QRect(0, 0, frame.width(), 27)) << "above the divider";
+
+    auto& area = macTitleArea(*w.fx.instance);
+    area.height.set(52);
+    area.unified.set(true);
+    QApplication::processEvents();
+    EXPECT_EQ(frame.titleArea()->height(), 52);
+    EXPECT_EQ(bar->geometry(), QRect(0, 12, frame.width(), 28));
+}
+
 TEST(TabFrame, CloseConfirmationStoresTheBox)
 {
     Framed w(DesktopTabType::remoteScreen, 2);
