@@ -422,6 +422,7 @@ TEST(TabFrame, CloseConfirmationStoresTheBox)
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->isChecked());
     w.fx.instance->window()->resize(700, 420);
+    w.frame->resize(700, 420);
     w.fx.instance->window()->show();
     QApplication::processEvents();
     testing::screenshot(*w.fx.instance->window(), "close_confirm");
@@ -475,8 +476,10 @@ TEST(FrameScreenshots, SessionDropDown)
         page->setAlignment(Qt::AlignCenter);
         w.controller->add(tab(peer, page));
     }
+    MyTheme::applyToWindow(*w.fx.instance, ThemeMode::light);
     auto& frame = w.make();
     w.fx.instance->window()->resize(560, 320);
+    frame.resize(560, 320);
     w.fx.instance->window()->show();
     QApplication::processEvents();
     w.fx.scheduler->runPending();
