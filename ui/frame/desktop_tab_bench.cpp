@@ -1,6 +1,7 @@
 // Rebuilding the main window with 20 tabs (every label and tooltip through the core's translate)
-// beside the same rebuild with translation answered in the UI: there the binding offers no
-// translate function, so each text is its own translation and no call leaves the UI.
+// beside the same rebuild with translation answered in the UI: an instance never bound to the
+// core answers each text with itself, as the demo core does, without the round trip. A rebuild
+// makes no other core call.
 
 #include <app_harness.h>
 #include <bench_app.h>
@@ -13,8 +14,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QVBoxLayout>
-
-#include <set>
 
 namespace {
 
@@ -46,19 +45,18 @@ void showMainWindow(ui::UiInstance& instance)
     QCoreApplication::processEvents();
 }
 
-void rebuildWith20Tabs(benchmark::State& state, std::set<std::string> hiddenSymbols)
+void rebuildWith20Tabs(benchmark::State& state, bool boundToTheCore)
 {
     ui::testing::benchApp("desktop_tab_bench");
     ui::testing::InstanceFixture f;
-    if (!hiddenSymbols.empty()) {
-        f.hideSymbols(std::move(hiddenSymbols));
+    if (boundToTheCore) {
+        f.init("main");
     }
-    f.init("main");
     showMainWindow(*f.instance);
-    // One rebuild counted: the texts that reached the core.
+    // One rebuild counted: the texts that reached the core (all of its calls).
     f.core.clearCalls();
     ui::reloadCurrentWindow(*f.instance);
-    state.counters["core translations"] = double(f.core.callCount("translate"));
+    state.counters["core calls"] = double(f.core.calls().size());
     standin_core::setCallRecording(false);
     for (auto _ : state) {
         ui::reloadCurrentWindow(*f.instance);
@@ -68,13 +66,13 @@ void rebuildWith20Tabs(benchmark::State& state, std::set<std::string> hiddenSymb
 
 void BM_RebuildMainWindowTranslatedByTheCore(benchmark::State& state)
 {
-    rebuildWith20Tabs(state, {});
+    rebuildWith20Tabs(state, true);
 }
 BENCHMARK(BM_RebuildMainWindowTranslatedByTheCore)->Unit(benchmark::kMillisecond);
 
 void BM_RebuildMainWindowTranslatedInTheUi(benchmark::State& state)
 {
-    rebuildWith20Tabs(state, {"wire_translate"});
+    rebuildWith20Tabs(state, false);
 }
 BENCHMARK(BM_RebuildMainWindowTranslatedInTheUi)->Unit(benchmark::kMillisecond);
 // At most 1.5 x the rebuild without the core's translation.
