@@ -211,6 +211,12 @@ void readScopes(const Json& options, ProfileData& data, std::vector<std::string>
 // The demo profile's data; its code is Profile::code.
 constexpr std::string_view kDemoProfile = R"({
   "answers": {
+    "installInstallOptions": "{\"STARTMENUSHORTCUTS\":\"1\",\"DESKTOPSHORTCUTS\":\"1\",\"PRINTER\":\"0\"}",
+    "installInstallPath": "/Applications/Varno",
+    "installShowRunWithoutInstall": false,
+    "mainGetInstalledBuild": "{\"version\":\"1.5.2\",\"build_date\":\"2024-11-02 08:40 UTC\"}",
+    "mainGetVersion": "1.6.0",
+    "mainGetBuildDate": "2025-03-07 14:05 UTC",
     "mainGetAppNameSync": "Varno",
     "mainGetAppName": "Varno",
     "mainGetMyId": "123456789",

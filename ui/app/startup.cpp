@@ -8,6 +8,7 @@
 #include "shell_neighbours.h"
 
 #include <ffi.h>
+#include <install_page.h>
 #include <mac_title_area.h>
 #include <overlay_host.h>
 #include <platform_ffi.h>
@@ -16,6 +17,7 @@
 #include <theme.h>
 #include <toolbar_panel.h>
 #include <translate_options.h>
+#include <update_installed_page.h>
 
 #include <ui_log.h>
 #include <when_all.h>
@@ -367,8 +369,7 @@ Task<void> runInstallPage(UiInstance& instance)
     auto& control = instance.mainWindowControl();
     endWhenClosed(instance);
     co_await initEnv(instance, "main");
-    runApp(instance, "",
-           [](QWidget* parent) { return makePlaceholderView("InstallPage", OrderedJson::object(), parent); });
+    runApp(instance, "", [&instance](QWidget* parent) { return new InstallPage(instance, parent); });
     co_await ReadyToShow(control, getHiddenTitleBarWindowOptions(host::Rect{0, 0, 800, 600}, true));
     control.show();
     control.focus();
@@ -382,8 +383,7 @@ Task<void> runUpdateInstalledPage(UiInstance& instance)
     auto& control = instance.mainWindowControl();
     endWhenClosed(instance);
     co_await initEnv(instance, "main");
-    runApp(instance, "",
-           [](QWidget* parent) { return makePlaceholderView("UpdateInstalledPage", OrderedJson::object(), parent); });
+    runApp(instance, "", [&instance](QWidget* parent) { return new UpdateInstalledPage(instance, parent); });
     co_await ReadyToShow(control, getHiddenTitleBarWindowOptions(host::Rect{0, 0, 480, 344}, true));
     control.setResizable(false);
     control.show();
