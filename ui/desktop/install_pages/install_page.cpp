@@ -7,6 +7,7 @@
 #include <platform_ffi.h>
 #include <state_global.h>
 #include <theme.h>
+#include <theme_style.h>
 #include <translate_options.h>
 #include <url_opener.h>
 
@@ -15,6 +16,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -38,10 +40,10 @@ class ResizeBorder : public QWidget
 public:
     ResizeBorder(UiInstance& instance, QWidget* child, QWidget* parent)
         : QWidget(parent)
+        , m_instance(instance)
         , m_edge(stateGlobal(instance).resizeEdgeSize)
     {
         setObjectName("installResizeBorder");
-        setAutoFillBackground(true);
         auto* layout = new QVBoxLayout(this);
         layout->addWidget(child);
         connect(&m_edge, &RxBase::changed, this, &ResizeBorder::followEdge);
@@ -49,6 +51,12 @@ public:
     }
 
 protected:
+    // The theme's background under the whole page, read at each paint so it follows the mode.
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter(this).fillRect(rect(), MyTheme::current(m_instance).scheme.surface);
+    }
+
     void mousePressEvent(QMouseEvent* event) override
     {
         const int edge = int(m_edge.get());
@@ -70,6 +78,7 @@ private:
         layout()->setContentsMargins(edge, edge, edge, edge);
     }
 
+    UiInstance& m_instance;
     const Rx<double>& m_edge;
 };
 
@@ -137,6 +146,8 @@ InstallPageBody::InstallPageBody(UiInstance& instance, QWidget* parent)
     scroll->setObjectName("installScroll");
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget#installSurface { background: transparent; }");
+    scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll);
     auto* surface = new QWidget;
     surface->setObjectName("installSurface");
@@ -166,7 +177,13 @@ InstallPageBody::InstallPageBody(UiInstance& instance, QWidget* parent)
     pathColumn->addWidget(m_path);
     pathRow->addLayout(pathColumn, 1);
     m_changePath = pageButton("installChangePath", "tonal", surface);
-    m_changePath->setStyleSheet("QPushButton { " + varnoTonalButtonStyle(instance).declarations() + " }");
+    QColor inert = theme.scheme.onSurface;
+    inert.setAlphaF(0.38f);
+    QColor inertFill = theme.scheme.onSurface;
+    inertFill.setAlphaF(0.12f);
+    m_changePath->setStyleSheet("QPushButton { " + varnoTonalButtonStyle(instance).declarations() +
+                                " } QPushButton:disabled { color: " + cssColor(inert) +
+                                "; background: " + cssColor(inertFill) + "; }");
     pathRow->addWidget(m_changePath, 0, Qt::AlignBottom);
     column->addLayout(pathRow);
     column->addSpacing(8);

@@ -16,6 +16,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -37,18 +38,25 @@ QLabel* textLabel(const char* name, const QFont& font, QWidget* parent)
     return label;
 }
 
-// The page's surface: the product theme's surface colour under every stage.
+// The page's surface: the theme's surface colour under every stage, read at each paint so it
+// follows the mode.
 class Surface : public QWidget
 {
 public:
-    explicit Surface(QWidget* parent = nullptr)
-        : QWidget(parent)
+    explicit Surface(UiInstance& instance)
+        : m_instance(instance)
     {
         setObjectName("updateInstalledSurface");
-        setAttribute(Qt::WA_StyledBackground);
-        setAutoFillBackground(true);
-        setBackgroundRole(QPalette::Window);
     }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter(this).fillRect(rect(), MyTheme::current(m_instance).scheme.surface);
+    }
+
+private:
+    UiInstance& m_instance;
 };
 
 } // namespace
@@ -59,7 +67,7 @@ UpdateInstalledPage::UpdateInstalledPage(UiInstance& instance, QWidget* parent)
 {
     setObjectName("updateInstalledPage");
     const WindowTheme& theme = MyTheme::current(instance);
-    auto* surface = new Surface;
+    auto* surface = new Surface(instance);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new VarnoTheme(surface, this));
@@ -73,11 +81,14 @@ UpdateInstalledPage::UpdateInstalledPage(UiInstance& instance, QWidget* parent)
     band->addStretch(1);
     m_close = new QPushButton(surface);
     m_close->setObjectName("updateInstalledClose");
-    m_close->setFlat(true);
     m_close->setCursor(Qt::PointingHandCursor);
-    m_close->setText(IconGlyph::text(icons::kClose));
-    IconGlyph::applyFont(*m_close, 20, theme.scheme.onSurfaceVariant);
     m_close->setFixedSize(36, 36);
+    // The glyph is a label of its own: the sheet's font rule would replace a button's icon font.
+    auto* glyph = IconGlyph::label(icons::kClose, 20, theme.scheme.onSurfaceVariant, m_close);
+    glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* glyphBox = new QHBoxLayout(m_close);
+    glyphBox->setContentsMargins(0, 0, 0, 0);
+    glyphBox->addWidget(glyph, 0, Qt::AlignCenter);
     band->addWidget(m_close, 0, Qt::AlignTop);
     auto* bandBox = new QWidget(surface);
     bandBox->setFixedHeight(kDragBandHeight);

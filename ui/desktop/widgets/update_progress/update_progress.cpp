@@ -4,6 +4,8 @@
 #include <ffi.h>
 #include <msg_box.h>
 #include <redact.h>
+#include <theme.h>
+#include <theme_style.h>
 #include <translate_options.h>
 #include <url_opener.h>
 
@@ -117,6 +119,10 @@ UpdateProgress::UpdateProgress(UiInstance& instance, std::string releaseLink, st
     m_bar->setObjectName("updateProgressBar");
     m_bar->setTextVisible(false);
     m_bar->setFixedHeight(kBarHeight);
+    const ColorScheme& scheme = MyTheme::current(instance).scheme;
+    m_bar->setStyleSheet(
+        "QProgressBar { border: none; border-radius: 5px; background: " + cssColor(scheme.surfaceContainerHighest) +
+        "; } QProgressBar::chunk { border-radius: 5px; background: " + cssColor(scheme.primary) + "; }");
     layout->addWidget(m_bar);
     connect(&isExtracting(instance), &RxBase::changed, this, &UpdateProgress::refresh);
     refresh();
