@@ -12,6 +12,8 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <unordered_map>
 
@@ -247,6 +249,32 @@ constexpr std::string_view kDemoProfile = R"({
 
 // The release page the demo's update check finds.
 constexpr const char* kDemoUpdateUrl = "https://varno.example/download";
+
+// English for the keys of the install and update pages, which have no text of their own; every
+// other key translates to itself.
+std::optional<std::string> demoEnglish(const std::string& key)
+{
+    static const std::map<std::string, std::string> kEnglish = {
+        {"agreement_tip", "By starting the installation, you accept the license agreement."},
+        {"Install {Varno} Printer", "Install Varno Printer"},
+        {"varno-update-installed-title", "A newer Varno is installed"},
+        {"varno-update-installed-text", "Replace the installed copy with this one, then start it."},
+        {"varno-installed-build", "Installed"},
+        {"varno-new-build", "This copy"},
+        {"varno-updating", "Updating"},
+        {"varno-updating-tip", "The installed copy is being replaced; it starts when done."},
+        {"varno-update-failed", "Update failed"},
+        {"varno-update-declined", "The update was declined."},
+        {"varno-update-error", "The installed copy could not be replaced."},
+        {"varno-open-installed", "Open installed"},
+        {"varno-try-again", "Try again"},
+        {"{Varno} Update", "Varno Update"},
+        {"{Varno}-to-update-tip", "Varno closes and starts the new version."},
+        {"download-new-version-failed-tip", "The download failed. Download it from the release page or try again."},
+    };
+    auto it = kEnglish.find(key);
+    return it == kEnglish.end() ? std::nullopt : std::optional<std::string>(it->second);
+}
 
 // The demo's two-factor link; the secret is the demo's own.
 constexpr std::string_view kDemo2FaLink =
@@ -524,6 +552,9 @@ std::optional<CoreValue> Profile::code(std::string_view method, const RecordedCa
     static const std::unordered_map<std::string_view, Code> kCode = {
         {"translate",
          [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+             if (auto english = demoEnglish(argumentText(c, 0))) {
+                 return CoreValue::text(*english);
+             }
              return CoreValue::text(argumentText(c, 0));
          }},
         // The demo's ids carry no relay marker: the id comes back unchanged.

@@ -1,6 +1,7 @@
 #include "update_installed_page.h"
 
 #include <app_harness.h>
+#include <translate_options.h>
 
 #include <gtest/gtest.h>
 
@@ -138,11 +139,11 @@ TEST(UpdateInstalledPage, FailuresTellDeclinedApartAndTryAgain)
         w.reply(c.answer);
         EXPECT_EQ(w.page->stage(), Stage::failed);
         EXPECT_EQ(w.page->errorText(), c.answer);
-        EXPECT_EQ(w.text("updateInstalledFailedText"), c.text);
+        EXPECT_EQ(w.text("updateInstalledFailedText").toStdString(), translate(*w.instance, c.text));
         EXPECT_EQ(w.calls("mainOpenInstalled"), 0u);
         EXPECT_TRUE(w.find("updateInstalledClose")->isEnabled());
         auto* again = w.find<QPushButton>("updateInstalledUpdate");
-        EXPECT_EQ(again->text(), "varno-try-again");
+        EXPECT_EQ(again->text().toStdString(), translate(*w.instance, "varno-try-again"));
 
         w.click(again);
         EXPECT_EQ(w.page->stage(), Stage::updating);
