@@ -257,8 +257,8 @@ std::optional<std::string> demoEnglish(const std::string& key)
     static const std::map<std::string, std::string> kEnglish = {
         {"agreement_tip", "By starting the installation, you accept the license agreement."},
         {"Install {Varno} Printer", "Install Varno Printer"},
-        {"varno-update-installed-title", "A newer Varno is installed"},
-        {"varno-update-installed-text", "Replace the installed copy with this one, then start it."},
+        {"varno-update-installed-title", "Update the installed Varno"},
+        {"varno-update-installed-text", "Replace the installed copy with this one and start it."},
         {"varno-installed-build", "Installed"},
         {"varno-new-build", "This copy"},
         {"varno-updating", "Updating"},

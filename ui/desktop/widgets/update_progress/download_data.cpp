@@ -11,9 +11,15 @@ using Json = nlohmann::ordered_json;
 
 constexpr std::string_view kErrorPrefix = "error:";
 
+// Texts that the core's own JSON carried are valid UTF-8; anything else is replaced, never thrown.
+std::string dumped(const Json& value)
+{
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 std::string textOf(const Json& value)
 {
-    return value.is_string() ? value.get<std::string>() : value.dump();
+    return value.is_string() ? value.get<std::string>() : dumped(value);
 }
 
 // Why the answer cannot be read, or none; the sizes it carried are taken on the way, up to the
@@ -80,7 +86,7 @@ DownloadStarted readDownloadNewVersion(const Json& event)
         return started;
     }
     auto error = event.find("error");
-    started.error = error != event.end() ? textOf(*error) : event.dump();
+    started.error = error != event.end() ? textOf(*error) : dumped(event);
     return started;
 }
 
