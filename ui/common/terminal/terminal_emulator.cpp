@@ -13,7 +13,6 @@ namespace {
 constexpr int kUnlaidRows = 24;
 constexpr int kUnlaidColumns = 80;
 // The right half of a wide character.
-constexpr std::uint32_t kWideContinuation = 0xFFFFFFFFu;
 
 CellColor toColor(const VTermColor& color, bool background)
 {
@@ -158,7 +157,7 @@ std::string TerminalLine::text() const
     std::string out;
     std::size_t keep = 0;
     for (const Cell& cell : cells) {
-        if (cell.chars[0] == kWideContinuation) {
+        if (cell.chars[0] == Cell::kWideContinuation) {
             continue;
         }
         if (cell.chars[0] == 0) {
@@ -501,6 +500,51 @@ std::optional<TerminalEmulator::SelectedRange> TerminalEmulator::selectedRange()
         return std::nullopt;
     }
     return SelectedRange{*start, m_selection->start.column, *end, m_selection->end.column};
+}
+
+std::string TerminalEmulator::selectedText() const
+{
+    const auto range = selectedRange();
+    if (!range) {
+        return {};
+    }
+    // Both anchors' cells are selected, in either order.
+    auto [startLine, startColumn, endLine, endColumn] = *range;
+    if (std::pair(endLine, endColumn) < std::pair(startLine, startColumn)) {
+        std::swap(startLine, endLine);
+        std::swap(startColumn, endColumn);
+    }
+    std::string out;
+    for (int index = startLine; index <= endLine; ++index) {
+        TerminalLine part = line(index);
+        const int size = int(part.cells.size());
+        const int from = std::clamp(index == startLine ? startColumn : 0, 0, size);
+        const int to = std::clamp(index == endLine ? endColumn + 1 : size, from, size);
+        part.cells = std::vector<Cell>(part.cells.begin() + from, part.cells.begin() + to);
+        if (index > startLine) {
+            out.push_back('\n');
+        }
+        out += part.text();
+    }
+    return out;
+}
+
+bool TerminalEmulator::mouseInput(const TerminalMouseEvent& event)
+{
+    const auto report =
+        m_mouseHandler ? m_mouseHandler->call(event, *this) : defaultTerminalMouseReport(event, modes());
+    if (!report) {
+        return false;
+    }
+    sendReport(*report);
+    return true;
+}
+
+void TerminalEmulator::sendReport(const QString& report)
+{
+    // A coordinate above 127 in the normal form travels UTF-8 encoded, as the text it is.
+    const QByteArray bytes = report.toUtf8();
+    emit(std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
 } // namespace ui::terminal

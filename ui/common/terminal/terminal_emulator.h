@@ -7,6 +7,7 @@
 // view draws `line(i)` and reports its size through `resize`.
 
 #include "sequence_tap.h"
+#include "terminal_mouse.h"
 
 #include <array>
 #include <cstdint>
@@ -41,6 +42,8 @@ struct CellColor
 struct Cell
 {
     static constexpr int kMaxChars = 6;
+    // The right half of a wide character.
+    static constexpr char32_t kWideContinuation = 0xFFFFFFFFu;
     std::array<char32_t, kMaxChars> chars{};
     std::uint8_t width = 1;
     bool bold = false, italic = false, blink = false, reverse = false, strike = false;
@@ -62,6 +65,7 @@ struct Anchor
     int column = 0;
 };
 
+// From one anchor's cell to the other's, both included, in either order.
 struct Selection
 {
     Anchor start, end;
@@ -148,8 +152,18 @@ public:
     void paste(std::string_view text);
 
     const TerminalModes& modes() const { return m_tap.modes(); }
+    // Asked for every mouse input; none: the default reports.
+    void setMouseHandler(std::shared_ptr<TerminalMouseHandler> handler) { m_mouseHandler = std::move(handler); }
+    const std::shared_ptr<TerminalMouseHandler>& mouseHandler() const { return m_mouseHandler; }
+    // Sends the handler's report through onOutput; false when there was none.
+    bool mouseInput(const TerminalMouseEvent& event);
+    // A mouse report, sent as typed text is.
+    void sendReport(const QString& report);
 
     void setSelection(std::optional<Selection> selection) { m_selection = selection; }
+    std::optional<Selection> selection() const { return m_selection; }
+    // The selected characters, lines joined by "\n", blanks at each line's end removed.
+    std::string selectedText() const;
     // The selection as line indices of the current buffer; none when an anchor's line is gone.
     struct SelectedRange
     {
@@ -205,6 +219,7 @@ private:
     std::vector<std::uint64_t> m_resizePopped;
     bool m_resizing = false;
     std::optional<Selection> m_selection;
+    std::shared_ptr<TerminalMouseHandler> m_mouseHandler;
 };
 
 } // namespace ui::terminal

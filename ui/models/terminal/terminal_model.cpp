@@ -67,6 +67,8 @@ TerminalModel::TerminalModel(FFI& root, std::int64_t id, terminal::FrameNotifier
         }
     };
     m_terminal.onResize = [this](int columns, int rows, int w, int h) { handleResize(columns, rows, w, h); };
+    // Without a view there is no pointer: wheel reports use the event's own cell.
+    m_terminal.setMouseHandler(std::make_shared<terminal::WheelButtonFixMouseHandler>());
 }
 
 TerminalModel::~TerminalModel()

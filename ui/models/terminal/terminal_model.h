@@ -12,6 +12,7 @@
 #include <rx.h>
 #include <tarnwick_terminal.h>
 #include <task.h>
+#include <terminal_controller.h>
 
 #include <QString>
 #include <QStringDecoder>
@@ -48,6 +49,7 @@ public:
     const std::int64_t terminalId;
 
     terminal::TarnwickTerminal& terminal() { return m_terminal; }
+    terminal::TerminalController& terminalController() { return m_controller; }
     bool opened() const { return m_opened; }
     bool viewReady() const { return m_viewReady; }
     int heldOutputLength() const { return m_pendingOutputLength; }
@@ -95,6 +97,7 @@ private:
 
     terminal::FrameNotifier& m_frames;
     terminal::TarnwickTerminal m_terminal;
+    terminal::TerminalController m_controller{m_terminal};
     bool m_opened = false;
     bool m_disposed = false;
     // Held input is being handed over: new input queues behind it.
