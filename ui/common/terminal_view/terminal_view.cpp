@@ -3,6 +3,7 @@
 #include <clipboard.h>
 
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -123,10 +124,8 @@ TerminalView::TerminalView(terminal::TerminalController& controller, Scheduler& 
     }
     const QFontMetrics metrics(m_fonts[0]);
     m_cellWidth = std::max(1, metrics.horizontalAdvance(QLatin1Char('M')));
-    // Every character of a run advances by exactly one cell, so runs stay on the grid.
-    for (QFont& font : m_fonts) {
-        font.setLetterSpacing(QFont::AbsoluteSpacing,
-                              m_cellWidth - QFontMetricsF(font).horizontalAdvance(QLatin1Char('M')));
+    for (int k = 0; k < 4; ++k) {
+        m_rawFonts[k] = QRawFont::fromFont(m_fonts[k]);
     }
     m_cellHeight = int(std::ceil(m_options.textStyle.lineHeight * m_options.textStyle.fontSizePx));
     m_ascent = metrics.ascent() + (m_cellHeight - metrics.height()) / 2;
@@ -234,7 +233,11 @@ void TerminalView::markDirty(int firstScreenRow, int endScreenRow)
 void TerminalView::scheduleFrame()
 {
     if (!m_frameTick.active()) {
-        m_frameTick = m_scheduler.singleShot(kFrameMs, [this] { frameTick(); });
+        // The next 60 Hz boundary after now, so a flood never paints more than 60 times a second.
+        const std::int64_t now = m_scheduler.nowMs();
+        const std::int64_t frame = now * kFramesPerSecond / 1000 + 1;
+        const std::int64_t due = (frame * 1000 + kFramesPerSecond - 1) / kFramesPerSecond;
+        m_frameTick = m_scheduler.singleShot(due - now, [this] { frameTick(); });
     }
 }
 
@@ -372,49 +375,79 @@ void TerminalView::paintLine(QPainter& painter, int lineIndex, int y,
             painter.fillRect(rect, m_options.theme.selection);
         }
     }
-    // Text in runs of cells that share their look; a wide cell is drawn on its own over two cells.
-    int column = 0;
-    while (column < columns) {
-        const Cell& first = line.cells[std::size_t(column)];
-        if (first.chars[0] == Cell::kWideContinuation) {
-            ++column;
+    // Text: the glyphs of the main font gathered per colour and face into one positioned glyph
+    // run each, with no shaping; wide, combined and fallback characters drawn cell by cell.
+    struct Batch
+    {
+        QRgb color;
+        int face;
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+    };
+    std::vector<Batch> batches;
+    const int baseline = y + m_ascent;
+    for (int column = 0; column < columns; ++column) {
+        const Cell& cell = line.cells[std::size_t(column)];
+        if (cell.chars[0] == Cell::kWideContinuation) {
             continue;
         }
-        const auto foregroundOf = [&](const Cell& cell) {
-            QColor color = cell.reverse ? colorOf(cell.background, false) : colorOf(cell.foreground, true);
-            return cell.reverse && color.alpha() == 0 ? m_options.theme.background : color;
-        };
-        const QColor color = foregroundOf(first);
-        int end = column + 1;
-        QString text = cellText(first);
-        if (first.width == 1) {
-            while (end < columns) {
-                const Cell& next = line.cells[std::size_t(end)];
-                if (next.width != 1 || next.chars[0] == Cell::kWideContinuation || next.bold != first.bold ||
-                    next.italic != first.italic || next.underline != first.underline || next.strike != first.strike ||
-                    foregroundOf(next) != color) {
-                    break;
-                }
-                text += cellText(next);
-                ++end;
-            }
+        QColor color = cell.reverse ? colorOf(cell.background, false) : colorOf(cell.foreground, true);
+        if (cell.reverse && color.alpha() == 0) {
+            color = m_options.theme.background;
         }
-        const bool blank = text.trimmed().isEmpty();
         const int x = left + column * m_cellWidth;
-        const int width = (first.width == 1 ? end - column : first.width) * m_cellWidth;
-        if (!blank) {
-            painter.setFont(m_fonts[(first.bold ? 1 : 0) | (first.italic ? 2 : 0)]);
-            painter.setPen(color);
-            painter.drawText(QPointF(x, y + m_ascent), text);
+        const int width = cell.width * m_cellWidth;
+        if (cell.underline != 0) {
+            painter.fillRect(QRect(x, baseline + 1, width, 1), color);
         }
-        if (first.underline != 0) {
-            painter.fillRect(QRect(x, y + m_ascent + 1, width, 1), color);
-        }
-        if (first.strike) {
+        if (cell.strike) {
             painter.fillRect(QRect(x, y + m_cellHeight / 2, width, 1), color);
         }
-        column = first.width == 1 ? end : column + first.width;
+        if (cell.chars[0] == 0 || cell.chars[0] == U' ') {
+            continue;
+        }
+        const int face = (cell.bold ? 1 : 0) | (cell.italic ? 2 : 0);
+        const quint32 glyph = cell.width == 1 && cell.chars[1] == 0 ? glyphOf(face, cell.chars[0]) : 0;
+        if (glyph == 0) {
+            painter.setFont(m_fonts[face]);
+            painter.setPen(color);
+            painter.drawText(QPointF(x, baseline), cellText(cell));
+            continue;
+        }
+        auto batch = std::find_if(batches.begin(), batches.end(),
+                                  [&](const Batch& b) { return b.color == color.rgba() && b.face == face; });
+        if (batch == batches.end()) {
+            batch = batches.insert(batches.end(), Batch{color.rgba(), face, {}, {}});
+        }
+        batch->glyphs.push_back(glyph);
+        batch->positions.push_back(QPointF(x, baseline));
     }
+    for (const Batch& batch : batches) {
+        QGlyphRun run;
+        run.setRawFont(m_rawFonts[batch.face]);
+        run.setGlyphIndexes(batch.glyphs);
+        run.setPositions(batch.positions);
+        painter.setPen(QColor::fromRgba(batch.color));
+        painter.drawGlyphRun(QPointF(0, 0), run);
+    }
+}
+
+quint32 TerminalView::glyphOf(int face, char32_t c)
+{
+    auto& cache = m_glyphs[face];
+    if (const auto it = cache.find(c); it != cache.end()) {
+        return it->second;
+    }
+    quint32 glyph = 0;
+    if (c < 0x10000) {
+        const QChar unit{char16_t(c)};
+        int count = 1;
+        if (!m_rawFonts[face].glyphIndexesForChars(&unit, 1, &glyph, &count) || count != 1) {
+            glyph = 0;
+        }
+    }
+    cache.emplace(c, glyph);
+    return glyph;
 }
 
 std::optional<terminal::TerminalMouseEvent> TerminalView::mouseEvent(QMouseEvent* event, MouseButtonState state) const

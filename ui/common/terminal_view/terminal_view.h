@@ -3,8 +3,9 @@
 // The widget of one terminal: paints the emulator's cells with a theme, scrolls the scrollback,
 // selects text from an anchor, turns keys and input-method text into emulator input, offers
 // Cmd+C, Cmd+V and Cmd+A, and reports clicks to remote programs through the emulator's mouse
-// handler. Repaints are coalesced: damage marks rows dirty and at most one paint per 16 ms frame
-// tick of the scheduler draws them. Implements FrameNotifier on its paint events. GUI thread.
+// handler. Repaints are coalesced: damage marks rows dirty, and one paint per frame tick of the
+// scheduler (at most 60 a second) draws them. Implements FrameNotifier on its paint events.
+// GUI thread.
 
 #include "terminal_theme.h"
 
@@ -17,9 +18,11 @@
 #include <QAbstractScrollArea>
 #include <QFont>
 #include <QMargins>
+#include <QRawFont>
 
 #include <functional>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace ui {
@@ -34,7 +37,10 @@ class TerminalView : public QAbstractScrollArea, public terminal::FrameNotifier
     Q_OBJECT
 
 public:
-    static constexpr std::int64_t kFrameMs = 16;
+    // Frame ticks fall on the scheduler's 60 Hz boundaries, 16 or 17 ms apart; kFrameMs is the
+    // longest wait for the next one.
+    static constexpr std::int64_t kFramesPerSecond = 60;
+    static constexpr std::int64_t kFrameMs = 17;
     static constexpr int kWheelLines = 3;
 
     struct Options
@@ -119,7 +125,13 @@ private:
     Clipboard& m_clipboard;
     Options m_options;
     KeyPlatform m_keyPlatform = kHostKeyPlatform;
+    // The main font's glyph of a character (0: not in it), per face.
+    quint32 glyphOf(int face, char32_t c);
+
+    // Regular, bold, italic, bold italic.
     QFont m_fonts[4];
+    QRawFont m_rawFonts[4];
+    std::unordered_map<char32_t, quint32> m_glyphs[4];
     int m_cellWidth = 8;
     int m_cellHeight = 16;
     int m_ascent = 12;

@@ -1,18 +1,10 @@
 // The terminal model against real programs under a pty, through the stand-in core's PtyPeer.
 
-#include "ffi.h"
-#include "terminal_model.h"
-
-#include <app_harness.h>
-#include <control.h>
-#include <log_capture.h>
 #include <manual_frame_notifier.h>
-#include <pty_peer.h>
+#include <pty_terminal_world.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
 #include <unistd.h>
 
 namespace ui {
@@ -23,68 +15,28 @@ using standin_core::demo::PtyPeer;
 class TerminalModelPty : public ::testing::Test
 {
 protected:
-    TerminalModelPty()
-    {
-        fixture.init();
-        root.id = "987654321";
-        root.sessionId = *bridge::SessionId::parse("00000000-0000-4000-8000-000000000067");
-    }
-
     void start(PtyPeer::Options options)
     {
         stop();
         options.environment.emplace_back("PS1", "$ ");
-        peer = std::make_unique<PtyPeer>(
-            [this](std::string json) {
-                fixture.scheduler->post(
-                    [this, json] { root.routeTerminalResponse(nlohmann::ordered_json::parse(json)); });
-            },
-            std::move(options));
-        peer->install();
-        model = std::make_unique<TerminalModel>(root, 1, frames, [this](QString text) -> Task<bool> {
+        model = &world.start(std::move(options), frames, [this](QString text) -> Task<bool> {
             clipboard.push_back(text);
             co_return true;
         });
-        root.registerTerminalModel(1, *model);
         model->terminal().resize(80, 24, 8, 16);
         frames.drawFrame();
-        tasks = std::make_unique<TaskSet>();
-        tasks->spawn(model->openTerminal());
+        world.open();
     }
     void stop()
     {
-        peer.reset();
-        tasks.reset();
-        if (model) {
-            root.unregisterTerminalModel(1);
-            model.reset();
-        }
+        world.stop();
+        model = nullptr;
         clipboard.clear();
     }
     void TearDown() override { stop(); }
 
-    std::string screenText()
-    {
-        std::string out;
-        auto& t = model->terminal();
-        for (int i = 0; i < t.lineCount(); ++i) {
-            out += t.line(i).text() + "\n";
-        }
-        return out;
-    }
-    bool waitFor(const std::function<bool()>& condition)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (std::chrono::steady_clock::now() < end) {
-            standin_core::drain();
-            fixture.scheduler->runPending();
-            if (condition()) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
+    std::string screenText() { return world.screenText(); }
+    bool waitFor(const std::function<bool()>& condition) { return world.waitFor(condition); }
     bool waitForText(const std::string& text)
     {
         const bool found = waitFor([&] { return screenText().find(text) != std::string::npos; });
@@ -93,13 +45,10 @@ protected:
     }
     void type(std::u32string_view text) { model->terminal().sendText(text); }
 
-    testing::InstanceFixture fixture;
-    FFI root{*fixture.instance};
+    testing::PtyTerminalWorld world;
     terminal::testing::ManualFrameNotifier frames;
     std::vector<QString> clipboard;
-    std::unique_ptr<PtyPeer> peer;
-    std::unique_ptr<TerminalModel> model;
-    std::unique_ptr<TaskSet> tasks;
+    TerminalModel* model = nullptr;
 };
 
 TEST_F(TerminalModelPty, BashPromptTypedInputAndItsSizeAfterAResize)
@@ -184,7 +133,7 @@ protected:
 
 TEST_F(TerminalModelPtyTmux, ReachesTheClipboardWithTheOptionOn)
 {
-    fixture.core.setOption("local", "allow-terminal-clipboard-write", "Y");
+    world.fixture.core.setOption("local", "allow-terminal-clipboard-write", "Y");
     startTmux();
     ASSERT_TRUE(waitFor([&] { return !clipboard.empty(); })) << screenText();
     EXPECT_EQ(clipboard, (std::vector<QString>{"yanked-text"}));
