@@ -231,8 +231,21 @@ struct TerminalEmulator::Callbacks
                     t.m_rowIds = t.m_mainRowIds;
                 }
             }
+        } else if (prop == VTERM_PROP_CURSORVISIBLE) {
+            t.m_cursorVisible = value->boolean != 0;
+            if (t.onCursorMoved) {
+                t.onCursorMoved(t.cursorRow(), t.cursorRow());
+            }
         } else if (prop == VTERM_PROP_TITLE && t.onTitle && value->string != nullptr) {
             t.onTitle(value->string);
+        }
+        return 1;
+    }
+    static int movecursor(VTermPos pos, VTermPos oldpos, int, void* user)
+    {
+        auto& t = self(user);
+        if (t.onCursorMoved) {
+            t.onCursorMoved(oldpos.row, pos.row);
         }
         return 1;
     }
@@ -284,7 +297,7 @@ struct TerminalEmulator::Callbacks
     static constexpr VTermScreenCallbacks kScreen = {
         .damage = &damage,
         .moverect = &moverect,
-        .movecursor = nullptr,
+        .movecursor = &movecursor,
         .settermprop = &settermprop,
         .bell = &bell,
         .resize = nullptr,

@@ -131,6 +131,8 @@ public:
     // invalid ones, which change nothing else.
     std::function<void(int, int, int, int)> onResize;
     std::function<void(const Damage&)> onDamage;
+    // The cursor left one screen row for another (the same one when only its visibility changed).
+    std::function<void(int oldRow, int newRow)> onCursorMoved;
     std::function<void(const std::string&)> onTitle;
     std::function<void()> onBell;
 
@@ -144,6 +146,8 @@ public:
     bool altScreenActive() const { return m_altScreen; }
     int cursorRow() const;
     int cursorColumn() const;
+    // Hidden by DECTCEM (CSI ? 25 l).
+    bool cursorVisible() const { return m_cursorVisible; }
     std::size_t scrollbackLength() const { return m_scrollback.size(); }
 
     void sendKey(TerminalKey key, KeyModifiers modifiers = {});
@@ -207,6 +211,7 @@ private:
     int m_rows = 24;
     bool m_laidOut = false;
     bool m_altScreen = false;
+    bool m_cursorVisible = true;
     std::deque<TerminalLine> m_scrollback;
     // Ids of the visible rows of the active screen, and of the main screen while the alternate
     // one shows.

@@ -91,6 +91,10 @@ bool TerminalMouseInteraction::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Wheel:
         m_lastPointerPosition = static_cast<QWheelEvent*>(event)->position();
         break;
+    case QEvent::Resize:
+        // Every cell moved under the pointer.
+        clearSelectionDrag();
+        break;
     default:
         break;
     }

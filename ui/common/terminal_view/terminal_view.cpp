@@ -141,6 +141,10 @@ TerminalView::TerminalView(terminal::TerminalController& controller, Scheduler& 
     viewport()->setAttribute(Qt::WA_TranslucentBackground);
 
     terminal().onDamage = [this](const terminal::Damage& damage) { markDirty(damage.startRow, damage.endRow); };
+    terminal().onCursorMoved = [this](int oldRow, int newRow) {
+        markDirty(oldRow, oldRow + 1);
+        markDirty(newRow, newRow + 1);
+    };
     m_controller.onChanged = [this] {
         m_dirtyAll = true;
         scheduleFrame();
@@ -151,6 +155,7 @@ TerminalView::~TerminalView()
 {
     m_frameTick.cancel();
     terminal().onDamage = nullptr;
+    terminal().onCursorMoved = nullptr;
     m_controller.onChanged = nullptr;
 }
 
@@ -338,7 +343,7 @@ void TerminalView::paintEvent(QPaintEvent* event)
     // The block cursor.
     const int history = terminal().lineCount() - terminal().height();
     const int cursorRow = history + terminal().cursorRow() - scrollTop();
-    if (terminal().height() > 0 && cursorRow >= 0 && cursorRow < endRow) {
+    if (terminal().height() > 0 && terminal().cursorVisible() && cursorRow >= 0 && cursorRow < endRow) {
         painter.fillRect(QRect(m_options.padding.left() + terminal().cursorColumn() * m_cellWidth,
                                top + cursorRow * m_cellHeight, m_cellWidth, m_cellHeight),
                          m_options.theme.cursor);
@@ -578,7 +583,12 @@ void TerminalView::selectTo(const terminal::Anchor& anchor, QPointF point)
 
 void TerminalView::selectAll()
 {
-    const int last = terminal().lineCount() - 1;
+    // To the last line with text or the cursor, not the blank rows below them.
+    const int cursorLine = terminal().lineCount() - terminal().height() + terminal().cursorRow();
+    int last = terminal().lineCount() - 1;
+    while (last > cursorLine && terminal().line(last).text().empty()) {
+        --last;
+    }
     if (last < 0) {
         return;
     }

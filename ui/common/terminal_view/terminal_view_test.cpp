@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QImage>
 #include <QInputMethodEvent>
@@ -190,7 +191,22 @@ TEST_F(TerminalViewInput, CopyPasteAndSelectAll)
     EXPECT_EQ(takeSent(), "\x1b[200~pasted\x1b[201~");
 
     key(Qt::Key_A, Qt::MetaModifier);
-    EXPECT_EQ(selected().substr(0, 23), "hello world\nsecond line");
+    EXPECT_EQ(selected(), "hello world\nsecond line");
+}
+
+TEST_F(TerminalViewInput, CmdCReachesTheSystemClipboard)
+{
+    QtClipboard system;
+    TerminalMouseInteraction shown(controller, scheduler, system, {});
+    shown.resize(400, 200);
+    shown.show();
+    QCoreApplication::processEvents();
+    shown.view().setKeyPlatform(KeyPlatform::linuxDesktop);
+    terminal.write("copied text");
+    shown.view().selectAll();
+    QKeyEvent cmdC(QEvent::KeyPress, Qt::Key_C, Qt::MetaModifier);
+    QCoreApplication::sendEvent(&shown.view(), &cmdC);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "copied text");
 }
 
 TEST_F(TerminalViewInput, DoubleClickSelectsAWord)
@@ -225,6 +241,30 @@ TEST_F(TerminalViewInput, NoFocusBeforeThePageAllowsIt)
     EXPECT_EQ(view().focusPolicy(), Qt::StrongFocus);
 }
 
+// Shift 4, Alt 8 and the physical Control 16 on either platform's mapping; Cmd adds nothing.
+TEST(TerminalMouseEncode, ModifierBitsFollowThePhysicalKeys)
+{
+    struct Case
+    {
+        KeyPlatform platform;
+        Qt::KeyboardModifiers modifiers;
+        int bits;
+    };
+    const Case cases[] = {
+        {KeyPlatform::linuxDesktop, Qt::ShiftModifier, terminal::kMouseShift},
+        {KeyPlatform::linuxDesktop, Qt::AltModifier, terminal::kMouseAlt},
+        {KeyPlatform::linuxDesktop, Qt::ControlModifier, terminal::kMouseCtrl},
+        {KeyPlatform::linuxDesktop, Qt::MetaModifier, 0},
+        {KeyPlatform::macOS, Qt::MetaModifier, terminal::kMouseCtrl},
+        {KeyPlatform::macOS, Qt::ControlModifier, 0},
+        {KeyPlatform::macOS, Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier | Qt::ControlModifier,
+         terminal::kMouseShift | terminal::kMouseAlt | terminal::kMouseCtrl},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(terminalMouseModifiers(c.modifiers, c.platform), c.bits) << int(c.modifiers);
+    }
+}
+
 // --- painting --------------------------------------------------------------------------------
 
 TEST_F(TerminalViewPaint, CellColoursAndInverse)
@@ -242,6 +282,21 @@ TEST_F(TerminalViewPaint, CellColoursAndInverse)
     // Inverse draws the foreground as the background.
     EXPECT_EQ(pixelOfCell(image, 16, 0), theme.foreground);
     EXPECT_EQ(pixelOfCell(image, 20, 5), theme.background);
+}
+
+// The block cursor follows a move without other damage, and hides with DECTCEM.
+TEST_F(TerminalViewPaint, TheBlockCursorMovesAndHides)
+{
+    const QColor background = terminalPageTheme().background;
+    terminal.write("\x1b[5;10H");
+    QImage image = render();
+    EXPECT_NE(pixelOfCell(image, 9, 4), background);
+    terminal.write("\x1b[6;10H");
+    image = render();
+    EXPECT_EQ(pixelOfCell(image, 9, 4), background);
+    EXPECT_NE(pixelOfCell(image, 9, 5), background);
+    terminal.write("\x1b[?25l");
+    EXPECT_EQ(pixelOfCell(render(), 9, 5), background);
 }
 
 TEST_F(TerminalViewPaint, BackgroundOpacity)
@@ -461,8 +516,16 @@ TEST_F(TerminalAutoScroll, StopsWhenThePointerComesBack)
     EXPECT_EQ(view().scrollTop(), top);
 }
 
-TEST_F(TerminalAutoScroll, EndsOnAScreenSwitchOrALostAnchor)
+TEST_F(TerminalAutoScroll, EndsOnAScreenSwitchALostAnchorOrAResize)
 {
+    drag(below());
+    ASSERT_TRUE(layer->autoScrolling());
+    layer->resize(layer->width() - 40, layer->height());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(layer->selectionDragActive());
+    EXPECT_FALSE(layer->autoScrolling());
+
+    press(at(0, 2));
     drag(below());
     terminal.write("\x1b[?1049h");
     scheduler.advance(50);
