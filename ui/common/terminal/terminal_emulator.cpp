@@ -12,7 +12,6 @@ namespace {
 
 constexpr int kUnlaidRows = 24;
 constexpr int kUnlaidColumns = 80;
-// The right half of a wide character.
 
 CellColor toColor(const VTermColor& color, bool background)
 {
@@ -261,6 +260,12 @@ struct TerminalEmulator::Callbacks
     {
         auto& t = self(user);
         TerminalLine line;
+        // A full scrollback hands its oldest line's storage to the new one.
+        if (t.m_scrollback.size() >= kScrollbackLines) {
+            line.cells = std::move(t.m_scrollback.front().cells);
+            line.cells.clear();
+            t.m_scrollback.pop_front();
+        }
         const auto pushed = std::size_t(t.m_pendingPushes++);
         line.id = pushed < t.m_rowIds.size() ? t.m_rowIds[pushed] : t.nextId();
         int used = columns;
@@ -272,9 +277,6 @@ struct TerminalEmulator::Callbacks
             line.cells.push_back(toCell(cells[c]));
         }
         t.m_scrollback.push_back(std::move(line));
-        if (t.m_scrollback.size() > kScrollbackLines) {
-            t.m_scrollback.pop_front();
-        }
         return 1;
     }
     static int popline(int columns, VTermScreenCell* cells, void* user)
