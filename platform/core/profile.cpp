@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -280,6 +281,8 @@ std::optional<std::string> demoEnglish(const std::string& key)
 constexpr std::string_view kDemo2FaLink =
     "otpauth://totp/Varno:123456789?secret=MFRGGZDFMZTWQ2LKNNWG23TPOBYXE43U&issuer=Varno";
 constexpr std::int64_t kDayMs = 86'400'000;
+// The home folder of this computer's demo user.
+constexpr std::string_view kDemoHome = "/Users/demo";
 
 std::mutex& profileMutex()
 {
@@ -742,6 +745,46 @@ std::optional<CoreValue> Profile::code(std::string_view method, const RecordedCa
                  record["info"] = info;
              }
              return CoreValue::text(record.dump());
+         }},
+        // Job ids unique across the windows of the process, as the core hands them out.
+        {"mainGetCommonSync",
+         [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+             static std::atomic<std::int32_t> nextJobId{101};
+             if (argumentText(c, 0) != "transfer-job-id") {
+                 return CoreValue::text(std::string());
+             }
+             return CoreValue::text(std::to_string(nextJobId.fetch_add(1)));
+         }},
+        {"mainGetHomeDir",
+         [](Profile&, const RecordedCall&,
+            std::vector<StreamPost>&) -> std::optional<CoreValue> { return CoreValue::text(std::string(kDemoHome)); }},
+        {"sessionGetPlatform",
+         [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+             const bool isRemote = c.arguments.size() > 1 && c.arguments[1].integer != 0;
+             return CoreValue::text(isRemote ? "Linux" : "Mac OS");
+         }},
+        // A small home folder for any path read on this computer; the empty path is the home.
+        {"sessionReadLocalDirSync",
+         [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+             const auto& path = argumentText(c, 1);
+             Json entries = Json::array();
+             const std::pair<const char*, std::int64_t> kEntries[] = {{"Desktop", 1},     {"Documents", 1},
+                                                                      {"Downloads", 1},   {"notes.txt", 4},
+                                                                      {"holiday.jpg", 4}, {"report.pdf", 4}};
+             std::int64_t size = 1843;
+             for (const auto& [name, kind] : kEntries) {
+                 entries.push_back(Json{{"entry_type", kind},
+                                        {"modified_time", 1767000000 - size},
+                                        {"name", name},
+                                        {"size", kind == 1 ? 0 : size}});
+                 size *= 7;
+             }
+             return CoreValue::text(
+                 Json{{"id", 0}, {"path", path.empty() ? std::string(kDemoHome) : path}, {"entries", entries}}.dump());
+         }},
+        {"sessionReadLocalEmptyDirsRecursiveSync",
+         [](Profile&, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+             return CoreValue::text("[]");
          }},
         {"mainLoadRecentPeers",
          [](Profile& p, const RecordedCall&, std::vector<StreamPost>& out) -> std::optional<CoreValue> {
