@@ -377,13 +377,19 @@ void JobController::endOfJob(const JobProgress& job)
 Task<void> JobController::cancelJob(std::int32_t id)
 {
     unregisterTransferConflictJob(id);
-    const auto session = sessionId();
-    auto done = session ? co_await callCore(
-                              instance, [&](bridge::TarnwickImpl& core) { return core.sessionCancelJob(*session, id); })
-                        : CoreResult<void>(sessionGone());
-    if (!done) {
+    if (auto done = co_await cancelInCore(id); !done) {
         log::warn(kLog, "Failed to cancel job " + std::to_string(id) + ": " + done.error().message);
     }
+}
+
+Task<CoreResult<void>> JobController::cancelInCore(std::int32_t id)
+{
+    const auto session = sessionId();
+    if (!session) {
+        co_return sessionGone();
+    }
+    co_return co_await callCore(instance,
+                                [&](bridge::TarnwickImpl& core) { return core.sessionCancelJob(*session, id); });
 }
 
 void JobController::resumeJob(std::int32_t id)
@@ -752,13 +758,7 @@ Task<void> JobController::cancelTransferConflictBatch(std::int32_t id)
     }
     jobTable.refresh();
     for (const auto cancelled : ids) {
-        const auto session = sessionId();
-        auto done = session ? co_await callCore(instance,
-                                                [&](bridge::TarnwickImpl& core) {
-                                                    return core.sessionCancelJob(*session, cancelled);
-                                                })
-                            : CoreResult<void>(sessionGone());
-        if (!done) {
+        if (auto done = co_await cancelInCore(cancelled); !done) {
             log::warn(kLog, "Failed to cancel transfer job " + std::to_string(cancelled) +
                                 " in conflict batch: " + done.error().message);
         }

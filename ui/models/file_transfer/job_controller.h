@@ -170,6 +170,7 @@ public:
 private:
     std::int32_t addJob(JobType type, JobState state, const Entry& entry, bool isRemote, std::int64_t entryCount);
     void refreshJob(int row);
+    Task<CoreResult<void>> cancelInCore(std::int32_t id);
     void endOfJob(const JobProgress& job);
     // Removes the mappings of these ids, forgetting the remembered batch when it lost its last job.
     void unmapJobs(const std::vector<std::int32_t>& ids);
