@@ -20,7 +20,7 @@ const std::string& folderText()
 {
     static const std::string text = [] {
         ordered_json entries = ordered_json::array();
-        for (int i = 0; i < 100'000; ++i) {
+        for (std::int64_t i = 0; i < 100'000; ++i) {
             entries.push_back({{"entry_type", i % 10 == 0 ? 1 : 4},
                                {"modified_time", 1'700'000'000 + (i * 7919) % 100'000},
                                {"name", "File_" + std::to_string((i * 48271) % 100'003) + ".dat"},
