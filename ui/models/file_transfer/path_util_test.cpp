@@ -67,8 +67,8 @@ TEST(FtPathUtil, SplitJoinDirnameAndRelativeMatchPathlib)
         const auto relative = PathUtil::relative(a, b, windows);
         const std::optional<std::string> wantRelative =
             want["relative"].is_null() ? std::nullopt : std::optional(want["relative"].get<std::string>());
-        const bool ok = split == wantSplit && PathUtil::join(a, b, windows) == want["join"] &&
-                        PathUtil::dirname(a, windows) == want["dirname"] && relative == wantRelative;
+        const bool ok = split == wantSplit && PathUtil::join(a, b, windows) == want["join"].get<std::string>() &&
+                        PathUtil::dirname(a, windows) == want["dirname"].get<std::string>() && relative == wantRelative;
         EXPECT_TRUE(ok) << where << ": join " << PathUtil::join(a, b, windows) << " vs " << want["join"] << ", dirname "
                         << PathUtil::dirname(a, windows) << " vs " << want["dirname"] << ", relative "
                         << relative.value_or("(none)") << " vs " << want["relative"];
