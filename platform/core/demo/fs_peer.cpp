@@ -125,6 +125,9 @@ FsPeer::~FsPeer()
     }
     m_changed.notify_all();
     m_thread.join();
+    for (auto& thread : m_transferThreads) {
+        thread.join();
+    }
 }
 
 void FsPeer::run(std::function<void()> work)
@@ -166,15 +169,14 @@ void FsPeer::drain()
         if (!m_queue.empty()) {
             return false;
         }
-        if (!m_busy) {
-            return true;
+        if (m_busy) {
+            return false;
         }
+        int waiting = 0;
         for (const auto& [id, transfer] : m_transfers) {
-            if (transfer.waiting && !transfer.answer && !transfer.cancelled) {
-                return true;
-            }
+            waiting += transfer.waiting && !transfer.answer && !transfer.cancelled ? 1 : 0;
         }
-        return false;
+        return waiting == m_runningTransfers;
     });
 }
 
@@ -193,9 +195,8 @@ std::optional<bool> FsPeer::askOverwrite(std::int32_t id, int fileNum, const std
             return transfer.remembered;
         }
         transfer.answer.reset();
-        transfer.waiting = true;
     }
-    m_changed.notify_all();
+    // Posted before the wait counts as waiting, so a drained peer has always asked.
     postEvent(Json{{"name", "override_file_confirm"},
                    {"id", std::to_string(id)},
                    {"file_num", std::to_string(fileNum)},
@@ -205,6 +206,8 @@ std::optional<bool> FsPeer::askOverwrite(std::int32_t id, int fileNum, const std
                   .dump());
     std::unique_lock lock(m_mutex);
     auto& transfer = m_transfers[id];
+    transfer.waiting = true;
+    m_changed.notify_all();
     m_changed.wait(lock, [&] { return transfer.answer || transfer.cancelled || m_stopping; });
     transfer.waiting = false;
     if (transfer.cancelled || m_stopping) {
@@ -325,11 +328,17 @@ void FsPeer::install()
         const auto to = argument(call, 3).bytes;
         const bool isRemote = argument(call, 6).integer != 0;
         const bool isDir = argument(call, 7).integer != 0;
-        {
-            std::lock_guard lock(m_mutex);
-            m_transfers[id] = Transfer{};
-        }
-        run([this, id, path, to, isRemote, isDir] { send(id, path, to, isRemote, isDir); });
+        std::lock_guard lock(m_mutex);
+        m_transfers[id] = Transfer{};
+        ++m_runningTransfers;
+        m_transferThreads.emplace_back([this, id, path, to, isRemote, isDir] {
+            send(id, path, to, isRemote, isDir);
+            {
+                std::lock_guard lock(m_mutex);
+                --m_runningTransfers;
+            }
+            m_changed.notify_all();
+        });
         return nothing();
     });
     setAnswerFunction("wire_session_set_confirm_override_file", [this](const RecordedCall& call) {

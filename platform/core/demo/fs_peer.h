@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace standin_core::demo {
 
@@ -66,6 +67,9 @@ private:
     std::map<std::int32_t, Transfer> m_transfers;
     bool m_busy = false;
     bool m_stopping = false;
+    // Transfers run on threads of their own, so reads go on while one waits for an answer.
+    int m_runningTransfers = 0;
+    std::vector<std::thread> m_transferThreads;
     std::thread m_thread;
 };
 
