@@ -293,7 +293,12 @@ Task<LinkHandled> initUniLinks(UiInstance& instance)
 
 void listenUniLinks(UiInstance& instance, bool handleByUi)
 {
-    instance.keepListener(instance.host().deepLinks().subscribe(
+    instance.keepListener(subscribeUniLinks(instance, handleByUi));
+}
+
+host::ListenerHandle subscribeUniLinks(UiInstance& instance, bool handleByUi)
+{
+    return instance.host().deepLinks().subscribe(
         [&instance, handleByUi](std::optional<std::string> link) {
             if (!link) {
                 log::debug(kLogTarget, "uni listen error: uri is empty.");
@@ -311,7 +316,7 @@ void listenUniLinks(UiInstance& instance, bool handleByUi)
                 }(instance, *link),
                 "sendUrlScheme");
         },
-        [](const std::string& error) { log::error(kLogTarget, "uni links error: " + redactText(error)); }));
+        [](const std::string& error) { log::error(kLogTarget, "uni links error: " + redactText(error)); });
 }
 
 Task<void> closeConnection(UiInstance& instance, std::optional<std::string> id)

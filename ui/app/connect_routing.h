@@ -79,7 +79,10 @@ LinkHandled handleUriLink(UiInstance& instance, const std::vector<std::string>& 
 // The link the application was opened with, through `handleUriLink`.
 Task<LinkHandled> initUniLinks(UiInstance& instance);
 // Later links: handled here with `handleByUi`, else handed to the core for the main instance.
+// `listenUniLinks` keeps the subscription for the instance's life; `subscribeUniLinks` gives it
+// to its caller, whose dropping the handle ends it.
 void listenUniLinks(UiInstance& instance, bool handleByUi = true);
+host::ListenerHandle subscribeUniLinks(UiInstance& instance, bool handleByUi);
 
 void setEnvTerminalAdmin(UiInstance& instance);
 // Closes the tab of `id` (the selected one when none); a terminal window's hook closes it all.

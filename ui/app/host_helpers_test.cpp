@@ -1,9 +1,9 @@
-#include "main_window_calls.h"
 #include "shell_neighbours.h"
 
 #include <app_harness.h>
 #include <control.h>
 #include <log_capture.h>
+#include <main_window_handler.h>
 #include <state_global.h>
 #include <theme.h>
 #include <tw_platform_channel.h>
@@ -27,7 +27,18 @@ struct Desktop : testing::InstanceFixture
     {
         init();
         (void)instance->mainWindowControl();
-        installMainWindowCalls(*instance);
+        installMainWindowHandler(*instance);
+        // As the home page's start-up does.
+        tarnwickWinManager(*instance).windowActiveCallbacks.push_back(
+            [this]() -> Task<void> { co_await onActiveWindowChanged(*instance); });
+    }
+
+    // Window 0's handler runs the call; its answer is dropped.
+    static void call(UiInstance& target, const std::string& method, const Json& argument)
+    {
+        target.spawn([](UiInstance& inst, std::string m, Json arg) -> Task<void> {
+            (void)co_await handleMainWindowCall(inst, std::move(m), std::move(arg), 0);
+        }(target, method, argument));
     }
 
     void open(int id)
@@ -86,7 +97,7 @@ TEST(HostHelpers, TheLastHiddenWindowEndsTheApplication)
     manager.fileTransferWindows = {1};
     manager.terminalWindows = {2};
     manager.activeWindows = {1};
-    handleMainWindowCall(*d.instance, "hide", Json{{"id", 1}});
+    Desktop::call(*d.instance, "hide", Json{{"id", 1}});
     d.scheduler->runPending();
     EXPECT_EQ(logs.count("[MultiWindowHandler] active window changed: {}"), 1u);
     EXPECT_TRUE(d.core.option("local_ui", "wm_FileTransfer").has_value());
@@ -104,26 +115,26 @@ TEST(HostHelpers, TheLastHiddenWindowEndsTheApplication)
     // Window 0 is never hidden by "hide"; a shown window keeps the application.
     Desktop other;
     tarnwickWinManager(*other.instance).activeWindows = {0, 5};
-    handleMainWindowCall(*other.instance, "hide", Json{{"id", 5}});
-    handleMainWindowCall(*other.instance, "hide", "not a map");
+    Desktop::call(*other.instance, "hide", Json{{"id", 5}});
+    Desktop::call(*other.instance, "hide", "not a map");
     other.scheduler->runUntilIdle();
     EXPECT_TRUE(other.host.logOf("host: terminate").empty());
     EXPECT_EQ(tarnwickWinManager(*other.instance).inactiveWindows, std::set<int>{5});
 }
 
-TEST(HostHelpers, Window0sPlaceholderCalls)
+TEST(HostHelpers, Window0sShellCalls)
 {
     Desktop d;
     d.open(4);
     auto& manager = tarnwickWinManager(*d.instance);
     manager.remoteDesktopWindows = {4};
     manager.inactiveWindows = {4};
-    handleMainWindowCall(*d.instance, "move_tab_to_new_window", "4,P,s1,RemoteDesktop");
-    handleMainWindowCall(*d.instance, "move_tab_to_new_window", "4,P,RemoteDesktop");
-    handleMainWindowCall(*d.instance, "open_monitor_session",
-                         R"({"window_id":4,"peer_id":"P","display":-1,"display_count":2,"window_type":3})");
-    handleMainWindowCall(*d.instance, "open_monitor_session", R"({"window_id":"4"})");
-    handleMainWindowCall(*d.instance, "main_window_on_top", "");
+    Desktop::call(*d.instance, "move_tab_to_new_window", "4,P,s1,RemoteDesktop");
+    Desktop::call(*d.instance, "move_tab_to_new_window", "4,P,RemoteDesktop");
+    Desktop::call(*d.instance, "open_monitor_session",
+                  R"({"window_id":4,"peer_id":"P","display":-1,"display_count":2,"window_type":3})");
+    Desktop::call(*d.instance, "open_monitor_session", R"({"window_id":"4"})");
+    Desktop::call(*d.instance, "main_window_on_top", "");
     d.scheduler->runUntilIdle();
     EXPECT_EQ(d.host.logOf("mw 4: invoke new_remote_desktop").size(), 1u) << "the hidden remote window takes it";
     ASSERT_EQ(d.host.multi.launched.size(), 1u);
@@ -133,7 +144,7 @@ TEST(HostHelpers, Window0sPlaceholderCalls)
     std::optional<Json> coords;
     d.host.multi.invoke(0, "remote_window_coords", "4", 4, [&](host::Answer answer) { coords = answer->value_or(7); });
     d.scheduler->runUntilIdle();
-    EXPECT_EQ(coords, Json(7)) << "no answer until the coordinates are built";
+    EXPECT_EQ(coords, Json("[]")) << "no other shown remote-desktop window";
 }
 
 TEST(HostHelpers, DesktopTabLabels)

@@ -1,7 +1,6 @@
 #include "main_app.h"
 
-#include "root_views.h"
-
+#include <desktop_tab_page.h>
 #include <ffi.h>
 #include <platform_ffi.h>
 #include <theme.h>

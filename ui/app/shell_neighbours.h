@@ -24,6 +24,17 @@ namespace ui {
 void reloadCurrentWindow(UiInstance& instance);
 void reloadAllWindows(UiInstance& instance);
 
+// The floating toolbar panel's handler of the panel actions window 0 passes on. Until the
+// toolbar's work lands it records each action text and answers nothing.
+class ToolbarPanelWindow
+{
+public:
+    static ToolbarPanelWindow& of(UiInstance& instance);
+    Task<std::optional<nlohmann::ordered_json>> onPanelCall(std::string text);
+
+    std::vector<std::string> calls;
+};
+
 // The stored positions of session overlays; nothing stored yet.
 struct DraggablePositions
 {

@@ -2,7 +2,6 @@
 
 #include "connect_routing.h"
 #include "main_app.h"
-#include "main_window_calls.h"
 #include "refresh_wrapper.h"
 #include "root_views.h"
 #include "shell_neighbours.h"
@@ -234,7 +233,6 @@ void runApp(UiInstance& instance, const std::string& title, std::function<QWidge
 Task<void> runMainApp(UiInstance& instance)
 {
     co_await initEnv(instance, "main");
-    installMainWindowCalls(instance);
     checkUpdate(instance);
     auto status = co_await callCore(instance, [](auto& core) { return core.mainCheckConnectStatus(); });
     if (!status) {

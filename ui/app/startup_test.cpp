@@ -180,18 +180,14 @@ TEST(Startup, MainWindowOrder)
     app.core.setOption("buildin", "main-window-always-on-top", "Y");
     auto& instance = app.start({});
     app.runUntilIdle();
-    const std::vector<std::string> steps = {"initEnv main",
-                                            "updateSystemWindowTheme",
-                                            "checkUpdate",
-                                            "mainCheckConnectStatus",
-                                            "startService",
-                                            "loadCache",
-                                            "refreshCurrentUser",
-                                            "App",
-                                            "useMacUnifiedTitleBar",
-                                            "restoreWindowPosition Main",
-                                            "registerActiveWindow 0",
-                                            "shown"};
+    const std::vector<std::string> steps = {"initEnv main", "updateSystemWindowTheme", "checkUpdate",
+                                            "mainCheckConnectStatus", "startService", "loadCache", "refreshCurrentUser",
+                                            // The root view's home page starts its state.
+                                            "home: keepAlive", "home: onlines handler", "home: startStoppedService",
+                                            "home: loadRecentPeers", "home: periodic", "home: stop-service",
+                                            "home: active-window callback", "home: method handler", "home: links",
+                                            "home: window size", "App", "useMacUnifiedTitleBar",
+                                            "restoreWindowPosition Main", "registerActiveWindow 0", "shown"};
     EXPECT_EQ(startupTrace(instance).steps, steps);
     const std::vector<std::string> control = {"main: setPreventClose true",
                                               "main: setMovable false",

@@ -42,4 +42,12 @@ inline constexpr char32_t kArrowDropDown = 0xE5C5;
 inline constexpr char32_t kHome = 0xE88A;
 inline constexpr char32_t kDesktopWindows = 0xE30C;
 
+// The home page's panels, rows, tiles and title actions.
+inline constexpr char32_t kAdd = 0xE145;
+inline constexpr char32_t kPerson = 0xE7FD;
+inline constexpr char32_t kSettings = 0xE8B8;
+inline constexpr char32_t kLink = 0xE157;
+inline constexpr char32_t kEdit = 0xE3C9;
+inline constexpr char32_t kDevices = 0xE1B1;
+
 } // namespace ui::icons

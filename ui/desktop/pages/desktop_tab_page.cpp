@@ -1,0 +1,93 @@
+#include "desktop_tab_page.h"
+
+#include "home_page.h"
+
+#include <icon_set.h>
+#include <mac_title_area.h>
+#include <shared_states.h>
+#include <title_actions.h>
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace ui {
+namespace {
+
+// Where the Home tab's page stack is found; the frame's page cache owns the stack itself.
+struct HomeNavigator
+{
+    QPointer<PageStack> stack;
+};
+
+} // namespace
+
+DesktopTabPage::DesktopTabPage(UiInstance& instance, QWidget* parent)
+    : QWidget(parent)
+    , m_instance(instance)
+{
+    setObjectName("desktopTabPage");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // A rebuild of the root view finds the controller with its tabs, and their pages, in place.
+    auto controller = instance.registry().find<DesktopTabController>();
+    if (!controller || controller->tabType() != DesktopTabType::main) {
+        controller = std::make_shared<DesktopTabController>(instance, DesktopTabType::main);
+        RemoteCountState::init(instance.registry());
+        instance.registry().put<DesktopTabController>("", controller);
+        auto* stack = new PageStack(new HomePage(instance));
+        instance.registry().permanent<HomeNavigator>().stack = stack;
+        TabInfo home;
+        home.key = "Home";
+        home.label = "Home";
+        home.selectedIcon = icons::kHome;
+        home.unselectedIcon = icons::kHome;
+        home.closable = false;
+        home.showLabel = false;
+        home.page = stack;
+        controller->add(std::move(home));
+    }
+    m_tail = new QWidget(this);
+    m_tail->setObjectName("titleTail");
+    auto* tailLayout = new QHBoxLayout(m_tail);
+    tailLayout->setContentsMargins(0, 0, kTailRightMargin, 0);
+    DesktopTabOptions options;
+    options.controller = controller.get();
+    options.tail = m_tail;
+    m_frame = new DesktopTab(instance, std::move(options), this);
+    layout->addWidget(m_frame);
+    connect(&controller->changes, &RxBase::changed, this, [this] { nameHomePill(); });
+    connect(&macTitleArea(instance).unified, &RxBase::changed, this, [this] { syncTail(); });
+    nameHomePill();
+    syncTail();
+}
+
+void DesktopTabPage::onAddSetting(UiInstance&) {}
+
+PageStack* DesktopTabPage::homeNavigator(UiInstance& instance)
+{
+    auto navigator = instance.registry().find<HomeNavigator>();
+    return navigator ? navigator->stack.data() : nullptr;
+}
+
+void DesktopTabPage::nameHomePill()
+{
+    if (auto* pill = m_frame->strip()->findChild<QWidget*>("tab_Home")) {
+        pill->setObjectName("homeTab");
+    }
+}
+
+void DesktopTabPage::syncTail()
+{
+    auto* actions = m_tail->findChild<VarnoTitleActions*>();
+    const bool unified = macTitleArea(m_instance).unified.get();
+    if (unified && !actions) {
+        m_tail->layout()->addWidget(new VarnoTitleActions(
+            m_instance, true, [this] { onAddSetting(m_instance); }, m_tail));
+    } else if (!unified && actions) {
+        delete actions;
+    }
+    m_tail->setVisible(unified);
+}
+
+} // namespace ui

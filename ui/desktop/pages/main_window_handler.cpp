@@ -1,0 +1,150 @@
+#include "main_window_handler.h"
+
+#include "main_call_args.h"
+
+#include <account_models.h>
+#include <connect_routing.h>
+#include <ffi.h>
+#include <shell_neighbours.h>
+#include <tw_platform_channel.h>
+#include <window_helpers.h>
+#include <window_manager.h>
+
+#include <ui_log.h>
+
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace ui {
+namespace {
+
+constexpr std::string_view kLogTarget = "ui::home";
+using Json = nlohmann::ordered_json;
+
+host::Answer none()
+{
+    return host::Answer(std::optional<Json>());
+}
+
+host::Answer answer(Json value)
+{
+    return host::Answer(std::optional<Json>(std::move(value)));
+}
+
+// The caller's failure; the reason names fields only, never their values.
+host::Answer failed(const std::string& method, const std::string& why)
+{
+    log::warn(kLogTarget, "[Main] " + method + " failed: " + why);
+    return qel_common::make_error(qel_common::ErrorKind::Other, why);
+}
+
+Json rectToMap(const QRect& r)
+{
+    return {{"l", double(r.x())},
+            {"t", double(r.y())},
+            {"r", double(r.x() + r.width())},
+            {"b", double(r.y() + r.height())}};
+}
+
+} // namespace
+
+Json screenToMap(const QRect& geometry, const QRect& available, double scaleFactor)
+{
+    return {{"frame", rectToMap(geometry)}, {"visibleFrame", rectToMap(available)}, {"scaleFactor", scaleFactor}};
+}
+
+Task<host::Answer> handleMainWindowCall(UiInstance& instance, std::string method, Json argument, int from)
+{
+    (void)from;
+    auto& manager = tarnwickWinManager(instance);
+    if (method == "main_window_on_top") {
+        windowOnTop(instance);
+    } else if (method == "refresh_current_user") {
+        if (auto* global = globalFFI(instance)) {
+            instance.spawn(global->userModel.refreshCurrentUser(), "refreshCurrentUser");
+        }
+    } else if (method == "get_screen_list") {
+        Json list = Json::array();
+        for (auto* screen : QGuiApplication::screens()) {
+            list.push_back(screenToMap(screen->geometry(), screen->availableGeometry(), screen->devicePixelRatio()));
+        }
+        co_return answer(list.dump());
+    } else if (method == "rebuild") {
+        reloadCurrentWindow(instance);
+    } else if (method == "show" || method == "hide") {
+        auto id = decodeWindowIdArgument(argument);
+        if (auto* why = std::get_if<std::string>(&id)) {
+            co_return failed(method, *why);
+        }
+        const int windowId = std::get<int>(id);
+        // One co_await per branch: g++ 12 destroys a conditional's task temporary twice.
+        if (method == "show") {
+            co_await manager.registerActiveWindow(windowId);
+        } else {
+            co_await manager.unregisterActiveWindow(windowId);
+        }
+    } else if (method == "connect") {
+        auto call = decodeConnectArgument(argument);
+        if (auto* why = std::get_if<std::string>(&call)) {
+            co_return failed(method, *why);
+        }
+        auto& connect = std::get<ConnectCall>(call);
+        co_await connectMainDesktop(instance, std::move(connect.id), std::move(connect.options));
+    } else if (method == "bump_mouse") {
+        auto call = decodeBumpMouseArgument(argument);
+        if (auto* why = std::get_if<std::string>(&call)) {
+            log::warn(kLogTarget, "[Main] bump_mouse: " + *why);
+            co_return answer(false);
+        }
+        const auto bump = std::get<BumpMouseCall>(call);
+        co_return answer(co_await windowUtil(instance).bumpMouse(bump.dx, bump.dy));
+    } else if (method == "move_tab_to_new_window") {
+        auto call = decodeMoveTabArgument(argument);
+        for (const auto& line : call.logLines) {
+            log::debug(kLogTarget, line);
+        }
+        if (call.windowId && call.type) {
+            co_await manager.moveTabToNewWindow(*call.windowId, call.peerId, call.sessionId, *call.type);
+        }
+    } else if (method == "open_monitor_session") {
+        auto call = decodeOpenMonitorArgument(argument);
+        if (auto* why = std::get_if<std::string>(&call)) {
+            co_return failed(method, *why);
+        }
+        const auto& open = std::get<OpenMonitorCall>(call);
+        co_await manager.openMonitorSession(open.windowId, open.peerId, open.display, open.displayCount,
+                                            open.screenRect, open.windowType);
+    } else if (method == "varno_toolbar_panel") {
+        const std::string text = argument.is_string() ? argument.get<std::string>() : argument.dump();
+        auto reply = co_await ToolbarPanelWindow::of(instance).onPanelCall(text);
+        co_return reply ? answer(*reply) : none();
+    } else if (method == "remote_window_coords") {
+        if (auto id = decodeRemoteWindowCoordsArgument(argument)) {
+            const auto coords = co_await manager.getOtherRemoteWindowCoords(*id);
+            co_return answer(Json(coords).dump());
+        }
+    }
+    co_return none();
+}
+
+void installMainWindowHandler(UiInstance& instance)
+{
+    instance.host().multiWindow().setMethodHandler(
+        0, "Main",
+        [&instance](const std::string& method, const host::Json& argument, int from, host::Reply reply) {
+            instance.spawn(
+                [](UiInstance& inst, std::string m, Json arg, int f, host::Reply r) -> Task<void> {
+                    auto result = co_await handleMainWindowCall(inst, std::move(m), std::move(arg), f);
+                    r(std::move(result));
+                }(instance, method, argument, from, std::move(reply)),
+                "main window call");
+        },
+        {"bump_mouse"});
+}
+
+void removeMainWindowHandler(UiInstance& instance)
+{
+    instance.host().multiWindow().setMethodHandler(0, "Main", nullptr);
+}
+
+} // namespace ui
