@@ -228,7 +228,7 @@ constexpr std::string_view kDemoProfile = R"({
     "isCustomClient": false,
     "isIncomingOnly": false,
     "isOutgoingOnly": false,
-    "mainGetConnectStatus": "{\"controlling_peers\":[]}",
+    "mainGetConnectStatus": "{\"status_num\":1,\"controlling_peers\":[]}",
     "mainUriPrefixSync": "varno://",
     "getDoubleClickTime": 500
   },

@@ -91,7 +91,7 @@ TEST_F(StandinCoreDemo, AnswersWhatTheAppAsksAtStartUp)
     EXPECT_FALSE(api->isCustomClient().value());
     EXPECT_FALSE(api->isIncomingOnly().value());
     EXPECT_FALSE(api->isOutgoingOnly().value());
-    EXPECT_EQ(await(api->mainGetConnectStatus()).value(), R"({"controlling_peers":[]})");
+    EXPECT_EQ(await(api->mainGetConnectStatus()).value(), R"({"status_num":1,"controlling_peers":[]})");
     EXPECT_LT(api->versionToNumber("1.2.3").value(), api->versionToNumber("1.10.0").value());
     EXPECT_EQ(api->versionToNumber("2.0").value(), api->versionToNumber("2.0.0.0").value());
 

@@ -40,11 +40,10 @@ HomePage::HomePage(UiInstance& instance, QWidget* parent)
     m_error = new VarnoStatusRow(instance, icons::kError, {}, {}, body);
     m_error->setObjectName("homeError");
     rows->addWidget(m_error);
-    rows->addStretch(1);
     auto* panel = new VarnoPanel(instance, QString::fromStdString(translate(instance, "Your Desktop")), std::nullopt,
                                  nullptr, body, this);
     panel->setFixedWidth(360);
-    layout->addWidget(panel);
+    layout->addWidget(panel, 0, Qt::AlignTop);
     layout->addStretch(1);
 
     HomePageHooks hooks;

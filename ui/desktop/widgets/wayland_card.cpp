@@ -14,6 +14,7 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace ui {
@@ -72,6 +73,12 @@ void WaylandCard::changeEvent(QEvent* event)
         build();
     }
     QWidget::changeEvent(event);
+}
+
+void WaylandCard::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    fillRounded(painter, rect(), {16, 16, 16, 16}, homeScheme(m_instance).surfaceContainerLow);
 }
 
 void WaylandCard::build()
