@@ -23,7 +23,13 @@ TEST(DialogManagerWindowWide, TheWindowRootsManagerShowsInTheRootOverlay)
     auto future = manager.show<int>([](DialogContext<int>&) { return new QLabel("hello"); });
     EXPECT_FALSE(future.done());
     ASSERT_EQ(rootOverlay(main)->layers().size(), 1u);
-    EXPECT_TRUE(rootOverlay(main)->isAncestorOf(main.window()->findChild<QLabel*>()));
+    // The home page has labels of its own: the dialog's is the one saying hello.
+    QLabel* hello = nullptr;
+    for (auto* label : main.window()->findChildren<QLabel*>()) {
+        hello = label->text() == "hello" ? label : hello;
+    }
+    ASSERT_NE(hello, nullptr);
+    EXPECT_TRUE(rootOverlay(main)->isAncestorOf(hello));
 }
 
 } // namespace

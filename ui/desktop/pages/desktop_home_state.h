@@ -60,6 +60,8 @@ public:
 
     // The event "callback_query_onlines": "onlines" and "offlines", comma-separated ids.
     void onOnlines(const nlohmann::ordered_json& event);
+    // One run of the periodic task, as the timer starts it.
+    Task<void> periodicRun();
 
     // Until the devices model lands: what a device pull does (nothing but a debug line).
     std::function<void()> pullDevices;
@@ -81,7 +83,6 @@ public:
 private:
     void startUp();
     Task<void> startStoppedService();
-    Task<void> periodicRun();
     void rebuild();
     bool mounted() const;
     // The main window's sizing after its first frame.

@@ -8,7 +8,7 @@
 #include <ffi.h>
 #include <log_capture.h>
 #include <platform_ffi.h>
-#include <qt_multi_window.h>
+#include <qt_facility_host.h>
 #include <shell_neighbours.h>
 #include <window_manager.h>
 
@@ -231,41 +231,12 @@ TEST(MainMethodHandler, BumpMouseAnswersFalseWithoutTheHost)
     }
 }
 
-// The instance's host with the Qt multi-window facility, so the facility's own call line is logged.
-class QtFacilityHost final : public host::HostServices
-{
-public:
-    explicit QtFacilityHost(testing::FakeHost& fake)
-        : m_fake(fake)
-    {}
-    host::MultiWindow& multiWindow() override { return m_multi; }
-    std::unique_ptr<host::MainWindowControl> makeMainWindowControl(QWidget* w) override
-    {
-        return m_fake.makeMainWindowControl(w);
-    }
-    std::unique_ptr<host::MethodChannel> makeHostChannel(QWidget* w) override { return m_fake.makeHostChannel(w); }
-    std::unique_ptr<host::MethodChannel> makeToolbarPanelChannel(QWidget* w) override
-    {
-        return m_fake.makeToolbarPanelChannel(w);
-    }
-    host::TextureRegistry& pixelBufferTextures() override { return m_fake.pixelBufferTextures(); }
-    host::TextureRegistry& gpuTextures() override { return m_fake.gpuTextures(); }
-    host::ScreenProvider& screens() override { return m_fake.screens(); }
-    host::KeepAwake& keepAwake() override { return m_fake.keepAwake(); }
-    host::DeepLinks& deepLinks() override { return m_fake.deepLinks(); }
-
-    host::QtMultiWindow m_multi{[](int, char**) { return 0; }};
-
-private:
-    testing::FakeHost& m_fake;
-};
-
 TEST(MainMethodHandler, TheQtFacilityLogsCallsRedactedAndNeverBumpMouse)
 {
     testing::ScriptedCore core;
     auto scheduler = testing::makeCoreScheduler();
     testing::FakeHost fake(*scheduler);
-    QtFacilityHost qtHost(fake);
+    testing::QtFacilityHost qtHost(fake);
     UiInstance instance(qtHost, scheduler);
     instance.spawn(platformFFI(instance).init("main"));
     scheduler->runUntilIdle();
@@ -273,9 +244,9 @@ TEST(MainMethodHandler, TheQtFacilityLogsCallsRedactedAndNeverBumpMouse)
     testing::LogCapture logs;
     int answers = 0;
     auto count = [&answers](host::Answer) { ++answers; };
-    qtHost.m_multi.invoke(0, "bump_mouse", Json{{"dx", 1}, {"dy", 2}}, 4, count);
-    qtHost.m_multi.invoke(0, "connect", kConnect.dump(), 4, count);
-    qtHost.m_multi.invoke(0, "connect", kConnect, 4, count);
+    qtHost.multi.invoke(0, "bump_mouse", Json{{"dx", 1}, {"dy", 2}}, 4, count);
+    qtHost.multi.invoke(0, "connect", kConnect.dump(), 4, count);
+    qtHost.multi.invoke(0, "connect", kConnect, 4, count);
     for (int i = 0; i < 20; ++i) {
         QCoreApplication::processEvents();
         scheduler->runUntilIdle();
