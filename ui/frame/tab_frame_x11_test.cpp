@@ -6,8 +6,9 @@
 #include <app_harness.h>
 #include <icon_set.h>
 #include <linux_host_services.h>
-#include <main_window_calls.h>
+#include <main_window_handler.h>
 #include <platform_ffi.h>
+#include <window_helpers.h>
 #include <window_manager.h>
 #include <x11_tools.h>
 
@@ -65,7 +66,10 @@ struct RealWindows
         scheduler->runUntilIdle();
         main.attachWindow(0);
         main.mainWindowControl().setPreventClose(true);
-        installMainWindowCalls(main);
+        installMainWindowHandler(main);
+        // As the home page's start-up does.
+        tarnwickWinManager(main).windowActiveCallbacks.push_back(
+            [this]() -> Task<void> { co_await onActiveWindowChanged(main); });
         mainTabs = std::make_unique<DesktopTabController>(main, DesktopTabType::main);
         TabInfo home = peerTab("Home");
         home.onClose = nullptr;
