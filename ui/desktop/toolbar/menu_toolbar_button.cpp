@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
@@ -20,17 +21,18 @@ QWidgetAction* fixedRow(QMenu* menu, QWidget* row, int height)
     return action;
 }
 
-QWidget* divider(int height)
+// A 1 px line across the middle of its row.
+class DividerRow : public QWidget
 {
-    auto* row = new QWidget;
-    auto* layout = new QVBoxLayout(row);
-    layout->setContentsMargins(0, (height - 1) / 2, 0, height / 2);
-    auto* line = new QFrame(row);
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    layout->addWidget(line);
-    return row;
-}
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(QRect(0, height() / 2, width(), 1), palette().color(QPalette::Mid));
+    }
+    // QMenu leaves out entries of an empty size.
+    QSize sizeHint() const override { return {MenuToolbarButton::kDividerHeight, MenuToolbarButton::kDividerHeight}; }
+};
 
 } // namespace
 
@@ -100,7 +102,7 @@ void MenuToolbarButton::fill()
             break;
         }
         case SessionMenuEntry::Kind::divider:
-            m_menu->addAction(fixedRow(m_menu, divider(kDividerHeight), kDividerHeight));
+            m_menu->addAction(fixedRow(m_menu, new DividerRow, kDividerHeight));
             break;
         case SessionMenuEntry::Kind::choice: {
             QAction* action = m_menu->addAction(label);
