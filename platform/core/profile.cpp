@@ -539,6 +539,20 @@ std::optional<CoreValue> Profile::code(std::string_view method, const RecordedCa
             return CoreValue::null();
         };
     };
+    auto sessionSetting = [](const char* key, const char* fallback) -> Code {
+        return
+            [key, fallback](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                const auto& values = p.m_data.scopes[sessionScope("session,", c)];
+                auto it = values.find(key);
+                return CoreValue::text(it == values.end() ? std::string(fallback) : it->second);
+            };
+    };
+    auto sessionStore = [](const char* key) -> Code {
+        return [key](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+            p.store(sessionScope("session,", c), key, argumentText(c, 1));
+            return CoreValue::null();
+        };
+    };
     auto peerRead = [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
         const auto& values = p.m_data.scopes["peer," + argumentText(c, 0)];
         auto it = values.find(argumentText(c, 1));
@@ -682,6 +696,11 @@ std::optional<CoreValue> Profile::code(std::string_view method, const RecordedCa
         {"sessionPeerOption", sessionWrite("session,")},
         {"sessionGetUiOption", sessionRead("session_ui,")},
         {"sessionSetUiOption", sessionWrite("session_ui,")},
+        // A session's view style and image quality, "adaptive" and "balanced" until the bar sets them.
+        {"sessionGetViewStyle", sessionSetting("view_style", "adaptive")},
+        {"sessionSetViewStyle", sessionStore("view_style")},
+        {"sessionGetImageQuality", sessionSetting("image_quality", "balanced")},
+        {"sessionSetImageQuality", sessionStore("image_quality")},
         {"sessionGetToggleOption",
          [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
              return CoreValue::boolean(p.m_data.scopes[sessionScope("toggle,", c)].count(argumentText(c, 1)) > 0);

@@ -77,7 +77,6 @@ void SessionToolbarView::build()
 
     m_content = new QWidget;
     m_content->setObjectName("sessionBarContent");
-    m_content->setAttribute(Qt::WA_TranslucentBackground);
     auto* row = new QBoxLayout(vertical ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight, m_content);
     row->setSpacing(0);
     row->setSizeConstraint(QLayout::SetFixedSize);
@@ -176,11 +175,13 @@ void SessionToolbarView::build()
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidget(m_content);
     m_scroll->setWidgetResizable(false);
+    // The scroll area fills its widget's background; the bar's surface shows through instead.
+    m_content->setAutoFillBackground(false);
     m_scroll->setAlignment(Qt::AlignCenter);
     m_scroll->setHorizontalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     m_scroll->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setStyleSheet("QScrollArea { background: transparent; }");
+    m_scroll->setAutoFillBackground(false);
 
     m_surface = new BarSurface(colors.surface, m_spec.floating, nullptr);
     m_surface->setObjectName(m_spec.floating ? "floatingSurface" : "dockedStrip");
@@ -188,11 +189,14 @@ void SessionToolbarView::build()
     surfaceLayout->setContentsMargins(0, 0, 0, 0);
     surfaceLayout->addWidget(m_scroll);
     if (m_spec.floating) {
-        auto* shadow = new QGraphicsDropShadowEffect(m_surface);
+        // On the view itself, so the parent draws the shadow beyond the bar's bounds.
+        auto* shadow = new QGraphicsDropShadowEffect(this);
         shadow->setBlurRadius(2.0 * kFloatingElevation);
         shadow->setOffset(0, kFloatingElevation / 2.0);
-        shadow->setColor(colors.shadow);
-        m_surface->setGraphicsEffect(shadow);
+        QColor shade = colors.shadow;
+        shade.setAlphaF(0.35f);
+        shadow->setColor(shade);
+        setGraphicsEffect(shadow);
     } else {
         setFixedHeight(kDockedHeight);
     }

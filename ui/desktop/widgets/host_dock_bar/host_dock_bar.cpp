@@ -89,13 +89,16 @@ HostDockBar::HostDockBar(UiInstance& instance, HostDockBarSpec spec, QWidget* pa
     m_row = new QBoxLayout(QBoxLayout::LeftToRight, this);
     m_row->setContentsMargins(kSidePadding, 0, kSidePadding, 0);
     m_row->setSpacing(0);
-    m_row->addWidget(m_status, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    m_row->addStretch(1);
+    // The status takes the free width up to its text's; its line shrinks to fit the rest.
+    m_status->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_status->setMinimumWidth(0);
+    m_row->addWidget(m_status, 1, Qt::AlignVCenter);
+    m_row->addStretch(0);
     m_statusAnimation.onValue([this](double t) {
-        m_status->setFixedWidth(int(std::lround(m_statusFrom + (m_statusTo - m_statusFrom) * t)));
+        m_status->setMaximumWidth(int(std::lround(m_statusFrom + (m_statusTo - m_statusFrom) * t)));
     });
     showStatus();
-    m_status->setFixedWidth(m_statusTo);
+    m_status->setMaximumWidth(m_statusTo);
     buildButtons();
 }
 
@@ -104,7 +107,7 @@ HostDockBar::~HostDockBar() = default;
 void HostDockBar::update(HostDockBarSpec spec)
 {
     m_spec = std::move(spec);
-    m_statusFrom = m_status->width();
+    m_statusFrom = m_status->maximumWidth();
     showStatus();
     m_statusAnimation.setProgress(0);
     m_statusAnimation.forward();

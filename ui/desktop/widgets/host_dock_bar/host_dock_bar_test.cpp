@@ -4,6 +4,7 @@
 #include <connected_toolbar_group.h>
 #include <control.h>
 #include <shrink_to_fit_label.h>
+#include <testing/dock_bar_texts.h>
 
 #include <gtest/gtest.h>
 
@@ -15,33 +16,12 @@ namespace {
 
 using testing::InstanceFixture;
 
-// The demo core echoes keys; these two fill in their placeholder, so the filled text shows.
-void scriptTranslations()
-{
-    standin_core::setAnswerFunction("wire_translate", [](const standin_core::RecordedCall& call) {
-        const std::string key = call.arguments.at(0).bytes;
-        if (key == "varno-controlled-by-one") {
-            return standin_core::Answer::value(standin_core::CoreValue::text("{names} controls this computer"));
-        }
-        if (key == "varno-controlled-by-many") {
-            return standin_core::Answer::value(standin_core::CoreValue::text("{names} control this computer"));
-        }
-        if (key == "varno-send-files-to") {
-            return standin_core::Answer::value(standin_core::CoreValue::text("Send files to {name}"));
-        }
-        if (key == "varno-end-session-with") {
-            return standin_core::Answer::value(standin_core::CoreValue::text("End the session with {names}"));
-        }
-        return standin_core::Answer::value(standin_core::CoreValue::text(key));
-    });
-}
-
 struct Dock
 {
     Dock()
     {
         fx.init("cm");
-        scriptTranslations();
+        testing::answerDockBarTexts();
     }
     HostDockBar* make(HostDockBarSpec spec)
     {
