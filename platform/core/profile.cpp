@@ -272,6 +272,11 @@ std::optional<std::string> demoEnglish(const std::string& key)
         {"{Varno} Update", "Varno Update"},
         {"{Varno}-to-update-tip", "Varno closes and starts the new version."},
         {"download-new-version-failed-tip", "The download failed. Download it from the release page or try again."},
+        // The connection manager's dock bar, whose keys carry the controlling users' names.
+        {"varno-controlled-by-one", "{names} controls this computer"},
+        {"varno-controlled-by-many", "{names} control this computer"},
+        {"varno-send-files-to", "Send files to {name}"},
+        {"varno-end-session-with", "End the session with {names}"},
     };
     auto it = kEnglish.find(key);
     return it == kEnglish.end() ? std::nullopt : std::optional<std::string>(it->second);

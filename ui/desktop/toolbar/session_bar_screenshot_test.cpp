@@ -7,7 +7,6 @@
 #include <edge_handle.h>
 #include <host_dock_bar.h>
 #include <screenshot.h>
-#include <testing/dock_bar_texts.h>
 #include <theme.h>
 
 #include <gtest/gtest.h>
@@ -114,7 +113,6 @@ TEST(SessionBarScreenshot, DockBarAndEdgeHandle)
 {
     InstanceFixture fx;
     fx.init("cm");
-    testing::answerDockBarTexts();
     {
         Page p({640, 64});
         HostDockBarSpec spec;

@@ -4,7 +4,6 @@
 #include <connected_toolbar_group.h>
 #include <control.h>
 #include <shrink_to_fit_label.h>
-#include <testing/dock_bar_texts.h>
 
 #include <gtest/gtest.h>
 
@@ -21,7 +20,6 @@ struct Dock
     Dock()
     {
         fx.init("cm");
-        testing::answerDockBarTexts();
     }
     HostDockBar* make(HostDockBarSpec spec)
     {
