@@ -2,7 +2,6 @@
 
 #include <app_harness.h>
 #include <connected_toolbar_group.h>
-#include <control.h>
 #include <shrink_to_fit_label.h>
 
 #include <gtest/gtest.h>
@@ -17,10 +16,7 @@ using testing::InstanceFixture;
 
 struct Dock
 {
-    Dock()
-    {
-        fx.init("cm");
-    }
+    Dock() { fx.init("cm"); }
     HostDockBar* make(HostDockBarSpec spec)
     {
         bar = new HostDockBar(*fx.instance, std::move(spec), &page);
