@@ -3,6 +3,9 @@
 // Ratio targets between two benchmarks of the same run. The ratio is the reference's time per
 // iteration over ours: above 1 we are faster. A target of 0 only prints the ratio.
 // The counter form compares a time the benchmarks report themselves (a percentile, say) instead.
+// After the ordinary run (its table), each pair runs again in rounds, the two sides back to back
+// and the first side alternating; a warm-up round is dropped and the ratio is the median of the
+// rounds' ratios, so that the machine's load changing between the two sides decides nothing.
 //
 //   VARNO_BENCH_RATIO(store_vs_bare, "store_settings_file", "BM_Store", "BM_BareStore", 0.8);
 //   VARNO_BENCH_COUNTER_RATIO(query_p50, "query p50", "BM_Query", "BM_RawQuery", "p50_us", 0.33);
