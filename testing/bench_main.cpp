@@ -147,16 +147,16 @@ std::optional<Rounds> measure_in_rounds(const std::string& ours, const std::stri
     return rounds;
 }
 
-double median(std::vector<double> values)
+// The reference's figure over ours in each pair: their median, so that one disturbed pair does
+// not decide a target, and their range. Nothing when a pair lacks the figure.
+struct Ratio
 {
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
+    double median = 0;
+    double low = 0;
+    double high = 0;
+};
 
-// The reference's figure over ours in each pair, and their median: one disturbed pair does not
-// decide a target. Nothing when a pair lacks the figure.
-std::optional<double> ratio(const Rounds& rounds, const std::string& counter)
+std::optional<Ratio> ratio(const Rounds& rounds, const std::string& counter)
 {
     std::vector<double> ratios;
     for (std::size_t i = 0; i < rounds.ours.size(); ++i) {
@@ -170,7 +170,10 @@ std::optional<double> ratio(const Rounds& rounds, const std::string& counter)
     if (ratios.empty()) {
         return std::nullopt;
     }
-    return median(std::move(ratios));
+    std::sort(ratios.begin(), ratios.end());
+    const std::size_t middle = ratios.size() / 2;
+    const double median = ratios.size() % 2 == 1 ? ratios[middle] : (ratios[middle - 1] + ratios[middle]) / 2;
+    return Ratio{median, ratios.front(), ratios.back()};
 }
 
 } // namespace
@@ -192,7 +195,7 @@ int main(int argc, char** argv)
     for (const auto& target : bench::ratio_targets()) {
         const auto* ours = reporter.runs(target.ours);
         const auto* reference = reporter.runs(target.reference);
-        std::optional<double> ratio;
+        std::optional<bench::Ratio> ratio;
         std::string basis;
         if (ours && reference && target.minimum <= 0) {
             // Only printed: the ordinary run's repetitions, paired in their order, are enough.
@@ -219,12 +222,13 @@ int main(int argc, char** argv)
             continue;
         }
         if (target.minimum <= 0) {
-            std::printf("ratio %s: %.3f (%s)\n", target.label.c_str(), *ratio, basis.c_str());
+            std::printf("ratio %s: %.3f (%s, %.3f to %.3f)\n", target.label.c_str(), ratio->median, basis.c_str(),
+                        ratio->low, ratio->high);
             continue;
         }
-        const bool met = *ratio >= target.minimum;
-        std::printf("ratio %s: %.3f (%s, target >= %.2f) %s\n", target.label.c_str(), *ratio, basis.c_str(),
-                    target.minimum, met ? "ok" : "MISSED");
+        const bool met = ratio->median >= target.minimum;
+        std::printf("ratio %s: %.3f (%s, %.3f to %.3f, target >= %.2f) %s\n", target.label.c_str(), ratio->median,
+                    basis.c_str(), ratio->low, ratio->high, target.minimum, met ? "ok" : "MISSED");
         if (!met) {
             status = 1;
         }

@@ -23,11 +23,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <numeric>
 
 namespace {
 
 // Both start-up benchmarks make and drop a QApplication per iteration, as a process start does;
-// they run before the benchmarks that keep one for the whole run.
+// the others hold theirs only while their function runs (BenchApp).
 struct FreshApplication
 {
     int argc = 1;
@@ -117,7 +118,7 @@ void deliverBatch(ui::testing::InstanceFixture& f, std::int64_t port, std::atomi
 
 void BM_GlobalEventsThroughHandlers(benchmark::State& state)
 {
-    ui::testing::benchApp("startup_bench");
+    ui::testing::BenchApp app("startup_bench");
     ui::testing::InstanceFixture f;
     prepare(f);
     std::atomic<std::size_t> handled{0};
@@ -137,15 +138,20 @@ void BM_GlobalEventsThroughHandlers(benchmark::State& state)
 }
 BENCHMARK(BM_GlobalEventsThroughHandlers)->Unit(benchmark::kMillisecond);
 
-// The same texts through the bridge to a listener that only counts them.
-void BM_PlainStreamToEmptyListener(benchmark::State& state)
+// The same texts through the bridge to a listener that reads each and counts it. Reading it is
+// the stream's cost, not the App's: a text written on a core thread misses the GUI thread's cache
+// for whoever reads it first, and a listener that never looked at it left that miss to the
+// decoder's first byte.
+void BM_PlainStreamToReadingListener(benchmark::State& state)
 {
-    ui::testing::benchApp("startup_bench");
+    ui::testing::BenchApp app("startup_bench");
     ui::testing::InstanceFixture f;
     prepare(f);
     std::atomic<std::size_t> handled{0};
-    auto plain =
-        ui::platformFFI(*f.instance).core()->startGlobalEventStream("plain").listen([&](std::string) { ++handled; });
+    auto plain = ui::platformFFI(*f.instance).core()->startGlobalEventStream("plain").listen([&](std::string text) {
+        benchmark::DoNotOptimize(std::accumulate(text.begin(), text.end(), 0));
+        ++handled;
+    });
     const auto port = globalStreamPort("plain");
     standin_core::setCallRecording(false);
     std::size_t want = 0;
@@ -154,13 +160,13 @@ void BM_PlainStreamToEmptyListener(benchmark::State& state)
         deliverBatch(f, port, handled, want);
     }
 }
-BENCHMARK(BM_PlainStreamToEmptyListener)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainStreamToReadingListener)->Unit(benchmark::kMillisecond);
 VARNO_BENCH_RATIO(global_events, "global events: decode, tryHandle, one handler vs plain stream",
-                  "BM_GlobalEventsThroughHandlers", "BM_PlainStreamToEmptyListener", 0.5);
+                  "BM_GlobalEventsThroughHandlers", "BM_PlainStreamToReadingListener", 0.5);
 
 void BM_TranslateThroughPlatformFfi(benchmark::State& state)
 {
-    ui::testing::benchApp("startup_bench");
+    ui::testing::BenchApp app("startup_bench");
     ui::testing::InstanceFixture f;
     f.init("main");
     standin_core::setCallRecording(false);
@@ -189,7 +195,7 @@ wire_uint_8_list* textRecord(decltype(&::new_uint_8_list_0) make, const std::str
 // The records, the call and the free the translation makes, straight through the core's symbols.
 void BM_BareTranslateCall(benchmark::State& state)
 {
-    ui::testing::benchApp("startup_bench");
+    ui::testing::BenchApp app("startup_bench");
     ui::testing::InstanceFixture f;
     f.init("main");
     standin_core::setCallRecording(false);

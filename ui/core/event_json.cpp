@@ -1,5 +1,6 @@
 #include "event_json.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -17,51 +18,74 @@ public:
         , m_end(text.data() + text.size())
     {}
 
-    std::optional<Json> object()
+    // Into `tree`, keeping what it holds where the new members fall on the same keys.
+    bool object(Json& tree)
     {
         skipSpace();
         if (!take('{')) {
-            return std::nullopt;
+            return false;
         }
-        Json result(Json::value_t::object);
-        auto& members = *result.get_ptr<Json::object_t*>();
-        members.reserve(8);
+        if (!tree.is_object()) {
+            tree = Json(Json::value_t::object);
+            tree.get_ptr<Json::object_t*>()->reserve(8);
+        }
+        auto& members = *tree.get_ptr<Json::object_t*>();
+        std::size_t used = 0;
         skipSpace();
         if (!take('}')) {
             do {
                 skipSpace();
+                // Short keys stay within the string itself: no allocation.
                 std::string key;
                 if (!take('"') || !text(key)) {
-                    return std::nullopt;
+                    return false;
                 }
                 skipSpace();
                 if (!take(':')) {
-                    return std::nullopt;
+                    return false;
                 }
                 skipSpace();
-                Json value;
-                if (!scalar(value)) {
-                    return std::nullopt;
-                }
-                // A repeated key keeps its first place and takes the last value, as the parser does.
-                auto [it, inserted] = members.emplace(std::move(key), std::move(value));
-                if (!inserted) {
-                    it->second = std::move(value);
+                if (!scalar(memberFor(members, used, std::move(key)))) {
+                    return false;
                 }
                 skipSpace();
             } while (take(','));
             if (!take('}')) {
-                return std::nullopt;
+                return false;
             }
         }
-        skipSpace();
-        if (m_at != m_end) {
-            return std::nullopt;
+        while (members.size() > used) {
+            members.pop_back();
         }
-        return result;
+        skipSpace();
+        return m_at == m_end;
     }
 
 private:
+    // The value of `key` among the first `used` members. A repeated key keeps its first place
+    // and takes the last value, as the parser does; a new one reuses the next member when that
+    // has the same key, and otherwise replaces it and every member after it.
+    static Json& memberFor(Json::object_t& members, std::size_t& used, std::string&& key)
+    {
+        const auto first = members.begin();
+        for (auto it = first; it != first + static_cast<std::ptrdiff_t>(used); ++it) {
+            if (it->first == key) {
+                return it->second;
+            }
+        }
+        if (used < members.size()) {
+            if (auto next = first + static_cast<std::ptrdiff_t>(used); next->first == key) {
+                ++used;
+                return next->second;
+            }
+        }
+        while (members.size() > used) {
+            members.pop_back();
+        }
+        ++used;
+        return members.emplace_back(std::move(key), Json()).second;
+    }
+
     bool take(char c)
     {
         if (m_at != m_end && *m_at == c) {
@@ -95,12 +119,13 @@ private:
         switch (*m_at) {
         case '"': {
             ++m_at;
-            std::string s;
-            if (!text(s)) {
-                return false;
+            // A text in place of a text keeps its buffer.
+            if (!value.is_string()) {
+                value = std::string();
             }
-            value = std::move(s);
-            return true;
+            auto& s = *value.get_ptr<std::string*>();
+            s.clear();
+            return text(s);
         }
         case 't':
             value = true;
@@ -183,9 +208,9 @@ private:
 
 } // namespace
 
-std::optional<nlohmann::ordered_json> parseFlatObject(std::string_view text)
+bool parseFlatObject(std::string_view text, nlohmann::ordered_json& tree)
 {
-    return Scanner(text).object();
+    return Scanner(text).object(tree);
 }
 
 } // namespace ui

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace ui {
 namespace {
@@ -100,18 +101,45 @@ TEST(EventJson, GivesTheGeneralParsersTreeOrLeavesTheText)
         {"{\"a\":\"\xC3", false},
         {"{\"\xFF\":1}", false},
     };
+    // Each text into a fresh tree and into the tree the case before left, as a recycled event.
+    Json recycled;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        const auto scanned = parseFlatObject(c.text);
-        EXPECT_EQ(scanned.has_value(), c.scanned);
+        Json fresh;
+        const bool scanned = parseFlatObject(c.text, fresh);
+        EXPECT_EQ(scanned, c.scanned);
+        EXPECT_EQ(parseFlatObject(c.text, recycled), c.scanned);
         try {
             const auto parsed = Json::parse(c.text);
             if (scanned) {
-                EXPECT_TRUE(sameTree(*scanned, parsed)) << scanned->dump() << " vs " << parsed.dump();
+                EXPECT_TRUE(sameTree(fresh, parsed)) << fresh.dump() << " vs " << parsed.dump();
+                EXPECT_TRUE(sameTree(recycled, parsed)) << recycled.dump() << " vs " << parsed.dump();
             }
         } catch (const Json::exception&) {
             EXPECT_FALSE(scanned) << "scanned a text the parser refuses";
         }
+    }
+}
+
+// A recycled tree keeps nothing of its last event: members gone, moved, retyped or repeated.
+TEST(EventJson, ARecycledTreeHoldsOnlyTheNewEvent)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {R"({"name":"theme","dark":"dark","x":1})", R"({"name":"theme"})"},
+        {R"({"name":"theme"})", R"({"name":"theme","dark":"light","x":true})"},
+        {R"({"a":"a long text beyond the short-string buffer","b":2})", R"({"a":"s","b":"t"})"},
+        {R"({"a":1,"b":2,"c":3})", R"({"a":1,"c":3,"b":2})"},
+        {R"({"a":"x","b":"y"})", R"({"b":null,"a":-5})"},
+        {R"({"a":"x","b":"y"})", R"({"a":"z","a":"w","b":"v"})"},
+        {R"({"a":"x","b":"y","c":"z"})", R"({"c":1,"a":2,"c":3})"},
+        {R"({"a":1})", "{}"},
+    };
+    for (const auto& [before, after] : cases) {
+        SCOPED_TRACE(before + " then " + after);
+        Json tree;
+        ASSERT_TRUE(parseFlatObject(before, tree));
+        ASSERT_TRUE(parseFlatObject(after, tree));
+        EXPECT_TRUE(sameTree(tree, Json::parse(after))) << tree.dump();
     }
 }
 

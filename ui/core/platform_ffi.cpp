@@ -107,15 +107,19 @@ Task<void> PlatformFFI::runInit()
 
 PlatformFFI::ParsedEvent PlatformFFI::parseEvent(const std::string& text)
 {
-    if (auto flat = parseFlatObject(text)) {
-        return {std::move(flat), {}};
+    // A larger event's tree is not kept: its texts' buffers would stay held until the next one.
+    constexpr std::size_t kRecycledEventBytes = 4096;
+    const bool recyclable = text.size() <= kRecycledEventBytes;
+    Event tree = std::move(m_spareEvent);
+    if (parseFlatObject(text, tree)) {
+        return {std::move(tree), {}, recyclable};
     }
     try {
         auto event = Event::parse(text);
         if (!event.is_object()) {
             return {std::nullopt, "the event is not a JSON object"};
         }
-        return {std::move(event), {}};
+        return {std::move(event), {}, recyclable};
     } catch (const std::exception& e) {
         return {std::nullopt, e.what()};
     }
@@ -138,6 +142,9 @@ Task<void> PlatformFFI::handleEvent(ParsedEvent parsed)
         }
     } catch (const std::exception& e) {
         log::error(kLogTarget, std::string("json.decode fail(): ") + e.what());
+    }
+    if (parsed.recyclable && m_spareEvent.is_null()) {
+        m_spareEvent = std::move(*parsed.event);
     }
 }
 

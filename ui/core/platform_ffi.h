@@ -75,8 +75,10 @@ private:
     {
         std::optional<Event> event;
         std::string error;
+        // Small enough for its tree to be kept for the next event.
+        bool recyclable = false;
     };
-    static ParsedEvent parseEvent(const std::string& text);
+    ParsedEvent parseEvent(const std::string& text);
     Task<void> handleEvent(ParsedEvent parsed);
     // Replaced, never changed in place: a running tryHandle keeps the list it started with.
     using HandlerList = std::vector<std::pair<std::string, Handler>>;
@@ -93,6 +95,9 @@ private:
     bridge::Subscription m_globalStream;
     std::string m_appType;
     std::weak_ptr<Handler> m_eventCallback;
+    // The tree of the last handled event, refilled by the next one: its member list and texts
+    // are not allocated and freed again for every event.
+    Event m_spareEvent;
     // The core's session_get_rgba: the frame of a session id text (NUL-terminated) and display.
     using RgbaAccessor = decltype(&::session_get_rgba);
     RgbaAccessor m_frameAccessor = nullptr;

@@ -234,6 +234,40 @@ TEST_F(PlatformFfiEvents, WaitingHandlerDoesNotHoldBackLaterEvents)
     EXPECT_EQ(seen, (std::vector<std::string>{"fast", "slow done"}));
 }
 
+// Event trees are reused from one event to the next: none may show another event's members, and a
+// waiting handler's event stays as it was while later events are handled.
+TEST_F(PlatformFfiEvents, EachHandlerSeesExactlyItsEvent)
+{
+    ffi().registerEventHandler("slow", "t", [this](const PlatformFFI::Event& e) -> Task<void> {
+        co_await f.instance->delay(100);
+        seen.push_back(e.dump());
+    });
+    ffi().registerEventHandler("e", "t", [this](const PlatformFFI::Event& e) -> Task<void> {
+        seen.push_back(e.dump());
+        co_return;
+    });
+    const std::string large(5000, 'x');
+    const std::vector<std::string> texts = {
+        R"({"name":"slow","a":"kept while others run"})",
+        R"({"name":"e","dark":"dark","n":1})",
+        R"({"name":"e"})",
+        R"({"b":true,"name":"e","dark":"light"})",
+        R"({"name":"e","big":")" + large + R"("})",
+        R"({"name":"e","nested":{"x":[1]}})",
+        R"({"name":"e","n":2,"n":"again"})",
+    };
+    for (const auto& text : texts) {
+        ASSERT_EQ(f.core.postText("main", text), 1);
+    }
+    f.scheduler->runUntilIdle();
+    std::vector<std::string> want;
+    for (std::size_t i = 1; i < texts.size(); ++i) {
+        want.push_back(PlatformFFI::Event::parse(texts[i]).dump());
+    }
+    want.push_back(PlatformFFI::Event::parse(texts[0]).dump());
+    EXPECT_EQ(seen, want);
+}
+
 TEST_F(PlatformFfiEvents, HandlersChangedDuringDispatchApplyFromTheNextEvent)
 {
     ffi().registerEventHandler("e", "first", [this](const PlatformFFI::Event&) -> Task<void> {
