@@ -4,7 +4,8 @@
 #include <app_harness.h>
 #include <desktop_tab_controller.h>
 #include <log_capture.h>
-#include <peers.h>
+// The test peers of the daemon's library by their path: ui/models has a peers.h of its own.
+#include "../../libs/qel_common/testing/peers.h"
 #include <redact.h>
 
 #include <gtest/gtest.h>
