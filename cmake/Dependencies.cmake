@@ -17,6 +17,8 @@ pkg_check_modules(gstreamer REQUIRED IMPORTED_TARGET gstreamer-1.0 gstreamer-web
 find_package(nlohmann_json REQUIRED)
 find_package(OpenSSL 3 REQUIRED)
 find_package(Boost 1.81 REQUIRED)
+# The App's HTTP client decodes the encodings a caller asked for itself.
+find_package(ZLIB REQUIRED)
 
 foreach(target GTest::gtest GTest::gtest_main GTest::gmock benchmark::benchmark fmt::fmt spdlog::spdlog
         tomlplusplus::tomlplusplus PkgConfig::sodium PkgConfig::idn2 PkgConfig::curl PkgConfig::protobuf PkgConfig::vterm PkgConfig::gstreamer

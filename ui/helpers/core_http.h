@@ -27,6 +27,8 @@ struct HttpResponse
     std::int64_t statusCode = 0;
     std::map<std::string, std::string> headers;
     std::string body;
+    // The status line's text; the core's answers have none.
+    std::optional<std::string> reasonPhrase;
 
     friend bool operator==(const HttpResponse&, const HttpResponse&) = default;
 };

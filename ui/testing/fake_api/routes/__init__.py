@@ -1,0 +1,1 @@
+"""Route modules of the fake account server; each exports ROUTES."""
