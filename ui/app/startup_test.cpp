@@ -207,7 +207,8 @@ TEST(Startup, MainWindowOrder)
     EXPECT_TRUE(global->serverModel.serviceStarted);
     EXPECT_EQ(global->abModel.loadCacheCount, 1);
     EXPECT_EQ(global->groupModel.loadCacheCount, 1);
-    EXPECT_EQ(global->userModel.refreshCount, 1);
+    // The user refresh ran once: it read the token (none here, so it sent nothing).
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "mainGetLocalOption(access_token)"), 1);
     EXPECT_FALSE(instance.registry().remove<FFI>()) << "the window-wide root is permanent";
 }
 

@@ -32,14 +32,14 @@ NetworkErrorView::NetworkErrorView(UiInstance& instance, UserModel& user, QWidge
     connect(m_retry, &QPushButton::clicked, this,
             [this] { m_instance.spawn(m_user.refreshCurrentUser(), "refreshCurrentUser"); });
     connect(&m_user.networkError, &RxBase::changed, this, [this] { refresh(); });
-    connect(&m_user.isErrorFromServer, &RxBase::changed, this, [this] { refresh(); });
+    connect(&m_user.isServerError, &RxBase::changed, this, [this] { refresh(); });
     refresh();
 }
 
 void NetworkErrorView::refresh()
 {
     m_tip->setText(QString::fromStdString(translate(m_instance, "network_error_tip")));
-    m_tip->setVisible(!m_user.isErrorFromServer.get());
+    m_tip->setVisible(!m_user.isServerError.get());
     m_retry->setText(QString::fromStdString(translate(m_instance, "Retry")));
     m_error->setText(QString::fromStdString(m_user.networkError.get()));
 }

@@ -290,18 +290,19 @@ TEST_F(SharedViews, FutureViewShowsTheBuildersViewOnceTheTaskAnswersAndNothingOn
 
 TEST_F(SharedViews, NetworkErrorViewHidesTheTipForServerErrorsAndRetries)
 {
-    UserModel user;
+    UserModel user(instance());
     user.networkError.set("connection refused");
     std::unique_ptr<NetworkErrorView> view(netWorkErrorWidget(instance(), user));
     EXPECT_FALSE(view->tip().isHidden());
     EXPECT_EQ(view->tip().text(), "network_error_tip");
     EXPECT_EQ(view->error().text(), "connection refused");
     EXPECT_EQ(view->error().font().pixelSize(), 11);
-    user.isErrorFromServer.set(true);
+    user.isServerError.set(true);
     EXPECT_TRUE(view->tip().isHidden());
+    f.core.clearCalls();
     view->retry().click();
-    f.scheduler->runPending();
-    EXPECT_EQ(user.refreshCount, 1);
+    f.scheduler->runUntilIdle();
+    EXPECT_EQ(f.core.callCount("mainGetLocalOption"), 1u) << "the refresh reads the token";
 }
 
 TEST_F(SharedViews, AvatarsOverHttpComeThroughTheGetterAndFailuresShowTheFallback)

@@ -134,7 +134,7 @@ protected:
     Rx<bool> m_bannerHidden{false};
     Rx<int> m_three{3};
     Rx<int> m_hundred{100};
-    UserModel m_user;
+    UserModel m_user{*instance};
 };
 
 TEST_F(HelperScreenshots, ViewsInBothThemes)

@@ -28,7 +28,7 @@ struct HttpResponse
     std::map<std::string, std::string> headers;
     std::string body;
     // The status line's text; the core's answers have none.
-    std::optional<std::string> reasonPhrase;
+    std::optional<std::string> reasonPhrase{};
 
     friend bool operator==(const HttpResponse&, const HttpResponse&) = default;
 };

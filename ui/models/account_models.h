@@ -1,10 +1,12 @@
 #pragma once
 
-// The account, address-book and group models of a session root. Their caches and requests come
-// with the account work; start-up awaits the cache loads and starts the user refresh. Until then
-// the address books live in memory and the server's answers are fields a test sets.
+// The address-book and group models of a session root (the account model is user_model.h).
+// Their caches and requests come with the address-book work; start-up awaits the cache loads.
+// Until then the address books live in memory, the server's answers are fields a test sets, and
+// the pulls and resets the account model asks for are recorded.
 
 #include "peer.h"
+#include "user_model.h"
 
 #include <task.h>
 #include <ui_instance.h>
@@ -19,32 +21,12 @@
 
 namespace ui {
 
-class UserModel
+// What a pull of the address books fetches again: the list and the current book, or the
+// current book; none pulls only what was never pulled.
+enum class ForcePullAb
 {
-public:
-    // Repeats the account request; here it records the call only.
-    Task<void> refreshCurrentUser()
-    {
-        ++refreshCount;
-        co_return;
-    }
-
-    // Signs out of `apiServer`; here it records the server and resets the user.
-    Task<void> logOut(std::string apiServer)
-    {
-        logOutServers.push_back(std::move(apiServer));
-        userName.set({});
-        co_return;
-    }
-
-    bool isLogin() const { return !userName.get().empty(); }
-
-    Rx<std::string> userName;
-    // The last account request's failure text, and whether the server answered it with an error.
-    Rx<std::string> networkError;
-    Rx<bool> isErrorFromServer{false};
-    int refreshCount = 0;
-    std::vector<std::string> logOutServers;
+    listAndCurrent,
+    current,
 };
 
 inline constexpr char kPersonalAddressBookName[] = "My address book";
@@ -76,6 +58,16 @@ public:
         ++loadCacheCount;
         co_return;
     }
+    Task<void> pullAb(std::optional<ForcePullAb> force = std::nullopt, bool quiet = false)
+    {
+        pullAbCalls.push_back({force, quiet});
+        co_return;
+    }
+    Task<void> reset()
+    {
+        ++resetCount;
+        co_return;
+    }
 
     // The book of the current name, or an empty placeholder when there is none.
     AddressBook& current();
@@ -97,6 +89,8 @@ public:
     Rx<std::vector<std::shared_ptr<AddressBook>>> addressbooks;
     Rx<std::string> currentName;
     int loadCacheCount = 0;
+    std::vector<std::pair<std::optional<ForcePullAb>, bool>> pullAbCalls;
+    int resetCount = 0;
     // What the server answers a note or password change, and the peers added, as sent.
     bool serverAnswer = true;
     std::vector<nlohmann::ordered_json> addedPeers;
@@ -113,7 +107,19 @@ public:
         ++loadCacheCount;
         co_return;
     }
+    Task<void> pull(bool force = true, bool quiet = false)
+    {
+        pullCalls.push_back({force, quiet});
+        co_return;
+    }
+    Task<void> reset()
+    {
+        ++resetCount;
+        co_return;
+    }
     int loadCacheCount = 0;
+    std::vector<std::pair<bool, bool>> pullCalls;
+    int resetCount = 0;
 };
 
 } // namespace ui

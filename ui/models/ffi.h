@@ -37,7 +37,7 @@ public:
     std::string id;
     bool closed = false;
     ServerModel serverModel;
-    UserModel userModel;
+    UserModel userModel{instance};
     PeerTabModel peerTabModel;
     AbModel abModel;
     GroupModel groupModel;

@@ -261,13 +261,16 @@ TEST_F(ServerConfigSave, ChangingTheApiServerSignsTheSignedInUserOutOfTheOldOne)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        root->userModel.logOutServers.clear();
+        f.core.clearCalls();
         root->userModel.userName.set(c.user);
         f.core.answerOnce("mainGetApiServer", c.before);
         f.core.answerOnce("mainGetApiServer", c.after);
         EXPECT_TRUE(save(ServerConfig{"", "", c.after, ""}));
-        EXPECT_EQ(root->userModel.logOutServers,
-                  c.signsOut ? std::vector<std::string>{c.before} : std::vector<std::string>{});
+        f.scheduler->runUntilIdle();
+        // The sign-out's request goes to the old server, and the user is signed out.
+        const auto logouts = coreCalls("mainHttpRequest(" + std::string(c.before) + "/api/logout, post");
+        EXPECT_EQ(logouts.size(), c.signsOut ? 1u : 0u);
+        EXPECT_EQ(root->userModel.isLogin(), !c.signsOut && *c.user);
     }
 }
 

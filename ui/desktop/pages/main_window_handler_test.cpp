@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -88,7 +89,13 @@ TEST(MainMethodHandler, TheTwelveMethodsAndAnUnknownOne)
     };
     const std::vector<Case> cases = {
         {"main_window_on_top", "", [](Main& m) { EXPECT_EQ(m.host.logOf("main: show").size(), 1u); }, nullptr},
-        {"refresh_current_user", nullptr, [](Main& m) { EXPECT_EQ(m.global->userModel.refreshCount, 1); }, nullptr},
+        // The refresh ran: it read the token (none here, so it sent nothing).
+        {"refresh_current_user", nullptr,
+         [](Main& m) {
+             const auto calls = m.core.calls();
+             EXPECT_EQ(std::count(calls.begin(), calls.end(), "mainGetLocalOption(access_token)"), 1);
+         },
+         nullptr},
         {"rebuild", nullptr, [](Main&) {}, nullptr},
         {"show", Json{{"id", 4}},
          [](Main& m) { EXPECT_TRUE(tarnwickWinManager(*m.instance).activeWindows.contains(4)); }, nullptr},
