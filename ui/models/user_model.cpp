@@ -261,20 +261,19 @@ Task<UserModel::LoginResult> UserModel::sendAccountRequest(std::string path, Jso
 Task<UserModel::LoginResult> UserModel::login(LoginRequest request)
 {
     auto info = callCore(m_instance, [](bridge::TarnwickImpl& core) { return core.mainGetLoginDeviceInfo(); });
-    co_return co_await sendAccountRequest("/api/login", request.toJson(info ? info.value() : std::string()), "login",
-                                          true);
+    return sendAccountRequest("/api/login", request.toJson(info ? info.value() : std::string()), "login", true);
 }
 
 Task<UserModel::LoginResult> UserModel::register_(std::string email, std::string displayName, std::string password)
 {
     Json body{{"email", std::move(email)}, {"display_name", std::move(displayName)}, {"password", std::move(password)}};
-    co_return co_await sendAccountRequest("/api/send-verification-code", std::move(body), "register", false);
+    return sendAccountRequest("/api/send-verification-code", std::move(body), "register", false);
 }
 
 Task<UserModel::LoginResult> UserModel::verifyEmail(std::string email, std::string code)
 {
     Json body{{"email", std::move(email)}, {"code", std::move(code)}};
-    co_return co_await sendAccountRequest("/api/verify-email", std::move(body), "verifyEmail", false);
+    return sendAccountRequest("/api/verify-email", std::move(body), "verifyEmail", false);
 }
 
 qel_common::Result<LoginResponse, std::string> UserModel::getLoginResponseFromAuthBody(const Json& body)
