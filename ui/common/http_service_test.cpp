@@ -226,6 +226,30 @@ TEST_F(HttpServiceTimeout, AStalledDirectRequestEndsAfter30SecondsAndItsConnecti
         << "the server sees the connection closed";
 }
 
+TEST_F(HttpServiceTimeout, ACoreThatNeverEndsFailsAfter30SecondsAndTheNextRequestOfTheUrlStarts)
+{
+    f.core.setOption("local", "enable-ui-http-on-core", "Y");
+    f.core.answer("mainGetHttpStatus", " ");
+    const std::string target = url("/api/ab/peer/update/guid");
+    auto first = testing::startTask(*f.instance, http::put(*f.instance, target, {}, "one"));
+    auto second = testing::startTask(*f.instance, http::put(*f.instance, target, {}, "two"));
+    f.scheduler->advance(1000);
+    EXPECT_EQ(f.core.callCount("mainHttpRequest"), 1u) << "one request per URL at a time";
+    f.scheduler->advance(29'000);
+    f.scheduler->runPending();
+    ASSERT_TRUE(first->has_value());
+    ASSERT_FALSE(**first);
+    EXPECT_EQ((*first)->error().text, "Exception: The HTTP request failed");
+    EXPECT_FALSE(second->has_value());
+    f.scheduler->advance(200);
+    EXPECT_EQ(f.core.callCount("mainHttpRequest"), 2u) << "the waiting one starts";
+    f.core.answer("mainGetHttpStatus", R"({"status_code":200,"headers":{},"body":"done"})");
+    f.scheduler->advance(200);
+    ASSERT_TRUE(second->has_value());
+    ASSERT_TRUE(**second);
+    EXPECT_EQ((**second)->body, "done");
+}
+
 class HttpServiceTls : public ::testing::Test
 {};
 
