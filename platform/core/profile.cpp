@@ -223,6 +223,10 @@ constexpr std::string_view kDemoProfile = R"({
     "mainGetAppNameSync": "Varno",
     "mainGetAppName": "Varno",
     "mainGetMyId": "123456789",
+    "mainGetUuid": "5f2b9c1e-7d4a-4e8b-9a63-2c0d1e4f8a71",
+    "mainGetLoginDeviceInfo": "{\"os\":\"macos\",\"type\":\"client\",\"name\":\"demo-mac\"}",
+    "mainGetProxyStatus": false,
+    "isDisableAccount": false,
     "mainGetInputSource": "Input source 1",
     "mainHideDock": true,
     "isCustomClient": false,
@@ -814,6 +818,33 @@ std::optional<CoreValue> Profile::code(std::string_view method, const RecordedCa
          [](Profile& p, const RecordedCall&, std::vector<StreamPost>& out) -> std::optional<CoreValue> {
              out.push_back({StreamPost::To::Argument, "main",
                             Json{{"name", "load_recent_peers"}, {"peers", p.m_data.peers.dump()}}.dump()});
+             return CoreValue::null();
+         }},
+        // The demo's peers are its favourites and its LAN too.
+        {"mainLoadFavPeers",
+         [](Profile& p, const RecordedCall&, std::vector<StreamPost>& out) -> std::optional<CoreValue> {
+             out.push_back({StreamPost::To::Argument, "main",
+                            Json{{"name", "load_fav_peers"}, {"peers", p.m_data.peers.dump()}}.dump()});
+             return CoreValue::null();
+         }},
+        {"mainLoadLanPeers",
+         [](Profile& p, const RecordedCall&, std::vector<StreamPost>& out) -> std::optional<CoreValue> {
+             out.push_back({StreamPost::To::Argument, "main",
+                            Json{{"name", "load_lan_peers"}, {"peers", p.m_data.peers.dump()}}.dump()});
+             return CoreValue::null();
+         }},
+        // The demo's own peers are online, every other id offline.
+        {"queryOnlines",
+         [findPeer](Profile& p, const RecordedCall& c, std::vector<StreamPost>& out) -> std::optional<CoreValue> {
+             std::string onlines;
+             std::string offlines;
+             for (const auto& id : c.arguments.empty() ? std::vector<std::string>{} : c.arguments[0].texts) {
+                 std::string& into = findPeer(p, id) ? onlines : offlines;
+                 into += (into.empty() ? "" : ",") + id;
+             }
+             out.push_back(
+                 {StreamPost::To::Argument, "main",
+                  Json{{"name", "callback_query_onlines"}, {"onlines", onlines}, {"offlines", offlines}}.dump()});
              return CoreValue::null();
          }},
     };

@@ -5,6 +5,7 @@
 
 #include <app_harness.h>
 #include <log_capture.h>
+#include <platform_ffi.h>
 
 #include <QSignalSpy>
 
@@ -153,6 +154,27 @@ TEST_F(PeersList, AnOwnersListIsReadOnEveryLoad)
     post({{"name", "load_group_peers"}});
     EXPECT_EQ(notified.count(), 1);
     EXPECT_EQ(states(group), (std::vector<std::pair<std::string, bool>>{{"1", true}, {"2", false}}));
+}
+
+TEST_F(PeersList, TheDemoCoreFillsTheListsAndAnswersTheOnlineQuery)
+{
+    Peers recent(*f.instance, "recent peer", "load_recent_peers");
+    Peers fav(*f.instance, "fav peer", "load_fav_peers");
+    Peers lan(*f.instance, "discovered peer", "load_lan_peers");
+    f.instance->spawn([](UiInstance& instance) -> Task<void> {
+        (void)co_await callCore(instance, [](bridge::TarnwickImpl& core) { return core.mainLoadRecentPeers(); });
+        (void)co_await callCore(instance, [](bridge::TarnwickImpl& core) { return core.mainLoadFavPeers(); });
+        (void)co_await callCore(instance, [](bridge::TarnwickImpl& core) { return core.mainLoadLanPeers(); });
+        const std::vector<std::string> ids{"987654321", "111"};
+        (void)co_await callCore(instance, [&ids](bridge::TarnwickImpl& core) { return core.queryOnlines(ids); });
+    }(*f.instance));
+    f.scheduler->runUntilIdle();
+    for (const Peers* list : {&recent, &fav, &lan}) {
+        SCOPED_TRACE(list->name);
+        ASSERT_EQ(list->peers.size(), 1u);
+        EXPECT_EQ(list->peers[0]->alias, "Demo peer");
+        EXPECT_TRUE(list->peers[0]->online);
+    }
 }
 
 } // namespace
