@@ -70,12 +70,22 @@ TEST_F(UserModelRefresh, ASignedInUserIsReadStoredAndItsListsPulled)
     EXPECT_EQ(f.core.option("main", "varno-account"), "ann@example.net");
     const Json sent = server->requestsTo("/api/currentUser");
     ASSERT_EQ(sent.size(), 1u);
+    const Json demoInfo{{"os", "macos"}, {"type", "client"}, {"name", "demo-mac"}};
     EXPECT_EQ(Json::parse(sent[0]["body"].get<std::string>()),
-              (Json{{"id", "123456789"}, {"uuid", "uuid-of-this-mac"}, {"deviceInfo", Json::object()}}));
+              (Json{{"id", "123456789"}, {"uuid", "uuid-of-this-mac"}, {"deviceInfo", demoInfo}}));
     testing::pumpUntil(*f.scheduler, [&] { return !DevicesModel::instance(*f.instance).devices.empty(); });
     testing::pumpUntil(*f.scheduler, [&] { return !TrustedUsersModel::instance(*f.instance).trustedUsers.empty(); });
     EXPECT_EQ(DevicesModel::instance(*f.instance).devices[0]->id, "55");
     EXPECT_EQ(TrustedUsersModel::instance(*f.instance).trustedUsers[0].granteeUserId, "9");
+
+    // Device information that is no object travels as an empty one.
+    testing::LogCapture log;
+    f.core.answer("mainGetLoginDeviceInfo", "not json");
+    run(user().refreshCurrentUser());
+    const Json again = server->requestsTo("/api/currentUser");
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_EQ(Json::parse(again[1]["body"].get<std::string>())["deviceInfo"], Json::object());
+    EXPECT_EQ(log.countPrefix("currentUser: failed to decode device info: "), 1u);
 }
 
 TEST_F(UserModelRefresh, TheCachedUserShowsWhileTheRequestRuns)
