@@ -46,6 +46,11 @@ Task<void> TrustedUsersModel::pull()
     if (!list.is_array()) {
         co_return;
     }
+    trustedUsers.set(parse(list));
+}
+
+std::vector<TrustedUser> TrustedUsersModel::parse(const nlohmann::ordered_json& list)
+{
     std::vector<TrustedUser> users;
     for (const auto& item : list) {
         if (item.is_object()) {
@@ -54,7 +59,7 @@ Task<void> TrustedUsersModel::pull()
             }
         }
     }
-    trustedUsers.set(std::move(users));
+    return users;
 }
 
 std::optional<std::string> TrustedUsersModel::errorOf(std::int64_t status, const std::string& body)

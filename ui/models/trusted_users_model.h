@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ui {
 
@@ -40,6 +41,8 @@ public:
     Task<void> remove(TrustedUser user);
     void clear() { trustedUsers.clear(); }
 
+    // The list's objects with a grantee id, in order.
+    static std::vector<TrustedUser> parse(const nlohmann::ordered_json& list);
     // The error of an add answer: the body's "error" when there is one, else none for 200 and
     // "HTTP " + status otherwise.
     static std::optional<std::string> errorOf(std::int64_t status, const std::string& body);

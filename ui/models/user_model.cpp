@@ -313,28 +313,38 @@ Task<qel_common::Result<std::vector<Json>, AccountFailure>> UserModel::queryOidc
         co_return Out(
             AccountFailure(RequestException{response->statusCode, reason.empty() ? "Request failed" : reason}));
     }
-    const Json list = Json::parse(response->body, nullptr, false);
-    if (!list.is_array() || !std::all_of(list.begin(), list.end(), [](const Json& item) { return item.is_string(); })) {
-        co_return Out(AccountFailure(std::string("the login options are not a list of texts")));
+    auto options = parseLoginOptions(response->body);
+    if (!options) {
+        co_return Out(AccountFailure(options.error()));
     }
-    std::vector<Json> options;
+    co_return std::move(options).value();
+}
+
+qel_common::Result<std::vector<Json>, std::string> UserModel::parseLoginOptions(const std::string& body)
+{
+    const Json list = Json::parse(body, nullptr, false);
+    if (!list.is_array() || !std::all_of(list.begin(), list.end(), [](const Json& item) { return item.is_string(); })) {
+        return std::string("the login options are not a list of texts");
+    }
+    // The first common list decides; else every "oidc/" item in order.
     for (const auto& item : list) {
-        const std::string text = item.get<std::string>();
+        const std::string& text = item.get_ref<const std::string&>();
         if (text.starts_with("common-oidc/")) {
             const Json common = Json::parse(text.substr(12), nullptr, false);
             if (!common.is_array()) {
-                co_return Out(AccountFailure(std::string("the common OIDC options are not a list")));
+                return std::string("the common OIDC options are not a list");
             }
-            co_return std::vector<Json>(common.begin(), common.end());
+            return std::vector<Json>(common.begin(), common.end());
         }
     }
+    std::vector<Json> options;
     for (const auto& item : list) {
-        const std::string text = item.get<std::string>();
+        const std::string& text = item.get_ref<const std::string&>();
         if (text.starts_with("oidc/")) {
             options.push_back(Json{{"name", text.substr(5)}});
         }
     }
-    co_return options;
+    return options;
 }
 
 Task<void> UserModel::logOut(std::optional<std::string> server)

@@ -53,6 +53,9 @@ public:
     static std::optional<Json> getLocalUserInfo(UiInstance& instance);
     // The server's OIDC login options ({"name", "icon"?} objects).
     static Task<qel_common::Result<std::vector<Json>, AccountFailure>> queryOidcLoginOptions(UiInstance& instance);
+    // The options of a "/api/login-options" body: a list of texts, "common-oidc/" + a JSON list
+    // anywhere wins, else {"name"} of every "oidc/" item.
+    static qel_common::Result<std::vector<Json>, std::string> parseLoginOptions(const std::string& body);
 
     Rx<std::string> userName;
     Rx<std::string> displayName;
