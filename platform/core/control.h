@@ -174,6 +174,10 @@ inline constexpr std::uint8_t kPoison = 0xDD;
 // Storage of the next int-32 lists one byte off its alignment.
 void setMisalignedInt32Storage(bool on);
 
+// The HTTP engine behind mainHttpRequest and mainGetHttpStatus (libcurl, real requests): off
+// after reset(), on with the demo profile; while off, those two answer as scripted.
+void setHttpEngine(bool on);
+
 std::vector<RecordedCall> calls();
 // Forgets the recorded calls, so that long runs keep their memory flat.
 void clearCalls();

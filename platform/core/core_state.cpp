@@ -229,6 +229,7 @@ ResetReport reset()
 {
     coreThreads().drain();
     setCurrentProfile(nullptr);
+    setHttpEngine(false);
     {
         std::lock_guard lock(threadsMutex());
         threadsSlot().reset();

@@ -1,5 +1,7 @@
 #include "profile.h"
 
+#include "http_engine.h"
+
 #include "core_state.h"
 
 #include <fcntl.h>
@@ -814,6 +816,26 @@ std::optional<CoreValue> Profile::code(std::string_view method, const RecordedCa
          [](Profile&, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
              return CoreValue::text("[]");
          }},
+        // Real requests while the HTTP engine is on; scripted answers otherwise.
+        {
+            "mainHttpRequest",
+            [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                if (!http::enabled()) {
+                    return std::nullopt;
+                }
+                const auto& body = c.arguments.at(2);
+                http::start(argumentText(c, 0), argumentText(c, 1),
+                            body.isNull ? std::nullopt : std::optional<std::string>(body.bytes), argumentText(c, 3));
+                return CoreValue::null();
+            }},
+        {"mainGetHttpStatus",
+         [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+             if (!http::enabled()) {
+                 return std::nullopt;
+             }
+             auto status = http::status(argumentText(c, 0));
+             return status ? CoreValue::text(*status) : CoreValue::null();
+         }},
         {"mainLoadRecentPeers",
          [](Profile& p, const RecordedCall&, std::vector<StreamPost>& out) -> std::optional<CoreValue> {
              out.push_back({StreamPost::To::Argument, "main",
@@ -911,6 +933,8 @@ bool loadProfile(std::string_view profile, const std::filesystem::path& home)
                                                          : home / ".config" / "Varno" / "core_options.json");
     auto savedFault = loaded->loadSaved();
     setCurrentProfile(std::move(loaded));
+    // The demo's account requests reach real servers.
+    setHttpEngine(name == "demo");
     std::lock_guard lock(s.mutex);
     s.profileErrors.clear();
     if (savedFault) {

@@ -4,6 +4,7 @@
 #include "http_service.h"
 
 #include <app_harness.h>
+#include <control.h>
 #include <fake_api_server.h>
 #include <log_capture.h>
 #include <task_runner.h>
@@ -39,7 +40,7 @@ protected:
     void useDirectRoute() { f.core.setOption("local", "enable-ui-http-on-core", "N"); }
     HttpResult run(Task<HttpResult> task)
     {
-        auto result = testing::runTask(*f.instance, *f.scheduler, std::move(task));
+        auto result = testing::runTask(*f.instance, *f.scheduler, std::move(task), std::chrono::seconds(20), m_step);
         if (!result) {
             ADD_FAILURE() << "the request did not end";
             return qel_common::make_error(qel_common::ErrorKind::Other, "did not end");
@@ -61,6 +62,8 @@ protected:
 
     static FakeApiServer* server;
     InstanceFixture f;
+    // Virtual time per turn while waiting: the core route polls on the scheduler.
+    std::int64_t m_step = 0;
 };
 
 FakeApiServer* HttpServiceTest::server = nullptr;
@@ -121,11 +124,34 @@ protected:
     }
 };
 
-TEST_F(HttpServiceWire, MethodsBodiesAndContentTypes)
+// The same wire through the App's own client and through the core's HTTP engine.
+class HttpServiceWireRoutes : public HttpServiceTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void SetUp() override
+    {
+        HttpServiceTest::SetUp();
+        if (GetParam()) {
+            f.core.setOption("local", "enable-ui-http-on-core", "Y");
+            standin_core::setHttpEngine(true);
+            m_step = 10;
+        } else {
+            useDirectRoute();
+        }
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Both, HttpServiceWireRoutes, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "ThroughCore" : "Direct"; });
+
+TEST_P(HttpServiceWireRoutes, MethodsBodiesAndContentTypes)
 {
     ASSERT_TRUE(run(http::get(*f.instance, url("/a"))));
     ASSERT_TRUE(run(http::post(*f.instance, url("/b"))));
-    ASSERT_TRUE(run(http::post(*f.instance, url("/c"), HttpHeaders{{"X-Kind", "1"}}, std::string())));
+    {
+        auto c = run(http::post(*f.instance, url("/c"), HttpHeaders{{"X-Kind", "1"}}, std::string()));
+        ASSERT_TRUE(c) << c.error().text;
+    }
     ASSERT_TRUE(run(http::put(*f.instance, url("/d"), {{"Content-Type", "text/plain"}}, "put body")));
     ASSERT_TRUE(run(http::delete_(*f.instance, url("/e"), std::nullopt, R"({"ids":["1"]})")));
     const Json requests = server->requests();
@@ -149,7 +175,7 @@ TEST_F(HttpServiceWire, MethodsBodiesAndContentTypes)
     EXPECT_EQ(requests[4]["body"], R"({"ids":["1"]})") << "DELETE carries its body";
 }
 
-TEST_F(HttpServiceWire, OneContentLengthAndTheExactPath)
+TEST_P(HttpServiceWireRoutes, OneContentLengthAndTheExactPath)
 {
     ASSERT_TRUE(
         run(http::post(*f.instance, url("/api/permanent-access/a%2Fb%20c?x=%2F"),
@@ -160,14 +186,28 @@ TEST_F(HttpServiceWire, OneContentLengthAndTheExactPath)
     EXPECT_EQ(headerValues(requests[0], "Content-Length"), std::vector<std::string>{"0"});
 }
 
-TEST_F(HttpServiceWire, AnEncodingTheCallerAskedForIsDecodedHere)
+TEST_P(HttpServiceWireRoutes, AnEncodingTheCallerAskedForIsUndone)
 {
     server->scenario({{"path", "/api/ab"}, {"body", R"({"data":"plain"})"}, {"gzip", true}});
     auto response = run(http::get(*f.instance, url("/api/ab"), HttpHeaders{{"Accept-Encoding", "gzip"}}));
     ASSERT_TRUE(response) << response.error().text;
     EXPECT_EQ(response->body, R"({"data":"plain"})");
     EXPECT_EQ(headerValues(server->requests()[0], "Accept-Encoding"), std::vector<std::string>{"gzip"});
+}
 
+TEST_P(HttpServiceWireRoutes, NoRedirectToAnotherOrigin)
+{
+    FakeApiServer other;
+    ASSERT_TRUE(other.running());
+    server->scenario({{"path", "/api/away"}, {"status", 302}, {"headers", {{"Location", other.url() + "/api/x"}}}});
+    auto away = run(http::get(*f.instance, url("/api/away"), HttpHeaders{{"Authorization", "Bearer t"}}));
+    EXPECT_TRUE(other.requests().empty()) << "the token never reaches another host";
+    ASSERT_TRUE(away);
+    EXPECT_EQ(away->statusCode, 302);
+}
+
+TEST_F(HttpServiceWire, ABadEncodingTheCallerAskedForFails)
+{
     server->scenario({{"path", "/api/bad"}, {"body", "not gzip"}, {"headers", {{"Content-Encoding", "gzip"}}}});
     auto bad = run(http::get(*f.instance, url("/api/bad"), HttpHeaders{{"Accept-Encoding", "gzip"}}));
     ASSERT_FALSE(bad);
@@ -182,20 +222,42 @@ TEST_F(HttpServiceWire, ErrorStatusesAreAnswersRedirectsStayOnTheirOrigin)
     EXPECT_EQ(failed->statusCode, 500);
     EXPECT_EQ(failed->body, "boom");
 
-    FakeApiServer other;
-    ASSERT_TRUE(other.running());
     server->scenario({{"path", "/api/same"}, {"status", 302}, {"headers", {{"Location", "/api/landed"}}}});
     server->scenario({{"path", "/api/landed"}, {"body", "here"}});
     auto same = run(http::get(*f.instance, url("/api/same"), HttpHeaders{{"Authorization", "Bearer t"}}));
     ASSERT_TRUE(same);
     EXPECT_EQ(same->body, "here") << "a redirect on the same origin is followed";
+}
 
-    server->scenario({{"path", "/api/away"}, {"status", 302}, {"headers", {{"Location", other.url() + "/api/x"}}}});
-    auto away = run(http::get(*f.instance, url("/api/away"), HttpHeaders{{"Authorization", "Bearer t"}}));
-    EXPECT_TRUE(other.requests().empty()) << "the token never reaches another host";
-    if (away) {
-        EXPECT_EQ(away->statusCode, 302);
+class HttpServiceWireThroughCore : public HttpServiceTest
+{
+protected:
+    void SetUp() override
+    {
+        HttpServiceTest::SetUp();
+        f.core.setOption("local", "enable-ui-http-on-core", "Y");
+        standin_core::setHttpEngine(true);
+        m_step = 10;
     }
+};
+
+TEST_F(HttpServiceWireThroughCore, TwoPutsToOneUrlTakeTurnsEachWithItsOwnAnswer)
+{
+    server->scenario({{"method", "PUT"}, {"body", "first answer"}, {"delay", 0.3}, {"count", 1}});
+    server->scenario({{"method", "PUT"}, {"body", "second answer"}, {"count", 1}});
+    const std::string target = url("/api/ab/peer/update/guid");
+    auto first = testing::startTask(*f.instance, http::put(*f.instance, target, {}, "sync"));
+    auto second = testing::startTask(*f.instance, http::put(*f.instance, target, {}, "edit"));
+    ASSERT_TRUE(testing::pumpUntil(
+        *f.scheduler, [&] { return first->has_value() && second->has_value(); }, std::chrono::seconds(20), 10));
+    ASSERT_TRUE(**first);
+    ASSERT_TRUE(**second);
+    EXPECT_EQ((**first)->body, "first answer");
+    EXPECT_EQ((**second)->body, "second answer");
+    const Json requests = server->requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0]["body"], "sync");
+    EXPECT_EQ(requests[1]["body"], "edit") << "recorded in turn";
 }
 
 TEST_F(HttpServiceWire, AnAnswerOverTheLimitFails)

@@ -34,6 +34,8 @@ ScriptedCore::ScriptedCore()
 {
     standin_core::reset();
     EXPECT_TRUE(standin_core::loadProfile("demo", m_home));
+    // Tests reach real servers only when they ask for it.
+    standin_core::setHttpEngine(false);
     newest() = this;
 }
 

@@ -11,15 +11,19 @@
 #include <QElapsedTimer>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace ui::testing {
 
-// Turns Qt's loop and the scheduler's due work until `done` or `limit` of real time passed.
+// Turns Qt's loop and the scheduler's due work until `done` or `limit` of real time passed;
+// `virtualStepMs` moves virtual time that much each turn, after as much real time, so that
+// polling on the scheduler keeps pace with work outside (the core's requests).
 inline bool pumpUntil(ManualScheduler& scheduler, const std::function<bool()>& done,
-                      std::chrono::milliseconds limit = std::chrono::seconds(20))
+                      std::chrono::milliseconds limit = std::chrono::seconds(20), std::int64_t virtualStepMs = 0)
 {
     QElapsedTimer clock;
     clock.start();
@@ -29,6 +33,10 @@ inline bool pumpUntil(ManualScheduler& scheduler, const std::function<bool()>& d
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         scheduler.runPending();
+        if (virtualStepMs > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(virtualStepMs));
+            scheduler.advance(virtualStepMs);
+        }
     }
     return true;
 }
@@ -49,11 +57,11 @@ std::shared_ptr<std::optional<T>> startTask(UiInstance& instance, Task<T> task)
 // Spawns the task and pumps until it ended; none when it did not within `limit`.
 template <class T>
 std::optional<T> runTask(UiInstance& instance, ManualScheduler& scheduler, Task<T> task,
-                         std::chrono::milliseconds limit = std::chrono::seconds(20))
+                         std::chrono::milliseconds limit = std::chrono::seconds(20), std::int64_t virtualStepMs = 0)
 {
     auto out = startTask(instance, std::move(task));
     pumpUntil(
-        scheduler, [&] { return out->has_value(); }, limit);
+        scheduler, [&] { return out->has_value(); }, limit, virtualStepMs);
     return std::move(*out);
 }
 
