@@ -6,6 +6,7 @@
 #include "root_views.h"
 #include "shell_neighbours.h"
 
+#include <cm_shell.h>
 #include <ffi.h>
 #include <install_page.h>
 #include <mac_title_area.h>
@@ -16,7 +17,9 @@
 #include <theme.h>
 #include <toolbar_panel.h>
 #include <translate_options.h>
+#include <tw_platform_channel.h>
 #include <update_installed_page.h>
+#include <window_helpers.h>
 
 #include <ui_log.h>
 #include <when_all.h>
@@ -168,12 +171,55 @@ void startWindow(UiInstance& instance, const std::vector<std::string>& args)
     }
 }
 
+// The shell steps the connection-manager models take; they sit below the shell.
+void installCmShell(UiInstance& instance)
+{
+    auto& shell = cmShell(instance);
+    shell.showCmWindow = [&instance] { return showCmWindow(instance); };
+    shell.hideCmWindow = [&instance] { return hideCmWindow(instance); };
+    shell.windowOnTop = [&instance](std::optional<int> windowId) { windowOnTop(instance, windowId); };
+    shell.canRecordAudio = [&instance]() -> Task<std::optional<RecordAudioPermission>> {
+        try {
+            auto permission = co_await windowUtil(instance).osxCanRecordAudio();
+            if (!permission) {
+                co_return std::nullopt;
+            }
+            switch (*permission) {
+            case PermissionAuthorizeType::undetermined:
+                co_return RecordAudioPermission::undetermined;
+            case PermissionAuthorizeType::authorized:
+                co_return RecordAudioPermission::authorized;
+            case PermissionAuthorizeType::denied:
+                break;
+            }
+            co_return RecordAudioPermission::denied;
+        } catch (const std::exception& e) {
+            log::warn(kLogTarget, std::string("canRecordAudio failed: ") + e.what());
+            co_return std::nullopt;
+        }
+    };
+    shell.requestAudio = [&instance]() -> Task<bool> {
+        try {
+            co_return co_await windowUtil(instance).osxRequestAudio();
+        } catch (const std::exception& e) {
+            log::warn(kLogTarget, std::string("requestRecordAudio failed: ") + e.what());
+            co_return false;
+        }
+    };
+}
+
 void initGlobalFFI(UiInstance& instance)
 {
     log::info(kLogTarget, "_globalFFI init");
     auto global = std::make_shared<FFI>(instance);
+    global->serverModel.parent = global;
+    global->chatModel.parent = global;
+    global->cmFileModel.parent = global;
     log::info(kLogTarget, "_globalFFI init end");
     instance.registry().put<FFI>("", global, true);
+    installCmShell(instance);
+    // Only the window's own root ticks.
+    global->serverModel.startStatusTick();
 }
 
 Task<void> initEnv(UiInstance& instance, std::string appType)
@@ -240,7 +286,7 @@ Task<void> runMainApp(UiInstance& instance)
     }
     trace(instance, "mainCheckConnectStatus");
     auto global = instance.registry().find<FFI>();
-    global->serverModel.startService();
+    instance.spawn(global->serverModel.startService(), "startService");
     trace(instance, "startService");
     // The two caches load side by side; the window waits for both.
     co_await whenAll(global->abModel.loadCache(), global->groupModel.loadCache());

@@ -21,6 +21,8 @@ namespace ui {
 void startWindow(UiInstance& instance, const std::vector<std::string>& args);
 
 Task<void> initEnv(UiInstance& instance, std::string appType);
+// Fills the connection-manager models' shell steps (cmShell) with this window's.
+void installCmShell(UiInstance& instance);
 void initGlobalFFI(UiInstance& instance);
 
 Task<void> runMainApp(UiInstance& instance);

@@ -6,6 +6,9 @@ namespace ui {
 
 FFI::FFI(UiInstance& instance)
     : instance(instance)
+    , serverModel(instance)
+    , chatModel(instance)
+    , cmFileModel(instance)
 {}
 FFI::~FFI() = default;
 

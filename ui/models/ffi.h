@@ -5,6 +5,8 @@
 // arrive with the session work.
 
 #include "account_models.h"
+#include "chat_model.h"
+#include "cm_file_model.h"
 #include "input_model.h"
 #include "peer_tab_model.h"
 #include "server_model.h"
@@ -37,6 +39,8 @@ public:
     std::string id;
     bool closed = false;
     ServerModel serverModel;
+    ChatModel chatModel;
+    CmFileModel cmFileModel;
     UserModel userModel{instance};
     PeerTabModel peerTabModel;
     AbModel abModel;
