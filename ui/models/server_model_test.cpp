@@ -1,6 +1,5 @@
 #include "testing/cm_fixture.h"
 
-#include <formatted_line_edit.h>
 #include <server_model.h>
 
 #include <gtest/gtest.h>
@@ -250,10 +249,10 @@ TEST(CmServerModel, FetchIdSetsTheFormattedIdOnce)
 {
     CmFixture f;
     QSignalSpy notified(&f.server(), &RxBase::changed);
-    f.instance->spawn(f.server().fetchID());
+    f.instance->spawn(f.server().fetchID(*f.instance));
     f.run();
-    EXPECT_EQ(f.server().serverId().id(), "123456789");
-    f.instance->spawn(f.server().fetchID());
+    EXPECT_EQ(f.server().serverId.get(), "123 456 789");
+    f.instance->spawn(f.server().fetchID(*f.instance));
     f.run();
     EXPECT_EQ(notified.count(), 1);
 }
