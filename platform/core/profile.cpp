@@ -235,6 +235,7 @@ constexpr std::string_view kDemoProfile = R"({
     "isIncomingOnly": false,
     "isOutgoingOnly": false,
     "mainGetConnectStatus": "{\"status_num\":1,\"controlling_peers\":[]}",
+    "mainGetTemporaryPassword": "k7m2qx",
     "mainUriPrefixSync": "varno://",
     "getDoubleClickTime": 500
   },

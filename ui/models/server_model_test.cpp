@@ -279,6 +279,7 @@ TEST(CmServerTicks, ThirteenInStepEmptyTicksCloseTheWindowAndAClientInBetweenRes
 {
     CmFixture f;
     f.core.answer("mainGetConnectStatus", R"({"status_num":1})");
+    f.core.answer("cmCheckClientsLength", nullptr);
     f.server().startStatusTick();
     f.run();
     f.scheduler->advance(12 * ServerModel::kTickMs);
