@@ -73,17 +73,30 @@ void BM_CmFileLogReportsOnSmallLog(benchmark::State& state)
 }
 BENCHMARK(BM_CmFileLogReportsOnSmallLog);
 
+// The session's own conversation, refilled to `held` messages every 10^4 stores so that memory
+// stays flat.
 void storeMessages(benchmark::State& state, int held)
 {
     Root world;
     auto& chat = world.root->chatModel;
-    const ui::MessageKey key("123456789", 1);
-    const ui::ChatMessage message{"a message of a usual length", ui::ChatUser{"123456789", "Anna"}, 0, "none"};
-    for (int i = 0; i < held; ++i) {
-        chat.insertMessage(key, message);
-    }
+    const ui::MessageKey key("123456789", ui::ChatModel::clientModeID);
+    const ui::ChatMessage message{"a short message", ui::ChatUser{"123456789", "Anna"}, 0, "none"};
+    auto refill = [&] {
+        chat.resetClientMode();
+        for (int i = 0; i < held; ++i) {
+            chat.insertMessage(key, message);
+        }
+    };
+    refill();
+    int stored = 0;
     for (auto _ : state) {
         chat.insertMessage(key, message);
+        if (++stored == 10'000) {
+            state.PauseTiming();
+            refill();
+            stored = 0;
+            state.ResumeTiming();
+        }
     }
 }
 
@@ -91,13 +104,13 @@ void BM_ChatStoreMessage10001(benchmark::State& state)
 {
     storeMessages(state, 10'000);
 }
-BENCHMARK(BM_ChatStoreMessage10001)->Iterations(200'000);
+BENCHMARK(BM_ChatStoreMessage10001);
 
 void BM_ChatStoreMessage11(benchmark::State& state)
 {
     storeMessages(state, 10);
 }
-BENCHMARK(BM_ChatStoreMessage11)->Iterations(200'000);
+BENCHMARK(BM_ChatStoreMessage11);
 
 VARNO_BENCH_RATIO(cm_file_log_large, "100 transfer reports on a log of 10^4 rows vs on 10 rows",
                   "BM_CmFileLogReportsOnLargeLog", "BM_CmFileLogReportsOnSmallLog", 1 / 1.5);
