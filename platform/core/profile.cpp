@@ -236,6 +236,7 @@ constexpr std::string_view kDemoProfile = R"({
     "isOutgoingOnly": false,
     "mainGetConnectStatus": "{\"status_num\":1,\"controlling_peers\":[]}",
     "mainGetTemporaryPassword": "k7m2qx",
+    "cmGetClientsState": "[{\"id\":1,\"authorized\":true,\"is_file_transfer\":false,\"is_view_camera\":false,\"is_terminal\":false,\"port_forward\":\"\",\"name\":\"demo\",\"avatar\":\"\",\"peer_id\":\"987654321\",\"keyboard\":true,\"clipboard\":true,\"audio\":true,\"file\":true,\"restart\":true,\"recording\":false,\"block_input\":false,\"privacy_mode\":false,\"disconnected\":false,\"from_switch\":false,\"in_voice_call\":false,\"incoming_voice_call\":false}]",
     "mainUriPrefixSync": "varno://",
     "getDoubleClickTime": 500
   },
@@ -579,6 +580,13 @@ std::optional<CoreValue> Profile::code(std::string_view method, const RecordedCa
         return nullptr;
     };
     static const std::unordered_map<std::string_view, Code> kCode = {
+        // The connection manager holds the demo's one incoming connection: any other count is out
+        // of step.
+        {"cmCheckClientsLength",
+         [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+             const bool inStep = !c.arguments.empty() && c.arguments[0].integer == 1;
+             return inStep ? CoreValue::nullText() : CoreValue::text("1");
+         }},
         {"translate",
          [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
              if (auto english = demoEnglish(argumentText(c, 0))) {

@@ -289,7 +289,11 @@ Task<void> ServerModel::fetchID(UiInstance& instance)
         log::debug(kLogTarget, "mainGetMyId failed: " + id.error().message);
         co_return;
     }
-    serverId.set(formatID(QString::fromStdString(*id)).toStdString());
+    const std::string formatted = formatID(QString::fromStdString(*id)).toStdString();
+    if (formatted != serverId.get()) {
+        serverId.set(formatted);
+        Q_EMIT changed();
+    }
 }
 
 void ServerModel::setShowElevation(bool show)
@@ -325,12 +329,16 @@ void ServerModel::addTab(const Client& client)
     tab.closable = false;
     tab.page = cardBuilder ? cardBuilder(client) : nullptr;
     tabController.add(std::move(tab));
-    std::weak_ptr<bool> alive = m_alive;
-    m_instance.scheduler().singleShot(0, [this, alive] {
-        if (alive.lock() && !hideCm) {
-            windowOnTopVia(m_instance);
-        }
-    });
+    // Only the connection-manager window shows these tabs; the main window's reload at start
+    // raises nothing.
+    if (inCmWindow()) {
+        std::weak_ptr<bool> alive = m_alive;
+        m_instance.scheduler().singleShot(0, [this, alive] {
+            if (alive.lock() && !hideCm) {
+                windowOnTopVia(m_instance);
+            }
+        });
+    }
     if (auto root = parent.lock()) {
         root->chatModel.updateConnIdOfKey(MessageKey(client.peerId, client.id));
     }

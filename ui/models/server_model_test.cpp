@@ -269,8 +269,7 @@ TEST(CmServerModel, StartServiceMarksStartedAsksTheCoreAndReloads)
     EXPECT_EQ(calls[0], "mainStartService()");
     EXPECT_EQ(calls[1], "cmGetClientsState()");
     EXPECT_EQ(clientIds(f.server()), std::vector<std::int32_t>{4});
-    EXPECT_TRUE(f.shellLog.empty() || f.shellLog == std::vector<std::string>{"windowOnTop main"})
-        << "outside the connection-manager window nothing is shown";
+    EXPECT_TRUE(f.shellLog.empty()) << "outside the connection-manager window nothing is shown or raised";
 }
 
 // --- the status tick ---
