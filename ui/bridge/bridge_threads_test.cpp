@@ -34,6 +34,10 @@ TEST(ReadMostlyLock, ReadersNeverSeeAHalfWrittenChange)
             }
         });
     }
+    // On a loaded machine the readers may not run at all before the writes end: wait for them.
+    while (reads.load() < 4) {
+        std::this_thread::yield();
+    }
     for (std::uint64_t i = 1; i <= 2000; ++i) {
         std::lock_guard exclusive(lock);
         first = i;
