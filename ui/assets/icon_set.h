@@ -50,4 +50,8 @@ inline constexpr char32_t kLink = 0xE157;
 inline constexpr char32_t kEdit = 0xE3C9;
 inline constexpr char32_t kDevices = 0xE1B1;
 
+// File transfer: the dialogs' warning and new-folder icons.
+inline constexpr char32_t kWarning = 0xE002;
+inline constexpr char32_t kCreateNewFolder = 0xE2CC;
+
 } // namespace ui::icons
