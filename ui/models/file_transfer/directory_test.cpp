@@ -1,5 +1,6 @@
 #include "directory.h"
 
+#include "ft_test_root.h"
 #include "python_oracle.h"
 
 #include <gtest/gtest.h>
@@ -12,22 +13,12 @@ using nlohmann::ordered_json;
 
 EntryPtr entry(std::string name, int kind, std::int64_t size = 0, std::int64_t modified = 0)
 {
-    auto e = std::make_shared<Entry>();
-    e->name = name;
-    e->path = "/d/" + name;
-    e->entryKind = kind;
-    e->size = size;
-    e->modifiedAt = modified;
-    return e;
+    return testing::makeEntry(std::move(name), kind, size, modified);
 }
 
 std::vector<std::string> names(const std::vector<EntryPtr>& entries)
 {
-    std::vector<std::string> out;
-    for (const auto& e : entries) {
-        out.push_back(e->name);
-    }
-    return out;
+    return testing::entryNames(entries);
 }
 
 // python3's json writes the cases; nlohmann-json's own reading of each value is the second opinion.

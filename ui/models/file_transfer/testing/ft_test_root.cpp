@@ -136,4 +136,24 @@ EventMap fileDirEvent(const std::string& json, bool isLocal)
     return {{"name", "file_dir"}, {"value", json}, {"is_local", isLocal ? "true" : "false"}};
 }
 
+EntryPtr makeEntry(std::string name, int kind, std::int64_t size, std::int64_t modified)
+{
+    auto e = std::make_shared<Entry>();
+    e->name = name;
+    e->path = "/d/" + name;
+    e->entryKind = kind;
+    e->size = size;
+    e->modifiedAt = modified;
+    return e;
+}
+
+std::vector<std::string> entryNames(const std::vector<EntryPtr>& entries)
+{
+    std::vector<std::string> out;
+    for (const auto& e : entries) {
+        out.push_back(e->name);
+    }
+    return out;
+}
+
 } // namespace ui::ft::testing

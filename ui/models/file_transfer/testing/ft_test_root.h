@@ -109,6 +109,9 @@ struct TestEntry
     std::int64_t modified = 0;
 };
 std::string listingJson(const std::string& path, const std::vector<TestEntry>& entries, std::int64_t id = 0);
+// An entry at /d/<name>.
+EntryPtr makeEntry(std::string name, int kind, std::int64_t size = 0, std::int64_t modified = 0);
+std::vector<std::string> entryNames(const std::vector<EntryPtr>& entries);
 // The file_dir event of a listing.
 EventMap fileDirEvent(const std::string& json, bool isLocal);
 
