@@ -189,6 +189,17 @@ TransferButtonLook transferButtonLook(const SelectedItems& selection)
     return {selection.valid(), selection.items.empty()};
 }
 
+CreateFolderSubmit createFolderSubmit(const std::string& name, const std::string& currentPath, bool isWindows)
+{
+    if (name.empty()) {
+        return {};
+    }
+    if (!PathUtil::validName(name, isWindows)) {
+        return {std::nullopt, true};
+    }
+    return {PathUtil::join(currentPath, name, isWindows), false};
+}
+
 std::optional<int> jumpToEntry(SelectedItems& selection, const std::vector<EntryPtr>& entries,
                                const std::vector<EntryPtr>& shown, const EntryPtr& entry)
 {

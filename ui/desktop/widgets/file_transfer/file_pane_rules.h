@@ -110,6 +110,15 @@ inline bool deleteEnabled(const SelectedItems& selection)
     return selection.valid();
 }
 
+// What submitting the create-folder dialog does: stay (an empty name), show "Invalid folder name",
+// or create the folder at `path` (the name joined to the open folder by the pane's rules).
+struct CreateFolderSubmit
+{
+    std::optional<std::string> path;
+    bool invalid = false;
+};
+CreateFolderSubmit createFolderSubmit(const std::string& name, const std::string& currentPath, bool isWindows);
+
 // Clears the selection and selects `entry`, answering the row to scroll to among the shown
 // entries; none when the filter hides it (no scroll) or when the folder does not hold it (the
 // selection then stays empty; logged).

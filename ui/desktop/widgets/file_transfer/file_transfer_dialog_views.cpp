@@ -1,5 +1,7 @@
 #include "file_transfer_dialog_views.h"
 
+#include "file_pane_rules.h"
+
 #include <custom_alert_dialog.h>
 #include <dialog_text_field.h>
 #include <icon_glyph.h>
@@ -247,6 +249,52 @@ Task<void> OverlayFileTransferDialogs::askRename(RenameRequest request)
     });
     (void)outcome<bool>(co_await future, "askRename");
     state->field = nullptr;
+}
+
+Task<void> showCreateFolderDialog(UiInstance& instance, OverlayDialogManager& manager, std::string currentPath,
+                                  bool isWindows, std::function<void(const std::string& path)> createDir)
+{
+    auto future = manager.show<bool>([&instance, currentPath, isWindows, createDir](DialogContext<bool>& context) {
+        auto* field =
+            new DialogTextField({.title = tr(instance, "Please enter the folder name"), .errorText = QString()});
+        field->setObjectName(kCreateFolderFieldName);
+        QObject::connect(&field->edit(), &QLineEdit::textEdited, field,
+                         [field](const QString&) { field->setErrorText(QString()); });
+        QPointer<DialogTextField> guarded = field;
+        const auto cancel = [context]() mutable { context.close(); };
+        const auto submit = [&instance, context, guarded, currentPath, isWindows, createDir]() mutable {
+            if (!guarded) {
+                return;
+            }
+            const auto result = createFolderSubmit(guarded->edit().text().toStdString(), currentPath, isWindows);
+            if (result.invalid) {
+                guarded->setErrorText(tr(instance, "Invalid folder name"));
+            } else if (result.path) {
+                createDir(*result.path);
+                context.close(true);
+            }
+        };
+        auto* heading = new QWidget;
+        auto* row = new QHBoxLayout(heading);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addStretch(1);
+        row->addWidget(IconGlyph::label(icons::kCreateNewFolder, 24, MyTheme::current(instance).scheme.primary));
+        row->addSpacing(10);
+        auto* title = new QLabel(tr(instance, "Create Folder"));
+        title->setFont(MyTheme::current(instance).text.titleLarge);
+        row->addWidget(title);
+        row->addStretch(1);
+        AlertDialogSpec spec;
+        spec.title = heading;
+        spec.content = field;
+        spec.contentBoxConstraints = {kConfirmDialogWidth, kRenameDialogMaxWidth};
+        spec.actions = {dialogButton(instance, "Cancel", cancel, DialogButtonOptions::outline()),
+                        dialogButton(instance, "Ok", submit)};
+        spec.onSubmit = submit;
+        spec.onCancel = cancel;
+        return named(kCreateFolderDialogName, new CustomAlertDialog(instance, std::move(spec)));
+    });
+    (void)outcome<bool>(co_await future, "createFolder");
 }
 
 void OverlayFileTransferDialogs::showLoading(const std::string& text)

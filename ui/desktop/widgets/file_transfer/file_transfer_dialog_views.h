@@ -9,6 +9,9 @@
 #include <session_id.h>
 #include <ui_instance.h>
 
+#include <functional>
+#include <string>
+
 class QLabel;
 
 namespace ui::ft {
@@ -18,6 +21,8 @@ inline constexpr const char* kOverwriteDialogName = "ftOverwriteDialog";
 inline constexpr const char* kRemoveDialogName = "ftRemoveDialog";
 inline constexpr const char* kRenameDialogName = "ftRenameDialog";
 inline constexpr const char* kRenameFieldName = "ftRenameField";
+inline constexpr const char* kCreateFolderDialogName = "ftCreateFolderDialog";
+inline constexpr const char* kCreateFolderFieldName = "ftCreateFolderField";
 
 inline constexpr int kConfirmDialogWidth = 400;
 inline constexpr int kConfirmDialogMinHeight = 100;
@@ -41,6 +46,12 @@ private:
     OverlayDialogManager& m_manager;
     bridge::SessionId m_sessionId;
 };
+
+// The pane's create-folder dialog: a name joined to `currentPath` by the pane's rules goes to
+// `createDir` and closes it; an empty name keeps it; an invalid one shows "Invalid folder name"
+// until the next edit. Ends when it closes.
+Task<void> showCreateFolderDialog(UiInstance& instance, OverlayDialogManager& manager, std::string currentPath,
+                                  bool isWindows, std::function<void(const std::string& path)> createDir);
 
 // A label showing `text` as plain text, wrapped; paths also break after their separators.
 QLabel* plainTextLabel(const std::string& text);

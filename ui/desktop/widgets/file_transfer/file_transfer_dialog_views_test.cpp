@@ -200,11 +200,49 @@ TEST_F(FtDialogViews, RenameKeepsTheBoxOnAnErrorUntilTheNextEdit)
     EXPECT_TRUE(closed);
 }
 
+TEST_F(FtDialogViews, CreateFolderJoinsAValidNameAndKeepsTheBoxOtherwise)
+{
+    std::vector<std::string> created;
+    bool closed = false;
+    instance->spawn(
+        [](UiInstance& i, OverlayDialogManager& m, std::vector<std::string>& out, bool& done) -> Task<void> {
+            co_await showCreateFolderDialog(i, m, "C:\\Users", true,
+                                            [&out](const std::string& path) { out.push_back(path); });
+            done = true;
+        }(*instance, manager, created, closed),
+        "createFolder");
+    settle();
+    auto* shown = dialog(kCreateFolderDialogName);
+    ASSERT_NE(shown, nullptr);
+    auto* field = static_cast<DialogTextField*>(shown->findChild<QWidget*>(kCreateFolderFieldName));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(window()->focusWidget(), &field->edit()) << "focused at once";
+
+    clickCentre(button(shown, "Ok"));
+    EXPECT_NE(dialog(kCreateFolderDialogName), nullptr) << "an empty name keeps the box";
+    EXPECT_EQ(field->errorLabel()->text(), "") << "with no error";
+
+    QTest::keyClicks(&field->edit(), "a:b");
+    QTest::keyClick(&field->edit(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(field->errorLabel()->text(), "Invalid folder name") << "by the Windows rules";
+    EXPECT_TRUE(created.empty());
+    QTest::keyClick(&field->edit(), Qt::Key_Backspace);
+    EXPECT_EQ(field->errorLabel()->text(), "") << "the next edit clears it";
+
+    field->edit().setText("new");
+    QTest::keyClick(&field->edit(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(created, std::vector<std::string>{"C:\\Users\\new"});
+    EXPECT_EQ(dialog(kCreateFolderDialogName), nullptr);
+    EXPECT_TRUE(closed);
+}
+
 // Each dialog over the window, as a person sees it, in <build>/screenshots/.
 class FtDialogScreenshots : public FtDialogViews
 {};
 
-TEST_F(FtDialogScreenshots, WritesTheThreeDialogs)
+TEST_F(FtDialogScreenshots, WritesTheDialogs)
 {
     ask([this] {
         return dialogs.confirmOverwrite(
@@ -233,7 +271,15 @@ TEST_F(FtDialogScreenshots, WritesTheThreeDialogs)
     settle();
     const auto renameShot = testing::screenshot(*window(), "ft_dialog_rename");
 
-    for (const auto& path : {overwrite, removal, renameShot}) {
+    manager.dismissAll();
+    settle();
+
+    instance->spawn(showCreateFolderDialog(*instance, manager, "/Users/a", false, [](const std::string&) {}),
+                    "createFolder");
+    settle();
+    const auto createFolder = testing::screenshot(*window(), "ft_dialog_create_folder");
+
+    for (const auto& path : {overwrite, removal, renameShot, createFolder}) {
         ASSERT_FALSE(path.empty());
         EXPECT_TRUE(std::filesystem::exists(path)) << path;
     }
