@@ -105,6 +105,22 @@ QWidget* confirmFrame(UiInstance& instance, DialogContext<bool>& context, const 
     return named(name, frame);
 }
 
+// A text-field dialog 400 to 500 wide: Cancel (outlined; also Escape) and the submit button
+// (also Enter).
+QWidget* fieldDialog(UiInstance& instance, const char* name, QWidget* title, QWidget* field, const char* submitLabel,
+                     std::function<void()> cancel, std::function<void()> submit)
+{
+    AlertDialogSpec spec;
+    spec.title = title;
+    spec.content = field;
+    spec.contentBoxConstraints = {kConfirmDialogWidth, kRenameDialogMaxWidth};
+    spec.actions = {dialogButton(instance, "Cancel", cancel, DialogButtonOptions::outline()),
+                    dialogButton(instance, submitLabel, submit)};
+    spec.onSubmit = std::move(submit);
+    spec.onCancel = std::move(cancel);
+    return named(name, new CustomAlertDialog(instance, std::move(spec)));
+}
+
 QWidget* column(std::initializer_list<QWidget*> widgets)
 {
     auto* content = new QWidget;
@@ -238,14 +254,7 @@ Task<void> OverlayFileTransferDialogs::askRename(RenameRequest request)
             }
             instance.spawn(submitRename(state, context, state->field->edit().text().toStdString()), "ftRename");
         };
-        AlertDialogSpec spec;
-        spec.content = field;
-        spec.contentBoxConstraints = {kConfirmDialogWidth, kRenameDialogMaxWidth};
-        spec.actions = {dialogButton(instance, "Cancel", cancel, DialogButtonOptions::outline()),
-                        dialogButton(instance, "OK", submit)};
-        spec.onSubmit = submit;
-        spec.onCancel = cancel;
-        return named(kRenameDialogName, new CustomAlertDialog(instance, std::move(spec)));
+        return fieldDialog(instance, kRenameDialogName, nullptr, field, "OK", cancel, submit);
     });
     (void)outcome<bool>(co_await future, "askRename");
     state->field = nullptr;
@@ -284,15 +293,7 @@ Task<void> showCreateFolderDialog(UiInstance& instance, OverlayDialogManager& ma
         title->setFont(MyTheme::current(instance).text.titleLarge);
         row->addWidget(title);
         row->addStretch(1);
-        AlertDialogSpec spec;
-        spec.title = heading;
-        spec.content = field;
-        spec.contentBoxConstraints = {kConfirmDialogWidth, kRenameDialogMaxWidth};
-        spec.actions = {dialogButton(instance, "Cancel", cancel, DialogButtonOptions::outline()),
-                        dialogButton(instance, "Ok", submit)};
-        spec.onSubmit = submit;
-        spec.onCancel = cancel;
-        return named(kCreateFolderDialogName, new CustomAlertDialog(instance, std::move(spec)));
+        return fieldDialog(instance, kCreateFolderDialogName, heading, field, "Ok", cancel, submit);
     });
     (void)outcome<bool>(co_await future, "createFolder");
 }
