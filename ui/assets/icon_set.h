@@ -50,8 +50,19 @@ inline constexpr char32_t kLink = 0xE157;
 inline constexpr char32_t kEdit = 0xE3C9;
 inline constexpr char32_t kDevices = 0xE1B1;
 
-// File transfer: the dialogs' warning and new-folder icons.
+// File transfer: the dialogs' warning and new-folder icons, the panes' rows and tool buttons.
 inline constexpr char32_t kWarning = 0xE002;
 inline constexpr char32_t kCreateNewFolder = 0xE2CC;
+inline constexpr char32_t kFolder = 0xE2C7;
+inline constexpr char32_t kDescription = 0xE873;
+inline constexpr char32_t kArrowBack = 0xE5C4;
+inline constexpr char32_t kArrowForward = 0xE5C8;
+inline constexpr char32_t kArrowUpward = 0xE5D8;
+inline constexpr char32_t kArrowDownward = 0xE5DB;
+inline constexpr char32_t kChevronRight = 0xE5CC;
+inline constexpr char32_t kRefresh = 0xE5D5;
+inline constexpr char32_t kSearch = 0xE8B6;
+inline constexpr char32_t kMoreHoriz = 0xE5D3;
+inline constexpr char32_t kComputer = 0xE30A;
 
 } // namespace ui::icons

@@ -44,6 +44,7 @@ public:
     bool removeForAll = false;
 
     SelectedItems& selectedItems();
+    FileFetcher& fileFetcher() { return m_fileFetcher; }
     std::uint64_t openGeneration() const { return m_openGeneration; }
     const std::string& homePath() const { return options.get().home; }
     DirectoryData directoryData() const { return {directory.get(), options.get()}; }
