@@ -42,27 +42,6 @@ protected:
     }
     ~FtFsPeerEndToEnd() override { root.tasks.close(); }
 
-    void dispatch(const std::string& json)
-    {
-        const auto event = EventMap::parse(json);
-        const auto name = event.value("name", "");
-        auto& model = *root.model;
-        if (name == "file_dir") {
-            model.receiveFileDir(event);
-        } else if (name == "empty_dirs") {
-            model.receiveEmptyDirs(event);
-        } else if (name == "job_error") {
-            model.handleJobError(event);
-        } else if (name == "override_file_confirm") {
-            model.postOverrideFileConfirm(event);
-        } else if (name == "job_progress") {
-            model.jobController.tryUpdateJobProgress(event);
-        } else if (name == "update_folder_files") {
-            model.jobController.updateFolderFiles(event);
-        } else if (name == "job_done" && model.jobController.jobDone(event)) {
-            root.spawn(model.refreshAll());
-        }
-    }
     void settle()
     {
         for (int round = 0; round < 10; ++round) {
@@ -97,7 +76,8 @@ protected:
     fs::path local = fs::path(folders.path().toStdString()) / "local";
     testing::FtTestRoot root;
     standin_core::demo::FsPeer peer{
-        [this](std::string json) { root.fixture.scheduler->post([this, json] { dispatch(json); }); }, remote, local};
+        [this](std::string json) { root.fixture.scheduler->post([this, json] { root.dispatch(json); }); }, remote,
+        local};
 };
 
 TEST_F(FtFsPeerEndToEnd, ATreeWithAConflictCopiedBothWays)

@@ -11,38 +11,38 @@ FileListModel::FileListModel(const SelectedItems& selection, QObject* parent)
     , m_selection(selection)
 {}
 
-void FileListModel::setEntries(std::vector<EntryPtr> folder, std::string searchText)
+void FileListModel::setEntries(FileDirectoryPtr folder, std::string searchText)
 {
     beginResetModel();
-    m_folder = std::move(folder);
+    m_folder = folder ? std::move(folder) : std::make_shared<FileDirectory>();
     m_searchText = std::move(searchText);
-    m_shown = shownEntries(m_folder, m_searchText);
+    m_filtered = m_searchText.empty() ? std::vector<EntryPtr>() : shownEntries(m_folder->entries, m_searchText);
     endResetModel();
 }
 
 void FileListModel::selectionChanged()
 {
-    if (!m_shown.empty()) {
-        Q_EMIT dataChanged(index(0), index(int(m_shown.size()) - 1), {SelectedRole});
+    if (!shown().empty()) {
+        Q_EMIT dataChanged(index(0), index(int(shown().size()) - 1), {SelectedRole});
     }
 }
 
 void FileListModel::setMenuEntry(EntryPtr entry)
 {
     m_menuEntry = std::move(entry);
-    if (!m_shown.empty()) {
-        Q_EMIT dataChanged(index(0), index(int(m_shown.size()) - 1), {MenuOpenRole});
+    if (!shown().empty()) {
+        Q_EMIT dataChanged(index(0), index(int(shown().size()) - 1), {MenuOpenRole});
     }
 }
 
 EntryPtr FileListModel::entryAt(int row) const
 {
-    return row >= 0 && row < int(m_shown.size()) ? m_shown[std::size_t(row)] : nullptr;
+    return row >= 0 && row < int(shown().size()) ? shown()[std::size_t(row)] : nullptr;
 }
 
 int FileListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(m_shown.size());
+    return parent.isValid() ? 0 : int(shown().size());
 }
 
 QVariant FileListModel::data(const QModelIndex& index, int role) const

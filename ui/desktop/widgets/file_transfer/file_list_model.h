@@ -30,12 +30,13 @@ public:
 
     explicit FileListModel(const SelectedItems& selection, QObject* parent = nullptr);
 
-    void setEntries(std::vector<EntryPtr> folder, std::string searchText);
+    // Without a search text the rows are the folder's own entries, not a copy.
+    void setEntries(FileDirectoryPtr folder, std::string searchText);
     void selectionChanged();
     void setMenuEntry(EntryPtr entry);
 
-    const std::vector<EntryPtr>& folder() const { return m_folder; }
-    const std::vector<EntryPtr>& shown() const { return m_shown; }
+    const std::vector<EntryPtr>& folder() const { return m_folder->entries; }
+    const std::vector<EntryPtr>& shown() const { return m_searchText.empty() ? m_folder->entries : m_filtered; }
     const std::string& searchText() const { return m_searchText; }
     EntryPtr entryAt(int row) const;
 
@@ -44,8 +45,8 @@ public:
 
 private:
     const SelectedItems& m_selection;
-    std::vector<EntryPtr> m_folder;
-    std::vector<EntryPtr> m_shown;
+    FileDirectoryPtr m_folder = std::make_shared<FileDirectory>();
+    std::vector<EntryPtr> m_filtered;
     std::string m_searchText;
     EntryPtr m_menuEntry;
 };

@@ -335,7 +335,7 @@ FileListView::~FileListView()
 
 void FileListView::reload()
 {
-    m_model.setEntries(m_controller.directory.get()->entries, m_searchText.get());
+    m_model.setEntries(m_controller.directory.get(), m_searchText.get());
     m_header->refreshArrows();
 }
 

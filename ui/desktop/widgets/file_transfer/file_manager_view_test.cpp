@@ -2,6 +2,7 @@
 #include "file_transfer_dialog_views.h"
 
 #include <control.h>
+#include <fs_peer.h>
 #include <ft_test_root.h>
 #include <log_capture.h>
 #include <overlay_host.h>
@@ -18,9 +19,11 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <filesystem>
+#include <fstream>
 
 namespace ui::ft {
 namespace {
@@ -449,6 +452,87 @@ TEST_F(FtPaneListWidget, NoRenameForAnOlderPeerOrADrive)
     list.secondaryClick(0, {100, 100});
     EXPECT_EQ(menus.size(), 1u) << "no menu for a drive";
     EXPECT_TRUE(selected(local()).empty()) << "a secondary click never selects";
+}
+
+// Both panes against FsPeer, a remote computer made of a folder: a double click opens a folder,
+// a Shift range over a filtered list selects only the shown entries, and Receive copies them.
+class FtPaneEndToEnd : public FtPaneView
+{
+protected:
+    FtPaneEndToEnd()
+        : FtPaneView("Linux", "1.4.0")
+    {
+        std::filesystem::create_directories(localDir);
+        for (const char* name : {"apple.txt", "banana.txt", "cherry.txt", "date.txt"}) {
+            std::filesystem::create_directories(remoteDir / "fruit");
+            std::ofstream(remoteDir / "fruit" / name) << name;
+        }
+        root.fixture.core.answer("mainGetHomeDir", localDir.string());
+        peer.install();
+    }
+    ~FtPaneEndToEnd() override { root.tasks.close(); }
+
+    void settlePeer()
+    {
+        for (int round = 0; round < 10; ++round) {
+            peer.drain();
+            settle();
+        }
+    }
+    void step(std::int64_t ms)
+    {
+        root.fixture.scheduler->advance(ms);
+        settlePeer();
+    }
+    void clickRemote(int row, Qt::KeyboardModifiers modifiers = {})
+    {
+        auto& list = remotePane->list().list();
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, modifiers,
+                          list.visualRect(list.model()->index(row, 0)).center());
+        settlePeer();
+    }
+
+    QTemporaryDir folders;
+    std::filesystem::path remoteDir = std::filesystem::path(folders.path().toStdString()) / "remote";
+    std::filesystem::path localDir = std::filesystem::path(folders.path().toStdString()) / "local";
+    standin_core::demo::FsPeer peer{
+        [this](std::string json) { root.fixture.scheduler->post([this, json] { root.dispatch(json); }); }, remoteDir,
+        localDir};
+};
+
+TEST_F(FtPaneEndToEnd, OpenFilterSelectAShiftRangeAndReceive)
+{
+    build();
+    root.spawn(root.model->onReady());
+    settlePeer();
+    for (int wait : {100, 1000, 100, 1000}) {
+        step(wait);
+    }
+    ASSERT_EQ(remote().directory.get()->path, remoteDir.string());
+    ASSERT_EQ(remotePane->list().model().rowCount(), 1);
+    clickRemote(0);
+    clickRemote(0);
+    ASSERT_EQ(remote().directory.get()->path, (remoteDir / "fruit").string()) << "opened by the double click";
+
+    remotePane->onSearchText("a");
+    settle();
+    ASSERT_EQ(testing::entryNames(remotePane->list().model().shown()),
+              (std::vector<std::string>{"apple.txt", "banana.txt", "date.txt"}));
+    step(600);
+    clickRemote(0);
+    clickRemote(2, Qt::ShiftModifier);
+    EXPECT_EQ(selected(remote()), (std::vector<std::string>{"apple.txt", "banana.txt", "date.txt"}))
+        << "cherry.txt is hidden by the filter";
+
+    remotePane->transferButton()->click();
+    settlePeer();
+    step(100);
+    EXPECT_EQ(root.model->jobController.jobTable.rows().size(), 3u);
+    EXPECT_TRUE(selected(remote()).empty());
+    for (const char* name : {"apple.txt", "banana.txt", "date.txt"}) {
+        EXPECT_TRUE(std::filesystem::exists(localDir / name)) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(localDir / "cherry.txt"));
 }
 
 // A local POSIX pane at /Users/a with two selected rows and an open context menu, and a remote

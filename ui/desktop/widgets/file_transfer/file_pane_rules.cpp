@@ -7,6 +7,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <iterator>
 
 namespace ui::ft {
 
@@ -88,11 +89,12 @@ void onSelectedChanged(SelectedItems& selection, const std::vector<EntryPtr>& sh
             return;
         }
         const auto [low, high] = std::minmax_element(positions.begin(), positions.end());
-        std::vector<EntryPtr> range(shown.begin() + std::ptrdiff_t(*low), shown.begin() + std::ptrdiff_t(*high) + 1);
-        // `add` keeps drives out, as every other way into the selection does.
-        for (const auto& e : range) {
-            selection.add(e);
-        }
+        // One change for the whole range; drives stay out, as `add` keeps them out.
+        std::vector<EntryPtr> range;
+        range.reserve(*high - *low + 1);
+        std::copy_if(shown.begin() + std::ptrdiff_t(*low), shown.begin() + std::ptrdiff_t(*high) + 1,
+                     std::back_inserter(range), [](const EntryPtr& e) { return !e->isDrive(); });
+        selection.selectAll(range);
         return;
     }
     case ClickKeys::plain:

@@ -105,6 +105,27 @@ std::vector<std::string> FtTestRoot::callsOf(std::string_view method) const
     return out;
 }
 
+void FtTestRoot::dispatch(const std::string& json)
+{
+    const auto event = EventMap::parse(json);
+    const auto name = event.value("name", "");
+    if (name == "file_dir") {
+        model->receiveFileDir(event);
+    } else if (name == "empty_dirs") {
+        model->receiveEmptyDirs(event);
+    } else if (name == "job_error") {
+        model->handleJobError(event);
+    } else if (name == "override_file_confirm") {
+        model->postOverrideFileConfirm(event);
+    } else if (name == "job_progress") {
+        model->jobController.tryUpdateJobProgress(event);
+    } else if (name == "update_folder_files") {
+        model->jobController.updateFolderFiles(event);
+    } else if (name == "job_done" && model->jobController.jobDone(event)) {
+        spawn(model->refreshAll());
+    }
+}
+
 void FtTestRoot::submitRename(const std::string& text)
 {
     auto box = dialogs.renames.back();

@@ -89,6 +89,9 @@ public:
     std::string sessionText() const { return ffi->sessionId.toString(); }
     // The session root goes away; the model stays.
     void dropRoot() { ffi.reset(); }
+    // Hands one event of the session's stream to the model's entry points, as the session root's
+    // dispatcher will.
+    void dispatch(const std::string& json);
     // Submits a text to the newest rename box.
     void submitRename(const std::string& text);
 
