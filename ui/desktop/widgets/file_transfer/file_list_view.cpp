@@ -2,6 +2,7 @@
 
 #include "pane_icons.h"
 
+#include <draggable_divider.h>
 #include <icon_set.h>
 #include <shared_assets.h>
 #include <theme.h>
@@ -36,41 +37,6 @@ QColor cardColor(UiInstance& instance)
 {
     return MyTheme::current(instance).scheme.surfaceContainerLowest;
 }
-
-// A column border: a 1 px line with a resize cursor that reports horizontal drags. It stands in
-// for the session bar's DraggableDivider, whose spec it takes, until that is on main.
-class ColumnBorder : public QWidget
-{
-public:
-    explicit ColumnBorder(std::function<void(double)> onMove, QWidget* parent = nullptr)
-        : QWidget(parent)
-        , m_onMove(std::move(onMove))
-    {
-        setFixedWidth(3);
-        setCursor(Qt::SizeHorCursor);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.fillRect(QRect(1, 1, 1, height() - 2), QColor::fromRgba(0xC8B1AFAF));
-    }
-    void mousePressEvent(QMouseEvent* event) override { m_lastX = event->globalPosition().x(); }
-    void mouseMoveEvent(QMouseEvent* event) override
-    {
-        if (m_lastX && (event->buttons() & Qt::LeftButton)) {
-            const double x = event->globalPosition().x();
-            m_onMove(x - *m_lastX);
-            m_lastX = x;
-        }
-    }
-    void mouseReleaseEvent(QMouseEvent*) override { m_lastX.reset(); }
-
-private:
-    std::function<void(double)> m_onMove;
-    std::optional<double> m_lastX;
-};
 
 // One header cell: its label elided on one line and, for the sorted column, the direction arrow.
 class HeaderCell : public QWidget
@@ -231,11 +197,15 @@ public:
             return c;
         };
         const auto border = [&widths, onWidths](double ColumnWidths::*left, double ColumnWidths::*right) {
-            return new ColumnBorder([&widths, onWidths, left, right](double dx) {
+            DraggableDividerSpec spec;
+            spec.onMove = [&widths, onWidths, left, right](double dx) {
                 if (widths.onDrag(widths.*left, widths.*right, dx)) {
                     onWidths();
                 }
-            });
+            };
+            auto* divider = new DraggableDivider(std::move(spec));
+            divider->setObjectName("columnBorder");
+            return divider;
         };
         m_name = cell(SortBy::name, "Name");
         m_modified = cell(SortBy::modified, "Modified");

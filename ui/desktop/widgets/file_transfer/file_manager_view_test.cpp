@@ -17,6 +17,7 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -139,6 +140,14 @@ protected:
         row->addWidget(localPane);
         row->addWidget(remotePane);
         m_page->show();
+        settle();
+    }
+
+    // The window and the page of panes on it.
+    void resizeWindow(int width, int height)
+    {
+        window()->resize(width, height);
+        m_page->resize(width, height);
         settle();
     }
 
@@ -429,6 +438,33 @@ TEST_F(FtPaneListWidget, TheHeaderArrowFollowsTheSortAndFlips)
     EXPECT_TRUE(local().sortAscending) << "another column starts ascending";
     EXPECT_EQ(list.headerArrow(SortBy::size), true);
     EXPECT_EQ(list.headerArrow(SortBy::name), std::nullopt);
+}
+
+TEST_F(FtPaneListWidget, ColumnBordersDragUntilTheMinimum)
+{
+    build();
+    auto& widths = localPane->list().widths();
+    EXPECT_DOUBLE_EQ(widths.name, 0.115 * 1000) << "the window's width at the first layout";
+    auto* border = localPane->list().header().findChild<QWidget*>("columnBorder");
+    ASSERT_NE(border, nullptr);
+    const auto drag = [border](int dx) {
+        const QPointF start(1, 5);
+        QMouseEvent press(QEvent::MouseButtonPress, start, border->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton,
+                          {});
+        QApplication::sendEvent(border, &press);
+        const QPointF end = start + QPointF(dx, 0);
+        QMouseEvent move(QEvent::MouseMove, end, border->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(border, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, end, border->mapToGlobal(end), Qt::LeftButton, {}, {});
+        QApplication::sendEvent(border, &release);
+    };
+    drag(30);
+    EXPECT_DOUBLE_EQ(widths.name, 145);
+    EXPECT_DOUBLE_EQ(widths.modified, 85);
+    drag(80);
+    EXPECT_DOUBLE_EQ(widths.name, 145) << "Modified would fall below the minimum";
+    resizeWindow(2000, 700);
+    EXPECT_DOUBLE_EQ(widths.name, 290) << "a wider window scales the columns";
 }
 
 TEST_F(FtPaneListWidget, NoRenameForAnOlderPeerOrADrive)
