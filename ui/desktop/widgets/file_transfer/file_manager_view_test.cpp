@@ -1,5 +1,6 @@
 #include "file_manager_view.h"
 #include "file_transfer_dialog_views.h"
+#include "pane_session_links.h"
 
 #include <control.h>
 #include <fs_peer.h>
@@ -383,6 +384,26 @@ TEST_F(FtPaneView, CreateFolderJoinsTheNameToThePanesFolder)
     const auto calls = root.callsOf("sessionCreateDir");
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_NE(calls[0].find("C:\\Users\\new"), std::string::npos) << calls[0];
+}
+
+// A pane with the session's links: the platform and the double-click interval from the core.
+TEST_F(FtPaneView, TheSideHeaderSpinsUntilTheCoreNamesThePlatform)
+{
+    standin_core::setReplyMode("wire_session_get_platform", standin_core::ReplyMode::Manual);
+    root.fixture.core.answer("getDoubleClickTime", 500);
+    auto* pane = new FileManagerView(instance(), remote(), manager,
+                                     sessionPaneLinks(instance(), *root.model, remote(), *window()), window());
+    pane->show();
+    settle();
+    EXPECT_NE(pane->sideHeader()->findChild<QWidget*>("platformSpinner"), nullptr);
+    const auto held = standin_core::heldPorts("wire_session_get_platform");
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_NE(root.callsOf("sessionGetPlatform").at(0).find("true"), std::string::npos) << "isRemote";
+    standin_core::postValue(held[0], standin_core::CoreValue::text("Windows"));
+    settle();
+    EXPECT_EQ(pane->sideHeader()->findChild<QWidget*>("platformSpinner"), nullptr);
+    EXPECT_NE(pane->sideHeader()->findChild<QWidget*>("platformImage"), nullptr);
+    delete pane;
 }
 
 // The list of a pane through its widgets: clicks, the header and the context menu.
