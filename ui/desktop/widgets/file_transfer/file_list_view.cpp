@@ -18,6 +18,7 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace ui::ft {
@@ -397,9 +398,49 @@ void FileListView::jumpTo(const EntryPtr& entry)
     }
 }
 
+void FileListView::hover(QPoint viewportPos)
+{
+    const EntryPtr entry = m_model.entryAt(m_list->indexAt(viewportPos).row());
+    QString text;
+    if (entry) {
+        const int x = viewportPos.x();
+        if (x < int(m_widths.name)) {
+            text = QString::fromStdString(entry->name);
+        } else if (x < int(m_widths.name + m_widths.modified) + kCellGap) {
+            text = QString::fromStdString(modifiedCellText(*entry));
+        } else {
+            text = QString::fromStdString(sizeCellText(*entry));
+        }
+    }
+    if (text.trimmed().isEmpty()) {
+        m_pendingTooltip.clear();
+        m_tooltipTimer = {};
+        return;
+    }
+    if (text == m_pendingTooltip) {
+        return;
+    }
+    m_pendingTooltip = text;
+    m_tooltipTimer = m_instance.scheduler().singleShot(kTooltipDelayMs, [this, viewportPos] {
+        // Tooltips have no plain-text mode: the peer's text is escaped.
+        m_shownTooltip = m_pendingTooltip.toHtmlEscaped();
+        QToolTip::showText(m_list->viewport()->mapToGlobal(viewportPos), m_shownTooltip, m_list->viewport());
+    });
+}
+
 bool FileListView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_list->viewport()) {
+        if (event->type() == QEvent::MouseMove) {
+            hover(static_cast<QMouseEvent*>(event)->position().toPoint());
+        }
+        if (event->type() == QEvent::Leave) {
+            m_pendingTooltip.clear();
+            m_tooltipTimer = {};
+        }
+        if (event->type() == QEvent::ToolTip) {
+            return true;
+        }
         if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
             auto* mouse = static_cast<QMouseEvent*>(event);
             const int row = m_list->indexAt(mouse->position().toPoint()).row();

@@ -61,6 +61,12 @@ public:
     void typed(ListSearchAction action, const QString& buffer);
     // Selects `entry` and scrolls to its row when the filter shows it.
     void jumpTo(const EntryPtr& entry);
+    // The pointer over the rows: the cell's text shows as a tooltip after 500 ms of hovering.
+    void hover(QPoint viewportPos);
+    // The tooltip shown last, as rich text (the peer's characters escaped).
+    const QString& shownTooltip() const { return m_shownTooltip; }
+
+    static constexpr std::int64_t kTooltipDelayMs = 500;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -82,6 +88,9 @@ private:
     QListView* m_list = nullptr;
     ListSearchActionListener* m_search = nullptr;
     QPoint m_menuPress;
+    QString m_pendingTooltip;
+    QString m_shownTooltip;
+    TimerHandle m_tooltipTimer;
     TaskSet m_tasks;
 };
 

@@ -488,6 +488,23 @@ TEST_F(FtPaneListWidget, ColumnBordersDragUntilTheMinimum)
     EXPECT_DOUBLE_EQ(widths.name, 290) << "a wider window scales the columns";
 }
 
+TEST_F(FtPaneListWidget, TooltipsShowThePeersTextAfter500Ms)
+{
+    build();
+    show(local(), "/Users/a", usersA());
+    auto& list = localPane->list();
+    const QRect row = list.list().visualRect(list.model().index(5));
+    list.hover(QPoint(20, row.center().y()));
+    advance(499);
+    EXPECT_TRUE(list.shownTooltip().isEmpty());
+    advance(1);
+    EXPECT_EQ(list.shownTooltip(), "report &lt;b&gt;draft&lt;/b&gt;.pdf") << "the characters, not bold";
+    list.hover(QPoint(int(list.widths().name) + 10, row.center().y()));
+    advance(500);
+    EXPECT_EQ(list.shownTooltip().toStdString(), modifiedCellText(*local().directory.get()->entries[5]))
+        << "the Modified cell's text";
+}
+
 TEST_F(FtPaneListWidget, NoRenameForAnOlderPeerOrADrive)
 {
     build();
