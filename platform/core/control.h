@@ -161,6 +161,16 @@ std::size_t postTextBurst(std::int64_t port, std::string text, std::size_t count
 // The ports stream functions were called with, in call order.
 std::vector<std::int64_t> streamPorts(std::string_view symbol);
 
+// The demo peer of each session started while a profile is loaded (sessionStart or
+// sessionStartWithDisplays; sessionClose ends it). A step posts what its next tick would: the
+// first "connection_ready" and "peer_info", each one a frame of display 0 unless the last is still
+// held, every kDemoPeerFps-th an "update_quality_status". False when the session has no demo peer
+// (or its stream stopped taking posts). Tests step it; the host runs every demo peer at
+// kDemoPeerFps on a thread of the core's.
+inline constexpr int kDemoPeerFps = 30;
+bool stepDemoPeer(std::string_view sessionId);
+void runDemoPeers(bool freeRunning);
+
 // Frames by the session id's text form and display.
 void setFrame(std::string_view sessionId, std::size_t display, std::vector<std::uint8_t> bytes);
 // Makes the last frame ready again without copying it.

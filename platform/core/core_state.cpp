@@ -1,5 +1,6 @@
 #include "core_state.h"
 
+#include "demo_peer.h"
 #include "profile.h"
 #include "wire_tree.h"
 
@@ -227,6 +228,7 @@ void releaseExternal(std::int64_t, void* context)
 
 ResetReport reset()
 {
+    stopAllDemoPeers();
     coreThreads().drain();
     setCurrentProfile(nullptr);
     setHttpEngine(false);

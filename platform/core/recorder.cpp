@@ -1,6 +1,7 @@
 #include "recorder.h"
 
 #include "core_state.h"
+#include "demo_peer.h"
 #include "profile.h"
 #include "wire_tree.h"
 
@@ -255,6 +256,10 @@ void Recorder::answerAsync()
     const auto& function = info(m_function);
     const std::int64_t port = *m_call.port;
     record();
+    // A session's demo peer ends with the session, however the call is answered.
+    if (m_call.symbol == "wire_session_close" && !m_call.arguments.empty()) {
+        stopDemoPeer(sessionText(m_call.arguments[0].bytes));
+    }
     ReplyMode mode = ReplyMode::Immediate;
     {
         auto& s = state();
@@ -296,10 +301,16 @@ void Recorder::openStream()
 {
     record();
     auto& s = state();
-    std::lock_guard lock(s.mutex);
-    s.streamPorts[m_call.symbol].push_back(*m_call.port);
-    if (m_call.symbol == "wire_start_global_event_stream" && !m_call.arguments.empty()) {
-        s.globalStreams.emplace_back(*m_call.port, m_call.arguments[0].bytes);
+    {
+        std::lock_guard lock(s.mutex);
+        s.streamPorts[m_call.symbol].push_back(*m_call.port);
+        if (m_call.symbol == "wire_start_global_event_stream" && !m_call.arguments.empty()) {
+            s.globalStreams.emplace_back(*m_call.port, m_call.arguments[0].bytes);
+        }
+    }
+    const bool session = m_call.symbol == "wire_session_start" || m_call.symbol == "wire_session_start_with_displays";
+    if (session && !m_call.arguments.empty() && currentProfile()) {
+        startDemoPeer(sessionText(m_call.arguments[0].bytes), *m_call.port);
     }
 }
 

@@ -15,10 +15,12 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +29,31 @@
 namespace {
 
 constexpr std::string_view kLogTarget = "varno";
+// Frames a session's preview paints before its window is taken, and how long that may take.
+constexpr int kFramesBeforeScreenshot = 3;
+constexpr int kFramesTimeoutMs = 10000;
+
+// Polls the window for the session preview's painted frames ("paintedFrames" of the widget
+// "remotePreview"), then runs `shoot`; after the time-out it shoots what there is.
+void awaitPaintedFrames(QWidget* window, std::function<void()> shoot)
+{
+    auto* poll = new QTimer(window);
+    auto waited = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, window, [window, poll, waited, shoot = std::move(shoot)] {
+        auto* preview = window->findChild<QWidget*>("remotePreview");
+        const bool painted = preview && preview->property("paintedFrames").toInt() >= kFramesBeforeScreenshot;
+        *waited += poll->interval();
+        if (!painted && *waited < kFramesTimeoutMs) {
+            return;
+        }
+        if (!painted) {
+            ui::log::error(kLogTarget, "no session frames painted; the window is taken as it is");
+        }
+        poll->stop();
+        shoot();
+    });
+    poll->start(50);
+}
 
 host::LinuxHostServices* g_services = nullptr;
 
@@ -136,23 +163,34 @@ int main(int argc, char** argv)
     if (screenshot || exitAfterShow) {
         std::string path = screenshot ? screenshot : "";
         auto done = std::make_shared<bool>(false);
-        services.setOnWindowShown([path, done](QWidget* window) {
+        // A session's window is taken once its first frames are painted, not when it shows.
+        const bool connecting =
+            std::any_of(args.begin(), args.end(), [](const char* arg) { return std::strcmp(arg, "--connect") == 0; });
+        services.setOnWindowShown([path, done, connecting](QWidget* window) {
             if (*done) {
                 return;
             }
             *done = true;
             ui::log::info(kLogTarget, "first window shown");
-            // Painted after the show settles: the root view lays out on the next turns of the loop.
-            QTimer::singleShot(path.empty() ? 0 : 500, window, [window, path] {
+            auto shoot = [window, path] {
                 if (!path.empty() && !window->grab().save(QString::fromStdString(path), "PNG")) {
                     ui::log::error(kLogTarget, "cannot write " + path);
                 }
                 QCoreApplication::exit(0);
-            });
+            };
+            if (connecting && !path.empty()) {
+                awaitPaintedFrames(window, shoot);
+                return;
+            }
+            // Painted after the show settles: the root view lays out on the next turns of the loop.
+            QTimer::singleShot(path.empty() ? 0 : 500, window, shoot);
         });
     }
+    // The demo peers stream at their own pace in a real run; tests step them.
+    standin_core::runDemoPeers(true);
     args.push_back(nullptr);
     const int status = appMain(int(args.size()) - 1, args.data());
+    standin_core::runDemoPeers(false);
     g_services = nullptr;
     return status;
 }

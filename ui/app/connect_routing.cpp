@@ -9,6 +9,7 @@
 #include <input_formatters.h>
 #include <platform_ffi.h>
 #include <redact.h>
+#include <remote_preview_page.h>
 #include <theme.h>
 #include <translate_options.h>
 #include <window_helpers.h>
@@ -44,14 +45,15 @@ bool inMainWindow(UiInstance& instance)
 
 RemotePageFactory& remotePageFactory(UiInstance& instance)
 {
-    return instance.registry().permanent<RemotePageFactory>({}, [] {
+    return instance.registry().permanent<RemotePageFactory>({}, [&instance] {
         auto factory = std::make_shared<RemotePageFactory>();
-        factory->make = [](const RemotePageArgs& args) -> QWidget* {
-            auto* page = new QLabel(QString::fromStdString(args.id));
-            page->setObjectName("remotePage");
-            page->setTextFormat(Qt::PlainText);
-            page->setAlignment(Qt::AlignCenter);
-            return page;
+        factory->make = [&instance](const RemotePageArgs& args) -> QWidget* {
+            SessionStart start;
+            start.password = args.password;
+            start.isSharedPassword = args.isSharedPassword;
+            start.forceRelay = args.forceRelay;
+            start.switchUuid = args.switchUuid;
+            return new RemotePreviewPage(instance, args.id, std::move(start));
         };
         return factory;
     });

@@ -48,7 +48,7 @@ struct RemotePageArgs
 };
 
 // Makes the page of a remote-desktop tab; registered in the instance's registry. Until the
-// session page exists, the default shows the peer id.
+// remote page exists, the default is the session's preview.
 struct RemotePageFactory
 {
     std::function<QWidget*(const RemotePageArgs& args)> make;

@@ -24,7 +24,7 @@ class SessionHolder : public QObject
 public:
     SessionHolder(UiInstance& instance, QWidget* page)
         : QObject(page)
-        , session(std::make_shared<FFI>(instance))
+        , session(FFI::create(instance))
         , m_instance(instance)
     {
         session->id = "77";

@@ -211,10 +211,7 @@ void installCmShell(UiInstance& instance)
 void initGlobalFFI(UiInstance& instance)
 {
     log::info(kLogTarget, "_globalFFI init");
-    auto global = std::make_shared<FFI>(instance);
-    global->serverModel.parent = global;
-    global->chatModel.parent = global;
-    global->cmFileModel.parent = global;
+    auto global = FFI::create(instance);
     log::info(kLogTarget, "_globalFFI init end");
     instance.registry().put<FFI>("", global, true);
     installCmShell(instance);

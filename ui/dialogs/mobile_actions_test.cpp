@@ -24,7 +24,8 @@ TEST(DialogManagerMobileBar, ScaleFloorAndDefaultPosition)
 class DialogManagerMobileBarEntry : public testing::WindowFixture
 {
 protected:
-    FFI session{*instance};
+    std::shared_ptr<FFI> sessionRoot = FFI::create(*instance);
+    FFI& session = *sessionRoot;
     OverlayDialogManager manager{*instance};
 };
 

@@ -411,7 +411,7 @@ TEST(TabFrame, CloseConfirmationStoresTheBox)
     Framed w(DesktopTabType::remoteScreen, 2);
     MyTheme::applyToWindow(*w.fx.instance, ThemeMode::light);
     installRootOverlay(*w.fx.instance);
-    w.fx.instance->registry().put<FFI>("", std::make_shared<FFI>(*w.fx.instance), true);
+    w.fx.instance->registry().put<FFI>("", FFI::create(*w.fx.instance), true);
     w.make();
     std::optional<bool> answer;
     w.fx.instance->spawn([](UiInstance& inst, std::optional<bool>& out) -> Task<void> {

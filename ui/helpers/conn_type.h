@@ -1,7 +1,9 @@
 #pragma once
 
-// The kinds of connection a session makes, and the two numberings the core and the audit server
-// know them by.
+// The kinds of connection a session makes, their text form, and the two numberings the core and
+// the audit server know them by.
+
+#include <string_view>
 
 namespace helpers {
 
@@ -14,6 +16,27 @@ enum class ConnType
     ViewCamera,
     Terminal,
 };
+
+// "ConnType." and the member's name as the sessions' logs and tags know it: RemoteDesktop is
+// "ConnType.defaultConn", FileTransfer "ConnType.fileTransfer", …
+inline std::string_view connTypeText(ConnType type)
+{
+    switch (type) {
+    case ConnType::RemoteDesktop:
+        return "ConnType.defaultConn";
+    case ConnType::FileTransfer:
+        return "ConnType.fileTransfer";
+    case ConnType::PortForward:
+        return "ConnType.portForward";
+    case ConnType::Rdp:
+        return "ConnType.rdp";
+    case ConnType::ViewCamera:
+        return "ConnType.viewCamera";
+    case ConnType::Terminal:
+        return "ConnType.terminal";
+    }
+    return "ConnType.defaultConn";
+}
 
 // What peerGetSessionsCount takes: the index in the order above; the core numbers them alike.
 inline int connTypeIndex(ConnType type)

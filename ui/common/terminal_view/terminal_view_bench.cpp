@@ -122,7 +122,8 @@ void BM_OutputFloodPaints(benchmark::State& state)
     for (auto _ : state) {
         testing::InstanceFixture fixture;
         fixture.init();
-        FFI root{*fixture.instance};
+        std::shared_ptr<FFI> sessionRoot = FFI::create(*fixture.instance);
+        FFI& root = *sessionRoot;
         terminal::testing::ManualFrameNotifier frames;
         TerminalModel model(root, 1, frames, [](QString) -> Task<bool> { co_return true; });
         root.registerTerminalModel(1, model);

@@ -25,7 +25,7 @@ struct Home : testing::InstanceFixture
     Home()
     {
         init();
-        global = std::make_shared<FFI>(*instance);
+        global = FFI::create(*instance);
         instance->registry().put<FFI>("", global, true);
         (void)instance->mainWindowControl();
     }

@@ -26,7 +26,7 @@ struct TabPage : testing::InstanceFixture
     {
         init();
         MyTheme::applyToWindow(*instance, ThemeMode::light);
-        instance->registry().put<FFI>("", std::make_shared<FFI>(*instance), true);
+        instance->registry().put<FFI>("", FFI::create(*instance), true);
         (void)instance->mainWindowControl();
         auto* window = instance->window();
         auto* layout = new QVBoxLayout(window);

@@ -48,7 +48,7 @@ struct BenchInstance
         }(*instance, ready));
         pumpUntil([&] { return ready; });
         ui::MyTheme::applyToWindow(*instance, ui::ThemeMode::light);
-        auto global = std::make_shared<ui::FFI>(*instance);
+        auto global = ui::FFI::create(*instance);
         instance->registry().put<ui::FFI>("", global, true);
         auto book = std::make_shared<ui::AddressBook>(ui::kPersonalAddressBookName);
         auto group = std::make_shared<ui::AddressBook>("Group");

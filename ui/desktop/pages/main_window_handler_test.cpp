@@ -41,7 +41,7 @@ struct Main : testing::InstanceFixture
     Main()
     {
         init();
-        global = std::make_shared<FFI>(*instance);
+        global = FFI::create(*instance);
         instance->registry().put<FFI>("", global, true);
         (void)instance->mainWindowControl();
         installMainWindowHandler(*instance);

@@ -30,7 +30,7 @@ struct Shot : testing::InstanceFixture
     {
         init();
         MyTheme::applyToWindow(*instance, mode);
-        global = std::make_shared<FFI>(*instance);
+        global = FFI::create(*instance);
         instance->registry().put<FFI>("", global, true);
         installRootOverlay(*instance);
         layout = new QVBoxLayout(instance->window());

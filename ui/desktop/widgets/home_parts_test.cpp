@@ -30,7 +30,7 @@ struct Parts : testing::InstanceFixture
     {
         init();
         MyTheme::applyToWindow(*instance, mode);
-        global = std::make_shared<FFI>(*instance);
+        global = FFI::create(*instance);
         instance->registry().put<FFI>("", global, true);
         instance->registry().put<Clipboard>("", clipboard, true);
         installRootOverlay(*instance);

@@ -26,7 +26,7 @@ struct Card : testing::InstanceFixture
     {
         init();
         MyTheme::applyToWindow(*instance, ThemeMode::light);
-        instance->registry().put<FFI>("", std::make_shared<FFI>(*instance), true);
+        instance->registry().put<FFI>("", FFI::create(*instance), true);
         installRootOverlay(*instance);
         instance->window()->resize(700, 500);
         instance->window()->show();

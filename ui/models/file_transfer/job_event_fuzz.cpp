@@ -17,7 +17,6 @@ struct World : ui::testing::FuzzInstance
 {
     World()
     {
-        root->sessionId = bridge::SessionId::randomV4();
         for (int kind = 0; kind < 3; ++kind) {
             ui::ft::Entry entry;
             entry.path = "/f" + std::to_string(kind);
@@ -28,7 +27,7 @@ struct World : ui::testing::FuzzInstance
         }
         model->jobController.registerTransferConflictBatch(ids);
     }
-    std::shared_ptr<ui::FFI> root = std::make_shared<ui::FFI>(*instance);
+    std::shared_ptr<ui::FFI> root = ui::FFI::create(*instance);
     std::unique_ptr<ui::ft::FileModel> model = std::make_unique<ui::ft::FileModel>(*instance, root);
     std::vector<std::int32_t> ids;
     ui::TaskSet tasks;

@@ -20,12 +20,14 @@ bool getSuccessFromEvt(const nlohmann::ordered_json& event);
 std::string terminalEventTypeName(const nlohmann::ordered_json& value);
 std::string terminalEventText(const nlohmann::ordered_json& value);
 
-// What the session root hands a registered terminal's events to.
+// What the session root hands a registered terminal's events to, and disposes when it closes.
 class TerminalResponseHandler
 {
 public:
     virtual ~TerminalResponseHandler() = default;
     virtual void handleTerminalResponse(const nlohmann::ordered_json& event) = 0;
+    // Idempotent.
+    virtual void dispose() = 0;
 };
 
 } // namespace ui

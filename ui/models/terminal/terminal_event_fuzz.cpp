@@ -25,7 +25,7 @@ ui::Task<bool> refuse(QString)
 
 struct World : ui::testing::FuzzInstance
 {
-    std::unique_ptr<ui::FFI> root = std::make_unique<ui::FFI>(*instance);
+    std::shared_ptr<ui::FFI> root = ui::FFI::create(*instance);
     ui::terminal::testing::ManualFrameNotifier frames;
 };
 

@@ -71,7 +71,7 @@ public:
     Task<void> pasteText(QString text);
     // After each peer information of the session: dismisses its dialogs and opens again.
     void onReady();
-    void dispose();
+    void dispose() override;
 
     static std::int64_t getTerminalIdFromEvt(const nlohmann::ordered_json& e) { return ui::getTerminalIdFromEvt(e); }
     static std::int64_t getExitCodeFromEvt(const nlohmann::ordered_json& e) { return ui::getExitCodeFromEvt(e); }

@@ -93,7 +93,6 @@ struct ModelWorld
         testing::benchApp("terminal_model_bench");
         fixture.init();
         root.id = "123456789";
-        root.sessionId = *bridge::SessionId::parse("00000000-0000-4000-8000-000000000066");
         model = std::make_unique<TerminalModel>(root, 1, frames, [](QString) -> Task<bool> { co_return true; });
         root.registerTerminalModel(1, *model);
         model->terminal().resize(120, 40, 8, 16);
@@ -104,7 +103,9 @@ struct ModelWorld
     void receive(const std::string& json) { root.routeTerminalResponse(nlohmann::ordered_json::parse(json)); }
 
     testing::InstanceFixture fixture;
-    FFI root{*fixture.instance};
+    std::shared_ptr<FFI> sessionRoot =
+        FFI::create(*fixture.instance, bridge::SessionId::parse("00000000-0000-4000-8000-000000000066"));
+    FFI& root = *sessionRoot;
     terminal::testing::ManualFrameNotifier frames;
     std::unique_ptr<TerminalModel> model;
 };

@@ -27,7 +27,6 @@ protected:
     {
         fixture.init();
         root.id = "123456789";
-        root.sessionId = *bridge::SessionId::parse("00000000-0000-4000-8000-000000000066");
         model = std::make_unique<TerminalModel>(root, 1, frames, [this](QString text) -> Task<bool> {
             clipboard.push_back(text);
             co_return true;
@@ -105,7 +104,9 @@ protected:
     }
 
     testing::InstanceFixture fixture;
-    FFI root{*fixture.instance};
+    std::shared_ptr<FFI> sessionRoot =
+        FFI::create(*fixture.instance, bridge::SessionId::parse("00000000-0000-4000-8000-000000000066"));
+    FFI& root = *sessionRoot;
     terminal::testing::ManualFrameNotifier frames;
     std::vector<QString> clipboard;
     testing::LogCapture logs;

@@ -35,7 +35,7 @@ protected:
         f.core.setOption("local", "enable-ui-http-on-core", "N");
         f.core.setOption("main", "api-server", server->url());
         f.core.answer("mainGetUuid", "uuid-of-this-mac");
-        root = f.instance->registry().put<FFI>("", std::make_shared<FFI>(*f.instance), true);
+        root = f.instance->registry().put<FFI>("", FFI::create(*f.instance), true);
     }
     void TearDown() override
     {

@@ -93,7 +93,7 @@ protected:
     }
 
     InstanceFixture f;
-    std::shared_ptr<FFI> root = std::make_shared<FFI>(*f.instance);
+    std::shared_ptr<FFI> root = FFI::create(*f.instance);
     std::shared_ptr<FakeClipboard> clipboardFake = std::make_shared<FakeClipboard>();
 };
 

@@ -62,9 +62,8 @@ FtTestRoot::FtTestRoot(std::string platform, std::string version)
     }())
     , peer{std::move(platform), std::move(version)}
 {
-    ffi = std::make_shared<FFI>(*fixture.instance);
+    ffi = FFI::create(*fixture.instance, bridge::SessionId::parse("00000000-0000-4000-8000-000000000063"));
     ffi->id = "987654321";
-    ffi->sessionId = *bridge::SessionId::parse("00000000-0000-4000-8000-000000000063");
     FileSessionLinks links;
     links.dialogs = [this](FFI&) -> FileTransferDialogs* { return &dialogs; };
     links.peerInfo = [this](FFI&) { return peer; };

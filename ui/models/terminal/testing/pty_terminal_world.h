@@ -22,7 +22,6 @@ public:
     {
         fixture.init();
         root.id = "987654321";
-        root.sessionId = *bridge::SessionId::parse("00000000-0000-4000-8000-000000000067");
     }
     ~PtyTerminalWorld() { stop(); }
 
@@ -74,7 +73,9 @@ public:
     }
 
     InstanceFixture fixture;
-    FFI root{*fixture.instance};
+    std::shared_ptr<FFI> sessionRoot =
+        FFI::create(*fixture.instance, bridge::SessionId::parse("00000000-0000-4000-8000-000000000067"));
+    FFI& root = *sessionRoot;
     std::unique_ptr<standin_core::demo::PtyPeer> peer;
     std::unique_ptr<TerminalModel> model;
     std::unique_ptr<TaskSet> tasks;

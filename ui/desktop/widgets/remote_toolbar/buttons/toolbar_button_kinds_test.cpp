@@ -61,7 +61,8 @@ protected:
     }
     const std::vector<QPoint>& sent() { return ffi.inputModel.sentMoves(); }
 
-    FFI ffi{*instance};
+    std::shared_ptr<FFI> ffiRoot = FFI::create(*instance);
+    FFI& ffi = *ffiRoot;
     ToolbarMenuChildren m_children;
 };
 

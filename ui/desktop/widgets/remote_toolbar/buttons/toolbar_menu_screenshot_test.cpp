@@ -34,7 +34,8 @@ protected:
         return testing::screenshot(view, name);
     }
 
-    FFI ffi{*instance};
+    std::shared_ptr<FFI> ffiRoot = FFI::create(*instance);
+    FFI& ffi = *ffiRoot;
 };
 
 // Toolbar icons as SVG files, drawn white by the buttons as the toolbar's assets are.

@@ -1,0 +1,26 @@
+#pragma once
+
+// The demo peer of the demo profile: a session started while a profile is loaded streams a
+// moving test pattern on display 0 (eight colour bars over the top two thirds, a white square
+// moving 4 px a frame along the dark strip below them, the frame number in the first four bytes) after
+// "connection_ready" and "peer_info", and one "update_quality_status" a second. A display's next frame comes only after
+// the previous one was released. It moves when stepped (stepDemoPeer), or at kDemoPeerFps on a thread of its own.
+
+#include <cstdint>
+#include <string>
+
+namespace standin_core {
+
+inline constexpr int kDemoPeerWidth = 1280;
+inline constexpr int kDemoPeerHeight = 720;
+inline constexpr int kDemoBarsHeight = 480;
+
+// The recorder's, the profile's and reset's hooks.
+void startDemoPeer(const std::string& session, std::int64_t port);
+void stopDemoPeer(const std::string& session);
+void stopAllDemoPeers();
+
+// The pattern of frame `n`, BGRA rows packed.
+void renderDemoFrame(std::uint32_t n, std::uint8_t* bytes);
+
+} // namespace standin_core

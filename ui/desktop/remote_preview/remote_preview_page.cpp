@@ -1,0 +1,80 @@
+#include "remote_preview_page.h"
+
+#include <image_painter.h>
+#include <translate_options.h>
+#include <ui_log.h>
+
+#include <QEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace ui {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "ui::remote";
+
+Task<void> closeSession(std::shared_ptr<FFI> root)
+{
+    co_await root->close();
+}
+
+} // namespace
+
+RemotePreviewPage::RemotePreviewPage(UiInstance& instance, const std::string& peerId, SessionStart options,
+                                     QWidget* parent)
+    : QWidget(parent)
+    , m_instance(instance)
+    , m_ffi(FFI::create(instance))
+    , m_tag(sessionRootTag(helpers::ConnType::RemoteDesktop, peerId))
+{
+    setObjectName("remotePreview");
+    setProperty("paintedFrames", 0);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    instance.registry().put<FFI>(m_tag, m_ffi);
+    QObject::connect(&m_ffi->imageModel, &RxBase::changed, this, [this] { update(); });
+    if (auto started = m_ffi->start(peerId, std::move(options)); !started) {
+        log::error(kLogTarget, "session of " + peerId + " not started: " + started.error().message);
+    }
+}
+
+RemotePreviewPage::~RemotePreviewPage()
+{
+    if (m_instance.registry().find<FFI>(m_tag) == m_ffi) {
+        m_instance.registry().remove<FFI>(m_tag);
+    }
+    m_ffi->imageModel.disposeImage();
+    // The task keeps the root until it closed; an instance that is ending takes no task, and its
+    // core session ends with the core.
+    m_instance.spawn(closeSession(m_ffi), "close session");
+}
+
+void RemotePreviewPage::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+    const auto& image = m_ffi->imageModel.image();
+    if (!image || image->isNull() || width() <= 0 || height() <= 0) {
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(rect(), Qt::AlignCenter, QString::fromStdString(translate(m_instance, "Connecting...")));
+        return;
+    }
+    const double scale = std::min(double(width()) / image->width(), double(height()) / image->height());
+    // Centred: the painter takes canvas units, view pixels divided by the scale.
+    const double x = (width() - image->width() * scale) / 2 / scale;
+    const double y = (height() - image->height() * scale) / 2 / scale;
+    ImagePainter(&*image, x, y, scale).paint(painter);
+    ++m_paintedFrames;
+    setProperty("paintedFrames", m_paintedFrames);
+}
+
+void RemotePreviewPage::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        update();
+    }
+    QWidget::changeEvent(event);
+}
+
+} // namespace ui

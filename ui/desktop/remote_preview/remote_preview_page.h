@@ -1,0 +1,39 @@
+#pragma once
+
+// The page of a remote-desktop tab until the remote page with its overlays lands: it registers
+// and starts the tab's session root, paints the session's image scaled to fit, shows
+// "Connecting..." until the first frame, and closes the session when the tab goes.
+
+#include <ffi.h>
+#include <ui_instance.h>
+
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+namespace ui {
+
+class RemotePreviewPage : public QWidget
+{
+public:
+    RemotePreviewPage(UiInstance& instance, const std::string& peerId, SessionStart options, QWidget* parent = nullptr);
+    ~RemotePreviewPage() override;
+
+    FFI& ffi() { return *m_ffi; }
+    // Frames painted so far; also the widget's "paintedFrames" property, which the stand-in
+    // host's screenshot waits for.
+    int paintedFrames() const { return m_paintedFrames; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    UiInstance& m_instance;
+    std::shared_ptr<FFI> m_ffi;
+    std::string m_tag;
+    int m_paintedFrames = 0;
+};
+
+} // namespace ui
