@@ -222,8 +222,11 @@ Task<void> FFI::handleItem(std::weak_ptr<FFI> weak, UiInstance& instance, std::s
             co_return;
         }
         instance.spawn(firstFrameWork(weak), "first frame work");
-        // onRgba releases the frame, also when the root goes while it decodes.
-        co_await root->imageModel.onRgba(display, *view);
+        // onRgba releases the frame, also when the root goes while it decodes; it is not kept
+        // alive for it.
+        ImageModel& model = root->imageModel;
+        root.reset();
+        co_await model.onRgba(display, *view);
         co_return;
     }
     if (const auto* texture = item.asTexture()) {

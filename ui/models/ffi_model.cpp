@@ -106,7 +106,7 @@ Task<void> FfiModel::handleCachedPeerData(CachedPeerData data, std::string peerI
     co_await handlePeerInfo(data.peerInfo, peerId, true);
 }
 
-Task<void> FfiModel::handlePeerInfo(Event evt, std::string, bool)
+Task<void> FfiModel::handlePeerInfo(Event evt, std::string, bool fromCache)
 {
     Event cached = evt;
     cached.erase("resolutions");
@@ -123,7 +123,10 @@ Task<void> FfiModel::handlePeerInfo(Event evt, std::string, bool)
         if (info.primaryDisplay == -1) {
             info.primaryDisplay = c;
         }
-        info.currentDisplay = c;
+        // A session taken over keeps the display its tab showed.
+        if (!fromCache) {
+            info.currentDisplay = c;
+        }
     } catch (const std::exception&) {
         log::warn(kLogTarget, "peer_info: current_display is no number: " + current);
     }
