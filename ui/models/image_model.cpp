@@ -13,11 +13,6 @@ namespace {
 
 constexpr std::string_view kLogTarget = "ui::image";
 
-Task<std::optional<QImage>> decodeBgra(std::span<const std::uint8_t> pixels, int width, int height)
-{
-    co_return decodeImageFromPixels(pixels, width, height, PixelFormat::bgra8888);
-}
-
 // Whether the root that was there when a step began went away while it waited: the model went
 // with it then. A model made without a root (tests) carries on.
 bool rootWentAway(bool hadRoot, const std::weak_ptr<FFI>& parent)
@@ -28,7 +23,7 @@ bool rootWentAway(bool hadRoot, const std::weak_ptr<FFI>& parent)
 } // namespace
 
 std::optional<QImage> decodeImageFromPixels(std::span<const std::uint8_t> pixels, int width, int height,
-                                            PixelFormat format)
+                                            PixelFormat format, std::optional<QImage> reuse)
 {
     // Sizes come from the peer, the byte count from the core: nothing ties them.
     if (width <= 0 || height <= 0 ||
@@ -38,7 +33,10 @@ std::optional<QImage> decodeImageFromPixels(std::span<const std::uint8_t> pixels
         return std::nullopt;
     }
     // BGRA in memory is ARGB32 on a little-endian machine.
-    QImage image(width, height, format == PixelFormat::bgra8888 ? QImage::Format_ARGB32 : QImage::Format_RGBA8888);
+    const QImage::Format qtFormat = format == PixelFormat::bgra8888 ? QImage::Format_ARGB32 : QImage::Format_RGBA8888;
+    const bool reusable =
+        reuse && reuse->isDetached() && reuse->format() == qtFormat && reuse->size() == QSize(width, height);
+    QImage image = reusable ? std::move(*reuse) : QImage(width, height, qtFormat);
     if (image.isNull()) {
         log::error(kLogTarget, "ImageDescriptor.raw failed: no memory for a " + std::to_string(width) + " x " +
                                    std::to_string(height) + " image");
@@ -57,10 +55,19 @@ std::optional<QImage> decodeImageFromPixels(std::span<const std::uint8_t> pixels
 
 ImageModel::ImageModel(UiInstance& instance, const bridge::SessionId& sessionId)
     : sessionId(sessionId)
-    , decoder(decodeBgra)
+    , decoder([this](std::span<const std::uint8_t> pixels, int width, int height) {
+        return decodeIntoSpare(this, pixels, width, height);
+    })
     , m_instance(instance)
     , m_sessionText(sessionId.toString())
 {}
+
+// Runs to its end without waiting, so the model it was given is there throughout.
+Task<std::optional<QImage>> ImageModel::decodeIntoSpare(ImageModel* model, std::span<const std::uint8_t> pixels,
+                                                        int width, int height)
+{
+    co_return decodeImageFromPixels(pixels, width, height, PixelFormat::bgra8888, std::exchange(model->m_spare, {}));
+}
 
 Task<void> ImageModel::onRgba(std::int32_t display, std::span<const std::uint8_t> frame)
 {
@@ -132,9 +139,11 @@ Task<void> ImageModel::update(std::optional<QImage> image)
         }
     }
     const bool notify = image.has_value();
-    m_image = std::move(image);
     if (notify) {
+        m_spare = std::exchange(m_image, std::move(image));
         Q_EMIT changed();
+    } else {
+        disposeImage();
     }
 }
 

@@ -30,10 +30,11 @@ enum class PixelFormat
     rgba8888,
 };
 
-// Rows packed, 4 bytes a pixel. Copies the pixels into an image of its own; none (logged) when
-// the sizes do not fit the bytes or the image cannot be made. Never throws.
+// Rows packed, 4 bytes a pixel. Copies the pixels into an image of its own (`reuse`'s memory when
+// it has this size and format and nobody shares it); none (logged) when the sizes do not fit the
+// bytes or the image cannot be made. Never throws.
 std::optional<QImage> decodeImageFromPixels(std::span<const std::uint8_t> pixels, int width, int height,
-                                            PixelFormat format);
+                                            PixelFormat format, std::optional<QImage> reuse = std::nullopt);
 
 class ImageModel : public RxBase
 {
@@ -48,7 +49,8 @@ public:
     // Run in order with the peer id by the session root when the first frame after a (re)start
     // arrives.
     std::vector<std::function<void(const std::string& peerId)>> callbacksOnFirstImage;
-    // Turns a frame into an image; decodeImageFromPixels (BGRA) unless a test waits in it.
+    // Turns a frame into an image; decodeImageFromPixels (BGRA) into the spare unless a test
+    // waits in it.
     Decoder decoder;
 
     const std::optional<QImage>& image() const { return m_image; }
@@ -61,16 +63,26 @@ public:
     // without telling the listeners, so that the next frame counts as a first one again.
     Task<void> update(std::optional<QImage> image);
     // Forgets the image without telling the listeners.
-    void disposeImage() { m_image.reset(); }
+    void disposeImage()
+    {
+        m_image.reset();
+        m_spare.reset();
+    }
     void setUseTextureRender(bool value);
     // Reads the core's choice; tells the listeners only when it changed.
     void updateUserTextureRender();
 
 private:
+    static Task<std::optional<QImage>> decodeIntoSpare(ImageModel* model, std::span<const std::uint8_t> pixels,
+                                                       int width, int height);
+
     UiInstance& m_instance;
     // The session id's text, as the frame functions take it.
     const std::string m_sessionText;
     std::optional<QImage> m_image;
+    // The image last replaced, whose memory the next frame of its size is decoded into: a new
+    // 8 MB image a frame costs its page faults on top of the copy.
+    std::optional<QImage> m_spare;
     bool m_useTextureRender = false;
 };
 

@@ -113,6 +113,24 @@ TEST_F(ImageModelTest, TwoFramesDecodedTogetherAreBothReleasedAndTheLastUpdateWi
     EXPECT_EQ(releases(1), 1);
 }
 
+TEST_F(ImageModelTest, TheReplacedImagesMemoryTakesTheFrameAfterNext)
+{
+    frame(0, solid(4, 2, 0, 0, 255));
+    run();
+    const uchar* first = model().image()->constBits();
+    frame(0, solid(4, 2, 255, 0, 0));
+    run();
+    const QImage shown = *model().image(); // a view's copy: that image is not reused
+    frame(0, solid(4, 2, 0, 255, 0));
+    run();
+    EXPECT_EQ(model().image()->constBits(), first);
+    EXPECT_EQ(pixel(), qRgb(0, 255, 0));
+    frame(0, solid(4, 2, 0, 0, 255));
+    run();
+    EXPECT_NE(model().image()->constBits(), shown.constBits());
+    EXPECT_EQ(shown.pixel(0, 0), qRgb(0, 0, 255)) << "the shared copy is untouched";
+}
+
 TEST_F(ImageModelTest, AShortBufferGivesNoImageAndOneRelease)
 {
     LogCapture logs;
