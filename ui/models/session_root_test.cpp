@@ -394,6 +394,19 @@ TEST(SessionRoot, TerminalResponsesReachOnlyTheirModel)
     EXPECT_EQ(logs.count("[FFI] Unregistering terminal model for terminal 2"), 1u);
 }
 
+TEST(SessionRoot, LoginAndTwoFactorGoWithTheSessionTheyAreGiven)
+{
+    SessionFixture f;
+    const auto other = bridge::SessionId::randomV4();
+    f.root->login("admin", "os secret", other, "peer secret", true);
+    f.root->send2FA(other, "123456", false);
+    f.run();
+    EXPECT_EQ(f.callsOf("sessionLogin"),
+              std::vector<std::string>{"sessionLogin(" + other.toString() + ", admin, os secret, peer secret, true)"});
+    EXPECT_EQ(f.callsOf("sessionSend2Fa"),
+              std::vector<std::string>{"sessionSend2Fa(" + other.toString() + ", 123456, false)"});
+}
+
 TEST(SessionRoot, RegistryTags)
 {
     using helpers::ConnType;
