@@ -15,9 +15,6 @@ struct World : ui::testing::FuzzInstance
 {
     World()
     {
-        root->serverModel.parent = root;
-        root->chatModel.parent = root;
-        root->cmFileModel.parent = root;
         const auto client = ui::Client::Json::parse(R"({"id":1,"authorized":true,"is_file_transfer":false,
             "is_view_camera":false,"port_forward":"","name":"n","peer_id":"p","keyboard":true,"clipboard":true,
             "audio":true,"file":true,"restart":true,"recording":true,"block_input":true,"disconnected":false,
@@ -26,7 +23,7 @@ struct World : ui::testing::FuzzInstance
         root->cmFileModel.updateCurrentClientId(1);
         scheduler->runUntilIdle();
     }
-    std::shared_ptr<ui::FFI> root = std::make_shared<ui::FFI>(*instance);
+    std::shared_ptr<ui::FFI> root = ui::FFI::create(*instance);
 };
 
 } // namespace

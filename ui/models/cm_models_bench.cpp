@@ -19,13 +19,7 @@ using Json = nlohmann::ordered_json;
 
 struct Root : ui::testing::FuzzInstance
 {
-    Root()
-    {
-        root->serverModel.parent = root;
-        root->chatModel.parent = root;
-        root->cmFileModel.parent = root;
-    }
-    std::shared_ptr<ui::FFI> root = std::make_shared<ui::FFI>(*instance);
+    std::shared_ptr<ui::FFI> root = ui::FFI::create(*instance);
 };
 
 Json transferEvent(int id, std::int64_t finished)

@@ -354,8 +354,7 @@ TEST(CmServerTicks, TabRootsAddNoCoreCallsToTheGlobalRootsTicks)
         f.server().startStatusTick();
         std::vector<std::shared_ptr<FFI>> tabs;
         for (int i = 0; i < tabRoots; ++i) {
-            tabs.push_back(std::make_shared<FFI>(*f.instance));
-            tabs.back()->serverModel.parent = tabs.back();
+            tabs.push_back(FFI::create(*f.instance));
         }
         f.scheduler->advance(1000);
         tabs.clear();

@@ -23,10 +23,7 @@ public:
     {
         init(type == DesktopType::cm ? "cm" : "main");
         instance->desktopType = type;
-        root = std::make_shared<FFI>(*instance);
-        root->serverModel.parent = root;
-        root->chatModel.parent = root;
-        root->cmFileModel.parent = root;
+        root = FFI::create(*instance);
         auto& shell = cmShell(*instance);
         shell.showCmWindow = [this]() -> Task<void> {
             shellLog.push_back("showCmWindow");
