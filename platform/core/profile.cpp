@@ -229,6 +229,10 @@ constexpr std::string_view kDemoProfile = R"({
     "mainGetLoginDeviceInfo": "{\"os\":\"macos\",\"type\":\"client\",\"name\":\"demo-mac\"}",
     "mainGetProxyStatus": false,
     "isDisableAccount": false,
+    "mainIsCanScreenRecording": true,
+    "mainIsProcessTrusted": true,
+    "mainIsCanInputMonitoring": true,
+    "mainIsInstalledDaemon": true,
     "mainGetInputSource": "Input source 1",
     "mainHideDock": true,
     "isCustomClient": false,
@@ -242,11 +246,14 @@ constexpr std::string_view kDemoProfile = R"({
   },
   "options": {
     "main": {},
+    "peer,987654321": {"alias": "Demo peer"},
     "local": {},
     "buildin": {},
     "cm": {}
   },
   "peers": [
+    {"id": "512384907", "alias": "", "hostname": "Annas-MacBook-Air.local", "username": "anna", "platform": "Mac OS"},
+    {"id": "741852963", "alias": "", "hostname": "TOMAS-PC", "username": "tomas", "platform": "Windows"},
     {"id": "987654321", "alias": "Demo peer", "hostname": "demo-host", "username": "demo", "platform": "Linux"}
   ],
   "trusted_devices": [
@@ -285,6 +292,20 @@ std::optional<std::string> demoEnglish(const std::string& key)
         {"varno-controlled-by-many", "{names} control this computer"},
         {"varno-send-files-to", "Send files to {name}"},
         {"varno-end-session-with", "End the session with {names}"},
+        // The home page's panels and notices.
+        {"varno-devices-subtitle", "Your account's other computers"},
+        {"varno-after-sign-in", "Sign in to see them here"},
+        {"varno-recent", "Recent"},
+        {"varno-permanent-subtitle", "People who may connect without a password"},
+        {"varno-permanent-empty", "No one has permanent access yet"},
+        {"varno-service-stopped", "The service is stopped: others cannot connect to this computer."},
+        {"varno-no-server", "The server cannot be reached."},
+        {"varno-allow-screen-recording", "Allow screen recording so others can see this screen."},
+        {"varno-restart-screen-recording", "Restart Varno to use screen recording."},
+        {"varno-allow-accessibility", "Allow accessibility so others can control this computer."},
+        {"varno-allow-input-monitoring", "Allow input monitoring so others can type here."},
+        {"varno-restart-input-monitoring", "Restart Varno to use input monitoring."},
+        {"varno-install-mac-service", "Install the service so Varno accepts connections at the login screen."},
     };
     auto it = kEnglish.find(key);
     return it == kEnglish.end() ? std::nullopt : std::optional<std::string>(it->second);
@@ -844,6 +865,28 @@ std::optional<CoreValue> Profile::code(std::string_view method, const RecordedCa
              }
              auto status = http::status(argumentText(c, 0));
              return status ? CoreValue::text(*status) : CoreValue::null();
+         }},
+        // The recent peers with their aliases from the peer options only, so a rename, and a cleared
+        // alias, lasts.
+        {"mainLoadRecentPeersForAb",
+         [](Profile& p, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+             Json peers = Json::array();
+             for (const auto& peer : p.m_data.peers) {
+                 if (!peer.is_object() || !peer.contains("id") || !peer["id"].is_string()) {
+                     continue;
+                 }
+                 const auto& values = p.m_data.scopes["peer," + peer["id"].get<std::string>()];
+                 auto it = values.find("alias");
+                 Json shown = peer;
+                 shown["alias"] = it == values.end() ? std::string() : it->second;
+                 peers.push_back(std::move(shown));
+             }
+             return CoreValue::text(peers.dump());
+         }},
+        {"mainSetPeerAlias",
+         [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+             p.store("peer," + argumentText(c, 0), "alias", argumentText(c, 1));
+             return CoreValue::null();
          }},
         {"mainLoadRecentPeers",
          [](Profile& p, const RecordedCall&, std::vector<StreamPost>& out) -> std::optional<CoreValue> {

@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <QLineEdit>
+#include <formatted_line_edit.h>
 
 #include <functional>
 #include <map>
@@ -75,7 +75,7 @@ public:
     bool inputMonitoringRequested = false;
     bool installCardClosed = false;
     // The connect field the view shows; the state owns it and disposes it first.
-    std::unique_ptr<QLineEdit> connectField = std::make_unique<QLineEdit>();
+    std::unique_ptr<FormattedLineEdit> connectField = std::make_unique<FormattedLineEdit>();
     // Runs that passed their refresh checks; never reset.
     int tickCount() const { return m_tick; }
     const std::map<std::string, bool>& onlineStates() const { return m_onlines; }

@@ -1,6 +1,6 @@
 #include "desktop_tab_page.h"
 
-#include "home_page.h"
+#include <desktop_home_page.h>
 
 #include <icon_set.h>
 #include <mac_title_area.h>
@@ -35,7 +35,7 @@ DesktopTabPage::DesktopTabPage(UiInstance& instance, QWidget* parent)
         controller = std::make_shared<DesktopTabController>(instance, DesktopTabType::main);
         RemoteCountState::init(instance.registry());
         instance.registry().put<DesktopTabController>("", controller);
-        auto* stack = new PageStack(new HomePage(instance));
+        auto* stack = new PageStack(new DesktopHomePage(instance));
         instance.registry().permanent<HomeNavigator>().stack = stack;
         TabInfo home;
         home.key = "Home";

@@ -1,6 +1,6 @@
 #include "desktop_tab_page.h"
 
-#include "home_page.h"
+#include <desktop_home_page.h>
 
 #include <app_harness.h>
 #include <ffi.h>
@@ -39,7 +39,7 @@ struct TabPage : testing::InstanceFixture
     }
 
     DesktopTabController& controller() { return *instance->registry().find<DesktopTabController>(); }
-    HomePage* homePage() const { return instance->window()->findChild<HomePage*>("homePage"); }
+    DesktopHomePage* homePage() const { return instance->window()->findChild<DesktopHomePage*>("homePage"); }
 
     DesktopTabPage* page;
 };
