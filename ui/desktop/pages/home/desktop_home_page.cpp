@@ -8,6 +8,7 @@
 #include <copyable_code.h>
 #include <custom_alert_dialog.h>
 #include <desktop_tab_page.h>
+#include <devices_model.h>
 #include <dialog_manager.h>
 #include <ffi.h>
 #include <home_avatars.h>
@@ -24,6 +25,7 @@
 #include <title_actions.h>
 #include <toolbar_capsule.h>
 #include <translate_options.h>
+#include <trusted_users_model.h>
 #include <window_helpers.h>
 
 #include <ui_log.h>
@@ -78,11 +80,6 @@ bool coreFlag(UiInstance& instance, F call, bool otherwise)
 
 } // namespace
 
-HomeAccountLists& homeAccountLists(UiInstance& instance)
-{
-    return instance.registry().permanent<HomeAccountLists>();
-}
-
 DesktopHomePage::DesktopHomePage(UiInstance& instance, QWidget* parent)
     : QWidget(parent)
     , m_instance(instance)
@@ -104,6 +101,7 @@ DesktopHomePage::DesktopHomePage(UiInstance& instance, QWidget* parent)
     hooks.rebuild = [this] { rebuild(); };
     hooks.isMounted = [] { return true; };
     m_state = std::make_unique<DesktopHomeState>(instance, std::move(hooks));
+    m_state->pullDevices = [&instance] { instance.spawn(DevicesModel::instance(instance).pull(), "devices pull"); };
     m_statusTask = std::make_unique<ServiceStatusTask>(instance);
 
     auto* layout = new QVBoxLayout(this);
@@ -132,9 +130,9 @@ DesktopHomePage::DesktopHomePage(UiInstance& instance, QWidget* parent)
             refreshPermanent();
         });
     }
-    auto& lists = homeAccountLists(instance);
-    connect(&lists.devices, &RxBase::changed, this, [this] { refreshDevices(); });
-    connect(&lists.trustedUsers, &RxBase::changed, this, [this] { refreshPermanent(); });
+    connect(&DevicesModel::instance(instance).devices, &RxBase::changed, this, [this] { refreshDevices(); });
+    connect(&TrustedUsersModel::instance(instance).trustedUsers, &RxBase::changed, this,
+            [this] { refreshPermanent(); });
     connect(&macTitleArea(instance).unified, &RxBase::changed, this, [this] { refreshHeader(); });
     refreshHeader();
     refreshAccount();
@@ -293,7 +291,10 @@ QWidget* DesktopHomePage::buildDevicesPanel()
 
 void DesktopHomePage::refreshDevices()
 {
-    auto devices = homeAccountLists(m_instance).devices.get();
+    std::vector<Peer> devices;
+    for (const auto& device : DevicesModel::instance(m_instance).devices.get()) {
+        devices.push_back(*device);
+    }
     const bool signedIn = !userName(m_instance).isEmpty();
     m_devices.setPeers(signedIn ? devices : std::vector<Peer>{});
     m_devices.applyOnline(m_state->onlineStates());
@@ -388,7 +389,7 @@ QWidget* DesktopHomePage::buildPermanentPanel()
 void DesktopHomePage::refreshPermanent()
 {
     const bool signedIn = !userName(m_instance).isEmpty();
-    const auto users = homeAccountLists(m_instance).trustedUsers.get();
+    const auto users = TrustedUsersModel::instance(m_instance).trustedUsers.get();
     m_addTrusted->setVisible(signedIn);
     m_permanentSignIn->setVisible(!signedIn);
     m_permanentEmpty->setVisible(signedIn && users.empty());
@@ -401,13 +402,10 @@ void DesktopHomePage::refreshPermanent()
         m_trustedRows = new VarnoSegmentedList(
             int(users.size()),
             [this, users](int index, SegmentRadius radius) -> QWidget* {
-                const std::string user = users[std::size_t(index)];
-                auto* row =
-                    new VarnoAccountRow(m_instance, QString::fromStdString(user), radius, tr("Remove"), [this, user] {
-                        auto& lists = homeAccountLists(m_instance);
-                        if (lists.remove) {
-                            lists.remove(user);
-                        }
+                const TrustedUser user = users[std::size_t(index)];
+                auto* row = new VarnoAccountRow(
+                    m_instance, QString::fromStdString(user.granteeUserId), radius, tr("Remove"), [this, user] {
+                        m_instance.spawn(TrustedUsersModel::instance(m_instance).remove(user), "remove trusted user");
                     });
                 m_trustedRowWidgets.push_back(row);
                 return row;

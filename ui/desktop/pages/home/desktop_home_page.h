@@ -38,18 +38,6 @@ class VarnoPanel;
 class VarnoPanelAction;
 class VarnoToolbarCapsuleButton;
 
-// Until the account's device and trusted-user models exist: the lists the page shows and what
-// adding or removing a grant does. One per instance, in its registry.
-struct HomeAccountLists
-{
-    Rx<std::vector<Peer>> devices;
-    Rx<std::vector<std::string>> trustedUsers;
-    // None on success, else the text to show.
-    std::function<Task<std::optional<std::string>>(std::string granteeUserId)> add;
-    std::function<void(std::string granteeUserId)> remove;
-};
-HomeAccountLists& homeAccountLists(UiInstance& instance);
-
 class DesktopHomePage : public QWidget
 {
 public:

@@ -9,6 +9,7 @@
 #include <control.h>
 #include <copyable_code.h>
 #include <desktop_tab_controller.h>
+#include <devices_model.h>
 #include <ffi.h>
 #include <home_panels.h>
 #include <log_capture.h>
@@ -18,6 +19,7 @@
 #include <sign_in_dialogs.h>
 #include <title_actions.h>
 #include <toolbar_capsule.h>
+#include <trusted_users_model.h>
 
 #include <gtest/gtest.h>
 
@@ -75,14 +77,15 @@ struct Home
     std::vector<std::string> connected;
 };
 
-TEST(RecentPeersLoad, TheDemoPeersWithOneOnline)
+TEST(RecentPeersLoad, TheDemoPeersOnline)
 {
     Home h;
     ASSERT_NE(h.page, nullptr);
     EXPECT_EQ(h.names(h.page->recentModel()),
               (std::vector<std::string>{"anna@Annas-MacBook-Air", "tomas@TOMAS-PC", "Demo peer"}));
+    // The demo core answers its own peers online.
     EXPECT_TRUE(h.page->recentModel().online(0));
-    EXPECT_FALSE(h.page->recentModel().online(1));
+    EXPECT_TRUE(h.page->recentModel().online(2));
     EXPECT_FALSE(h.page->recentList()->isHidden());
     EXPECT_TRUE(h.page->footer()->parentWidget()->isHidden()) << "the demo grants everything";
 }
@@ -181,7 +184,7 @@ TEST(OnlineState, MissingIsFalseAndAPeerInBothListsIsQueriedOnceAndShownTwice)
     Peer device;
     device.id = "741852963";
     device.platform = "Windows";
-    homeAccountLists(*h.main).devices.set({device});
+    DevicesModel::instance(*h.main).devices.set({std::make_shared<Peer>(device)});
     h.app.runUntilIdle();
     ASSERT_EQ(h.page->devicesModel().rowCount(), 1);
     h.page->applyOnline({{"741852963", true}});
@@ -367,19 +370,20 @@ TEST(HomeHeaderAndPanels, PermanentAndDevicesPanelsFollowTheAccount)
     EXPECT_TRUE(visible("homeNoTrustedUsers"));
     EXPECT_TRUE(visible("homeNoDevices"));
 
-    std::vector<std::string> removed;
-    homeAccountLists(*h.main).remove = [&](std::string id) { removed.push_back(id); };
-    homeAccountLists(*h.main).trustedUsers.set({"anna@example.com", "tomas@example.com"});
+    auto& trusted = TrustedUsersModel::instance(*h.main);
+    trusted.trustedUsers.set({{"anna@example.com"}, {"tomas@example.com"}});
     Peer device;
     device.id = "741852963";
-    homeAccountLists(*h.main).devices.set({device});
+    DevicesModel::instance(*h.main).devices.set({std::make_shared<Peer>(device)});
     EXPECT_FALSE(visible("homeNoTrustedUsers"));
     EXPECT_TRUE(visible("homeTrustedUsers"));
     EXPECT_TRUE(visible("homeDevicesList"));
     const auto& rows = h.page->trustedRows();
     ASSERT_EQ(rows.size(), 2u);
     rows[1]->closeButton()->click();
-    EXPECT_EQ(removed, (std::vector<std::string>{"tomas@example.com"}));
+    h.app.runUntilIdle();
+    EXPECT_EQ(trusted.trustedUsers.get(), (std::vector<TrustedUser>{{"anna@example.com"}}));
+    EXPECT_EQ(h.page->trustedRows().size(), 1u) << "the list follows the model";
 
     h.global().userModel.userName.set("");
     EXPECT_FALSE(h.page->addTrustedAction()->isVisible());
@@ -454,7 +458,7 @@ TEST(HomePageScreenshot, SignedOutSignedInAndWithANotice)
         EXPECT_FALSE(testing::screenshot(*h.main->window(), "home_page_signed_out").empty());
 
         h.global().userModel.userName.set("anna");
-        homeAccountLists(*h.main).trustedUsers.set({"tomas@example.com", "lea@example.com"});
+        TrustedUsersModel::instance(*h.main).trustedUsers.set({{"tomas@example.com"}, {"lea@example.com"}});
         Peer laptop;
         laptop.id = "315926535";
         laptop.hostname = "annas-laptop.local";
@@ -464,7 +468,7 @@ TEST(HomePageScreenshot, SignedOutSignedInAndWithANotice)
         desk.id = "271828182";
         desk.alias = "Office desktop";
         desk.platform = "Linux";
-        homeAccountLists(*h.main).devices.set({laptop, desk});
+        DevicesModel::instance(*h.main).devices.set({std::make_shared<Peer>(laptop), std::make_shared<Peer>(desk)});
         h.page->applyOnline({{"315926535", true}, {"512384907", true}});
         h.app.runUntilIdle();
         QApplication::processEvents();

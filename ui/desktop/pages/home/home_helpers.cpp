@@ -74,34 +74,6 @@ QString peerSubtitle(const Peer& peer)
     return peerName(peer) == formatted ? QString() : formatted;
 }
 
-std::variant<Peer, std::string> recentPeerFromJson(const nlohmann::ordered_json& json)
-{
-    Peer peer;
-    for (auto [key, field] : {std::pair{"id", &peer.id},
-                              {"username", &peer.username},
-                              {"hostname", &peer.hostname},
-                              {"platform", &peer.platform},
-                              {"alias", &peer.alias},
-                              {"note", &peer.note},
-                              {"hash", &peer.hash}}) {
-        auto it = json.find(key);
-        if (it == json.end() || it->is_null()) {
-            continue;
-        }
-        if (!it->is_string()) {
-            return std::string("\"") + key + "\" is not a text";
-        }
-        *field = it->get<std::string>();
-    }
-    if (auto it = json.find("forceAlwaysRelay"); it != json.end() && !it->is_null()) {
-        if (!it->is_boolean()) {
-            return std::string("\"forceAlwaysRelay\" is not a boolean");
-        }
-        peer.forceAlwaysRelay = it->get<bool>();
-    }
-    return peer;
-}
-
 std::variant<std::vector<Peer>, std::string> decodeRecentPeers(const std::string& text, const std::string& ownId)
 {
     const auto list = nlohmann::ordered_json::parse(text, nullptr, false);
@@ -117,12 +89,12 @@ std::variant<std::vector<Peer>, std::string> decodeRecentPeers(const std::string
         if (!entry.is_object()) {
             continue;
         }
-        auto peer = recentPeerFromJson(entry);
-        if (auto* error = std::get_if<std::string>(&peer)) {
-            return std::move(*error);
+        auto peer = Peer::fromJson(entry);
+        if (!peer) {
+            return std::move(peer.error());
         }
-        if (std::get<Peer>(peer).id != ownId) {
-            peers.push_back(std::move(std::get<Peer>(peer)));
+        if (peer->id != ownId) {
+            peers.push_back(std::move(*peer));
         }
     }
     return peers;

@@ -28,8 +28,6 @@ QString peerName(const Peer& peer);
 // The formatted ID, or empty when the name already is that.
 QString peerSubtitle(const Peer& peer);
 
-// A recent-peer record of the core; fails with the reason when a field has the wrong type.
-std::variant<Peer, std::string> recentPeerFromJson(const nlohmann::ordered_json& json);
 // The core's recent-peer answer: objects in order, non-objects skipped, the own ID dropped.
 // Fails (the caller keeps its list) on text that is not a JSON list or a wrongly typed entry.
 std::variant<std::vector<Peer>, std::string> decodeRecentPeers(const std::string& text, const std::string& ownId);
