@@ -252,8 +252,6 @@ constexpr std::string_view kDemoProfile = R"({
     "cm": {}
   },
   "peers": [
-    {"id": "512384907", "alias": "", "hostname": "Annas-MacBook-Air.local", "username": "anna", "platform": "Mac OS"},
-    {"id": "741852963", "alias": "", "hostname": "TOMAS-PC", "username": "tomas", "platform": "Windows"},
     {"id": "987654321", "alias": "Demo peer", "hostname": "demo-host", "username": "demo", "platform": "Linux"}
   ],
   "trusted_devices": [
@@ -262,6 +260,12 @@ constexpr std::string_view kDemoProfile = R"({
     {"hwid": [3, 141, 59, 26], "age_days": 76, "id": "741852963", "name": "Tomas", "platform": "Windows"}
   ]
 })";
+
+// The demo's recent peers after the profile's own: known to no other call, so they are offline.
+constexpr std::string_view kDemoRecentPeers = R"([
+  {"id": "512384907", "hostname": "Annas-MacBook-Air.local", "username": "anna", "platform": "Mac OS"},
+  {"id": "741852963", "hostname": "TOMAS-PC", "username": "tomas", "platform": "Windows"}
+])";
 
 // The release page the demo's update check finds.
 constexpr const char* kDemoUpdateUrl = "https://varno.example/download";
@@ -871,7 +875,11 @@ std::optional<CoreValue> Profile::code(std::string_view method, const RecordedCa
         {"mainLoadRecentPeersForAb",
          [](Profile& p, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
              Json peers = Json::array();
-             for (const auto& peer : p.m_data.peers) {
+             Json all = p.m_data.peers;
+             for (auto& extra : Json::parse(kDemoRecentPeers)) {
+                 all.push_back(std::move(extra));
+             }
+             for (const auto& peer : all) {
                  if (!peer.is_object() || !peer.contains("id") || !peer["id"].is_string()) {
                      continue;
                  }

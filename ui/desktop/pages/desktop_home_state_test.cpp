@@ -269,6 +269,8 @@ TEST(HomePeriodicTask, AFailingStatusStepStillRunsThePermissionChecks)
     h.core.fail("mainGetConnectStatus", "no service");
     h.core.answer("mainIsCanScreenRecording", true);
     h.core.answer("mainIsCanInputMonitoring", true);
+    // The demo grants every permission; this one is still missing here.
+    h.core.answer("mainIsProcessTrusted", false);
     h.start();
     h.state->screenRecordingRequested = true;
     h.state->accessibilityRequested = true;

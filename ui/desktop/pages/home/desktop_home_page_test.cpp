@@ -77,15 +77,15 @@ struct Home
     std::vector<std::string> connected;
 };
 
-TEST(RecentPeersLoad, TheDemoPeersOnline)
+TEST(RecentPeersLoad, TheDemoPeersWithOneOnline)
 {
     Home h;
     ASSERT_NE(h.page, nullptr);
     EXPECT_EQ(h.names(h.page->recentModel()),
-              (std::vector<std::string>{"anna@Annas-MacBook-Air", "tomas@TOMAS-PC", "Demo peer"}));
-    // The demo core answers its own peers online.
+              (std::vector<std::string>{"Demo peer", "anna@Annas-MacBook-Air", "tomas@TOMAS-PC"}));
     EXPECT_TRUE(h.page->recentModel().online(0));
-    EXPECT_TRUE(h.page->recentModel().online(2));
+    EXPECT_FALSE(h.page->recentModel().online(1));
+    EXPECT_FALSE(h.page->recentModel().online(2));
     EXPECT_FALSE(h.page->recentList()->isHidden());
     EXPECT_TRUE(h.page->footer()->parentWidget()->isHidden()) << "the demo grants everything";
 }
@@ -99,7 +99,7 @@ TEST(RecentPeersLoad, TheAnswersTable)
         std::vector<std::string> ids;
         bool debugLine;
     };
-    const std::vector<std::string> before = {"512384907", "741852963", "987654321"};
+    const std::vector<std::string> before = {"987654321", "512384907", "741852963"};
     const std::vector<Case> cases = {
         {"own id dropped, non-objects skipped",
          [](auto& core) {
@@ -188,7 +188,7 @@ TEST(OnlineState, MissingIsFalseAndAPeerInBothListsIsQueriedOnceAndShownTwice)
     h.app.runUntilIdle();
     ASSERT_EQ(h.page->devicesModel().rowCount(), 1);
     h.page->applyOnline({{"741852963", true}});
-    EXPECT_TRUE(h.page->recentModel().online(1));
+    EXPECT_TRUE(h.page->recentModel().online(2));
     EXPECT_TRUE(h.page->devicesModel().online(0)) << "the same dot in both lists";
     EXPECT_FALSE(h.page->recentModel().online(0)) << "no entry reads false";
     h.app.core.clearCalls();
@@ -198,7 +198,7 @@ TEST(OnlineState, MissingIsFalseAndAPeerInBothListsIsQueriedOnceAndShownTwice)
     auto it = std::find_if(calls.begin(), calls.end(),
                            [](const auto& c) { return c.symbol == standin_core::symbolOf("queryOnlines"); });
     ASSERT_NE(it, calls.end());
-    EXPECT_EQ(it->arguments[0].texts, (std::vector<std::string>{"512384907", "741852963", "987654321"}));
+    EXPECT_EQ(it->arguments[0].texts, (std::vector<std::string>{"987654321", "512384907", "741852963"}));
 }
 
 TEST(ConnectPanel, CompleteAtNineDigitsAndConnectsWithTheParsedId)
@@ -258,7 +258,7 @@ TEST(PeerNameAndTiles, TheTileMenuConnectsAndRenames)
     EXPECT_EQ(tile->menu()->actions()[1]->text(), "Rename");
     tile->menu()->actions()[0]->trigger();
     h.app.runUntilIdle();
-    EXPECT_EQ(h.connected, (std::vector<std::string>{"512384907"}));
+    EXPECT_EQ(h.connected, (std::vector<std::string>{"987654321"}));
 }
 
 TEST(PeerNameAndTiles, RenameUnchangedEmptyAndChanged)
@@ -287,19 +287,19 @@ TEST(PeerNameAndTiles, RenameUnchangedEmptyAndChanged)
         h.app.runUntilIdle();
     };
     h.app.core.clearCalls();
-    rename(2, "Demo peer");
+    rename(0, "Demo peer");
     EXPECT_EQ(h.app.core.callCount("mainSetPeerAlias"), 0u) << "unchanged does nothing";
     EXPECT_EQ(h.app.core.callCount("mainLoadRecentPeersForAb"), 0u);
 
-    rename(2, "Build box");
+    rename(0, "Build box");
     EXPECT_EQ(h.app.core.callCount("mainSetPeerAlias"), 1u);
     EXPECT_EQ(h.app.core.callCount("mainLoadRecentPeersForAb"), 1u) << "then reloads";
-    EXPECT_EQ(h.names(h.page->recentModel())[2], "Build box");
+    EXPECT_EQ(h.names(h.page->recentModel())[0], "Build box");
     EXPECT_EQ(h.app.core.option("peer,987654321", "alias"), "Build box") << "kept by the core's peer options";
 
-    rename(2, "");
+    rename(0, "");
     EXPECT_EQ(h.app.core.callCount("mainSetPeerAlias"), 2u);
-    EXPECT_EQ(h.names(h.page->recentModel())[2], "demo@demo-host") << "an empty alias clears it";
+    EXPECT_EQ(h.names(h.page->recentModel())[0], "demo@demo-host") << "an empty alias clears it";
 }
 
 TEST(HomeNotice, TheFooterFollowsTheStateAndItsActionsSetTheRestartFlags)
