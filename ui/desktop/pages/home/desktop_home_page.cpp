@@ -225,7 +225,8 @@ void DesktopHomePage::refreshHeader()
             CopyableCodeOptions{.pill = unified, .compact = false}, m_plainHeader);
         card->setObjectName("homeOwnId");
         if (m_idCard) {
-            m_plainHeader->layout()->replaceWidget(m_idCard, card);
+            // The layout hands back the old item; it is ours to delete.
+            delete m_plainHeader->layout()->replaceWidget(m_idCard, card);
             delete m_idCard;
         }
         m_idCard = card;
