@@ -30,17 +30,6 @@ void reloadAllWindows(UiInstance& instance)
     }
 }
 
-ToolbarPanelWindow& ToolbarPanelWindow::of(UiInstance& instance)
-{
-    return instance.registry().permanent<ToolbarPanelWindow>();
-}
-
-Task<std::optional<nlohmann::ordered_json>> ToolbarPanelWindow::onPanelCall(std::string text)
-{
-    calls.push_back(std::move(text));
-    co_return std::nullopt;
-}
-
 void DraggablePositions::load(UiInstance& instance)
 {
     startupTrace(instance).steps.push_back("DraggablePositions.load");

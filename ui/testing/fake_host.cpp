@@ -487,6 +487,9 @@ void FakeChannel::invoke(const std::string& method, const host::Json& argument, 
     if (auto it = m_host.channelAnswers.find(method); it != m_host.channelAnswers.end()) {
         answer = it->second;
     }
+    if (auto it = m_host.channelFailures.find(method); it != m_host.channelFailures.end()) {
+        answer = qel_common::make_error(qel_common::ErrorKind::Other, it->second);
+    }
     if (reply) {
         m_host.scheduler.post([reply = std::move(reply), answer = std::move(answer)] { reply(answer); });
     }

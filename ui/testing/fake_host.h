@@ -236,6 +236,8 @@ public:
     std::vector<std::string> logOf(const std::string& prefix) const;
     // Scripted answers of the host channels, by method; unscripted methods answer null.
     std::map<std::string, host::Json> channelAnswers;
+    // Channel methods whose calls fail, with this text.
+    std::map<std::string, std::string> channelFailures;
     // The App's entry, called (queued) for windows the facility creates.
     host::AppEntry entry;
 

@@ -127,7 +127,9 @@ TEST(MainMethodHandler, TheTwelveMethodsAndAnUnknownOne)
          nullptr, false},
         {"varno_toolbar_panel", R"({"action":"pin"})",
          [](Main& m) {
-             EXPECT_EQ(ToolbarPanelWindow::of(*m.instance).calls, std::vector<std::string>{R"({"action":"pin"})"});
+             // An unknown action: the panel's handler ignores it and no panel window starts.
+             EXPECT_TRUE(m.host.multi.launched.empty());
+             EXPECT_EQ(ToolbarPanelWindow::of(*m.instance).current.get(), nullptr);
          },
          nullptr},
         {"remote_window_coords", "3", [](Main&) {}, "[]"},
