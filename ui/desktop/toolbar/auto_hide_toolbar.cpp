@@ -32,8 +32,6 @@ AutoHideToolbar::AutoHideToolbar(Scheduler& scheduler, AnimationsSetting& animat
     , m_translate(std::move(translate))
 {
     setObjectName("autoHideToolbar");
-    // The page's image stays reachable around the band.
-    setAttribute(Qt::WA_TransparentForMouseEvents, false);
     m_band = new QWidget(this);
     m_band->setObjectName("autoHideBand");
     auto* layout = new QVBoxLayout(m_band);
@@ -42,6 +40,7 @@ AutoHideToolbar::AutoHideToolbar(Scheduler& scheduler, AnimationsSetting& animat
     layout->addWidget(view, 0, Qt::AlignTop | Qt::AlignHCenter);
     m_band->installEventFilter(this);
     m_slide = new QPropertyAnimation(m_band, "geometry", this);
+    connect(m_slide, &QVariantAnimation::valueChanged, this, [this] { updateMask(); });
     connect(&keepVisible, &RxBase::changed, this, [this] {
         if (m_keepVisible && m_keepVisible->get()) {
             reveal();
@@ -103,6 +102,7 @@ void AutoHideToolbar::apply(bool animate)
     }
     if (m_visible) {
         delete m_handle;
+        updateMask();
         return;
     }
     if (!m_handle) {
@@ -123,6 +123,18 @@ void AutoHideToolbar::apply(bool animate)
                           size.height());
     m_handle->show();
     m_handle->raise();
+    updateMask();
+}
+
+void AutoHideToolbar::updateMask()
+{
+    // The stack covers the page; only the band and the handle take the pointer, the image
+    // around them stays reachable.
+    QRegion region(m_band->geometry());
+    if (m_handle) {
+        region += m_handle->geometry();
+    }
+    setMask(region);
 }
 
 void AutoHideToolbar::resizeEvent(QResizeEvent*)

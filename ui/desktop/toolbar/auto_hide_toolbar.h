@@ -51,6 +51,7 @@ protected:
 private:
     void scheduleHide();
     void apply(bool animate);
+    void updateMask();
 
     Scheduler& m_scheduler;
     AnimationsSetting& m_animations;

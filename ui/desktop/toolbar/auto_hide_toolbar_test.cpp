@@ -54,6 +54,9 @@ TEST(AutoHideToolbar, HidesOneSecondAfterCreationLeavingTheHandle)
     Page p;
     EXPECT_EQ(p.settledBand(), QRect(16, 420, 868, 80));
     EXPECT_EQ(p.bar->handle(), nullptr);
+    // Around the band the page's image takes the pointer.
+    EXPECT_FALSE(p.bar->mask().contains(QPoint(450, 100)));
+    EXPECT_TRUE(p.bar->mask().contains(QPoint(450, 460)));
     p.scheduler.advance(999);
     EXPECT_TRUE(p.bar->barVisible());
     p.scheduler.advance(1);
