@@ -1,17 +1,13 @@
 #include "toolbar_panel_window.h"
 
 #include "session_bar_layout.h"
+#include "testing/fake_toolbar_panel.h"
 
 #include <app_harness.h>
 #include <log_capture.h>
 #include <state_global.h>
 
 #include <gtest/gtest.h>
-
-#include <QCoreApplication>
-#include <QWidget>
-
-#include <cstdlib>
 
 namespace ui {
 namespace {
@@ -59,58 +55,20 @@ struct FakeOwner final : ToolbarPanelOwner
     std::vector<PanelPlacement> menus;
 };
 
-// The main window's instance with a fake panel: the facility's entry gives the new window a
-// handler that answers "state", and the panel reports ready unless told not to.
+// The main window's instance with a fake panel window.
 struct Sync
 {
-    Sync()
-    {
-        fx.init("main");
-        fx.host.channelAnswers["prepare"] = true;
-        fx.host.channelAnswers["show"] = Json{{"side", "right"}, {"top", 100}};
-        fx.host.entry = [this](int, char** argv) {
-            const int id = std::atoi(argv[2]);
-            panels.push_back(std::make_unique<QWidget>());
-            fx.host.multi.attach(id, panels.back().get());
-            fx.host.multi.setMethodHandler(
-                id, "Toolbar Panel", [this](const std::string& method, const Json& argument, int, host::Reply reply) {
-                    if (method != "state") {
-                        return;
-                    }
-                    states.push_back(argument.get<std::string>());
-                    if (stateFailure) {
-                        reply(qel_common::make_error(qel_common::ErrorKind::Other, *stateFailure));
-                    } else {
-                        reply(Json(true));
-                    }
-                });
-            if (reportsReady) {
-                press(R"({"action":"ready"})");
-            }
-            return 0;
-        };
-    }
-    ToolbarPanelWindow& panel() { return ToolbarPanelWindow::of(*fx.instance); }
-    void press(std::string text)
-    {
-        fx.instance->spawn([](ToolbarPanelWindow& panel, std::string text) -> Task<void> {
-            co_await panel.onPanelCall(std::move(text));
-        }(panel(), std::move(text)));
-    }
-    void settle()
-    {
-        for (int i = 0; i < 6; ++i) {
-            fx.scheduler->runPending();
-            QCoreApplication::sendPostedEvents();
-        }
-    }
+    Sync() { fx.init("main"); }
+    ToolbarPanelWindow& panel() { return fake.window(); }
+    void press(std::string text) { fake.press(std::move(text)); }
+    void settle() { fake.settle(); }
     std::vector<std::string> channel() const { return fx.host.logOf("panel: "); }
 
     InstanceFixture fx;
-    std::vector<std::unique_ptr<QWidget>> panels;
-    bool reportsReady = true;
-    std::optional<std::string> stateFailure;
-    std::vector<std::string> states;
+    testing::FakeToolbarPanel fake{fx};
+    bool& reportsReady = fake.reportsReady;
+    std::optional<std::string>& stateFailure = fake.stateFailure;
+    std::vector<std::string>& states = fake.states;
 };
 
 TEST(ToolbarPanelSync, SendsStateOnlyWhenItsTextChangesAndShowOnlyForANewSize)
