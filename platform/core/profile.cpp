@@ -702,6 +702,13 @@ std::optional<CoreValue> Profile::code(std::string_view method, const RecordedCa
         {"mainSetLocalOption", write("local")},
         {"getLocalUiOption", read("local_ui", 0)},
         {"setLocalUiOption", write("local_ui")},
+        // The local keyboard layout type is the local option "kb_layout_type".
+        {"getLocalKbLayoutType", read("local", 0, "kb_layout_type")},
+        {"setLocalKbLayoutType",
+         [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+             p.store("local", "kb_layout_type", argumentText(c, 0));
+             return CoreValue::null();
+         }},
         {"mainGetUserDefaultOption", read("user_default", 0)},
         {"mainSetUserDefaultOption", write("user_default")},
         {"mainGetBuildinOption", read("buildin", 0)},

@@ -1,10 +1,15 @@
 #include "qt_host_channel.h"
 
+#include <algorithm>
+
+#include <QApplication>
 #include <QCursor>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QPainterPath>
 #include <QRegion>
+#include <QScreen>
 
 namespace host {
 namespace {
@@ -134,14 +139,101 @@ void QtHostChannel::deliverIncoming(const std::string& method, const Json& argum
     }
 }
 
+// Hears the main window's moves and resizes while the panel is shown.
+class QtToolbarPanelChannel::Follower : public QObject
+{
+public:
+    Follower(QWidget* window, std::function<void()> moved)
+        : m_moved(std::move(moved))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
+            m_moved();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_moved;
+};
+
 QtToolbarPanelChannel::QtToolbarPanelChannel(QWidget* window)
     : m_window(window)
-{}
+{
+    if (window) {
+        m_follower = std::make_unique<Follower>(window, [this] {
+            if (m_panel && m_panel->isVisible() && m_incoming) {
+                m_incoming("placed", place());
+            }
+        });
+    }
+}
+
+QtToolbarPanelChannel::~QtToolbarPanelChannel() = default;
 
 void QtToolbarPanelChannel::invoke(const std::string& method, const Json& argument, Reply reply)
 {
+    postReply(QCoreApplication::instance(), std::move(reply), answer(method, argument));
+}
+
+std::optional<Json> QtToolbarPanelChannel::answer(const std::string& method, const Json& argument)
+{
+    if (method == "prepare") {
+        const auto title = argument.is_object() && argument.contains("title") && argument["title"].is_string()
+                               ? QString::fromStdString(argument["title"].get<std::string>())
+                               : QString();
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!title.isEmpty() && top != m_window && top->windowTitle() == title) {
+                m_panel = top;
+                const bool shown = top->isVisible();
+                top->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+                top->setAttribute(Qt::WA_ShowWithoutActivating);
+                top->setAttribute(Qt::WA_TranslucentBackground);
+                if (shown) {
+                    top->show();
+                }
+                return Json(true);
+            }
+        }
+        return Json(false);
+    }
+    if (method == "show") {
+        if (!m_panel || !m_window || QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+            return std::nullopt;
+        }
+        m_size = QSize(int(number(argument, "width")), int(number(argument, "height")));
+        m_panel->resize(m_size);
+        Json placement = place();
+        m_panel->show();
+        return placement;
+    }
+    if (method == "hide") {
+        if (m_panel) {
+            m_panel->hide();
+        }
+        return std::nullopt;
+    }
     m_neutral.push_back({method, argument});
-    postReply(QCoreApplication::instance(), std::move(reply), std::nullopt);
+    return std::nullopt;
+}
+
+Json QtToolbarPanelChannel::place()
+{
+    const QRect frame = m_window->frameGeometry();
+    const QRect client = m_window->geometry();
+    QScreen* screen = m_window->screen();
+    const QRect area = screen ? screen->availableGeometry() : frame.adjusted(-m_size.width(), 0, m_size.width(), 0);
+    const bool left = frame.right() + 1 + m_size.width() > area.right() + 1;
+    const int x = left ? frame.left() - m_size.width() : frame.right() + 1;
+    int y = frame.center().y() - m_size.height() / 2;
+    y = std::clamp(y, area.top(), std::max(area.top(), area.bottom() + 1 - m_size.height()));
+    m_panel->move(x, y);
+    return Json{{"side", left ? "left" : "right"}, {"top", double(y - client.top())}};
 }
 
 void QtToolbarPanelChannel::setIncomingHandler(IncomingHandler handler)

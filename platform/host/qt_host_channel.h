@@ -9,6 +9,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -42,11 +44,18 @@ private:
     std::vector<RecordedCall> m_neutral;
 };
 
-// The floating toolbar panel is a Mac panel window; here every call is recorded and answers null.
+// The toolbar panel beside the main window, on X11: "prepare" finds the panel's top-level by its
+// title and makes it a frameless tool window that takes no focus; "show" sizes it and places it
+// beside the main window's frame (right, or left when the screen has no room there), vertically
+// centred and kept on the screen, answering {"side", "top"} with the top in the main window's
+// coordinates; "hide" hides it. While shown it follows the main window's moves and resizes and
+// reports each new place as "placed". Where top-level windows cannot be placed (Wayland) "show"
+// answers null, so the bar stays in its page. Other calls are recorded and answer null.
 class QtToolbarPanelChannel final : public MethodChannel
 {
 public:
     explicit QtToolbarPanelChannel(QWidget* window);
+    ~QtToolbarPanelChannel() override;
 
     void invoke(const std::string& method, const Json& argument, Reply reply) override;
     void setIncomingHandler(IncomingHandler handler) override;
@@ -54,7 +63,16 @@ public:
     const std::vector<RecordedCall>& neutralCalls() const { return m_neutral; }
 
 private:
+    class Follower;
+
+    std::optional<Json> answer(const std::string& method, const Json& argument);
+    // Places the shown panel beside the main window; its placement map.
+    Json place();
+
     QPointer<QWidget> m_window;
+    QPointer<QWidget> m_panel;
+    QSize m_size;
+    std::unique_ptr<Follower> m_follower;
     IncomingHandler m_incoming;
     std::vector<RecordedCall> m_neutral;
 };

@@ -17,6 +17,8 @@ namespace ui {
 
 class ToolbarPanelView : public QWidget
 {
+    Q_OBJECT
+
 public:
     using Send = std::function<void(const PanelAction&)>;
 
