@@ -14,6 +14,12 @@ public:
     virtual ~Clipboard() = default;
     virtual QString text() const = 0;
     virtual void setText(const QString& text) = 0;
+    // False when the text could not be placed (a fake can refuse it); the system's never refuses.
+    virtual bool trySetText(const QString& text)
+    {
+        setText(text);
+        return true;
+    }
 };
 
 // The application's QClipboard.

@@ -1,6 +1,6 @@
 #pragma once
 
-// A clipboard that keeps its text in memory and counts writes.
+// A clipboard that keeps its text in memory, counts writes, and can refuse them.
 
 #include <clipboard.h>
 
@@ -16,6 +16,16 @@ public:
         ++writes;
     }
 
+    // Refuses every trySetText while set.
+    bool failing = false;
+    bool trySetText(const QString& text) override
+    {
+        if (failing) {
+            return false;
+        }
+        setText(text);
+        return true;
+    }
     int writes = 0;
 
 private:
