@@ -310,6 +310,18 @@ std::optional<std::string> demoEnglish(const std::string& key)
         {"varno-allow-input-monitoring", "Allow input monitoring so others can type here."},
         {"varno-restart-input-monitoring", "Restart Varno to use input monitoring."},
         {"varno-install-mac-service", "Install the service so Varno accepts connections at the login screen."},
+        {"varno-resend-in", "Send again in {seconds} s"},
+        {"logout_tip", "Are you sure you want to log out?"},
+        {"verification_tip", "A verification code has been sent to the email address; enter it here."},
+        {"network_error_tip", "Check your network connection, then select Retry."},
+        {"Continue with {GitHub}", "Continue with GitHub"},
+        {"Continue with {GitLab}", "Continue with GitLab"},
+        {"Continue with {Google}", "Continue with Google"},
+        {"Continue with {Apple}", "Continue with Apple"},
+        {"Continue with {Okta}", "Continue with Okta"},
+        {"Continue with {Facebook}", "Continue with Facebook"},
+        {"Continue with {Auth0}", "Continue with Auth0"},
+        {"Continue with {Microsoft}", "Continue with Microsoft"},
     };
     auto it = kEnglish.find(key);
     return it == kEnglish.end() ? std::nullopt : std::optional<std::string>(it->second);

@@ -65,4 +65,7 @@ inline constexpr char32_t kSearch = 0xE8B6;
 inline constexpr char32_t kMoreHoriz = 0xE5D3;
 inline constexpr char32_t kComputer = 0xE30A;
 
+// Sign-in fields: the e-mail address (the name takes kPerson).
+inline constexpr char32_t kMail = 0xE158;
+
 } // namespace ui::icons

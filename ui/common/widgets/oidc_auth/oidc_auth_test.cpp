@@ -100,7 +100,11 @@ protected:
             panel->show();
         }
         auto* button = new OidcProviderButton(
-            *f.instance, ConfigOP{name, std::nullopt}, controller, [this](const Json& body) { bodies.push_back(body); },
+            *f.instance, ConfigOP{name, std::nullopt}, controller,
+            [this](const Json& body) -> Task<std::optional<std::string>> {
+                bodies.push_back(body);
+                co_return bodyAnswer;
+            },
             panel);
         panel->layout()->addWidget(button);
         panel->adjustSize();
@@ -117,6 +121,7 @@ protected:
     std::shared_ptr<OidcAuthController> controller = std::make_shared<OidcAuthController>(*f.instance);
     QWidget* panel = nullptr;
     std::vector<Json> bodies;
+    std::optional<std::string> bodyAnswer;
     testing::LogCapture log;
 };
 
@@ -341,6 +346,19 @@ TEST_F(OidcButton, TheAuthBodyIsHandedOnOnceAndPollingEnds)
     EXPECT_EQ(controller->currentOp().get(), "");
     advance(3 * OidcProviderButton::kPollMs);
     EXPECT_EQ(f.core.callCount("mainAccountAuthResult"), 1u);
+}
+
+TEST_F(OidcButton, AnAuthBodyTheDialogRefusesShowsItsFailure)
+{
+    bodyAnswer = "Failed, bad response from server";
+    f.core.answerOnce("mainAccountAuthResult",
+                      Json{{"state_msg", "Done"}, {"failed_msg", ""}, {"auth_body", {{"type", "other"}}}}.dump());
+    auto* a = addButton("github");
+    tap(a);
+    EXPECT_EQ(a->failure()->text(), "Failed, bad response from server");
+    EXPECT_TRUE(a->failure()->isVisible());
+    EXPECT_FALSE(a->polling());
+    EXPECT_TRUE(a->button()->isEnabled());
 }
 
 TEST_F(OidcButton, APasswordLoginDisablesEveryProvider)

@@ -263,8 +263,14 @@ Task<void> OidcProviderButton::updateState(int attempt)
         stopPoll();
         newAttempt();
         m_controller->currentOp().set({});
-        if (m_onAuthBody) {
-            m_onAuthBody(*result.authBody);
+        refresh();
+        if (!m_onAuthBody) {
+            co_return;
+        }
+        auto failed = co_await m_onAuthBody(*result.authBody);
+        if (self && failed) {
+            m_failedMsg = *failed;
+            refresh();
         }
         co_return;
     }

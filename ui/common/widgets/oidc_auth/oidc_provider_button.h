@@ -21,10 +21,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace ui {
 
-using OidcAuthBodyAction = std::function<void(const nlohmann::ordered_json& authBody)>;
+// Takes the login answer of a finished sign-in; a text it gives back ends the attempt as failed.
+using OidcAuthBodyAction = std::function<Task<std::optional<std::string>>(const nlohmann::ordered_json& authBody)>;
 
 class OidcProviderButton : public QWidget
 {
