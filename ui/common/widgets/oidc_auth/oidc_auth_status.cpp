@@ -41,12 +41,13 @@ OidcAuthFallback::OidcAuthFallback(UiInstance& instance, QWidget* parent)
     box->setObjectName("oidcAuthUrlBox");
     box->setMinimumHeight(kBoxMinHeight);
     auto* inBox = new QVBoxLayout(box);
-    inBox->setContentsMargins(6, 2, 6, 2);
+    inBox->setContentsMargins(6, 4, 6, 4);
     m_link = new QPushButton(box);
     m_link->setObjectName("oidcAuthUrlLink");
     m_link->setFlat(true);
     m_link->setCursor(Qt::PointingHandCursor);
     m_link->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_link->setMinimumHeight(m_link->fontMetrics().height() + 4);
     connect(m_link, &QPushButton::clicked, this, [this] {
         m_expanded = true;
         showState();
@@ -63,16 +64,15 @@ OidcAuthFallback::OidcAuthFallback(UiInstance& instance, QWidget* parent)
     inBox->addWidget(m_full);
     column->addWidget(box);
 
-    const QPalette palette = roles::themePalette(*this);
-    const bool dark = isPaletteDark(palette);
+    const WindowTheme& theme = MyTheme::current(instance);
     // Blue 300 on dark, blue 800 on light.
-    const QColor link = dark ? QColor(0x64, 0xB5, 0xF6) : QColor(0x15, 0x65, 0xC0);
+    const QColor link = theme.brightness == Brightness::dark ? QColor(0x64, 0xB5, 0xF6) : QColor(0x15, 0x65, 0xC0);
     m_link->setStyleSheet(QStringLiteral("QPushButton { color: %1; text-decoration: underline; border: none;"
                                          " text-align: left; padding: 0; background: transparent; }")
                               .arg(link.name()));
     box->setStyleSheet(QStringLiteral("QFrame#oidcAuthUrlBox { border: 1px solid %1; border-radius: 4px; }")
-                           .arg(roles::outline(*this).name(QColor::HexArgb)));
-    roles::setTextColor(*m_hint, roles::onSurfaceVariant(*this));
+                           .arg(theme.scheme.outlineVariant.name(QColor::HexArgb)));
+    roles::setTextColor(*m_hint, theme.scheme.onSurfaceVariant);
     showState();
 }
 
@@ -101,6 +101,7 @@ void OidcAuthFallback::showState()
     m_link->setVisible(!m_expanded);
     m_full->setVisible(m_expanded);
     elide();
+    Q_EMIT stateChanged();
 }
 
 void OidcAuthFallback::elide()

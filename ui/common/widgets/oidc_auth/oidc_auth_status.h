@@ -27,6 +27,10 @@ public:
     QPushButton* collapsedLink() const { return m_link; }
     QLabel* expandedText() const { return m_full; }
 
+Q_SIGNALS:
+    // The box was expanded or collapsed: its height changed.
+    void stateChanged();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

@@ -10,6 +10,7 @@
 #include <redact.h>
 #include <shrink_to_fit_label.h>
 #include <text_helpers.h>
+#include <theme.h>
 #include <toasts.h>
 #include <translate_options.h>
 #include <ui_log.h>
@@ -19,7 +20,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
-#include <QScrollArea>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
@@ -86,7 +86,7 @@ OidcProviderButton::OidcProviderButton(UiInstance& instance, ConfigOP op,
         QString::fromStdString(translate(instance, "Continue with {" + branding.displayName.toStdString() + "}"));
     auto* text = new ShrinkToFitLabel(label, font().pointSize(), 6, m_button);
     text->setObjectName("oidcButtonLabel");
-    text->setColor(roles::onSurface(*this));
+    text->setColor(MyTheme::current(instance).scheme.onSurface);
     text->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(icon);
     row->addWidget(text, 1);
@@ -99,7 +99,7 @@ OidcProviderButton::OidcProviderButton(UiInstance& instance, ConfigOP op,
     m_failureBox->setObjectName("oidcFailureBox");
     auto* failureRow = new QHBoxLayout(m_failureBox);
     failureRow->setContentsMargins(6, 4, 6, 4);
-    const QColor errorColour = roles::error(*this);
+    const QColor errorColour = MyTheme::current(instance).scheme.error;
     auto* failureIcon = IconGlyph::label(icons::kError, 16, errorColour, m_failureBox);
     m_failure = new QLabel(m_failureBox);
     m_failure->setObjectName("oidcFailure");
@@ -113,6 +113,7 @@ OidcProviderButton::OidcProviderButton(UiInstance& instance, ConfigOP op,
             .arg(QColor(errorColour.red(), errorColour.green(), errorColour.blue(), 25).name(QColor::HexArgb)));
     column->addWidget(m_failureBox);
 
+    connect(m_status->fallback(), &OidcAuthFallback::stateChanged, this, [this] { fitHeight(); });
     connect(&m_controller->currentOp(), &RxBase::changed, this, [this] { onCurrentOpChanged(); });
     connect(&m_controller->busy(), &RxBase::changed, this, [this] { refresh(); });
     refresh();
@@ -172,7 +173,14 @@ void OidcProviderButton::refresh()
             QString::fromStdString(url), QString::fromStdString(translate(m_instance, "Copy to clipboard")),
             std::move(copy));
     }
-    adjustSize();
+    fitHeight();
+}
+
+void OidcProviderButton::fitHeight()
+{
+    QLayout* column = layout();
+    column->invalidate();
+    setFixedHeight(column->hasHeightForWidth() ? column->heightForWidth(kWidth) : column->sizeHint().height());
 }
 
 void OidcProviderButton::tap()
@@ -342,28 +350,24 @@ QWidget* buildOidcProviderList(UiInstance& instance, const std::vector<ConfigOP>
                                std::shared_ptr<OidcAuthController> controller, OidcAuthBodyAction onAuthBody,
                                QWidget* parent)
 {
-    auto* scroll = new QScrollArea(parent);
-    scroll->setObjectName("oidcProviderList");
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFixedWidth(OidcProviderButton::kWidth);
-    auto* inner = new QWidget(scroll);
-    auto* column = new QVBoxLayout(inner);
+    // The dialog's content scrolls as a whole; the list grows with its panels.
+    auto* list = new QWidget(parent);
+    list->setObjectName("oidcProviderList");
+    list->setFixedWidth(OidcProviderButton::kWidth);
+    auto* column = new QVBoxLayout(list);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     for (std::size_t i = 0; i < ops.size(); ++i) {
         if (i > 0) {
-            auto* divider = new QFrame(inner);
-            divider->setFrameShape(QFrame::HLine);
-            divider->setContentsMargins(5, 0, 5, 0);
-            divider->setFixedHeight(1);
-            column->addWidget(divider);
+            auto* divider = new QWidget(list);
+            divider->setFixedSize(OidcProviderButton::kWidth - 10, 1);
+            QColor colour = MyTheme::current(instance).scheme.outlineVariant;
+            roles::setBackground(*divider, colour);
+            column->addWidget(divider, 0, Qt::AlignHCenter);
         }
-        column->addWidget(new OidcProviderButton(instance, ops[i], controller, onAuthBody, inner));
+        column->addWidget(new OidcProviderButton(instance, ops[i], controller, onAuthBody, list));
     }
-    scroll->setWidget(inner);
-    return scroll;
+    return list;
 }
 
 } // namespace ui

@@ -63,6 +63,8 @@ private:
     void stopPoll() { m_poll.cancel(); }
     void onCurrentOpChanged();
     void refresh();
+    // The dialog's content may be squeezed to its limit: the panel keeps the height its texts need.
+    void fitHeight();
 
     UiInstance& m_instance;
     ConfigOP m_op;
@@ -82,7 +84,7 @@ private:
     QWidget* m_failureBox = nullptr;
 };
 
-// The providers in list order, 200 wide, thin dividers between them, scrollable.
+// The providers in list order, 200 wide, thin dividers between them.
 QWidget* buildOidcProviderList(UiInstance& instance, const std::vector<ConfigOP>& ops,
                                std::shared_ptr<OidcAuthController> controller, OidcAuthBodyAction onAuthBody,
                                QWidget* parent = nullptr);
