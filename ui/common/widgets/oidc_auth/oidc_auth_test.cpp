@@ -278,9 +278,11 @@ TEST_F(OidcButton, ACoreFailureEndsTheAttemptAndAFailedQueryCancelsInTheCore)
     EXPECT_TRUE(a->button()->isEnabled());
 
     standin_core::queueAnswer(kResult, standin_core::Answer::failure("core lost it"));
-    tap(a);
     f.core.clearCalls();
-    settle();
+    tap(a);
+    EXPECT_EQ(authCalls(), (std::vector<std::string>{"mainAccountAuthCancel()", "mainAccountAuth(github, true)",
+                                                     "mainAccountAuthCancel()"}))
+        << "the failed query's cancel comes last";
     EXPECT_EQ(a->failure()->text(), "Failed");
     EXPECT_EQ(controller->currentOp().get(), "") << "cancelled in the core, then emptied";
     EXPECT_EQ(log.countPrefix("Failed to query account authentication"), 1u);
