@@ -312,8 +312,6 @@ std::optional<std::string> demoEnglish(const std::string& key)
         {"varno-install-mac-service", "Install the service so Varno accepts connections at the login screen."},
         {"varno-resend-in", "Send again in {seconds} s"},
         {"logout_tip", "Are you sure you want to log out?"},
-        {"verification_tip", "A verification code has been sent to the email address; enter it here."},
-        {"network_error_tip", "Check your network connection, then select Retry."},
         {"Continue with {GitHub}", "Continue with GitHub"},
         {"Continue with {GitLab}", "Continue with GitLab"},
         {"Continue with {Google}", "Continue with Google"},
