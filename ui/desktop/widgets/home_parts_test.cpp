@@ -1,12 +1,12 @@
 #include "home_avatars.h"
 #include "home_panels.h"
 #include "peer_tile.h"
-#include "sign_in_dialogs.h"
 #include "title_actions.h"
 #include "toolbar_capsule.h"
 
 #include <app_harness.h>
 #include <copyable_code.h>
+#include <dialog_manager.h>
 #include <fake_clipboard.h>
 #include <ffi.h>
 #include <icon_set.h>
@@ -185,10 +185,13 @@ TEST(HomeParts, AccountActionSignsInOrOut)
 {
     Parts p;
     varnoAccountAction(*p.instance);
+    p.scheduler->runUntilIdle();
+    EXPECT_EQ(p.global->dialogManager().tags().size(), 1u) << "signed out: the login dialog";
     p.global->userModel.userName.set("bob");
     auto* actions = p.place(new VarnoTitleActions(*p.instance, true, [] {}));
     actions->accountButton()->click();
-    EXPECT_EQ(signInDialogCalls(*p.instance).calls, (std::vector<std::string>{"loginDialog", "logOutConfirmDialog"}));
+    p.scheduler->runUntilIdle();
+    EXPECT_EQ(p.global->dialogManager().tags().size(), 2u) << "signed in: the logout confirmation over it";
 }
 
 TEST(HomeParts, RowsAndPanels)

@@ -1,8 +1,9 @@
 #include "title_actions.h"
 
 #include "home_avatars.h"
-#include "sign_in_dialogs.h"
 #include "toolbar_capsule.h"
+#include <login_dialog.h>
+#include <logout_confirm_dialog.h>
 
 #include <clipboard.h>
 #include <copyable_code.h>

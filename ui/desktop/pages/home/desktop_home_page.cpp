@@ -16,12 +16,12 @@
 #include <icon_glyph.h>
 #include <icon_set.h>
 #include <input_formatters.h>
+#include <login_dialog.h>
 #include <mac_title_area.h>
 #include <mac_title_row.h>
 #include <platform_ffi.h>
 #include <service_status_task.h>
 #include <shared_assets.h>
-#include <sign_in_dialogs.h>
 #include <title_actions.h>
 #include <toolbar_capsule.h>
 #include <translate_options.h>

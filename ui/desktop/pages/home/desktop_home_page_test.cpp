@@ -16,7 +16,6 @@
 #include <mac_title_area.h>
 #include <peer_tile.h>
 #include <screenshot.h>
-#include <sign_in_dialogs.h>
 #include <title_actions.h>
 #include <toolbar_capsule.h>
 #include <trusted_users_model.h>
