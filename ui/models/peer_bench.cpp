@@ -94,13 +94,11 @@ BENCHMARK(BM_QtParsePeerPage);
 BENCHMARK(BM_DecodePeerList5000);
 BENCHMARK(BM_QtParsePeerList5000);
 
-// Printed only: the aim is at most 1.5 times Qt's parse (a ratio of 0.67), but nlohmann-json's
-// tokenizer alone takes about 1.4 times QJsonDocument's whole parse, and the decode measures 1.8
-// to 2.8 times; meeting it needs a reader of our own.
+// The aim: at most 1.5 times Qt's parse of the same text (a ratio of at least 0.67).
 VARNO_BENCH_RATIO(peer_page, "decode a 100-peer page into peers vs QJsonDocument (aim 0.67)", "BM_DecodePeerPage",
-                  "BM_QtParsePeerPage", 0);
+                  "BM_QtParsePeerPage", 0.67);
 VARNO_BENCH_RATIO(peer_list, "decode 5,000 peers into peers vs QJsonDocument (aim 0.67)", "BM_DecodePeerList5000",
-                  "BM_QtParsePeerList5000", 0);
+                  "BM_QtParsePeerList5000", 0.67);
 
 } // namespace
 } // namespace ui

@@ -1,9 +1,11 @@
 // Peer objects, group-API peers, "peers" texts and load and online events from outside: every
 // input is read or refused without a crash, and a peer that reads writes back what re-reads
-// equal.
+// equal; the one-pass list reader agrees with the JSON path wherever it takes a text.
 
 #include "peer.h"
+#include "peer_list_reader.h"
 #include "peers.h"
+#include "testing/peer_list_oracle.h"
 
 #include <fuzz_instance.h>
 
@@ -44,6 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (json.is_object()) {
             world.list.updatePeers(json);
             world.list.updateOnlineState(json);
+        }
+    }
+    // The one-pass reader takes a text only where it reads it as the JSON path does.
+    if (auto plain = ui::readPlainPeerList(text)) {
+        const auto expected = ui::testing::peersByJsonPath(text);
+        if (!expected || ui::testing::peerValues(*plain) != *expected) {
+            std::abort();
         }
     }
     (void)ui::Peers::decodePeers(text);

@@ -1,5 +1,7 @@
 #include "peers.h"
 
+#include "peer_list_reader.h"
+
 #include <platform_ffi.h>
 #include <ui_log.h>
 
@@ -57,6 +59,9 @@ PeerList Peers::decodePeers(const std::string& text)
 {
     if (text.empty()) {
         return {};
+    }
+    if (auto plain = readPlainPeerList(text)) {
+        return std::move(*plain);
     }
     const Json json = Json::parse(text, nullptr, false);
     std::string error;
