@@ -1,7 +1,10 @@
 // Peer lists against the core's global stream: reloads keep online flags by id, online answers
-// change the shared records in place, and only the first list of a name hears the events.
+// change the shared records in place, only the first list of a name hears the events, and the
+// window-wide root holds the recent, favourite and discovered lists.
 
 #include "peers.h"
+
+#include "ffi.h"
 
 #include <app_harness.h>
 #include <log_capture.h>
@@ -156,11 +159,14 @@ TEST_F(PeersList, AnOwnersListIsReadOnEveryLoad)
     EXPECT_EQ(states(group), (std::vector<std::pair<std::string, bool>>{{"1", true}, {"2", false}}));
 }
 
-TEST_F(PeersList, TheDemoCoreFillsTheListsAndAnswersTheOnlineQuery)
+TEST_F(PeersList, TheWindowWideRootsThreeListsAreFilledByTheDemoCore)
 {
-    Peers recent(*f.instance, "recent peer", "load_recent_peers");
-    Peers fav(*f.instance, "fav peer", "load_fav_peers");
-    Peers lan(*f.instance, "discovered peer", "load_lan_peers");
+    const auto root = FFI::create(*f.instance);
+    f.instance->registry().put<FFI>("", root, true);
+    ASSERT_EQ(globalFFI(*f.instance), root.get());
+    const Peers& recent = root->recentPeersModel;
+    const Peers& fav = root->favoritePeersModel;
+    const Peers& lan = root->lanPeersModel;
     f.instance->spawn([](UiInstance& instance) -> Task<void> {
         (void)co_await callCore(instance, [](bridge::TarnwickImpl& core) { return core.mainLoadRecentPeers(); });
         (void)co_await callCore(instance, [](bridge::TarnwickImpl& core) { return core.mainLoadFavPeers(); });
