@@ -1,3 +1,4 @@
+#include "posted_work_queue.h"
 #include "qt_host_channel.h"
 #include "qt_main_window_control.h"
 #include "qt_multi_window.h"
@@ -114,6 +115,28 @@ TEST_F(HostFacilities, CallsAreQueuedAndNeverReentrant)
     EXPECT_TRUE(returned);
     EXPECT_EQ(maxDepth, 1);
     EXPECT_EQ(answers, (std::vector<Json>{10, 20}));
+}
+
+TEST(PostedWorkQueue, RunsInOrderOneTurnAtATimeAndDropsWhatIsLeftWithIt)
+{
+    auto queue = std::make_unique<PostedWorkQueue>();
+    std::vector<std::string> ran;
+    queue->post([&] {
+        ran.push_back("a");
+        // Posted during a turn: runs in the next one, after what was already queued.
+        queue->post([&] { ran.push_back("c"); });
+    });
+    queue->post([&] { ran.push_back("b"); });
+    std::thread([&] { queue->post([&] { ran.push_back("from a thread"); }); }).join();
+    EXPECT_TRUE(ran.empty()) << "nothing runs inside post";
+    ASSERT_TRUE(pump([&] { return ran.size() == 4; }));
+    EXPECT_EQ(ran, (std::vector<std::string>{"a", "b", "from a thread", "c"}));
+
+    bool dropped = true;
+    queue->post([&] { dropped = false; });
+    queue.reset();
+    pump([] { return false; });
+    EXPECT_TRUE(dropped);
 }
 
 TEST_F(HostFacilities, NoHandlerAnswersNull)

@@ -23,7 +23,7 @@ Rect toRect(const QRect& r)
 
 QtMultiWindow::QtMultiWindow(AppEntry entry)
     : m_entry(std::move(entry))
-    , m_queue(std::make_unique<QObject>())
+    , m_queue(std::make_unique<PostedWorkQueue>())
 {}
 
 QtMultiWindow::~QtMultiWindow() = default;
@@ -33,22 +33,19 @@ int QtMultiWindow::createWindow(const std::string& launchJson)
     const int id = m_nextId++;
     m_windows[id];
     // Started after the current work, so the caller's handler is not re-entered by the new window.
-    QMetaObject::invokeMethod(
-        m_queue.get(),
-        [this, id, launchJson] {
-            std::string program = "varno", mode = "multi_window", idText = std::to_string(id), json = launchJson;
-            char* argv[] = {program.data(), mode.data(), idText.data(), json.data(), nullptr};
-            m_entry(4, argv);
-        },
-        Qt::QueuedConnection);
+    m_queue->post([this, id, launchJson] {
+        std::string program = "varno", mode = "multi_window", idText = std::to_string(id), json = launchJson;
+        char* argv[] = {program.data(), mode.data(), idText.data(), json.data(), nullptr};
+        m_entry(4, argv);
+    });
     return id;
 }
 
 PostWork QtMultiWindow::poster() const
 {
-    return [queue = QPointer<QObject>(m_queue.get())](std::function<void()> work) {
+    return [queue = QPointer<PostedWorkQueue>(m_queue.get())](std::function<void()> work) {
         if (queue) {
-            QMetaObject::invokeMethod(queue.data(), std::move(work), Qt::QueuedConnection);
+            queue->post(std::move(work));
         }
     };
 }
@@ -306,25 +303,22 @@ void QtMultiWindow::setMethodHandler(int windowId, std::string kind, MethodHandl
 
 void QtMultiWindow::invoke(int target, const std::string& method, const Json& argument, int from, Reply reply)
 {
-    QMetaObject::invokeMethod(
-        m_queue.get(),
-        [this, target, method, argument, from, reply = std::move(reply)]() mutable {
-            auto* w = windowOf(target);
-            if (!w || !w->handler) {
-                if (reply) {
-                    reply(Answer(std::nullopt));
-                }
-                return;
+    m_queue->post([this, target, method, argument, from, reply = std::move(reply)]() mutable {
+        auto* w = windowOf(target);
+        if (!w || !w->handler) {
+            if (reply) {
+                reply(Answer(std::nullopt));
             }
-            if (w->unlogged.count(method) == 0) {
-                ui::log::debug(kLogTarget, "[" + w->kind + "] call " + method + " with args " +
-                                               ui::redactedDump(argument) + " from window " + std::to_string(from));
-            }
-            // A copy: the handler may replace itself while it runs.
-            auto handler = w->handler;
-            callHandler(handler, method, argument, from, std::move(reply), poster());
-        },
-        Qt::QueuedConnection);
+            return;
+        }
+        if (ui::log::enabled(ui::log::Level::Debug) && w->unlogged.count(method) == 0) {
+            ui::log::debug(kLogTarget, "[" + w->kind + "] call " + method + " with args " + ui::redactedDump(argument) +
+                                           " from window " + std::to_string(from));
+        }
+        // A copy: the handler may replace itself while it runs.
+        auto handler = w->handler;
+        callHandler(handler, method, argument, from, std::move(reply), poster());
+    });
 }
 
 } // namespace host

@@ -4,6 +4,7 @@
 
 #include "multi_window.h"
 #include "multi_window_rules.h"
+#include "posted_work_queue.h"
 #include "window_event_filter.h"
 
 #include <QObject>
@@ -76,8 +77,8 @@ private:
     std::map<int, Window> m_windows;
     int m_nextId = 1;
     std::function<void(QWidget*)> m_onShown;
-    // Receiver of queued calls and replies; dies with the facility, and its queued work with it.
-    std::unique_ptr<QObject> m_queue;
+    // Queued calls and replies; dies with the facility, and its queued work with it.
+    std::unique_ptr<PostedWorkQueue> m_queue;
 };
 
 } // namespace host

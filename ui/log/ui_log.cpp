@@ -18,6 +18,8 @@ struct State
     std::vector<std::pair<int, Sink>> sinks;
     int nextId = 1;
     std::atomic<Level> level{Level::Info};
+    // Read without the lock by `enabled`.
+    std::atomic<int> sinkCount{0};
 };
 
 Level levelFromEnv()
@@ -84,12 +86,19 @@ void write(Level lvl, std::string_view target, std::string_view message, const s
                  file ? file + 1 : where.file_name(), unsigned(where.line()), int(message.size()), message.data());
 }
 
+bool enabled(Level lvl)
+{
+    const auto& s = state();
+    return s.sinkCount.load(std::memory_order_relaxed) > 0 || lvl >= s.level.load(std::memory_order_relaxed);
+}
+
 int addSink(Sink sink)
 {
     auto& s = state();
     std::lock_guard lock(s.mutex);
     const int id = s.nextId++;
     s.sinks.emplace_back(id, std::move(sink));
+    s.sinkCount = int(s.sinks.size());
     return id;
 }
 
@@ -98,6 +107,7 @@ void removeSink(int id)
     auto& s = state();
     std::lock_guard lock(s.mutex);
     std::erase_if(s.sinks, [id](const auto& entry) { return entry.first == id; });
+    s.sinkCount = int(s.sinks.size());
 }
 
 void setLevel(Level lvl)

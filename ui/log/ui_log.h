@@ -30,6 +30,8 @@ void removeSink(int id);
 // Lines below this level reach no sink and no terminal; VARNO_LOG=trace|debug|info|warn|error sets it.
 void setLevel(Level level);
 Level level();
+// Whether a line of this level reaches a sink or the terminal: a costly line is built only then.
+bool enabled(Level level);
 
 inline void trace(std::string_view target, std::string_view message,
                   const std::source_location& where = std::source_location::current())

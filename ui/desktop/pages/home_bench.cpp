@@ -172,11 +172,12 @@ BENCHMARK(BM_OneCoreCall)->Unit(benchmark::kMicrosecond);
 // The first frame's own target is 500 ms; the ratio to a bare window is printed.
 VARNO_BENCH_RATIO(home_first_frame, "home first frame vs empty main window", "BM_HomeFirstFrame",
                   "BM_EmptyMainWindowFirstFrame", 0);
-// Asked for: at most 5 times the registry's own call. A call through the facility is two posted
-// Qt events (the handler's run and its answer), each waking the event loop through an eventfd
-// write, about 3.5 us against the registry's 0.1 us; the gate catches a regression beyond 60 times.
+// Asked for: at most 5 times the registry's own call. The facility's calls and replies now share
+// one posted drain per burst, but a call still copies its argument twice, runs three coroutines
+// and builds its redacted call line (about 0.5 us of the 1.2): measured 25 to 35 times, so the
+// gate catches a regression beyond 45 times.
 VARNO_BENCH_RATIO(show_calls, "show through the Qt facility vs registerActiveWindow",
                   "BM_ShowThroughTheQtFacility/iterations:100", "BM_RegisterActiveWindowDirectly/iterations:100",
-                  1.0 / 60);
+                  1.0 / 45);
 // The run's own target is 1 ms of UI-thread time; the ratio to one core call is printed.
 VARNO_BENCH_RATIO(periodic_run, "one periodic run vs one core call", "BM_HomePeriodicRun", "BM_OneCoreCall", 0);
