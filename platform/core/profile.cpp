@@ -320,6 +320,11 @@ std::optional<std::string> demoEnglish(const std::string& key)
         {"Continue with {Facebook}", "Continue with Facebook"},
         {"Continue with {Auth0}", "Continue with Auth0"},
         {"Continue with {Microsoft}", "Continue with Microsoft"},
+        // The login dialogs of a connecting session.
+        {"varno-wait-approval-tip", "The remote side has to accept this connection."},
+        {"terminal-admin-login-tip", "Enter the name and password of an administrator account of the remote computer."},
+        {"verify_tarnwick_password_tip", "Enter the connection password of the remote computer."},
+        {"enter-2fa-title", "Two-factor authentication"},
     };
     auto it = kEnglish.find(key);
     return it == kEnglish.end() ? std::nullopt : std::optional<std::string>(it->second);

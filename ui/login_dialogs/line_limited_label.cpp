@@ -53,14 +53,6 @@ QString LineLimitedLabel::fitted(int width) const
     return lines.join('\n');
 }
 
-int LineLimitedLabel::heightForWidth(int width) const
-{
-    const int lines = std::max<qsizetype>(1, fitted(width).count('\n') + 1);
-    const QMargins margins = contentsMargins();
-    return std::min(QLabel::heightForWidth(width),
-                    QFontMetrics(font()).lineSpacing() * lines + margins.top() + margins.bottom());
-}
-
 void LineLimitedLabel::resizeEvent(QResizeEvent* event)
 {
     QLabel::resizeEvent(event);

@@ -13,8 +13,6 @@ public:
     LineLimitedLabel(QString text, int maxLines, QWidget* parent = nullptr);
 
     const QString& fullText() const { return m_text; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -35,7 +35,7 @@ namespace {
 
 constexpr std::string_view kLogTarget = "ui::login_dialogs";
 constexpr BoxConstraints kWaitingWidth{360, 400};
-constexpr int kDialogWidth = 500;
+constexpr BoxConstraints kDialogWidth{500, 500};
 constexpr int kGlyphSize = 20;
 constexpr int kErrorPixelSize = 12;
 constexpr int kTipMaxLines = 3;
@@ -64,26 +64,14 @@ QCheckBox* rememberBox(UiInstance& instance, bool checked, std::function<void(bo
 }
 
 // The answers go through the window-wide root with this session's id; start-up always made it.
-void sendLogin(UiInstance& instance, const bridge::SessionId& sessionId, const std::string& osUsername,
-               const std::string& osPassword, const std::string& password, bool remember)
+FFI* answerRoot(UiInstance& instance, const bridge::SessionId& sessionId, const std::string& answer)
 {
-    if (FFI* root = globalFFI(instance)) {
-        root->login(osUsername, osPassword, sessionId, password, remember);
-    } else {
-        log::error(kLogTarget,
-                   "No window-wide session root: the login answer of " + sessionId.toString() + " is not sent");
+    FFI* root = globalFFI(instance);
+    if (!root) {
+        log::error(kLogTarget, "No window-wide session root: the " + answer + " answer of " + sessionId.toString() +
+                                   " is not sent");
     }
-}
-
-void sendTwoFactor(UiInstance& instance, const bridge::SessionId& sessionId, const std::string& code,
-                   bool trustThisDevice)
-{
-    if (FFI* root = globalFFI(instance)) {
-        root->send2FA(sessionId, code, trustThisDevice);
-    } else {
-        log::error(kLogTarget,
-                   "No window-wide session root: the two-factor answer of " + sessionId.toString() + " is not sent");
-    }
+    return root;
 }
 
 // After an answer: the box that waits for the core's next event; its Cancel closes the tab.
@@ -152,6 +140,7 @@ QWidget* loginFrame(UiInstance& instance, const std::string& title, QWidget* con
     spec.title = dialogTitle(instance, title);
     spec.content = content;
     spec.contentBoxConstraints = width;
+    fitDialogToContent(instance, content);
     spec.actions = {dialogButton(instance, "Cancel", cancel, std::move(cancelStyle))};
     if (primary) {
         spec.actions.push_back(primary);
@@ -211,7 +200,9 @@ Task<void> _waitOrPasswordDialog(bridge::SessionId sessionId, OverlayDialogManag
                 if (password.empty()) {
                     return;
                 }
-                sendLogin(instance, sessionId, "", "", password, state->remember);
+                if (FFI* root = answerRoot(instance, sessionId, "login")) {
+                    root->login("", "", sessionId, password, state->remember);
+                }
                 context.close();
                 showLoggingIn(instance, alive, *manager);
             };
@@ -326,8 +317,10 @@ Task<void> _connectDialog(bridge::SessionId sessionId, OverlayDialogManager& dia
             if (withConnectionPassword && password.empty()) {
                 return;
             }
-            sendLogin(instance, sessionId, username.toStdString(), trimmedText(state->osPassword).toStdString(),
-                      password, state->remember);
+            if (FFI* root = answerRoot(instance, sessionId, "login")) {
+                root->login(username.toStdString(), trimmedText(state->osPassword).toStdString(), sessionId, password,
+                            state->remember);
+            }
             context.close();
             showLoggingIn(instance, alive, *manager);
         };
@@ -377,7 +370,7 @@ Task<void> _connectDialog(bridge::SessionId sessionId, OverlayDialogManager& dia
             layout->addWidget(rememberBox(instance, state->remember, [state](bool on) { state->remember = on; }));
         }
 
-        return loginFrame(instance, "Password Required", content, BoxConstraints::upTo(kDialogWidth), cancel,
+        return loginFrame(instance, "Password Required", content, kDialogWidth, cancel,
                           dialogButton(instance, "OK", submit), submit);
     });
 }
@@ -426,7 +419,9 @@ Task<void> enter2FaDialog(bridge::SessionId sessionId, OverlayDialogManager& dia
             if (!state->ready || !state->field) {
                 return;
             }
-            sendTwoFactor(instance, sessionId, state->field->text().trimmed().toStdString(), state->trustThisDevice);
+            if (FFI* root = answerRoot(instance, sessionId, "two-factor")) {
+                root->send2FA(sessionId, state->field->text().trimmed().toStdString(), state->trustThisDevice);
+            }
             context.close();
             showLoggingIn(instance, alive, *manager);
         };
@@ -456,8 +451,7 @@ Task<void> enter2FaDialog(bridge::SessionId sessionId, OverlayDialogManager& dia
         state->ok = dialogButton(instance, "OK", submit);
         state->ok->setEnabled(state->ready);
 
-        return loginFrame(instance, "enter-2fa-title", content, BoxConstraints::upTo(kDialogWidth), cancel, state->ok,
-                          submit, cancelStyle);
+        return loginFrame(instance, "enter-2fa-title", content, kDialogWidth, cancel, state->ok, submit, cancelStyle);
     });
     co_return;
 }

@@ -2,6 +2,7 @@
 // answers the core receives with the session's id, the remember flag that arrives late, Cancel
 // closing the tab, and no secret in the log.
 
+#include "line_limited_label.h"
 #include "login_dialogs.h"
 
 #include <code_fields.h>
@@ -14,6 +15,7 @@
 #include <ui_log.h>
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QProgressBar>
 
@@ -266,7 +268,7 @@ TEST_F(LoginDialogs, TwoFactorOkAndEnterOnlyForSixDigits)
 {
     open(enter2FaDialog);
     ASSERT_NE(dialog(), nullptr);
-    EXPECT_EQ(title(), "enter-2fa-title");
+    EXPECT_EQ(title(), "Two-factor authentication");
     EXPECT_EQ(part<QCheckBox>("trustThisDevice"), nullptr) << "no trusted devices for this session";
     EXPECT_FALSE(button("OK")->isEnabled());
 
@@ -359,6 +361,25 @@ TEST_F(LoginDialogs, NoPasswordOrCodeReachesTheLog)
     for (const char* secret : {"Conn-Secret-71", "Os-Secret-82", "Peer-Secret-93", "918273"}) {
         EXPECT_FALSE(log.mentions(secret)) << secret;
     }
+}
+
+TEST(LoginDialogsTip, WrapsToThreeLinesAndEndsTheLastWithAnEllipsis)
+{
+    const QString words = QString("administrator account password ").repeated(12).trimmed();
+    LineLimitedLabel label(words, 3);
+    label.resize(200, 200);
+    label.show();
+    QCoreApplication::sendPostedEvents();
+    const QStringList lines = label.text().split('\n');
+    EXPECT_EQ(lines.size(), 3);
+    EXPECT_TRUE(label.text().endsWith(QChar(0x2026))) << label.text().toStdString();
+    for (const QString& line : lines) {
+        EXPECT_LE(QFontMetrics(label.font()).horizontalAdvance(line), 200) << line.toStdString();
+    }
+    EXPECT_EQ(label.toolTip(), words);
+
+    label.resize(4000, 200);
+    EXPECT_EQ(label.text(), words) << "a text that fits stays whole";
 }
 
 } // namespace
