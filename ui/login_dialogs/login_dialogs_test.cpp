@@ -264,6 +264,25 @@ TEST_F(LoginDialogs, AccountAndPasswordDialogWaitsForRememberAndNeedsTheConnecti
               std::vector<std::string>{"sessionLogin(" + sid() + ", admin, os-pass, peer-pass, false)"});
 }
 
+TEST_F(LoginDialogs, ASessionRootGoneBeforeTheRememberFlagCameShowsNothing)
+{
+    standin_core::setReplyMode(kGetRemember, standin_core::ReplyMode::Manual);
+    open(enterPasswordDialog);
+    open(enterUserLoginAndPasswordDialog);
+    const auto held = standin_core::heldPorts(kGetRemember);
+    ASSERT_EQ(held.size(), 2u);
+    // The waiting dialog's layer stays with the window; the account dialog has not shown yet.
+    ASSERT_EQ(window()->findChildren<CustomAlertDialog*>().size(), 1u);
+    session.reset();
+    settle();
+    for (const auto port : held) {
+        ASSERT_TRUE(standin_core::postValue(port, *standin_core::valueFromJson(kGetRemember, "true")));
+    }
+    settle();
+    EXPECT_EQ(window()->findChildren<CustomAlertDialog*>().size(), 1u) << "the account dialog never shows";
+    EXPECT_EQ(part<QWidget>("osUsername"), nullptr);
+}
+
 TEST_F(LoginDialogs, TwoFactorOkAndEnterOnlyForSixDigits)
 {
     open(enter2FaDialog);
