@@ -155,18 +155,16 @@ struct WaitState
     bool passwordShown = false;
     bool remember = false;
     std::optional<QString> error;
-    std::optional<DialogContext<bool>> context;
     QPointer<PasswordWidget> field;
     QPointer<QCheckBox> rememberBox;
-
-    bool open() const { return context && !context->tag().empty(); }
 };
 
 // Remember takes the core's flag once it arrives, unless the dialog has closed by then.
-Task<void> applyCoreRemember(UiInstance& instance, bridge::SessionId sessionId, std::shared_ptr<WaitState> state)
+Task<void> applyCoreRemember(UiInstance& instance, bridge::SessionId sessionId, std::shared_ptr<WaitState> state,
+                             DialogFuture<bool> dialog)
 {
     const bool remember = co_await coreRemember(instance, sessionId);
-    if (!state->open()) {
+    if (dialog.done()) {
         co_return;
     }
     state->remember = remember;
@@ -188,9 +186,8 @@ Task<void> _waitOrPasswordDialog(bridge::SessionId sessionId, OverlayDialogManag
     const std::weak_ptr<bool> alive = dialogManager.lifetime();
     OverlayDialogManager* manager = &dialogManager;
 
-    (void)dialogManager.show<bool>(
+    auto dialog = dialogManager.show<bool>(
         [&instance, sessionId, passwordAllowed, state, alive, manager](DialogContext<bool>& context) -> QWidget* {
-            state->context = context;
             auto cancel = [&instance, context]() mutable {
                 context.close();
                 closeConnection(instance);
@@ -241,7 +238,7 @@ Task<void> _waitOrPasswordDialog(bridge::SessionId sessionId, OverlayDialogManag
             }
             return loginFrame(instance, "Waiting for approval", content, kWaitingWidth, cancel);
         });
-    instance.spawn(applyCoreRemember(instance, sessionId, state), "login dialog: remember");
+    instance.spawn(applyCoreRemember(instance, sessionId, state, std::move(dialog)), "login dialog: remember");
     co_return;
 }
 
