@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -767,6 +768,27 @@ std::optional<CoreValue> Profile::code(std::string_view method, const RecordedCa
         {"sessionGetViewStyle", sessionSetting("view_style", "adaptive")},
         {"sessionSetViewStyle", sessionStore("view_style")},
         {"sessionGetImageQuality", sessionSetting("image_quality", "balanced")},
+        // The scroll style and the edge-scroll band: "scrollauto" until set, no band of its own.
+        {"sessionGetScrollStyle", sessionSetting("scroll_style", "scrollauto")},
+        {"sessionSetScrollStyle", sessionStore("scroll_style")},
+        {"sessionGetEdgeScrollEdgeThickness",
+         [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+             const auto& values = p.m_data.scopes[sessionScope("session,", c)];
+             auto it = values.find("edge_scroll_edge_thickness");
+             std::int32_t thickness = 0;
+             if (it == values.end() ||
+                 std::from_chars(it->second.data(), it->second.data() + it->second.size(), thickness).ec !=
+                     std::errc()) {
+                 return CoreValue::null();
+             }
+             return CoreValue::int32(thickness);
+         }},
+        {"sessionSetEdgeScrollEdgeThickness",
+         [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+             p.store(sessionScope("session,", c), "edge_scroll_edge_thickness",
+                     std::to_string(c.arguments.size() > 1 ? c.arguments[1].integer : 0));
+             return CoreValue::null();
+         }},
         {"sessionSetImageQuality", sessionStore("image_quality")},
         {"sessionGetToggleOption",
          [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {

@@ -45,17 +45,39 @@ double percentToScale(int percent)
     return clampCustomScalePercent(percent) / 100.0;
 }
 
-Task<int> getSessionCustomScalePercent(UiInstance& instance, bridge::SessionId sessionId)
+namespace {
+
+Task<CoreResult<int>> readSessionCustomScalePercent(UiInstance& instance, bridge::SessionId sessionId)
 {
-    const auto answer = co_await callCore(instance, [&sessionId](bridge::TarnwickImpl& core) {
+    auto answer = co_await callCore(instance, [&sessionId](bridge::TarnwickImpl& core) {
         return core.sessionGetUiOption(sessionId, "custom_scale_percent");
     });
-    co_return parseCustomScalePercent(answer ? answer.value() : std::nullopt);
+    if (!answer) {
+        co_return answer.error();
+    }
+    co_return parseCustomScalePercent(answer.value());
+}
+
+} // namespace
+
+Task<int> getSessionCustomScalePercent(UiInstance& instance, bridge::SessionId sessionId)
+{
+    const auto percent = co_await readSessionCustomScalePercent(instance, sessionId);
+    co_return percent ? percent.value() : kDefaultCustomScalePercent;
 }
 
 Task<double> getSessionCustomScale(UiInstance& instance, bridge::SessionId sessionId)
 {
     co_return percentToScale(co_await getSessionCustomScalePercent(instance, sessionId));
+}
+
+Task<CoreResult<double>> readSessionCustomScale(UiInstance& instance, bridge::SessionId sessionId)
+{
+    const auto percent = co_await readSessionCustomScalePercent(instance, sessionId);
+    if (!percent) {
+        co_return percent.error();
+    }
+    co_return percentToScale(percent.value());
 }
 
 } // namespace ui

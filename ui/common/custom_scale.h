@@ -2,6 +2,7 @@
 
 // A session's custom scale: the session UI option "custom_scale_percent", 5 to 1000 percent.
 
+#include <core_result.h>
 #include <session_id.h>
 #include <task.h>
 #include <ui_instance.h>
@@ -24,5 +25,7 @@ double percentToScale(int percent);
 // The session's UI option "custom_scale_percent", parsed; 100 when the core cannot answer.
 Task<int> getSessionCustomScalePercent(UiInstance& instance, bridge::SessionId sessionId);
 Task<double> getSessionCustomScale(UiInstance& instance, bridge::SessionId sessionId);
+// The same scale, or the core's failure for callers that report it.
+Task<CoreResult<double>> readSessionCustomScale(UiInstance& instance, bridge::SessionId sessionId);
 
 } // namespace ui

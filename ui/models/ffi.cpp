@@ -65,6 +65,7 @@ FFI::FFI(Key, UiInstance& instance, std::optional<bridge::SessionId> sessionId)
     , sessionId(sessionId.value_or(bridge::SessionId::randomV4()))
     , imageModel(instance, this->sessionId)
     , ffiModel(this->sessionId)
+    , canvasModel(instance, this->sessionId)
     , serverModel(instance)
     , chatModel(instance)
     , cmFileModel(instance)
@@ -307,7 +308,9 @@ Task<void> FFI::onEvent2UIRgba()
         std::exception_ptr failure;
         try {
             co_await canvasModel.updateViewStyle();
-            co_await canvasModel.updateScrollStyle();
+            if (auto scrollStyle = co_await canvasModel.updateScrollStyle(); !scrollStyle) {
+                log::error(kLogTarget, scrollStyle.error());
+            }
             co_await canvasModel.initializeEdgeScrollEdgeThickness();
             for (const auto& callback : imageModel.callbacksOnFirstImage) {
                 callback(id);

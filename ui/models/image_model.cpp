@@ -123,7 +123,9 @@ Task<void> ImageModel::update(std::optional<QImage> image)
             co_return;
         }
         if (auto root = weak.lock()) {
-            co_await root->canvasModel.updateScrollStyle();
+            if (auto scrollStyle = co_await root->canvasModel.updateScrollStyle(); !scrollStyle) {
+                log::error(kLogTarget, scrollStyle.error());
+            }
         }
         if (rootWentAway(hadRoot, weak)) {
             co_return;

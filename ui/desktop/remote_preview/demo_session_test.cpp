@@ -22,8 +22,9 @@ protected:
     {
         fixture.init("main");
         page = new RemotePreviewPage(*fixture.instance, "987654321", {}, fixture.instance->window());
-        fixture.instance->window()->resize(1278, 706);
-        page->resize(1278, 706);
+        // The page where the tab frame puts it: below the tab bar, inside the window's border.
+        fixture.instance->window()->resize(1280, 736);
+        page->setGeometry(1, 29, 1278, 706);
         fixture.instance->window()->show();
         session = page->ffi().sessionId.toString();
         fixture.scheduler->runUntilIdle();

@@ -6,8 +6,7 @@
 
 #include <QEvent>
 #include <QPainter>
-
-#include <algorithm>
+#include <QResizeEvent>
 
 namespace ui {
 
@@ -18,6 +17,11 @@ constexpr std::string_view kLogTarget = "ui::remote";
 Task<void> closeSession(std::shared_ptr<FFI> root)
 {
     co_await root->close();
+}
+
+Task<void> fitToView(std::shared_ptr<FFI> root)
+{
+    co_await root->canvasModel.updateViewStyle();
 }
 
 } // namespace
@@ -33,7 +37,9 @@ RemotePreviewPage::RemotePreviewPage(UiInstance& instance, const std::string& pe
     setProperty("paintedFrames", 0);
     setAttribute(Qt::WA_OpaquePaintEvent);
     instance.registry().put<FFI>(m_tag, m_ffi);
+    m_ffi->canvasModel.attachViewport(this);
     QObject::connect(&m_ffi->imageModel, &RxBase::changed, this, [this] { update(); });
+    QObject::connect(&m_ffi->canvasModel, &RxBase::changed, this, [this] { update(); });
     if (auto started = m_ffi->start(peerId, std::move(options)); !started) {
         log::error(kLogTarget, "session of " + peerId + " not started: " + started.error().message);
     }
@@ -44,6 +50,7 @@ RemotePreviewPage::~RemotePreviewPage()
     if (m_instance.registry().find<FFI>(m_tag) == m_ffi) {
         m_instance.registry().remove<FFI>(m_tag);
     }
+    m_ffi->canvasModel.attachViewport(nullptr);
     m_ffi->imageModel.disposeImage();
     // The task keeps the root until it closed; an instance that is ending takes no task, and its
     // core session ends with the core.
@@ -60,13 +67,31 @@ void RemotePreviewPage::paintEvent(QPaintEvent*)
         painter.drawText(rect(), Qt::AlignCenter, QString::fromStdString(translate(m_instance, "Connecting...")));
         return;
     }
-    const double scale = std::min(double(width()) / image->width(), double(height()) / image->height());
-    // Centred: the painter takes canvas units, view pixels divided by the scale.
-    const double x = (width() - image->width() * scale) / 2 / scale;
-    const double y = (height() - image->height() * scale) / 2 / scale;
-    ImagePainter(&*image, x, y, scale).paint(painter);
+    const auto& canvas = m_ffi->canvasModel;
+    if (canvas.scale <= 0) {
+        return;
+    }
+    // The painter takes canvas units, view pixels divided by the scale.
+    ImagePainter(&*image, canvas.x / canvas.scale, canvas.y / canvas.scale, canvas.scale).paint(painter);
     ++m_paintedFrames;
     setProperty("paintedFrames", m_paintedFrames);
+}
+
+void RemotePreviewPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // An instance that is ending takes no task; its page is going too.
+    m_instance.spawn(fitToView(m_ffi), "fit to view");
+}
+
+QSizeF RemotePreviewPage::logicalSize() const
+{
+    return window()->size();
+}
+
+double RemotePreviewPage::devicePixelRatio() const
+{
+    return devicePixelRatioF();
 }
 
 void RemotePreviewPage::changeEvent(QEvent* event)

@@ -1,9 +1,11 @@
 #pragma once
 
 // The page of a remote-desktop tab until the remote page with its overlays lands: it registers
-// and starts the tab's session root, paints the session's image scaled to fit, shows
-// "Connecting..." until the first frame, and closes the session when the tab goes.
+// and starts the tab's session root, paints the session's image where the canvas places it (and
+// measures the window for it), shows "Connecting..." until the first frame, and closes the
+// session when the tab goes.
 
+#include <canvas_view.h>
 #include <ffi.h>
 #include <ui_instance.h>
 
@@ -14,7 +16,7 @@
 
 namespace ui {
 
-class RemotePreviewPage : public QWidget
+class RemotePreviewPage : public QWidget, private CanvasViewport
 {
 public:
     RemotePreviewPage(UiInstance& instance, const std::string& peerId, SessionStart options, QWidget* parent = nullptr);
@@ -28,8 +30,13 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The window's view, which the canvas fits the image into.
+    QSizeF logicalSize() const override;
+    double devicePixelRatio() const override;
+
     UiInstance& m_instance;
     std::shared_ptr<FFI> m_ffi;
     std::string m_tag;

@@ -3,21 +3,13 @@
 // Where the session bar of a remote-desktop tab lives and how long it is: pure functions of
 // the view size, the remote size and the display count, in logical pixels.
 
+#include <session_bar_placement.h>
+
 #include <QSizeF>
 
 #include <string>
 
 namespace ui {
-
-enum class SessionBarPlacement
-{
-    // Docked along the bottom; the canvas takes 64 px off the view height.
-    bottom,
-    // Floating vertically, centred at the left edge.
-    side,
-    // Floating over the image, hiding itself when not in use.
-    overlay,
-};
 
 // "SessionBarPlacement." + the value's name.
 std::string toString(SessionBarPlacement placement);
