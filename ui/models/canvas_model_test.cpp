@@ -4,6 +4,7 @@
 #include "shared_states.h"
 #include "state_global.h"
 #include "testing/canvas_fakes.h"
+#include "testing/real_host_canvas.h"
 
 #include <app_harness.h>
 #include <log_capture.h>
@@ -589,6 +590,17 @@ TEST(EdgeScroll, TheMainWindowsBumpIsNotInTheFacilitysCallLog)
     EXPECT_EQ(logs.countPrefix("[Main] call bump_mouse"), 0u);
     root->canvasModel.attachScrollAxes(nullptr, nullptr);
     root->canvasModel.attachViewport(nullptr);
+}
+
+TEST(EdgeScroll, OnTheOffscreenPlatformTheHostCannotBumpAndTheTickerTakesOver)
+{
+    testing::RealHostCanvas f;
+    f.pointerTo(980, 250);
+    EXPECT_FALSE(f.canvas().bumpMouseWorks);
+    ASSERT_TRUE(f.ticker->running);
+    f.ticker->frame(0);
+    f.ticker->frame(16.7);
+    EXPECT_DOUBLE_EQ(f.horizontal.at, 80 * 16 * 0.1 / 16.666666666666668) << "whole milliseconds";
 }
 
 } // namespace
