@@ -471,6 +471,12 @@ TEST(FrameExactlyOnce, TwoDisplaysFourThreadsEventsInterleaved)
     ASSERT_TRUE(f.root->start(kPeer));
     f.post(peerInfo(2));
     ASSERT_EQ(f.root->ffiModel.pi().displaysCount.get(), 2);
+    // The first image is in place: its set-up waits for the canvas's core calls, and a notice
+    // arriving meanwhile would read the held frame a second time.
+    const auto first = frameBytes(10);
+    f.instance().spawn(f.root->imageModel.update(decodeImageFromPixels(first, 4, 2, PixelFormat::bgra8888)));
+    f.run();
+    ASSERT_TRUE(f.root->imageModel.image());
     standin_core::setCoreThreads(4);
     std::vector<QImage> seen;
     QObject::connect(&f.root->imageModel, &RxBase::changed, [&] {
