@@ -7,6 +7,7 @@
 #include "shell_neighbours.h"
 
 #include <cm_shell.h>
+#include <desktop_terminal_screen.h>
 #include <ffi.h>
 #include <install_page.h>
 #include <mac_title_area.h>
@@ -344,11 +345,14 @@ Task<void> runMultiWindow(UiInstance& instance, OrderedJson launchMap, std::stri
     windows.setTitle(id, getWindowName(instance));
     windows.setPreventClose(id, true);
     windows.setMovable(id, false);
-    instance.keepListener(windows.addEventListener(id, [&instance](host::WindowEvent event) {
-        if (event == host::WindowEvent::Close) {
-            instance.end();
-        }
-    }));
+    // The terminal window wears the tab frame, which decides what its close does.
+    if (appType != "terminal") {
+        instance.keepListener(windows.addEventListener(id, [&instance](host::WindowEvent event) {
+            if (event == host::WindowEvent::Close) {
+                instance.end();
+            }
+        }));
+    }
 
     static const std::map<std::string, std::string> kRootViews = {
         {"remote", "DesktopRemoteScreen"},          {"file transfer", "DesktopFileTransferScreen"},
@@ -364,8 +368,12 @@ Task<void> runMultiWindow(UiInstance& instance, OrderedJson launchMap, std::stri
     if (appType == "remote" || appType == "view camera") {
         DraggablePositions::load(instance);
     }
-    runApp(instance, getWindowName(instance),
-           [kind = view->second, launchMap](QWidget* parent) { return makePlaceholderView(kind, launchMap, parent); });
+    runApp(instance, getWindowName(instance), [&instance, kind = view->second, launchMap](QWidget* parent) {
+        if (kind == "DesktopTerminalScreen") {
+            return static_cast<QWidget*>(new DesktopTerminalScreen(instance, launchMap, parent));
+        }
+        return makePlaceholderView(kind, launchMap, parent);
+    });
 
     const WindowType type = instance.windowType.value_or(WindowType::Unknown);
     if (appType == "remote" || appType == "view camera") {

@@ -404,11 +404,12 @@ TEST(StartupWindows, TwoWindowsShareTheProcessAndEndAlone)
     AppHarness app;
     app.start({});
     app.runUntilIdle();
-    const int id = app.host.multi.createWindow(R"({"type":5})");
+    // A file-transfer window: it still ends on close (the terminal window's frame only hides it).
+    const int id = app.host.multi.createWindow(R"({"type":2})");
     EXPECT_EQ(id, 1);
     app.runUntilIdle();
     ASSERT_EQ(app.process.instanceCount(), 2u);
-    EXPECT_EQ(app.process.instances().back()->desktopType, DesktopType::terminal);
+    EXPECT_EQ(app.process.instances().back()->desktopType, DesktopType::fileTransfer);
     app.host.multi.close(1);
     app.runUntilIdle();
     EXPECT_EQ(app.process.instanceCount(), 1u) << "the main window keeps running";

@@ -68,4 +68,7 @@ inline constexpr char32_t kComputer = 0xE30A;
 // Sign-in fields: the e-mail address (the name takes kPerson).
 inline constexpr char32_t kMail = 0xE158;
 
+// The terminal window: its tabs' icon (the copy icon of its clipboard notice is kContentCopy).
+inline constexpr char32_t kTerminal = 0xEB8E;
+
 } // namespace ui::icons

@@ -4,6 +4,7 @@
 #include "theme.h"
 #include "theme_style.h"
 
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,6 +22,7 @@ constexpr int kActionToastMaxWidth = 560;
 // The card fades in over 200 ms in steps of the scheduler.
 constexpr int kFadeMs = 200;
 constexpr int kFadeStepMs = 20;
+constexpr int kPinnedNoticeMargin = 12;
 
 void removeLayer(const QPointer<QWidget>& layer)
 {
@@ -48,6 +50,37 @@ void fadeIn(Scheduler& scheduler, QWidget* card)
         }
     });
 }
+
+// Keeps a positioned layer centred at the top of its overlay.
+class PinnedPlacement final : public QObject
+{
+public:
+    PinnedPlacement(QWidget* overlay, QWidget* layer)
+        : QObject(layer)
+        , m_layer(layer)
+    {
+        overlay->installEventFilter(this);
+        place(overlay);
+    }
+    void place(QWidget* overlay)
+    {
+        const int width = std::min(m_layer->sizeHint().width(), overlay->width() - 2 * kPinnedNoticeMargin);
+        const int height = m_layer->hasHeightForWidth() ? m_layer->heightForWidth(width) : m_layer->sizeHint().height();
+        m_layer->setGeometry((overlay->width() - width) / 2, kPinnedNoticeMargin, width, height);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) {
+            place(static_cast<QWidget*>(watched));
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_layer;
+};
 
 } // namespace
 
@@ -124,6 +157,34 @@ void showActionToast(UiInstance& instance, const std::string& message, const std
     overlay->insert(card, kToastAlignment, false);
     fadeIn(instance.scheduler(), card);
     instance.scheduler().singleShot(kActionToastMs, [removeOnce] { removeOnce(); });
+}
+
+std::function<void()> showPinnedNotice(UiInstance& instance, QWidget* content, std::function<void()> onClosed)
+{
+    auto closed = std::make_shared<bool>(false);
+    auto finish = [closed, onClosed = std::move(onClosed)] {
+        if (!std::exchange(*closed, true) && onClosed) {
+            onClosed();
+        }
+    };
+    OverlayHost* overlay = rootOverlay(instance);
+    if (!overlay) {
+        delete content;
+        finish();
+        return [] {};
+    }
+    content->adjustSize();
+    overlay->insertPositioned(content);
+    new PinnedPlacement(overlay, content);
+    QObject::connect(content, &QObject::destroyed, [finish] { finish(); });
+    QPointer<QWidget> layer(content);
+    return [closed, layer, finish] {
+        if (*closed) {
+            return;
+        }
+        removeLayer(layer);
+        finish();
+    };
 }
 
 } // namespace ui

@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QPointF>
+#include <QWidget>
 
 #include <functional>
 #include <optional>
@@ -26,5 +27,11 @@ void showToast(UiInstance& instance, const std::string& text, QPointF alignment 
 // button removes the card, then runs the action.
 void showActionToast(UiInstance& instance, const std::string& message, const std::string& actionLabel,
                      std::function<void()> action);
+
+// An untimed notice pinned to the top of the root overlay, centred, kept there as the window
+// resizes. Answers its close function (the first call removes it, later ones do nothing);
+// `onClosed` runs once when it goes by any route, also with the window. Without a root overlay
+// `content` is deleted, `onClosed` runs and the close function does nothing.
+std::function<void()> showPinnedNotice(UiInstance& instance, QWidget* content, std::function<void()> onClosed);
 
 } // namespace ui
