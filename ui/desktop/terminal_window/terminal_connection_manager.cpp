@@ -15,10 +15,12 @@ std::string terminalTag(const std::string& peerId)
 
 } // namespace
 
-TerminalConnectionManager& TerminalConnectionManager::of(UiInstance& instance)
+std::shared_ptr<TerminalConnectionManager> TerminalConnectionManager::shared(UiInstance& instance)
 {
-    return instance.registry().permanent<TerminalConnectionManager>(
+    auto& registry = instance.registry();
+    registry.permanent<TerminalConnectionManager>(
         "", [&instance] { return std::make_shared<TerminalConnectionManager>(instance); });
+    return registry.find<TerminalConnectionManager>();
 }
 
 std::shared_ptr<FFI> TerminalConnectionManager::getConnection(const std::string& peerId,

@@ -23,8 +23,10 @@ public:
         : m_instance(instance)
     {}
 
-    // The window's manager, made on first use.
-    static TerminalConnectionManager& of(UiInstance& instance);
+    // The window's manager, made on first use; pages hold it, so their releases reach it even
+    // while the instance is torn down.
+    static std::shared_ptr<TerminalConnectionManager> shared(UiInstance& instance);
+    static TerminalConnectionManager& of(UiInstance& instance) { return *shared(instance); }
 
     std::shared_ptr<FFI> getConnection(const std::string& peerId, std::optional<std::string> password,
                                        std::optional<bool> isSharedPassword, std::optional<bool> forceRelay,

@@ -69,8 +69,9 @@ TerminalPage::TerminalPage(UiInstance& instance, TerminalPageOptions options, QW
             requestFocusIfSelected();
         }
     });
-    m_ffi = TerminalConnectionManager::of(instance).getConnection(
-        m_options.id, m_options.password, m_options.isSharedPassword, m_options.forceRelay, m_options.connToken);
+    m_connections = TerminalConnectionManager::shared(instance);
+    m_ffi = m_connections->getConnection(m_options.id, m_options.password, m_options.isSharedPassword,
+                                         m_options.forceRelay, m_options.connToken);
     m_model =
         std::make_shared<TerminalModel>(*m_ffi, m_options.terminalId, m_frames, terminalClipboardWriter(instance));
     m_model->onClipboardWriteBlocked = m_options.onClipboardWriteBlocked;
@@ -79,7 +80,7 @@ TerminalPage::TerminalPage(UiInstance& instance, TerminalPageOptions options, QW
 
     TerminalView::Options view;
     view.backgroundOpacity = kTerminalPageBackgroundOpacity;
-    view.padding = m_padding.toMargins();
+    view.padding = m_appliedPadding = m_padding.toMargins();
     m_interaction = new TerminalMouseInteraction(m_model->terminalController(), instance.scheduler(),
                                                  clipboard(instance), view, this);
     m_interaction->setObjectName("terminalInteraction");
@@ -116,7 +117,7 @@ TerminalPage::~TerminalPage()
     delete m_interaction;
     m_ffi->unregisterTerminalModel(m_options.terminalId);
     m_model->dispose();
-    TerminalConnectionManager::of(m_instance).releaseConnection(m_options.id, m_ffi);
+    m_connections->releaseConnection(m_options.id, m_ffi);
 }
 
 void TerminalPage::afterNextTurn(std::function<void()> work)
@@ -133,8 +134,7 @@ void TerminalPage::firstFrame()
     if (m_tabController.onSelected) {
         m_tabController.onSelected(m_options.id);
     }
-    auto& connections = TerminalConnectionManager::of(m_instance);
-    if (connections.hasConnection(m_options.id) && connections.getTerminalCount(m_options.id) > 1) {
+    if (m_connections->hasConnection(m_options.id) && m_connections->getTerminalCount(m_options.id) > 1) {
         // Another tab of the peer already holds the live connection.
         m_instance.spawn(m_model->openTerminal(), "opening a terminal");
         return;
@@ -157,7 +157,12 @@ void TerminalPage::updatePadding()
     // The view pads in whole pixels: the top takes the lower half, the bottom the rest.
     const int top = int(std::floor(m_padding.top()));
     const int bottom = int(std::round(m_padding.top() + m_padding.bottom())) - top;
-    m_interaction->view().setPadding(QMargins(int(m_padding.left()), top, int(m_padding.right()), bottom));
+    const QMargins applied(int(m_padding.left()), top, int(m_padding.right()), bottom);
+    // A new padding lays the terminal out again, which reports its size again: only changes.
+    if (applied != m_appliedPadding) {
+        m_appliedPadding = applied;
+        m_interaction->view().setPadding(applied);
+    }
 }
 
 bool TerminalPage::isSelectedTab() const

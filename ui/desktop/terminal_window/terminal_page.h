@@ -45,6 +45,8 @@ struct TerminalPageOptions
     std::string tabKey;
 };
 
+class TerminalConnectionManager;
+
 class TerminalPage : public QWidget
 {
     Q_OBJECT
@@ -87,12 +89,14 @@ private:
     UiInstance& m_instance;
     TerminalPageOptions m_options;
     DesktopTabController& m_tabController;
+    std::shared_ptr<TerminalConnectionManager> m_connections;
     std::shared_ptr<FFI> m_ffi;
     ViewFrames m_frames;
     std::shared_ptr<TerminalModel> m_model;
     TerminalMouseInteraction* m_interaction = nullptr;
     std::optional<double> m_lineHeight;
     QMarginsF m_padding;
+    QMargins m_appliedPadding;
     bool m_focusAllowed = false;
     QMetaObject::Connection m_tabStateSubscription;
 };

@@ -225,7 +225,8 @@ std::int64_t TerminalTabPage::takeTerminalId(std::optional<std::int64_t> given)
 void TerminalTabPage::createTerminalTab(const TerminalTabParams& params, std::int64_t terminalId)
 {
     const std::string key = terminalTabKey(params.id, terminalId);
-    if (m_controller->widget(key) || m_controller->jumpToByKey(key)) {
+    if (m_controller->widget(key)) {
+        m_controller->jumpToByKey(key);
         return;
     }
     const std::string alias =
