@@ -694,12 +694,15 @@ Task<void> TerminalTabPage::completeTerminalClipboardWrite(NoticeCoordinator::Re
             }
         };
     }
+    // Asked again at the moment of the click.
+    std::function<bool()> canWrite = [this, alive, source = request.source] {
+        return !alive.expired() && canWriteTerminalClipboard(source);
+    };
     bool written = false;
     try {
-        written = co_await ui::completeTerminalClipboardWrite(
-            m_instance,
-            [this, alive, source = request.source] { return !alive.expired() && canWriteTerminalClipboard(source); },
-            QString::fromStdString(request.text), std::move(storeAllowed));
+        auto write = ui::completeTerminalClipboardWrite(m_instance, std::move(canWrite),
+                                                        QString::fromStdString(request.text), std::move(storeAllowed));
+        written = co_await std::move(write);
     } catch (const std::exception& e) {
         log::warn(kLogTarget,
                   std::string("[TerminalTabPage] Failed to complete terminal clipboard write: ") + e.what());

@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,9 +31,14 @@ public:
     static constexpr int kWindowId = 3;
     using Json = nlohmann::ordered_json;
 
-    explicit TerminalWindowFixture(Json launch = Json{{"type", 5}, {"id", "987654321"}})
+    // `prepare` runs before the window is made (scripted answers, a fake clipboard).
+    explicit TerminalWindowFixture(Json launch = Json{{"type", 5}, {"id", "987654321"}},
+                                   const std::function<void(InstanceFixture&)>& prepare = {})
     {
         fx.init("terminal");
+        if (prepare) {
+            prepare(fx);
+        }
         instance().windowId = kWindowId;
         instance().windowType = WindowType::Terminal;
         fx.host.multi.attach(kWindowId, instance().window());
