@@ -170,6 +170,8 @@ std::vector<std::int64_t> streamPorts(std::string_view symbol);
 inline constexpr int kDemoPeerFps = 30;
 bool stepDemoPeer(std::string_view sessionId);
 void runDemoPeers(bool freeRunning);
+// An event on the stream of the session's demo peer (a terminal host's output); false without one.
+bool postToDemoSession(std::string_view sessionId, std::string json);
 
 // Frames by the session id's text form and display.
 void setFrame(std::string_view sessionId, std::size_t display, std::vector<std::uint8_t> bytes);

@@ -205,6 +205,21 @@ bool stepDemoPeer(std::string_view sessionId)
     return true;
 }
 
+bool postToDemoSession(std::string_view sessionId, std::string json)
+{
+    std::int64_t port = 0;
+    {
+        auto& all = peers();
+        std::lock_guard lock(all.mutex);
+        auto it = all.bySession.find(sessionId);
+        if (it == all.bySession.end()) {
+            return false;
+        }
+        port = it->second.port;
+    }
+    return postEvent(port, std::move(json));
+}
+
 void runDemoPeers(bool freeRunning)
 {
     auto& all = peers();

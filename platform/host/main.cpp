@@ -5,6 +5,7 @@
 #include "linux_host_services.h"
 
 #include <control.h>
+#include <pty_peer.h>
 
 #include <ui_log.h>
 
@@ -152,6 +153,13 @@ int main(int argc, char** argv)
     } else {
         ui::log::error(kLogTarget, "core profile " + profile + " not loaded; the core answers empty values");
     }
+    // Every terminal session reaches a shell of this machine, in the run's home.
+    standin_core::demo::PtyPeer::Options shells;
+    shells.directory = home ? home : "";
+    standin_core::demo::PtyPeer terminals(
+        [](const std::string& session, std::string json) { standin_core::postToDemoSession(session, std::move(json)); },
+        shells);
+    terminals.install();
     host::LinuxHostServices services([appMain](int n, char** args) { return appMain(n, args); },
                                      [] { QCoreApplication::exit(0); });
     g_services = &services;
@@ -166,7 +174,10 @@ int main(int argc, char** argv)
         // A session's window is taken once its first frames are painted, not when it shows.
         const bool connecting =
             std::any_of(args.begin(), args.end(), [](const char* arg) { return std::strcmp(arg, "--connect") == 0; });
-        services.setOnWindowShown([path, done, connecting](QWidget* window) {
+        // A terminal window is taken once its shell had time to print its prompt.
+        const bool terminal =
+            std::any_of(args.begin(), args.end(), [](const char* arg) { return std::strcmp(arg, "--terminal") == 0; });
+        services.setOnWindowShown([path, done, connecting, terminal](QWidget* window) {
             if (*done) {
                 return;
             }
@@ -183,7 +194,7 @@ int main(int argc, char** argv)
                 return;
             }
             // Painted after the show settles: the root view lays out on the next turns of the loop.
-            QTimer::singleShot(path.empty() ? 0 : 500, window, shoot);
+            QTimer::singleShot(path.empty() ? 0 : (terminal ? 2500 : 500), window, shoot);
         });
     }
     // The demo peers stream at their own pace in a real run; tests step them.

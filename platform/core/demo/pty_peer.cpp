@@ -1,6 +1,7 @@
 #include "pty_peer.h"
 
 #include "control.h"
+#include "core_state.h"
 
 #include <sodium.h>
 
@@ -31,9 +32,20 @@ std::string base64(const char* bytes, std::size_t length)
     return out;
 }
 
+PtyPeer::Key keyOf(const RecordedCall& call)
+{
+    return {call.arguments.empty() ? std::string() : sessionText(call.arguments[0].bytes),
+            std::int32_t(argument(call, 1))};
+}
+
 } // namespace
 
 PtyPeer::PtyPeer(Post post, Options options)
+    : PtyPeer([post = std::move(post)](const std::string&, std::string json) { post(std::move(json)); },
+              std::move(options))
+{}
+
+PtyPeer::PtyPeer(SessionPost post, Options options)
     : m_post(std::move(post))
     , m_options(std::move(options))
 {}
@@ -44,12 +56,12 @@ PtyPeer::~PtyPeer()
                                "wire_session_send_terminal_input", "wire_session_close_terminal"}) {
         clearAnswer(symbol);
     }
-    std::map<std::int32_t, std::shared_ptr<Terminal>> terminals;
+    std::map<Key, std::shared_ptr<Terminal>> terminals;
     {
         std::lock_guard lock(m_mutex);
         terminals.swap(m_terminals);
     }
-    for (auto& [id, terminal] : terminals) {
+    for (auto& [key, terminal] : terminals) {
         ::kill(-terminal->pid, SIGKILL);
         if (terminal->reader.joinable()) {
             terminal->reader.join();
@@ -61,34 +73,34 @@ void PtyPeer::install()
 {
     auto done = [] { return Answer::value(CoreValue{}); };
     setAnswerFunction("wire_session_open_terminal", [this, done](const RecordedCall& call) {
-        open(std::int32_t(argument(call, 1)), int(argument(call, 2)), int(argument(call, 3)));
+        open(keyOf(call), int(argument(call, 2)), int(argument(call, 3)));
         return done();
     });
     setAnswerFunction("wire_session_resize_terminal", [this, done](const RecordedCall& call) {
-        resize(std::int32_t(argument(call, 1)), int(argument(call, 2)), int(argument(call, 3)));
+        resize(keyOf(call), int(argument(call, 2)), int(argument(call, 3)));
         return done();
     });
     setAnswerFunction("wire_session_send_terminal_input", [this, done](const RecordedCall& call) {
-        input(std::int32_t(argument(call, 1)), call.arguments.size() > 2 ? call.arguments[2].bytes : std::string());
+        input(keyOf(call), call.arguments.size() > 2 ? call.arguments[2].bytes : std::string());
         return done();
     });
     setAnswerFunction("wire_session_close_terminal", [this, done](const RecordedCall& call) {
-        close(std::int32_t(argument(call, 1)));
+        close(keyOf(call));
         return done();
     });
 }
 
-void PtyPeer::postEvent(std::int32_t id, const std::string& type, const std::string& fields)
+void PtyPeer::postEvent(const Key& key, const std::string& type, const std::string& fields)
 {
-    m_post(R"({"name":"terminal_response","type":")" + type + R"(","terminal_id":)" + std::to_string(id) + fields +
-           "}");
+    m_post(key.first, R"({"name":"terminal_response","type":")" + type + R"(","terminal_id":)" +
+                          std::to_string(key.second) + fields + "}");
 }
 
-void PtyPeer::open(std::int32_t id, int rows, int columns)
+void PtyPeer::open(const Key& key, int rows, int columns)
 {
     std::lock_guard lock(m_mutex);
-    if (m_terminals.contains(id)) {
-        postEvent(id, "opened", R"(,"success":true,"message":"Reconnected to existing terminal")");
+    if (m_terminals.contains(key)) {
+        postEvent(key, "opened", R"(,"success":true,"message":"Reconnected to existing terminal")");
         return;
     }
     winsize size{};
@@ -97,13 +109,16 @@ void PtyPeer::open(std::int32_t id, int rows, int columns)
     int fd = -1;
     const pid_t pid = ::forkpty(&fd, nullptr, nullptr, &size);
     if (pid < 0) {
-        postEvent(id, "opened", R"(,"success":false,"message":"forkpty failed")");
+        postEvent(key, "opened", R"(,"success":false,"message":"forkpty failed")");
         return;
     }
     if (pid == 0) {
         ::setenv("TERM", "xterm-256color", 1);
-        for (const auto& [key, value] : m_options.environment) {
-            ::setenv(key.c_str(), value.c_str(), 1);
+        if (!m_options.directory.empty() && ::chdir(m_options.directory.c_str()) != 0) {
+            ::_exit(126);
+        }
+        for (const auto& [name, value] : m_options.environment) {
+            ::setenv(name.c_str(), value.c_str(), 1);
         }
         std::vector<char*> argv;
         for (auto& part : m_options.command) {
@@ -116,15 +131,16 @@ void PtyPeer::open(std::int32_t id, int rows, int columns)
     auto terminal = std::make_shared<Terminal>();
     terminal->fd = fd;
     terminal->pid = pid;
-    m_terminals[id] = terminal;
-    postEvent(id, "opened",
-              R"(,"success":true,"message":"Terminal opened","service_id":"pty-)" + std::to_string(id) + R"(")");
-    terminal->reader = std::thread([this, id, fd, pid] { read(id, fd, pid); });
+    m_terminals[key] = terminal;
+    postEvent(key, "opened",
+              R"(,"success":true,"message":"Terminal opened","service_id":"pty-)" + std::to_string(key.second) +
+                  R"(")");
+    terminal->reader = std::thread([this, key, fd, pid] { read(key, fd, pid); });
 }
 
-void PtyPeer::read(std::int32_t id, int fd, int pid)
+void PtyPeer::read(const Key& key, int fd, int pid)
 {
-    std::mt19937 random(m_options.seed + unsigned(id));
+    std::mt19937 random(m_options.seed + unsigned(key.second));
     std::uniform_int_distribution<std::size_t> randomSize(1, 64);
     std::vector<char> buffer(65536);
     std::string pending;
@@ -147,7 +163,7 @@ void PtyPeer::read(std::int32_t id, int fd, int pid)
                 size = randomSize(random);
             }
             size = std::min(size, pending.size() - at);
-            postEvent(id, "data", R"(,"data":")" + base64(pending.data() + at, size) + R"(")");
+            postEvent(key, "data", R"(,"data":")" + base64(pending.data() + at, size) + R"(")");
             at += size;
         }
         pending.clear();
@@ -159,18 +175,18 @@ void PtyPeer::read(std::int32_t id, int fd, int pid)
     bool known = false;
     {
         std::lock_guard lock(m_mutex);
-        auto it = m_terminals.find(id);
+        auto it = m_terminals.find(key);
         known = it != m_terminals.end() && it->second->pid == pid;
     }
     if (known) {
-        postEvent(id, "closed", R"(,"exit_code":)" + std::to_string(code));
+        postEvent(key, "closed", R"(,"exit_code":)" + std::to_string(code));
     }
 }
 
-void PtyPeer::resize(std::int32_t id, int rows, int columns)
+void PtyPeer::resize(const Key& key, int rows, int columns)
 {
     std::lock_guard lock(m_mutex);
-    if (auto it = m_terminals.find(id); it != m_terminals.end()) {
+    if (auto it = m_terminals.find(key); it != m_terminals.end()) {
         winsize size{};
         size.ws_row = static_cast<unsigned short>(rows);
         size.ws_col = static_cast<unsigned short>(columns);
@@ -178,10 +194,10 @@ void PtyPeer::resize(std::int32_t id, int rows, int columns)
     }
 }
 
-void PtyPeer::input(std::int32_t id, const std::string& data)
+void PtyPeer::input(const Key& key, const std::string& data)
 {
     std::lock_guard lock(m_mutex);
-    if (auto it = m_terminals.find(id); it != m_terminals.end()) {
+    if (auto it = m_terminals.find(key); it != m_terminals.end()) {
         std::size_t at = 0;
         while (at < data.size()) {
             const ssize_t n = ::write(it->second->fd, data.data() + at, data.size() - at);
@@ -193,10 +209,10 @@ void PtyPeer::input(std::int32_t id, const std::string& data)
     }
 }
 
-void PtyPeer::close(std::int32_t id)
+void PtyPeer::close(const Key& key)
 {
     std::lock_guard lock(m_mutex);
-    if (auto it = m_terminals.find(id); it != m_terminals.end()) {
+    if (auto it = m_terminals.find(key); it != m_terminals.end()) {
         ::kill(-it->second->pid, SIGHUP);
     }
 }

@@ -102,6 +102,9 @@ TerminalPage::TerminalPage(UiInstance& instance, TerminalPageOptions options, QW
         afterNextTurn([this] { updatePadding(); });
     };
     m_ffi->registerTerminalModel(m_options.terminalId, *m_model);
+    // Until the peer-information handling of terminal sessions lands: each peer information
+    // applied to the root dismisses its boxes and (re)opens this terminal, as that step will.
+    connect(&m_ffi->ffiModel.pi(), &RxBase::changed, this, [this] { m_model->onReady(); });
     m_model->onTerminalClosed = [this, guard = QPointer<TerminalPage>(this)] {
         if (guard) {
             m_tabController.closeBy(m_options.tabKey);
@@ -137,6 +140,11 @@ void TerminalPage::firstFrame()
     if (m_connections->hasConnection(m_options.id) && m_connections->getTerminalCount(m_options.id) > 1) {
         // Another tab of the peer already holds the live connection.
         m_instance.spawn(m_model->openTerminal(), "opening a terminal");
+        return;
+    }
+    if (m_ffi->ffiModel.pi().isSet.get()) {
+        // The peer's information came before this first frame: its step opened the terminal
+        // already, and a box shown now would wait for an answer that has come.
         return;
     }
     // In a terminal window the shared close action closes every tab and the window.

@@ -75,11 +75,11 @@ TEST(TerminalPage, TheFirstTabConnectsTheSecondOpensAtOnce)
               getWindowNameWithId(w.instance(), kPeer))
         << "the page's first frame titles the window after the peer";
 
-    // The peer's information: the model dismisses the box and opens its terminal.
-    w.terminalPage(terminalTabKey(kPeer, 1))->model().onReady();
+    // The peer's information on the session's stream: the models dismiss the box and open.
+    ASSERT_TRUE(standin_core::stepDemoPeer(root->sessionId.toString()));
     w.settle();
     EXPECT_TRUE(root->dialogManager().tags().empty());
-    EXPECT_EQ(w.fx.core.callCount("sessionOpenTerminal"), 2u);
+    EXPECT_EQ(w.fx.core.callCount("sessionOpenTerminal"), 3u) << "the first opens, the second again";
 }
 
 TEST(TerminalPage, FocusWaitsForASizeAndTheSelection)
