@@ -8,6 +8,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QPushButton>
 
@@ -23,6 +24,8 @@ constexpr int kActionToastMaxWidth = 560;
 constexpr int kFadeMs = 200;
 constexpr int kFadeStepMs = 20;
 constexpr int kPinnedNoticeMargin = 12;
+// Below a session window's 28 px tab bar.
+constexpr int kPinnedNoticeTop = 40;
 
 void removeLayer(const QPointer<QWidget>& layer)
 {
@@ -55,25 +58,36 @@ void fadeIn(Scheduler& scheduler, QWidget* card)
 class PinnedPlacement final : public QObject
 {
 public:
-    PinnedPlacement(QWidget* overlay, QWidget* layer)
+    PinnedPlacement(OverlayHost* overlay, QWidget* layer)
         : QObject(layer)
         , m_layer(layer)
     {
         overlay->installEventFilter(this);
         place(overlay);
     }
-    void place(QWidget* overlay)
+    void place(OverlayHost* overlay)
     {
-        const int width = std::min(m_layer->sizeHint().width(), overlay->width() - 2 * kPinnedNoticeMargin);
-        const int height = m_layer->hasHeightForWidth() ? m_layer->heightForWidth(width) : m_layer->sizeHint().height();
-        m_layer->setGeometry((overlay->width() - width) / 2, kPinnedNoticeMargin, width, height);
+        // As wide as the layer allows within the window, so its text wraps as little as it can.
+        const int width = std::max(0, std::min(m_layer->maximumWidth(), overlay->width() - 2 * kPinnedNoticeMargin));
+        m_layer->ensurePolished();
+        if (auto* layout = m_layer->layout()) {
+            layout->activate();
+        }
+        const int wrapped = m_layer->hasHeightForWidth() ? m_layer->heightForWidth(width) : 0;
+        const int height = std::max({wrapped, m_layer->sizeHint().height(), m_layer->minimumSizeHint().height()});
+        const QRect place((overlay->width() - width) / 2, kPinnedNoticeTop, width, height);
+        if (place != m_layer->geometry()) {
+            m_layer->setGeometry(place);
+            // The overlay takes the pointer (and paints) only where its layers lie.
+            overlay->relayout();
+        }
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) {
-            place(static_cast<QWidget*>(watched));
+            place(static_cast<OverlayHost*>(watched));
         }
         return false;
     }

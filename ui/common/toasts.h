@@ -28,7 +28,8 @@ void showToast(UiInstance& instance, const std::string& text, QPointF alignment 
 void showActionToast(UiInstance& instance, const std::string& message, const std::string& actionLabel,
                      std::function<void()> action);
 
-// An untimed notice pinned to the top of the root overlay, centred, kept there as the window
+// An untimed notice pinned to the top of the root overlay (below a tab bar), centred, as wide as
+// its maximum width allows, kept there as the window
 // resizes. Answers its close function (the first call removes it, later ones do nothing);
 // `onClosed` runs once when it goes by any route, also with the window. Without a root overlay
 // `content` is deleted, `onClosed` runs and the close function does nothing.
