@@ -229,6 +229,7 @@ constexpr std::string_view kDemoProfile = R"({
     "mainGetUuid": "5f2b9c1e-7d4a-4e8b-9a63-2c0d1e4f8a71",
     "mainGetLoginDeviceInfo": "{\"os\":\"macos\",\"type\":\"client\",\"name\":\"demo-mac\"}",
     "mainGetProxyStatus": false,
+    "isDisableAb": false,
     "isDisableAccount": false,
     "mainIsCanScreenRecording": true,
     "mainIsProcessTrusted": true,
@@ -935,6 +936,18 @@ std::optional<CoreValue> Profile::code(std::string_view method, const RecordedCa
                  peers.push_back(std::move(shown));
              }
              return CoreValue::text(peers.dump());
+         }},
+        // The address-book cache: the last saved text is what a load answers, until a clear.
+        {"mainSaveAb",
+         [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+             const std::string load(symbolOf("mainLoadAb"));
+             p.m_data.answers.insert_or_assign(load, CoreValue::text(argumentText(c, 0)));
+             return CoreValue::null();
+         }},
+        {"mainClearAb",
+         [](Profile& p, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+             p.m_data.answers.erase(std::string(symbolOf("mainLoadAb")));
+             return CoreValue::null();
          }},
         {"mainSetPeerAlias",
          [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {

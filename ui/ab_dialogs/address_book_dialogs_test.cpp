@@ -1,11 +1,14 @@
 // The address-book dialogs over the window-wide root's address-book model: which books are
 // offered, the typed name that must match, the note's limit, the shared password's buttons and
-// warning, and the tags chosen in the order tapped.
+// warning, and the tags chosen in the order tapped. The books' requests go to the scripted
+// account server, which keeps what they change.
 
 #include "address_book_dialogs.h"
 
 #include <address_book_tag.h>
 #include <dialog_fixture.h>
+#include <fake_api_server.h>
+#include <task_runner.h>
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -18,14 +21,58 @@ namespace {
 class AddressBookDialogs : public testing::DialogFixture
 {
 protected:
-    AbModel& model() { return root->abModel; }
-    std::shared_ptr<AddressBook> book(const std::string& name, bool canWrite = true)
+    using Json = nlohmann::ordered_json;
+
+    static void SetUpTestSuite() { server = new testing::FakeApiServer(); }
+    static void TearDownTestSuite()
     {
-        auto b = std::make_shared<AddressBook>(name, canWrite);
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(server->running());
+        server->reset();
+        server->setState({{"tokens", {{"tok-dialogs", "ann"}}}});
+        f.core.setOption("local", "enable-ui-http-on-core", "N");
+        f.core.setOption("main", "api-server", server->url());
+        f.core.setOption("local", "access_token", "tok-dialogs");
+    }
+    void TearDown() override { server->reset(); }
+
+    AbModel& model() { return root->abModel; }
+    std::shared_ptr<Ab> book(const std::string& name, bool canWrite = true)
+    {
+        const int rule = canWrite ? ShareRule::readWrite : ShareRule::read;
+        const std::string guid = "guid-" + std::to_string(model().addressbooks.get().size());
+        auto b = std::make_shared<Ab>(instance(), std::weak_ptr<AbModel*>(), AbProfile{guid, name, {}, {}, rule},
+                                      name == kPersonalAddressBookName);
         auto books = model().addressbooks.get();
         books.push_back(b);
         model().addressbooks.set(books);
         return b;
+    }
+    // The server takes the books' peers and tags as they are now.
+    void serve()
+    {
+        Json books = Json::object();
+        for (const auto& b : model().addressbooks.get()) {
+            Json peers = Json::array();
+            for (const auto& p : b->peers.get()) {
+                peers.push_back(p->toJson());
+            }
+            Json tags = Json::array();
+            for (const auto& tag : b->tags.get()) {
+                tags.push_back({{"name", tag}, {"color", 0xFF2F628C}});
+            }
+            books[b->sharedProfile()->guid] = {{"peers", peers}, {"tags", tags}};
+        }
+        server->setState({{"ab", {{"books", books}}}});
+    }
+    bool waitFor(const std::function<bool()>& done) { return testing::pumpUntil(*f.scheduler, done); }
+    Json sentTo(const std::shared_ptr<Ab>& b, const std::string& route)
+    {
+        return server->requestsTo(route + b->sharedProfile()->guid);
     }
     static Peer peer(const std::string& id)
     {
@@ -37,6 +84,9 @@ protected:
         p.tags = {"work", "unknown"};
         return p;
     }
+    static std::shared_ptr<Peer> shared(Peer p) { return std::make_shared<Peer>(std::move(p)); }
+
+    static testing::FakeApiServer* server;
     void add(std::vector<Peer> peers)
     {
         instance().spawn(addPeersToAbDialog(instance(), std::move(peers)));
@@ -58,19 +108,25 @@ protected:
     }
 };
 
+testing::FakeApiServer* AddressBookDialogs::server = nullptr;
+
 TEST_F(AddressBookDialogs, ALonePersonalBookTakesThePeersWithoutADialogAndWithoutTheirSecrets)
 {
     auto personal = book(kPersonalAddressBookName);
     personal->tags.set({"work"});
+    serve();
     model().currentName.set(kPersonalAddressBookName);
     add({peer("111222333")});
     EXPECT_EQ(dialog(), nullptr);
-    ASSERT_EQ(model().addedPeers.size(), 1u);
-    EXPECT_FALSE(model().addedPeers[0].contains("password"));
-    EXPECT_FALSE(model().addedPeers[0].contains("hash"));
-    EXPECT_EQ(model().addedPeers[0]["alias"], "Office 111222333");
+    ASSERT_TRUE(waitFor([&] { return !toasts().empty(); }));
+    const Json sent = sentTo(personal, "/api/ab/peer/add/");
+    ASSERT_EQ(sent.size(), 1u);
+    const Json added = Json::parse(sent[0]["body"].get<std::string>());
+    EXPECT_FALSE(added.contains("password"));
+    EXPECT_FALSE(added.contains("hash"));
+    EXPECT_EQ(added["alias"], "Office 111222333");
     ASSERT_EQ(personal->peers.size(), 1u);
-    EXPECT_EQ(personal->peers[0].tags, std::vector<std::string>{"work"}) << "the book's tags only";
+    EXPECT_EQ(personal->peers[0]->tags, std::vector<std::string>{"work"}) << "the book's tags only";
     EXPECT_EQ(toasts(), std::vector<std::string>{"Successful"});
 }
 
@@ -96,7 +152,7 @@ TEST_F(AddressBookDialogs, TheAddressBookTabNeverOffersTheBookItShows)
     Q_EMIT books()->activated(2);
     press("OK");
     EXPECT_EQ(dialog(), nullptr);
-    EXPECT_EQ(ops->peers.size(), 1u);
+    ASSERT_TRUE(waitFor([&] { return ops->peers.size() == 1u; }));
     EXPECT_TRUE(team->peers.empty());
 }
 
@@ -136,8 +192,10 @@ TEST_F(AddressBookDialogs, NoBookToOfferShowsNothing)
 TEST_F(AddressBookDialogs, TheNoteTakesThreeHundredCharactersAndIsStoredAsTyped)
 {
     auto personal = book(kPersonalAddressBookName);
-    personal->peers.push_back(peer("111222333"));
-    personal->peers[0].note = "old note";
+    Peer noted = peer("111222333");
+    noted.note = "old note";
+    personal->peers.set({shared(noted)});
+    serve();
     model().currentName.set(kPersonalAddressBookName);
     editAbPeerNoteDialog(instance(), "111222333");
     settle();
@@ -152,8 +210,7 @@ TEST_F(AddressBookDialogs, TheNoteTakesThreeHundredCharactersAndIsStoredAsTyped)
     EXPECT_EQ(note->toPlainText().size(), 300) << "no 301st character";
     note->setPlainText("  spaced note  ");
     press("OK");
-    EXPECT_EQ(dialog(), nullptr);
-    EXPECT_EQ(personal->peers[0].note, "  spaced note  ");
+    ASSERT_TRUE(waitFor([&] { return dialog() == nullptr && personal->peers[0]->note == "  spaced note  "; }));
 }
 
 TEST_F(AddressBookDialogs, ThePasswordDialogWithoutAPasswordHasNoRemoveAndWaitsForACharacter)
@@ -162,7 +219,8 @@ TEST_F(AddressBookDialogs, ThePasswordDialogWithoutAPasswordHasNoRemoveAndWaitsF
     model().currentName.set(kPersonalAddressBookName);
     Peer without = peer("111222333");
     without.password.clear();
-    personal->peers.push_back(without);
+    personal->peers.set({shared(without)});
+    serve();
     setSharedAbPasswordDialog(instance(), kPersonalAddressBookName, without);
     settle();
     ASSERT_NE(dialog(), nullptr);
@@ -180,32 +238,38 @@ TEST_F(AddressBookDialogs, ThePasswordDialogWithoutAPasswordHasNoRemoveAndWaitsF
     QTest::keyClicks(input, "p4ss");
     EXPECT_TRUE(button("OK")->isEnabled());
     key(Qt::Key_Return);
-    EXPECT_EQ(dialog(), nullptr);
-    EXPECT_EQ(personal->peers[0].password, "p4ss");
-    EXPECT_EQ(toasts(), std::vector<std::string>{"Successful"});
+    ASSERT_TRUE(waitFor([&] { return dialog() == nullptr; }));
+    // The personal book holds no shared passwords: its model refuses without a request.
+    EXPECT_TRUE(sentTo(personal, "/api/ab/peer/update/").empty());
+    EXPECT_EQ(personal->peers[0]->password, "");
+    EXPECT_TRUE(toasts().empty());
 }
 
 TEST_F(AddressBookDialogs, ASharedBookWarnsAndRemoveClearsThePasswordWithoutAToastWhenRefused)
 {
     auto team = book("Team");
     model().currentName.set("Team");
-    team->peers.push_back(peer("111222333"));
-    setSharedAbPasswordDialog(instance(), "Team", team->peers[0]);
+    team->peers.set({shared(peer("111222333"))});
+    serve();
+    setSharedAbPasswordDialog(instance(), "Team", *team->peers[0]);
     settle();
     EXPECT_EQ(part<QLabel>("dialogTitle")->text(), "Change Password");
     EXPECT_NE(part<QWidget>("shareWarning"), nullptr);
     press("Remove");
+    ASSERT_TRUE(waitFor([&] { return !toasts().empty(); }));
     EXPECT_EQ(dialog(), nullptr);
-    EXPECT_EQ(team->peers[0].password, "");
+    EXPECT_EQ(team->peers[0]->password, "");
     EXPECT_EQ(toasts(), std::vector<std::string>{"Successful"});
     advance(4000);
 
-    model().serverAnswer = false;
+    // Refused: the dialog adds no toast of its own; the book shows the server's error.
+    server->scenario(
+        {{"method", "PUT"}, {"path", "/api/ab/peer/update/" + team->profile.guid}, {"body", R"({"error":"refused"})"}});
     setSharedAbPasswordDialog(instance(), "Team", peer("111222333"));
     settle();
     press("Remove");
-    EXPECT_EQ(dialog(), nullptr) << "closes in either case";
-    EXPECT_TRUE(toasts().empty());
+    ASSERT_TRUE(waitFor([&] { return dialog() == nullptr && !toasts().empty(); })) << "closes in either case";
+    EXPECT_EQ(toasts(), std::vector<std::string>{"refused"});
 }
 
 TEST_F(AddressBookDialogs, TagsAreChosenInTheOrderTappedAndSubmittedBeforeTheDialogCloses)

@@ -205,11 +205,25 @@ TEST(Startup, MainWindowOrder)
     auto global = instance.registry().find<FFI>();
     ASSERT_NE(global, nullptr);
     EXPECT_TRUE(global->serverModel.serviceStarted);
-    EXPECT_EQ(global->abModel.loadCacheCount, 1);
+    EXPECT_TRUE(global->abModel.cacheLoaded);
     EXPECT_EQ(global->groupModel.loadCacheCount, 1);
-    // The user refresh ran once: it read the token (none here, so it sent nothing).
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "mainGetLocalOption(access_token)"), 1);
+    // The address-book cache load and the user refresh each read the token once (none here, so
+    // neither loaded nor sent anything).
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "mainGetLocalOption(access_token)"), 2);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "mainLoadAb()"), 0);
     EXPECT_FALSE(instance.registry().remove<FFI>()) << "the window-wide root is permanent";
+}
+
+TEST(Startup, AStoredTokenLoadsTheAddressBookCacheOnce)
+{
+    AppHarness app;
+    app.core.setOption("local", "access_token", "stored");
+    // No account requests: only the cache load is looked at.
+    app.core.answer("isDisableAccount", true);
+    app.start({});
+    app.runUntilIdle();
+    const auto calls = app.core.calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "mainLoadAb()"), 1);
 }
 
 TEST(Startup, IncomingOnlyIsNotResizableAndSkipsTheTitleBar)

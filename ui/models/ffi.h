@@ -95,7 +95,8 @@ public:
     ServerModel serverModel;
     ChatModel chatModel;
     FileModel fileModel;
-    AbModel abModel;
+    // Uses the root's account model, declared after it, only once both exist.
+    AbModel abModel{instance, userModel};
     GroupModel groupModel;
     UserModel userModel{instance};
     PeerTabModel peerTabModel;

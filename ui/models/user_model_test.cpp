@@ -44,15 +44,14 @@ TEST_F(UserModelRefresh, DisabledAccountsSendNothingAndNoTokenOnlyRefreshesTheDe
     run(user().refreshCurrentUser());
     EXPECT_TRUE(server->requests().empty());
     EXPECT_EQ(user().networkError.get(), "kept");
-    EXPECT_TRUE(root->abModel.pullAbCalls.empty());
+    EXPECT_EQ(f.core.callCount("isDisableAb"), 0u) << "the address books are not pulled";
 
     f.core.answer("isDisableAccount", false);
     f.core.setOption("local", "access_token", "");
     run(user().refreshCurrentUser());
     EXPECT_TRUE(server->requests().empty());
     EXPECT_EQ(user().networkError.get(), "");
-    ASSERT_EQ(root->abModel.pullAbCalls.size(), 1u);
-    EXPECT_EQ(root->abModel.pullAbCalls[0].first, ForcePullAb::listAndCurrent);
+    EXPECT_EQ(f.core.callCount("isDisableAb"), 1u) << "the address books are pulled once";
     EXPECT_EQ(root->groupModel.pullCalls.size(), 1u);
 }
 
@@ -123,7 +122,7 @@ TEST_F(UserModelRefresh, RefusedTokensSignOut)
     for (const Case c : {Case{401, true}, Case{400, false}}) {
         SCOPED_TRACE(c.status);
         server->reset();
-        const int abResets = root->abModel.resetCount;
+        const std::size_t abResets = f.core.callCount("mainClearAb");
         const int groupResets = root->groupModel.resetCount;
         f.core.setOption("local", "access_token", "refused");
         f.core.setOption("local", "user_info", R"({"name":"ann"})");
@@ -136,7 +135,7 @@ TEST_F(UserModelRefresh, RefusedTokensSignOut)
         EXPECT_EQ(f.core.option("main", "varno-account").value_or(""), "");
         EXPECT_TRUE(listsEmpty());
         EXPECT_EQ(user().userName.get(), "");
-        EXPECT_EQ(root->abModel.resetCount, abResets + (c.resetsOthers ? 1 : 0));
+        EXPECT_EQ(f.core.callCount("mainClearAb"), abResets + (c.resetsOthers ? 1 : 0));
         EXPECT_EQ(root->groupModel.resetCount, groupResets + (c.resetsOthers ? 1 : 0));
     }
 }
@@ -356,7 +355,7 @@ TEST_F(UserModelLogout, AStalledLogoutEndsAfterTwoSecondsAndSignsOut)
     ASSERT_TRUE(testing::pumpUntil(*f.scheduler, [&] { return done->has_value(); }));
     EXPECT_EQ(root->userModel.userName.get(), "");
     EXPECT_EQ(localOption("access_token"), "");
-    EXPECT_EQ(root->abModel.resetCount, 1);
+    EXPECT_EQ(f.core.callCount("mainClearAb"), 1u) << "the address books are reset";
     EXPECT_EQ(root->dialogManager().tags().size(), 0u) << "the loading box closed";
     EXPECT_EQ(log.countPrefix("request /api/logout failed: err="), 1u);
 

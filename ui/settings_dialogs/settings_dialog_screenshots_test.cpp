@@ -33,15 +33,19 @@ protected:
         column->addStretch(1);
         page->show();
 
-        auto personal = std::make_shared<AddressBook>(kPersonalAddressBookName);
+        auto book = [this](const std::string& name, bool personal) {
+            return std::make_shared<Ab>(instance(), std::weak_ptr<AbModel*>(),
+                                        AbProfile{name, name, {}, {}, ShareRule::readWrite}, personal);
+        };
+        auto personal = book(kPersonalAddressBookName, true);
         personal->tags.set({"Work", "Family", "Servers", "Lab", "Travel"});
-        Peer anna;
-        anna.id = "456123789";
-        anna.alias = "Anna's MacBook";
-        anna.note = "Second floor, desk 12";
-        personal->peers.push_back(anna);
-        auto team = std::make_shared<AddressBook>("Support team");
-        root->abModel.addressbooks.set({personal, team, std::make_shared<AddressBook>("Lab machines")});
+        auto anna = std::make_shared<Peer>();
+        anna->id = "456123789";
+        anna->alias = "Anna's MacBook";
+        anna->note = "Second floor, desk 12";
+        personal->peers.set({anna});
+        auto team = book("Support team", false);
+        root->abModel.addressbooks.set({personal, team, book("Lab machines", false)});
         root->abModel.currentName.set(kPersonalAddressBookName);
     }
 

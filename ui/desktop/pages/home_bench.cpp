@@ -50,20 +50,26 @@ struct BenchInstance
         ui::MyTheme::applyToWindow(*instance, ui::ThemeMode::light);
         auto global = ui::FFI::create(*instance);
         instance->registry().put<ui::FFI>("", global, true);
-        auto book = std::make_shared<ui::AddressBook>(ui::kPersonalAddressBookName);
-        auto group = std::make_shared<ui::AddressBook>("Group");
+        auto book = std::make_shared<ui::Ab>(*instance, std::weak_ptr<ui::AbModel*>(),
+                                             ui::AbProfile{"personal", ui::kPersonalAddressBookName}, true);
+        auto group =
+            std::make_shared<ui::Ab>(*instance, std::weak_ptr<ui::AbModel*>(), ui::AbProfile{"group", "Group"}, false);
+        ui::PeerList personalPeers;
         for (int i = 0; i < 5000; ++i) {
-            ui::Peer peer;
-            peer.id = std::to_string(100000000 + i);
-            peer.platform = "Linux";
-            book->peers.push_back(std::move(peer));
+            auto peer = std::make_shared<ui::Peer>();
+            peer->id = std::to_string(100000000 + i);
+            peer->platform = "Linux";
+            personalPeers.push_back(std::move(peer));
         }
+        book->peers.set(std::move(personalPeers));
+        ui::PeerList groupPeers;
         for (int i = 0; i < 1000; ++i) {
-            ui::Peer peer;
-            peer.id = std::to_string(200000000 + i);
-            peer.platform = "Windows";
-            group->peers.push_back(std::move(peer));
+            auto peer = std::make_shared<ui::Peer>();
+            peer->id = std::to_string(200000000 + i);
+            peer->platform = "Windows";
+            groupPeers.push_back(std::move(peer));
         }
+        group->peers.set(std::move(groupPeers));
         global->abModel.addressbooks.set({book, group});
     }
 

@@ -70,7 +70,7 @@ TEST_F(SignIn, LoginDialogTwoCallsGiveOneDialogAndOneResult)
     settleUntil([&] { return first->has_value() && second->has_value(); });
     EXPECT_EQ(**first, std::optional<bool>(false));
     EXPECT_EQ(**second, std::optional<bool>(false));
-    EXPECT_EQ(root->abModel.pullAbCalls.size(), 1u) << "false refreshes the dependent models";
+    EXPECT_EQ(f.core.callCount("isDisableAb"), 1u) << "false refreshes the dependent models";
 
     auto third = await(loginDialog(instance()));
     settle();
@@ -78,7 +78,7 @@ TEST_F(SignIn, LoginDialogTwoCallsGiveOneDialogAndOneResult)
     press("Registration");
     settleUntil([&] { return third->has_value(); });
     EXPECT_EQ(**third, std::nullopt);
-    EXPECT_EQ(root->abModel.pullAbCalls.size(), 1u) << "null refreshes nothing";
+    EXPECT_EQ(f.core.callCount("isDisableAb"), 1u) << "null refreshes nothing";
     EXPECT_NE(window()->findChild<RegisterDialog*>(), nullptr) << "registration opens on the next turn";
 }
 
@@ -337,7 +337,7 @@ TEST_F(RegisterDialogTest, RegisterDialogAnAccessTokenAnswerSignsInAndClosesWith
     ASSERT_TRUE(settleUntil([&] { return result->has_value(); }));
     EXPECT_EQ(**result, std::optional<bool>(true));
     EXPECT_EQ(root->userModel.userName.get(), "bob");
-    EXPECT_EQ(root->abModel.pullAbCalls.size(), 1u) << "true refreshes the dependent models";
+    EXPECT_EQ(f.core.callCount("isDisableAb"), 1u) << "true refreshes the dependent models";
 }
 
 class EmailVerification : public SignIn
