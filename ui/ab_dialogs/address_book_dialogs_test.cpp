@@ -69,7 +69,14 @@ protected:
         }
         server->setState({{"ab", {{"books", books}}}});
     }
-    bool waitFor(const std::function<bool()>& done) { return testing::pumpUntil(*f.scheduler, done); }
+    // Until the server answered and what the answer closes is gone.
+    bool waitFor(const std::function<bool()>& done)
+    {
+        return testing::pumpUntil(*f.scheduler, [&] {
+            settle();
+            return done();
+        });
+    }
     Json sentTo(const std::shared_ptr<Ab>& b, const std::string& route)
     {
         return server->requestsTo(route + b->sharedProfile()->guid);
@@ -151,8 +158,7 @@ TEST_F(AddressBookDialogs, TheAddressBookTabNeverOffersTheBookItShows)
     books()->setCurrentIndex(2);
     Q_EMIT books()->activated(2);
     press("OK");
-    EXPECT_EQ(dialog(), nullptr);
-    ASSERT_TRUE(waitFor([&] { return ops->peers.size() == 1u; }));
+    ASSERT_TRUE(waitFor([&] { return dialog() == nullptr && ops->peers.size() == 1u; }));
     EXPECT_TRUE(team->peers.empty());
 }
 

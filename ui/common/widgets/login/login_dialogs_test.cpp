@@ -102,7 +102,9 @@ TEST_F(SignIn, LoginDialogEnterChecksTheNameThenThePasswordAndTypingClearsEach)
 TEST_F(SignIn, LoginDialogAPasswordLoginDisablesEveryButtonShowsProgressAndStoresTheToken)
 {
     addUser("ann", "secret-pw");
-    server->setState({{"login_options", {"oidc/github"}}});
+    // The scripted token is one the server knows: the address books pulled after the sign-in
+    // would sign out again on a 401.
+    server->setState({{"login_options", {"oidc/github"}}, {"tokens", {{"tok-1", "ann"}}}});
     server->scenario({{"path", "/api/login"},
                       {"delay", 0.3},
                       {"count", 1},
@@ -327,6 +329,7 @@ TEST_F(RegisterDialogTest, RegisterDialogVerificationWithTheTypedAddressAndCance
 
 TEST_F(RegisterDialogTest, RegisterDialogAnAccessTokenAnswerSignsInAndClosesWithTrue)
 {
+    server->setState({{"tokens", {{"tok-r", "bob"}}}});
     server->scenario({{"path", "/api/send-verification-code"},
                       {"count", 1},
                       {"status", 200},
