@@ -6,6 +6,7 @@
 #include "root_views.h"
 #include "shell_neighbours.h"
 
+#include <cm_card.h>
 #include <cm_shell.h>
 #include <desktop_terminal_screen.h>
 #include <ffi.h>
@@ -179,6 +180,8 @@ void installCmShell(UiInstance& instance)
     shell.showCmWindow = [&instance] { return showCmWindow(instance); };
     shell.hideCmWindow = [&instance] { return hideCmWindow(instance); };
     shell.windowOnTop = [&instance](std::optional<int> windowId) { windowOnTop(instance, windowId); };
+    // A card that fitted the window's clip to itself counts towards the reveal.
+    cm::cmCardFit(instance).onFitted = [&instance] { cmFirstShowStep(instance, true); };
     shell.canRecordAudio = [&instance]() -> Task<std::optional<RecordAudioPermission>> {
         try {
             auto permission = co_await windowUtil(instance).osxCanRecordAudio();

@@ -71,4 +71,20 @@ inline constexpr char32_t kMail = 0xE158;
 // The terminal window: its tabs' icon (the copy icon of its clipboard notice is kContentCopy).
 inline constexpr char32_t kTerminal = 0xEB8E;
 
+// The connection manager's cards: permission tiles, panel buttons, the approval and ended-session
+// icons (kVisibilityOff is the privacy-mode tile; kCmCallEnd also marks an ended session).
+inline constexpr char32_t kCmAudio = 0xE050;
+inline constexpr char32_t kCmRecording = 0xE04B;
+inline constexpr char32_t kCmKeyboard = 0xE312;
+inline constexpr char32_t kCmClipboard = 0xE85D;
+inline constexpr char32_t kCmFileCopy = 0xE9FC;
+inline constexpr char32_t kCmRestart = 0xF053;
+inline constexpr char32_t kCmElevate = 0xE32A;
+inline constexpr char32_t kCmVoiceCall = 0xF0D4;
+inline constexpr char32_t kCmCallEnd = 0xF0BC;
+inline constexpr char32_t kCmDismissCall = 0xE9CC;
+inline constexpr char32_t kCmSwitchSides = 0xE15E;
+inline constexpr char32_t kCmDisconnect = 0xE16F;
+inline constexpr char32_t kCmWantsControl = 0xE0E2;
+
 } // namespace ui::icons

@@ -146,6 +146,38 @@ TEST(SmallHelpers, ScheduledAnimationSteppedByTheManualSchedulerReachesOneAtItsD
     EXPECT_EQ(finished, 2);
 }
 
+TEST(SmallHelpers, ScheduledAnimationPausedHoldsItsProgressAndResumesFromThere)
+{
+    ManualScheduler scheduler;
+    ScheduledAnimation animation(scheduler, 1000);
+    int finished = 0;
+    animation.onFinished([&finished] { ++finished; });
+    animation.pause();
+    animation.resume();
+    EXPECT_FALSE(animation.running()) << "nothing to pause before a run";
+
+    animation.forward();
+    scheduler.advance(250);
+    animation.pause();
+    EXPECT_DOUBLE_EQ(animation.progress(), 0.25) << "the moment of the pause, not the last frame";
+    scheduler.advance(5000);
+    EXPECT_DOUBLE_EQ(animation.progress(), 0.25);
+    EXPECT_EQ(finished, 0);
+    animation.resume();
+    scheduler.advance(749);
+    EXPECT_EQ(finished, 0);
+    scheduler.advance(1);
+    EXPECT_EQ(finished, 1) << "what was left of the duration";
+
+    // A stop forgets the pause: resume then does nothing.
+    animation.reverse();
+    scheduler.advance(100);
+    animation.pause();
+    animation.stop();
+    animation.resume();
+    EXPECT_FALSE(animation.running());
+}
+
 TEST(SmallHelpers, ScheduledAnimationRunsNothingAfterDestruction)
 {
     ManualScheduler scheduler;

@@ -491,6 +491,17 @@ void ServerModel::jumpTo(std::int32_t id)
     }
 }
 
+void ServerModel::removeClient(std::int32_t id)
+{
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        if (clients[i].id == id) {
+            removeClientAt(i);
+            Q_EMIT changed();
+            return;
+        }
+    }
+}
+
 Task<void> ServerModel::closeAll(bool byOperator)
 {
     std::vector<Task<void>> calls;

@@ -88,6 +88,9 @@ public:
 
     void sendLoginResponse(const Client& client, bool accept);
     void jumpTo(std::int32_t id);
+    // Drops the client of that id and its tab, and notifies; an unknown id changes nothing. An
+    // ended session's card uses it to go without closing the window.
+    void removeClient(std::int32_t id);
     Task<void> closeAll(bool byOperator = true);
 
     Client* findClient(std::int32_t id);

@@ -29,6 +29,27 @@ void ScheduledAnimation::reverse()
 void ScheduledAnimation::stop()
 {
     m_timer.cancel();
+    m_paused = false;
+}
+
+void ScheduledAnimation::pause()
+{
+    if (!running()) {
+        return;
+    }
+    m_timer.cancel();
+    // The progress of this moment, not of the last frame: a resume goes on from exactly here.
+    const double elapsed = double(m_scheduler.nowMs() - m_startMs);
+    m_progress = std::clamp(m_startProgress + m_direction * elapsed / double(std::max<std::int64_t>(m_durationMs, 1)),
+                            0.0, 1.0);
+    m_paused = true;
+}
+
+void ScheduledAnimation::resume()
+{
+    if (m_paused) {
+        start(m_direction);
+    }
 }
 
 void ScheduledAnimation::setProgress(double progress)
@@ -43,6 +64,7 @@ void ScheduledAnimation::setProgress(double progress)
 void ScheduledAnimation::start(int direction)
 {
     m_timer.cancel();
+    m_paused = false;
     m_direction = direction;
     m_startProgress = m_progress;
     m_startMs = m_scheduler.nowMs();

@@ -32,12 +32,17 @@ public:
     void forward();
     void reverse();
     void stop();
+    // Holds a running run where it is now; resume goes on from there in the same direction. A
+    // pause of an animation that is not running does nothing, and neither does its resume.
+    void pause();
+    void resume();
     // Jumps to a progress, without running.
     void setProgress(double progress);
 
     double progress() const { return m_progress; }
     double value() const { return m_curve.valueForProgress(m_progress); }
     bool running() const { return m_timer.active(); }
+    bool paused() const { return m_paused; }
 
 private:
     void start(int direction);
@@ -52,6 +57,7 @@ private:
     double m_startProgress = 0;
     std::int64_t m_startMs = 0;
     int m_direction = 1;
+    bool m_paused = false;
     TimerHandle m_timer;
 };
 

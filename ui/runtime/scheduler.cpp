@@ -37,6 +37,12 @@ std::int64_t QtScheduler::nowMs() const
            m_origin;
 }
 
+std::int64_t QtScheduler::epochMs() const
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 TimerHandle QtScheduler::start(std::int64_t ms, bool repeat, std::function<void()> task)
 {
     auto state = std::make_shared<TimerHandle::State>();

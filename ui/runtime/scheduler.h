@@ -46,6 +46,9 @@ public:
 
     // Milliseconds of this scheduler's monotonic clock.
     virtual std::int64_t nowMs() const = 0;
+    // Milliseconds since the Unix epoch, for comparing with times the core records; in tests a
+    // virtual epoch that moves with the virtual clock.
+    virtual std::int64_t epochMs() const = 0;
     virtual TimerHandle singleShot(std::int64_t ms, std::function<void()> task) = 0;
     // First run after `ms`, then every `ms`.
     virtual TimerHandle periodic(std::int64_t ms, std::function<void()> task) = 0;
@@ -60,6 +63,7 @@ public:
     ~QtScheduler() override;
 
     std::int64_t nowMs() const override;
+    std::int64_t epochMs() const override;
     TimerHandle singleShot(std::int64_t ms, std::function<void()> task) override;
     TimerHandle periodic(std::int64_t ms, std::function<void()> task) override;
     void post(std::function<void()> task) override;
@@ -77,6 +81,8 @@ class ManualScheduler final : public Scheduler, public bridge::Executor
 {
 public:
     std::int64_t nowMs() const override;
+    // The virtual clock itself: the virtual epoch begins at 0.
+    std::int64_t epochMs() const override { return nowMs(); }
     TimerHandle singleShot(std::int64_t ms, std::function<void()> task) override;
     TimerHandle periodic(std::int64_t ms, std::function<void()> task) override;
     void post(std::function<void()> task) override;
