@@ -73,6 +73,19 @@ public:
         settle();
     }
 
+    // Holds a client through the event; "disconnected": true ends it afterwards, as the core does
+    // (an ended client arriving by the event would make room for itself).
+    void holdClient(int id, const std::string& peerId, nlohmann::ordered_json changes = nlohmann::ordered_json::object())
+    {
+        const bool ended = changes.value("disconnected", false);
+        changes.erase("disconnected");
+        hold(id, peerId, std::move(changes));
+        if (ended) {
+            server().onClientRemove({{"id", std::to_string(id)}, {"close", "false"}});
+            run();
+        }
+    }
+
     // cmGetClickTime answers the time of the last cmCheckClickTime call less `ms`.
     void clickTimeBefore(std::int64_t ms)
     {
