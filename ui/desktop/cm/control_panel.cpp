@@ -118,20 +118,14 @@ CmControlPanel::CmControlPanel(UiInstance& instance, ServerModel& server, std::i
     refresh();
 }
 
-std::vector<CmButton*> CmControlPanel::buttons() const
-{
-    std::vector<CmButton*> shown;
-    if (m_content) {
-        for (auto* button : m_content->findChildren<CmButton*>()) {
-            shown.push_back(button);
-        }
-    }
-    return shown;
-}
-
 CmButton* CmControlPanel::button(CmAction action) const
 {
-    return m_content ? m_content->findChild<CmButton*>(buttonSpec(action).objectName) : nullptr;
+    for (auto* shown : m_buttons) {
+        if (shown->objectName() == buttonSpec(action).objectName) {
+            return shown;
+        }
+    }
+    return nullptr;
 }
 
 void CmControlPanel::refresh()
@@ -145,6 +139,7 @@ void CmControlPanel::refresh()
         m_content->hide();
         m_content->deleteLater();
     }
+    m_buttons.clear();
     m_content = new QWidget(this);
     auto* column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -158,6 +153,7 @@ void CmControlPanel::refresh()
         const bool single = actions.size() == 1;
         for (CmAction action : actions) {
             auto* button = new CmButton(m_instance, buttonSpec(action), m_content);
+            m_buttons.push_back(button);
             if (action == CmAction::audioInput) {
                 button->onTapDown = [this](QPoint at) { openAudioInputMenu(at); };
             } else {

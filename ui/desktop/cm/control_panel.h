@@ -46,7 +46,7 @@ public:
     CmControlPanel(UiInstance& instance, ServerModel& server, std::int32_t connId, QWidget* parent = nullptr);
 
     // The buttons shown, in order.
-    std::vector<CmButton*> buttons() const;
+    const std::vector<CmButton*>& buttons() const { return m_buttons; }
     CmButton* button(CmAction action) const;
 
 protected:
@@ -59,6 +59,7 @@ private:
 
     QVBoxLayout* m_rows;
     QWidget* m_content = nullptr;
+    std::vector<CmButton*> m_buttons;
 };
 
 } // namespace ui::cm

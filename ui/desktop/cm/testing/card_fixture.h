@@ -37,6 +37,12 @@ public:
     }
 
     QWidget* window() { return instance->window(); }
+    // The window's main-window control, as the fake host records it.
+    FakeMainWindowControl* control()
+    {
+        instance->mainWindowControl();
+        return host.controls.back();
+    }
 
     // Puts the view in the window's page and lets it lay out and paint.
     template <class W>
