@@ -35,6 +35,8 @@ SizeReporter::SizeReporter(Scheduler& scheduler, QWidget* child, std::function<v
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The card bounds the reporter, which may then be smaller than its child's minimum.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     layout->addWidget(child);
 }
 
