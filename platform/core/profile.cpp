@@ -244,6 +244,7 @@ constexpr std::string_view kDemoProfile = R"({
     "mainGetTemporaryPassword": "k7m2qx",
     "cmGetClientsState": "[{\"id\":1,\"authorized\":true,\"is_file_transfer\":false,\"is_view_camera\":false,\"is_terminal\":false,\"port_forward\":\"\",\"name\":\"demo\",\"avatar\":\"\",\"peer_id\":\"987654321\",\"keyboard\":true,\"clipboard\":true,\"audio\":true,\"file\":true,\"restart\":true,\"recording\":false,\"block_input\":false,\"privacy_mode\":false,\"disconnected\":false,\"from_switch\":false,\"in_voice_call\":false,\"incoming_voice_call\":false}]",
     "mainUriPrefixSync": "varno://",
+    "mainSupportedPrivacyModeImpls": "[\"gamma\"]",
     "getDoubleClickTime": 500
   },
   "options": {
@@ -298,6 +299,11 @@ std::optional<std::string> demoEnglish(const std::string& key)
         {"varno-controlled-by-many", "{names} control this computer"},
         {"varno-send-files-to", "Send files to {name}"},
         {"varno-end-session-with", "End the session with {names}"},
+        // The connection manager's cards.
+        {"varno-wants-control", "{name} wants to control this computer"},
+        {"varno-session-ended-with", "The session with {name} has ended"},
+        {"accept_and_elevate_btn_tooltip", "Accept the connection and give it administrator rights"},
+        {"no_audio_input_device_tip", "No audio input device found."},
         // The home page's panels and notices.
         {"varno-devices-subtitle", "Your account's other computers"},
         {"varno-after-sign-in", "Sign in to see them here"},
@@ -629,6 +635,14 @@ std::optional<CoreValue> Profile::code(std::string_view method, const RecordedCa
          [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
              const bool inStep = !c.arguments.empty() && c.arguments[0].integer == 1;
              return inStep ? CoreValue::nullText() : CoreValue::text("1");
+         }},
+        // The demo's pointer last clicked a second ago: the connection manager's buttons act.
+        {"cmGetClickTime",
+         [](Profile&, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+             const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count();
+             return CoreValue::float64(double(now - 1000));
          }},
         {"translate",
          [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {

@@ -105,7 +105,8 @@ Task<void> shouldBeBlocked(UiInstance& instance, Rx<bool>& block, std::function<
         block.set(false);
         co_return;
     }
-    const std::int64_t now = instance.scheduler().nowMs();
+    // The core's mouse time counts from the epoch, as this does.
+    const std::int64_t now = instance.scheduler().epochMs();
     // Only its recording matters; a failed check leaves the read to answer as it can.
     [[maybe_unused]] const auto checked =
         co_await callCore(instance, [](bridge::TarnwickImpl& core) { return core.mainCheckMouseTime(); });

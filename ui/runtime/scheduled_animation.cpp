@@ -40,8 +40,8 @@ void ScheduledAnimation::pause()
     m_timer.cancel();
     // The progress of this moment, not of the last frame: a resume goes on from exactly here.
     const double elapsed = double(m_scheduler.nowMs() - m_startMs);
-    m_progress = std::clamp(m_startProgress + m_direction * elapsed / double(std::max<std::int64_t>(m_durationMs, 1)),
-                            0.0, 1.0);
+    m_progress =
+        std::clamp(m_startProgress + m_direction * elapsed / double(std::max<std::int64_t>(m_durationMs, 1)), 0.0, 1.0);
     m_paused = true;
 }
 

@@ -1,5 +1,6 @@
 #include "approval_card.h"
 
+#include "card_rules.h"
 #include "card_surface.h"
 #include "click_time.h"
 
@@ -83,12 +84,12 @@ ApprovalCard::ApprovalCard(UiInstance& instance, ServerModel& server, std::int32
     auto* column = new QVBoxLayout(child());
     column->setContentsMargins(28, 24, 28, 24);
     column->setSpacing(10);
-    if (auto* icon = IconGlyph::label(icons::kCmWantsControl, 40, roles::primary(*child()), child())) {
+    if (auto* icon = IconGlyph::label(icons::kCmWantsControl, 40, QColor::fromRgba(kAccent), child())) {
         column->addWidget(icon, 0, Qt::AlignHCenter);
     }
     // The name is the peer's: inside the translated sentence it stays plain text.
-    auto* title = new QLabel(QString::fromStdString(translateWith(instance, "varno-wants-control", {{"name", name}})),
-                             child());
+    auto* title =
+        new QLabel(QString::fromStdString(translateWith(instance, "varno-wants-control", {{"name", name}})), child());
     title->setObjectName("approvalTitle");
     title->setTextFormat(Qt::PlainText);
     title->setWordWrap(true);

@@ -46,8 +46,12 @@ auto* flagOf(C& client, std::string_view key)
 {
     using Flag = std::conditional_t<std::is_const_v<C>, const bool, bool>;
     const std::pair<std::string_view, Flag*> flags[] = {
-        {"keyboard", &client.keyboard}, {"clipboard", &client.clipboard}, {"audio", &client.audio},
-        {"file", &client.file},         {"restart", &client.restart},     {"recording", &client.recording},
+        {"keyboard", &client.keyboard},
+        {"clipboard", &client.clipboard},
+        {"audio", &client.audio},
+        {"file", &client.file},
+        {"restart", &client.restart},
+        {"recording", &client.recording},
         {"privacy_mode", &client.privacyMode},
     };
     for (const auto& [name, flag] : flags) {

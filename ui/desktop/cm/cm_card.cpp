@@ -64,7 +64,8 @@ CmCard::CmCard(UiInstance& instance, double radius, QWidget* child, QWidget* par
     , m_instance(instance)
     , m_radius(radius)
     , m_child(child)
-    , m_reporter(new SizeReporter(instance.scheduler(), child, [this](QSize size) { m_tasks.spawn(fit(size)); }, this))
+    , m_reporter(new SizeReporter(
+          instance.scheduler(), child, [this](QSize size) { m_tasks.spawn(fit(size)); }, this))
 {}
 
 CmCard::~CmCard() = default;
@@ -97,7 +98,8 @@ void CmCard::place()
     const int boundHeight = std::clamp(height() - 2 * kCmCardInset, 0, kCardBoundHeight);
     const QSize hint = m_reporter->sizeHint().expandedTo(m_reporter->minimumSizeHint());
     const int w = std::min(hint.width(), boundWidth);
-    const int h = std::min(m_reporter->hasHeightForWidth() ? m_reporter->heightForWidth(w) : hint.height(), boundHeight);
+    const int h =
+        std::min(m_reporter->hasHeightForWidth() ? m_reporter->heightForWidth(w) : hint.height(), boundHeight);
     m_reporter->setGeometry((width() - w) / 2, kCmCardInset, w, h);
 }
 
@@ -115,9 +117,8 @@ Task<void> CmCard::fit(QSize size)
     if (!m_repainted) {
         m_repainted = true;
         UiInstance& instance = m_instance;
-        instance.spawn(
-            [](UiInstance& owner) -> Task<void> { co_await windowUtil(owner).forceRepaint(); }(instance),
-            "forceRepaint");
+        instance.spawn([](UiInstance& owner) -> Task<void> { co_await windowUtil(owner).forceRepaint(); }(instance),
+                       "forceRepaint");
     }
 }
 

@@ -30,14 +30,22 @@ public:
         , m_bold(bold)
         , m_opacity(opacity)
     {
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         setFixedHeight(QFontMetrics(fontAt(m_largest)).height());
     }
+
+    // As wide as the text at its largest, and as narrow as the row needs.
+    QSize sizeHint() const override
+    {
+        return {QFontMetrics(fontAt(m_largest)).horizontalAdvance(m_text) + 1, height()};
+    }
+    QSize minimumSizeHint() const override { return {0, height()}; }
 
     void setText(const QString& text)
     {
         if (text != m_text) {
             m_text = text;
+            updateGeometry();
             update();
         }
     }
@@ -98,11 +106,12 @@ CmHeader::CmHeader(UiInstance& instance, ServerModel& server, std::int32_t connI
     column->addLayout(m_kindLines);
     auto* statusRow = new QHBoxLayout;
     statusRow->setSpacing(8);
-    statusRow->addWidget(m_status, 1);
+    statusRow->addWidget(m_status);
     m_elapsed->setObjectName("cmElapsed");
     m_elapsed->setTextFormat(Qt::PlainText);
     m_elapsed->setStyleSheet("color: white;");
     statusRow->addWidget(m_elapsed);
+    statusRow->addStretch(1);
     column->addLayout(statusRow);
     row->addLayout(column, 1);
 
@@ -207,7 +216,8 @@ void CmHeader::refresh()
     }
 
     if (c->authorized) {
-        m_status->setText(QString::fromStdString(translate(m_instance, c->disconnected ? "Disconnected" : "Connected")));
+        m_status->setText(
+            QString::fromStdString(translate(m_instance, c->disconnected ? "Disconnected" : "Connected")));
     } else {
         m_status->setText(QString::fromStdString(translate(m_instance, "Request access to your device") + "..."));
     }

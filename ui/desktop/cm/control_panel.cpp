@@ -35,8 +35,7 @@ void fire(UiInstance& instance, const char* what, F call)
 // Closing an ended session: the window closes once the core holds no connection any more.
 Task<void> handleClose(UiInstance& instance, std::int32_t id)
 {
-    auto removed =
-        co_await callCore(instance, [id](auto& core) { return core.cmRemoveDisconnectedConnection(id); });
+    auto removed = co_await callCore(instance, [id](auto& core) { return core.cmRemoveDisconnectedConnection(id); });
     if (!removed) {
         log::warn("cm", "cmRemoveDisconnectedConnection failed: " + removed.error().message);
     }

@@ -120,7 +120,7 @@ TEST(CmControlPanel, EachButtonsActionGoesThroughTheGate)
         {"elevate", Json::object(), CmAction::elevate, {"cmElevatePortable(5)"}, true},
         {"disconnect", Json::object(), CmAction::disconnect, {"cmCloseConnection(5)"}, false},
     };
-    const std::vector<std::string> watched = {"cmLoginRes",   "cmElevatePortable", "cmCloseConnection",
+    const std::vector<std::string> watched = {"cmLoginRes",       "cmElevatePortable",         "cmCloseConnection",
                                               "cmCloseVoiceCall", "cmHandleIncomingVoiceCall", "cmSwitchBack"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,8 +203,8 @@ TEST(CmControlPanel, TheAudioInputMenu)
     std::vector<std::pair<std::string, bool>> stored;
     auto& selector = audioInput(*f.instance);
     selector.getDevicesInfo = [](bool isCm) -> Task<AudioDevicesInfo> {
-        co_return AudioDevicesInfo{isCm ? std::vector<std::string>{"System Sound", "Mic A"} : std::vector<std::string>{},
-                                   "Mic A"};
+        co_return AudioDevicesInfo{
+            isCm ? std::vector<std::string>{"System Sound", "Mic A"} : std::vector<std::string>{}, "Mic A"};
     };
     selector.setDevice = [&stored](std::string device, bool isCm) -> Task<void> {
         stored.emplace_back(std::move(device), isCm);

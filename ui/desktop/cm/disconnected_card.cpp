@@ -1,5 +1,6 @@
 #include "disconnected_card.h"
 
+#include "card_rules.h"
 #include "card_surface.h"
 
 #include <fire_core.h>
@@ -29,7 +30,7 @@ DisconnectedCard::DisconnectedCard(UiInstance& instance, ServerModel& server, st
     auto* row = new QHBoxLayout(child());
     row->setContentsMargins(20, 14, 14, 14);
     row->setSpacing(12);
-    if (auto* icon = IconGlyph::label(icons::kCmCallEnd, 24, roles::error(*child()), child())) {
+    if (auto* icon = IconGlyph::label(icons::kCmCallEnd, 24, buttonColor(ButtonLook::red), child())) {
         row->addWidget(icon);
     }
     m_text->setObjectName("sessionEndedText");
@@ -41,7 +42,7 @@ DisconnectedCard::DisconnectedCard(UiInstance& instance, ServerModel& server, st
     m_close->setObjectName("closeButton");
     m_close->setFlat(true);
     m_close->setCursor(Qt::PointingHandCursor);
-    roles::setTextColor(*m_close, roles::primary(*child()));
+    roles::setTextColor(*m_close, QColor::fromRgba(kAccent));
     row->addWidget(m_close);
 
     connect(m_close, &QPushButton::clicked, this, [this] { close(); });

@@ -131,8 +131,8 @@ PermissionBoard::PermissionBoard(UiInstance& instance, ServerModel& server, std:
     column->addLayout(grid);
     column->addStretch(1);
     // Two rows of tiles at most: the board keeps one height for every client.
-    setFixedHeight(column->contentsMargins().top() + title->sizeHint().height() + 10 +
-                   2 * PermissionTileView::kSize + kSpacing + column->contentsMargins().bottom());
+    setFixedHeight(column->contentsMargins().top() + title->sizeHint().height() + 10 + 2 * PermissionTileView::kSize +
+                   kSpacing + column->contentsMargins().bottom());
 
     auto* shadow = new QGraphicsDropShadowEffect(this);
     shadow->setBlurRadius(12);

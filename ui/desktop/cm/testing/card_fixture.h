@@ -81,7 +81,8 @@ public:
 
     // Holds a client through the event; "disconnected": true ends it afterwards, as the core does
     // (an ended client arriving by the event would make room for itself).
-    void holdClient(int id, const std::string& peerId, nlohmann::ordered_json changes = nlohmann::ordered_json::object())
+    void holdClient(int id, const std::string& peerId,
+                    nlohmann::ordered_json changes = nlohmann::ordered_json::object())
     {
         const bool ended = changes.value("disconnected", false);
         changes.erase("disconnected");
