@@ -16,7 +16,7 @@ struct Approval : CardFixture
     Approval()
     {
         server().approveMode = "click";
-        hold(5, "512384907", {{"authorized", false}, {"name", "Anna Berg"}});
+        hold(5, "512384907", {{"authorized", false}, {"name", "<b>Anna</b> Berg"}});
         core.clearCalls();
         card = mount(new ApprovalCard(*instance, server(), 5));
     }
@@ -28,7 +28,9 @@ struct Approval : CardFixture
 TEST(CmApprovalCard, WithoutAPressTheConnectionIsRefusedOnceAt30s)
 {
     Approval f;
-    EXPECT_EQ(f.card->findChild<QLabel*>("approvalTitle")->text(), "varno-wants-control");
+    auto* title = f.card->findChild<QLabel*>("approvalTitle");
+    EXPECT_EQ(title->text(), "<b>Anna</b> Berg wants to control this computer");
+    EXPECT_EQ(title->textFormat(), Qt::PlainText) << "the peer's name is no markup";
     EXPECT_EQ(f.card->findChild<QLabel*>("approvalId")->text(), "ID 512 384 907");
     f.advance(29999);
     EXPECT_EQ(f.refusals(), 0u);

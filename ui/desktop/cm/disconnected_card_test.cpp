@@ -26,7 +26,7 @@ TEST(CmDisconnectedCard, AloneTheWindowClosesAfter5s)
     CardFixture f;
     f.holdClient(5, "512384907", {{"disconnected", true}});
     auto* card = f.mount(new DisconnectedCard(*f.instance, f.server(), 5));
-    EXPECT_EQ(card->text().text(), "varno-session-ended-with");
+    EXPECT_EQ(card->text().text(), "The session with user512384907 has ended");
     EXPECT_EQ(card->text().textFormat(), Qt::PlainText);
     f.advance(4999);
     EXPECT_TRUE(f.host.logOf("main: close").empty());
