@@ -17,6 +17,8 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <map>
 #include <stdexcept>
 #include <thread>
@@ -277,6 +279,22 @@ void expectOrderFromFourThreads(Poster& scheduler, Drain drain)
             ASSERT_EQ(seen[t][std::size_t(i)], i);
         }
     }
+}
+
+TEST(UiRuntimeScheduler, TheEpochClockIsTheWallClockWhateverTheMonotonicOne)
+{
+    // The core records its times from the epoch; a monotonic clock from the scheduler's start
+    // compared with them would make every core time lie in the future.
+    QtScheduler qt;
+    const auto wall =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    EXPECT_LE(std::abs(qt.epochMs() - wall), 1000);
+    EXPECT_LT(qt.nowMs(), 1000);
+
+    ManualScheduler manual;
+    manual.advance(1234);
+    EXPECT_EQ(manual.epochMs(), 1234) << "the virtual epoch moves with the virtual clock";
 }
 
 TEST(UiRuntimeScheduler, ExecutorOrderFromFourThreads)

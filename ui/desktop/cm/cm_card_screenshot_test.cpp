@@ -123,5 +123,20 @@ TEST(CmCardScreenshots, ClientCards)
     }
 }
 
+TEST(CmCardScreenshots, IncomingCallFromASwitchWithElevation)
+{
+    CardFixture f;
+    f.core.answer("cmCanElevate", true);
+    f.server().setShowElevation(true);
+    f.holdClient(5, "512384907", anna({{"incoming_voice_call", true}, {"from_switch", true}}));
+    auto* card = f.mount(new ClientCard(*f.instance, f.server(), 5));
+    std::vector<std::string> buttons;
+    for (auto* button : card->panel().buttons()) {
+        buttons.push_back(button->text().toStdString());
+    }
+    EXPECT_EQ(buttons, (std::vector<std::string>{"Accept", "Dismiss", "Switch Sides", "Elevate", "Disconnect"}));
+    EXPECT_FALSE(testing::screenshot(*f.window(), "cm_card_incoming_call").empty());
+}
+
 } // namespace
 } // namespace ui::cm
