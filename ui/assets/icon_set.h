@@ -86,5 +86,7 @@ inline constexpr char32_t kCmDismissCall = 0xE9CC;
 inline constexpr char32_t kCmSwitchSides = 0xE15E;
 inline constexpr char32_t kCmDisconnect = 0xE16F;
 inline constexpr char32_t kCmWantsControl = 0xE0E2;
+// Chat: the send button (the panel's close takes kClose).
+inline constexpr char32_t kSend = 0xE163;
 
 } // namespace ui::icons

@@ -1,0 +1,25 @@
+#pragma once
+
+// The selectable view of one message: a plain-text label whose copy (the key and the context
+// menu's entry) puts only plain text on the clipboard, never a rich-text form of it.
+
+#include <QLabel>
+
+namespace ui {
+
+class ChatMessageLabel : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit ChatMessageLabel(QWidget* parent = nullptr);
+    // The selection with its line breaks as newlines.
+    QString selectedPlainText() const;
+    void copySelection() const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+};
+
+} // namespace ui
