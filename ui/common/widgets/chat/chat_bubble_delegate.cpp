@@ -30,7 +30,8 @@ QPainterPath BubbleGeometry::path() const
 {
     const QRectF r = bubble;
     QPainterPath p;
-    auto arc = [&p](const QRectF& box, double start) { p.arcTo(box, start, 90); };
+    // Clockwise from the top-left corner's end: each corner a quarter turn, negative in Qt's angles.
+    auto arc = [&p](const QRectF& box, double start) { p.arcTo(box, start, -90); };
     const double tl = topLeftRadius * 2, tr = topRightRadius * 2, br = bottomRightRadius * 2, bl = bottomLeftRadius * 2;
     p.moveTo(r.left() + topLeftRadius, r.top());
     p.lineTo(r.right() - topRightRadius, r.top());

@@ -55,7 +55,7 @@ ChatBubbleStyle style()
 struct Chat
 {
     explicit Chat(ChatBubbleStyle bubbles = style())
-        : view(std::move(bubbles), ChatSendButtonStyle{})
+        : view(std::move(bubbles), ChatGlyphButtonStyle{})
     {
         view.messages()->setCurrentUserId(kMe);
         view.resize(438, 360);

@@ -23,7 +23,7 @@ ChatInputField::ChatInputField(QWidget* parent)
     setTabChangesFocus(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     document()->setDocumentMargin(0);
-    setViewportMargins(0, m_padding, 0, m_padding);
+    setViewportMargins(kSidePadding, kPadding, kSidePadding, kPadding);
     connect(this, &QPlainTextEdit::textChanged, this, [this] { fit(); });
     fit();
 }
@@ -42,10 +42,9 @@ int ChatInputField::shownLines() const
     return std::clamp(textLines(), kMinLines, kMaxLines);
 }
 
-void ChatInputField::setVerticalPadding(int padding)
+void ChatInputField::setBorder(int width)
 {
-    m_padding = padding;
-    setViewportMargins(0, padding, 0, padding);
+    m_border = width;
     fit();
 }
 
@@ -58,35 +57,34 @@ void ChatInputField::resizeEvent(QResizeEvent* event)
 void ChatInputField::fit()
 {
     const int line = fontMetrics().lineSpacing();
-    const int height = shownLines() * line + 2 * m_padding + 2 * frameWidth() + 2;
+    const int height = shownLines() * line + 2 * kPadding + 2 * m_border + 2;
     if (height != this->height() || minimumHeight() != height) {
         setFixedHeight(height);
     }
 }
 
-ChatSendButton::ChatSendButton(ChatSendButtonStyle style, QWidget* parent)
+ChatGlyphButton::ChatGlyphButton(ChatGlyphButtonStyle style, QWidget* parent)
     : QAbstractButton(parent)
     , m_style(std::move(style))
 {
-    setObjectName(QStringLiteral("chatSend"));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
 }
 
-void ChatSendButton::setButtonStyle(ChatSendButtonStyle style)
+void ChatGlyphButton::setButtonStyle(ChatGlyphButtonStyle style)
 {
     m_style = std::move(style);
     updateGeometry();
     update();
 }
 
-QSize ChatSendButton::sizeHint() const
+QSize ChatGlyphButton::sizeHint() const
 {
     const QMargins& p = m_style.padding;
     return {m_style.glyphSize + p.left() + p.right(), m_style.glyphSize + p.top() + p.bottom()};
 }
 
-void ChatSendButton::paintEvent(QPaintEvent*)
+void ChatGlyphButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -108,12 +106,13 @@ void ChatSendButton::paintEvent(QPaintEvent*)
     }
 }
 
-ChatInputBar::ChatInputBar(ChatSendButtonStyle button, QWidget* parent)
+ChatInputBar::ChatInputBar(ChatGlyphButtonStyle button, QWidget* parent)
     : QWidget(parent)
     , m_field(new ChatInputField(this))
-    , m_send(new ChatSendButton(std::move(button), this))
+    , m_send(new ChatGlyphButton(std::move(button), this))
 {
     setObjectName(QStringLiteral("chatInputBar"));
+    m_send->setObjectName(QStringLiteral("chatSend"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(8);
@@ -138,16 +137,21 @@ void ChatInputBar::setInputEnabled(bool enabled)
     m_send->setEnabled(enabled);
 }
 
-void ChatInputBar::setFieldStyle(const QColor& fill, const QColor& outline, const QColor& text, int radius)
+void ChatInputBar::setFieldStyle(const ChatFieldStyle& style)
 {
-    const QString border =
-        outline.isValid() ? QStringLiteral("1px solid %1").arg(outline.name(QColor::HexArgb)) : QStringLiteral("none");
+    const QString border = style.outline.isValid()
+                               ? QStringLiteral("1px solid %1").arg(style.outline.name(QColor::HexArgb))
+                               : QStringLiteral("none");
     m_field->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; border: %2; border-radius: %3px; "
-                                          "color: %4; padding: 0 12px; }")
-                               .arg(fill.name(QColor::HexArgb), border)
-                               .arg(radius)
-                               .arg(text.name(QColor::HexArgb)));
-    m_field->setVerticalPadding(8);
+                                          "color: %4; padding: 0; }")
+                               .arg(style.fill.name(QColor::HexArgb), border)
+                               .arg(style.radius)
+                               .arg(style.text.name(QColor::HexArgb)));
+    QPalette palette = m_field->palette();
+    palette.setColor(QPalette::PlaceholderText, style.hint);
+    m_field->setPalette(palette);
+    m_field->setFont(style.font);
+    m_field->setBorder(style.outline.isValid() ? 1 : 0);
 }
 
 } // namespace ui

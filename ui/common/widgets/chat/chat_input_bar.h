@@ -1,13 +1,14 @@
 #pragma once
 
 // The input bar below the messages: a field that grows from one to four lines with its hint, and
-// a send button drawing a glyph of the icon font. The bar sends nothing itself: the button's
-// press is `sendClicked`, Enter belongs to whoever filters the field's keys.
+// a send button, a glyph of the icon font (ChatGlyphButton, also for other small glyph actions). The bar sends nothing
+// itself: the button's press is `sendClicked`, Enter belongs to whoever filters the field's keys.
 
 #include <icon_set.h>
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QFont>
 #include <QMargins>
 #include <QPlainTextEdit>
 #include <QWidget>
@@ -26,8 +27,10 @@ public:
     // The lines the text takes as wrapped, and the lines shown (1 to 4).
     int textLines() const;
     int shownLines() const;
-    // Vertical room around the lines.
-    void setVerticalPadding(int padding);
+    static constexpr int kSidePadding = 12;
+
+    // The width of the outline its sheet draws.
+    void setBorder(int width);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -35,10 +38,12 @@ protected:
 private:
     void fit();
 
-    int m_padding = 8;
+    // Vertical room around the lines.
+    static constexpr int kPadding = 8;
+    int m_border = 0;
 };
 
-struct ChatSendButtonStyle
+struct ChatGlyphButtonStyle
 {
     char32_t glyph = icons::kSend;
     int glyphSize = 24;
@@ -48,21 +53,29 @@ struct ChatSendButtonStyle
     QMargins padding{8, 8, 8, 8};
 };
 
-class ChatSendButton : public QAbstractButton
+class ChatGlyphButton : public QAbstractButton
 {
     Q_OBJECT
 
 public:
-    ChatSendButton(ChatSendButtonStyle style, QWidget* parent = nullptr);
-    void setButtonStyle(ChatSendButtonStyle style);
-    const ChatSendButtonStyle& buttonStyle() const { return m_style; }
+    ChatGlyphButton(ChatGlyphButtonStyle style, QWidget* parent = nullptr);
+    void setButtonStyle(ChatGlyphButtonStyle style);
+    const ChatGlyphButtonStyle& buttonStyle() const { return m_style; }
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    ChatSendButtonStyle m_style;
+    ChatGlyphButtonStyle m_style;
+};
+
+// The field's look: its fill, outline (none when invalid), text and hint colours, font and radius.
+struct ChatFieldStyle
+{
+    QColor fill, outline, text, hint;
+    QFont font;
+    int radius = 8;
 };
 
 class ChatInputBar : public QWidget
@@ -70,23 +83,22 @@ class ChatInputBar : public QWidget
     Q_OBJECT
 
 public:
-    explicit ChatInputBar(ChatSendButtonStyle button, QWidget* parent = nullptr);
+    explicit ChatInputBar(ChatGlyphButtonStyle button, QWidget* parent = nullptr);
 
     ChatInputField* field() const { return m_field; }
-    ChatSendButton* sendButton() const { return m_send; }
+    ChatGlyphButton* sendButton() const { return m_send; }
     void setHint(const QString& hint);
     QString hint() const;
     // The field and the button both follow it.
     void setInputEnabled(bool enabled);
-    // The field's look: its fill, outline (none when invalid), text colour and corner radius.
-    void setFieldStyle(const QColor& fill, const QColor& outline, const QColor& text, int radius);
+    void setFieldStyle(const ChatFieldStyle& style);
 
 Q_SIGNALS:
     void sendClicked();
 
 private:
     ChatInputField* m_field;
-    ChatSendButton* m_send;
+    ChatGlyphButton* m_send;
 };
 
 } // namespace ui

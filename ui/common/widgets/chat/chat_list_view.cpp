@@ -36,9 +36,21 @@ ChatListView::ChatListView(ChatMessageList* messages, ChatBubbleDelegate* delega
     connect(messages, &QAbstractItemModel::modelAboutToBeReset, this, [this] { closeEditor(); });
     connect(messages, &QAbstractItemModel::modelReset, this, [this] {
         m_delegate->invalidate();
+        m_atBottom = true;
         scrollToBottom();
     });
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { showOlderIfAtTop(); });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        m_atBottom = atBottom();
+        showOlderIfAtTop();
+    });
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { followRange(); });
+}
+
+void ChatListView::followRange()
+{
+    if (m_atBottom) {
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    }
 }
 
 void ChatListView::setEmptyState(const QString& text, const QFont& font, const QColor& color)
@@ -57,11 +69,11 @@ bool ChatListView::atBottom() const
 
 void ChatListView::rowsInserted(const QModelIndex& parent, int start, int end)
 {
-    const bool newest = end == m_messages->rowCount() - 1;
-    const bool follow = newest && (atBottom() || m_messages->isOwn(end));
-    if (newest) {
+    if (end == m_messages->rowCount() - 1) {
+        // One's own message brings the view down; another's only while it is there.
+        m_atBottom = m_atBottom || m_messages->isOwn(end);
         QListView::rowsInserted(parent, start, end);
-        if (follow) {
+        if (m_atBottom) {
             scrollToBottom();
         }
         return;
@@ -151,13 +163,9 @@ void ChatListView::mouseReleaseEvent(QMouseEvent* event)
 
 void ChatListView::resizeEvent(QResizeEvent* event)
 {
-    const bool atEnd = atBottom();
     if (m_delegate->setRowWidth(viewport()->width())) {
         // Heights follow the width: every row is measured again, and the editor's text moves.
         doItemsLayout();
-        if (atEnd) {
-            scrollToBottom();
-        }
     }
     QListView::resizeEvent(event);
 }

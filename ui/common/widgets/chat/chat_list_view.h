@@ -44,12 +44,15 @@ private:
     // Sends the pointer event to the editor's label, in its coordinates; false when outside it.
     bool forward(QMouseEvent* event);
     void showOlderIfAtTop();
+    void followRange();
 
     ChatMessageList* m_messages;
     ChatBubbleDelegate* m_delegate;
     QPersistentModelIndex m_edited;
     // A press went to the editor: its moves and release follow it there.
     bool m_forwarding = false;
+    // The view follows the bottom while it is there: a new row or a taller layout keeps it there.
+    bool m_atBottom = true;
     QString m_emptyText;
     QFont m_emptyFont;
     QColor m_emptyColor;

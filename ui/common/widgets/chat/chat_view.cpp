@@ -4,7 +4,7 @@
 
 namespace ui {
 
-ChatView::ChatView(ChatBubbleStyle bubbles, ChatSendButtonStyle button, QWidget* parent)
+ChatView::ChatView(ChatBubbleStyle bubbles, ChatGlyphButtonStyle button, QWidget* parent)
     : QWidget(parent)
     , m_messages(new ChatMessageList(this))
     , m_delegate(new ChatBubbleDelegate(std::move(bubbles), this))

@@ -17,7 +17,7 @@ class ChatView : public QWidget
     Q_OBJECT
 
 public:
-    ChatView(ChatBubbleStyle bubbles, ChatSendButtonStyle button, QWidget* parent = nullptr);
+    ChatView(ChatBubbleStyle bubbles, ChatGlyphButtonStyle button, QWidget* parent = nullptr);
 
     ChatMessageList* messages() const { return m_messages; }
     ChatListView* list() const { return m_list; }

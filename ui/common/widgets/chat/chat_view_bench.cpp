@@ -45,7 +45,7 @@ struct View
         style.timeFont.setPixelSize(11);
         style.dateSeparators = true;
         style.separatorFont.setPixelSize(11);
-        view = std::make_unique<ui::ChatView>(style, ui::ChatSendButtonStyle{});
+        view = std::make_unique<ui::ChatView>(style, ui::ChatGlyphButtonStyle{});
         view->messages()->setCurrentUserId("me");
         view->resize(438, 360);
         view->show();
