@@ -18,6 +18,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr int kSquare = 80;
+constexpr const char* kChatAnswer = "Got it, thanks! I'm at the computer if you need anything else.";
 constexpr int kStepPixels = 4;
 constexpr std::size_t kFrameBytes = std::size_t(kDemoPeerWidth) * kDemoPeerHeight * 4;
 
@@ -27,6 +28,8 @@ struct Peer
     std::uint32_t frame = 0;
     std::uint64_t steps = 0;
     bool introduced = false;
+    // Chat messages not answered yet.
+    int chatAnswers = 0;
     // The next frame is drawn here and swapped in: the core's buffer is the one the UI reads.
     std::vector<std::uint8_t> spare;
 };
@@ -103,6 +106,11 @@ bool step(const std::string& session, Peer& peer)
             return false;
         }
     }
+    for (; peer.chatAnswers > 0; --peer.chatAnswers) {
+        if (!postEvent(peer.port, Json{{"name", "chat_client_mode"}, {"text", kChatAnswer}}.dump())) {
+            return false;
+        }
+    }
     if (offerFrame(session, peer)) {
         ++peer.frame;
         if (!postRgba(peer.port, 0)) {
@@ -172,7 +180,7 @@ void startDemoPeer(const std::string& session, std::int64_t port)
 {
     auto& all = peers();
     std::lock_guard lock(all.mutex);
-    all.bySession[session] = Peer{port, 0, 0, false, {}};
+    all.bySession[session] = Peer{port, 0, 0, false, 0, {}};
 }
 
 void stopDemoPeer(const std::string& session)
@@ -180,6 +188,15 @@ void stopDemoPeer(const std::string& session)
     auto& all = peers();
     std::lock_guard lock(all.mutex);
     all.bySession.erase(session);
+}
+
+void answerDemoChat(const std::string& session)
+{
+    auto& all = peers();
+    std::lock_guard lock(all.mutex);
+    if (auto it = all.bySession.find(session); it != all.bySession.end()) {
+        ++it->second.chatAnswers;
+    }
 }
 
 void stopAllDemoPeers()

@@ -5,6 +5,7 @@
 // moving 4 px a frame along the dark strip below them, the frame number in the first four bytes) after
 // "connection_ready" and "peer_info", and one "update_quality_status" a second. A display's next frame comes only after
 // the previous one was released. It moves when stepped (stepDemoPeer), or at kDemoPeerFps on a thread of its own.
+// Each chat message sent to it is answered on its next tick by one "chat_client_mode" event.
 
 #include <cstdint>
 #include <string>
@@ -19,6 +20,8 @@ inline constexpr int kDemoBarsHeight = 480;
 void startDemoPeer(const std::string& session, std::int64_t port);
 void stopDemoPeer(const std::string& session);
 void stopAllDemoPeers();
+// A chat message reached the session's peer: it answers once on its next tick.
+void answerDemoChat(const std::string& session);
 
 // The pattern of frame `n`, BGRA rows packed.
 void renderDemoFrame(std::uint32_t n, std::uint8_t* bytes);

@@ -3,6 +3,7 @@
 #include "http_engine.h"
 
 #include "core_state.h"
+#include "demo_peer.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -882,6 +883,13 @@ std::optional<CoreValue> Profile::code(std::string_view method, const RecordedCa
         {"mainGetHomeDir",
          [](Profile&, const RecordedCall&,
             std::vector<StreamPost>&) -> std::optional<CoreValue> { return CoreValue::text(std::string(kDemoHome)); }},
+        // The session's demo peer answers each chat message.
+        {
+            "sessionSendChat",
+            [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                answerDemoChat(sessionText(argumentText(c, 0)));
+                return CoreValue::null();
+            }},
         {"sessionGetPlatform",
          [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
              const bool isRemote = c.arguments.size() > 1 && c.arguments[1].integer != 0;

@@ -255,6 +255,29 @@ TEST_F(StandinCoreDemo, TheDemoPeer)
     EXPECT_EQ(Json::parse(event["peers"].get<std::string>())[0]["id"], "987654321");
 }
 
+TEST_F(StandinCoreDemo, TheDemoPeerAnswersEachChatMessageOnce)
+{
+    ASSERT_TRUE(standin_core::loadProfile("demo", home));
+    const auto session = testing::sessionFrom(kSession);
+    std::vector<Json> chat;
+    subscriptions.push_back(api->sessionStart(session, "987654321").listen([&chat](EventToUI item) {
+        if (const auto* event = item.asEvent(); event && Json::parse(event->field0)["name"] == "chat_client_mode") {
+            chat.push_back(Json::parse(event->field0));
+        }
+    }));
+    ASSERT_TRUE(await(api->sessionSendChat(session, "hello")));
+    ASSERT_TRUE(await(api->sessionSendChat(session, "are you there?")));
+    EXPECT_TRUE(chat.empty()) << "the answers come with the peer's next tick";
+    ASSERT_TRUE(standin_core::stepDemoPeer(kSession));
+    ASSERT_TRUE(standin_core::stepDemoPeer(kSession));
+    settle();
+    ASSERT_EQ(chat.size(), 2u);
+    EXPECT_FALSE(chat[0].value("text", "").empty());
+    EXPECT_EQ(chat[1], chat[0]);
+    (void)api->sessionClose(session);
+    settle();
+}
+
 TEST_F(StandinCoreControl, AnswerPrecedence)
 {
     ASSERT_TRUE(standin_core::loadProfile("demo", home));
