@@ -76,7 +76,7 @@ void ChatBubbleDelegate::invalidate()
 
 QString ChatBubbleDelegate::layoutText(const QString& text)
 {
-    QString out = text;
+    QString out = BreakableText(text).shown();
     out.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
     out.replace(QLatin1Char('\n'), QChar::LineSeparator);
     out.replace(QLatin1Char('\r'), QChar::LineSeparator);
@@ -123,7 +123,9 @@ const ChatBubbleDelegate::Measured& ChatBubbleDelegate::measured(const QModelInd
     double y = 0;
     double widest = 0;
     layout->beginLayout();
-    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+    int lines = 0;
+    for (QTextLine line = layout->createLine(); line.isValid() && lines < kMaxLines; line = layout->createLine()) {
+        ++lines;
         line.setLineWidth(limit);
         line.setPosition(QPointF(0, y));
         y += line.height();
@@ -226,8 +228,8 @@ QWidget* ChatBubbleDelegate::createEditor(QWidget* parent, const QStyleOptionVie
 
 void ChatBubbleDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
 {
-    if (auto* label = qobject_cast<QLabel*>(editor)) {
-        label->setText(index.data(ChatMessageList::TextRole).toString());
+    if (auto* label = qobject_cast<ChatMessageLabel*>(editor)) {
+        label->setMessage(index.data(ChatMessageList::TextRole).toString());
     }
 }
 

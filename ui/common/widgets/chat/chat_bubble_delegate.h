@@ -63,6 +63,10 @@ class ChatBubbleDelegate : public QStyledItemDelegate
     Q_OBJECT
 
 public:
+    // A bubble shows at most this many lines of a text (a view's rows stay below 2^15 px); its
+    // editor still holds the whole text to select and copy.
+    static constexpr int kMaxLines = 1200;
+
     explicit ChatBubbleDelegate(ChatBubbleStyle style, QObject* parent = nullptr);
 
     const ChatBubbleStyle& style() const { return m_style; }
@@ -78,7 +82,7 @@ public:
     int cachedRows() const { return int(m_heights.size()); }
 
     BubbleGeometry geometry(const QRect& row, const QModelIndex& index) const;
-    // The text as a bubble lays it out: newlines become line separators.
+    // The text as a bubble lays it out: long runs made breakable, newlines as line separators.
     static QString layoutText(const QString& text);
     QString timeText(std::int64_t createdAtMs) const;
     static QString dateText(std::int64_t createdAtMs);

@@ -1,3 +1,4 @@
+#include "breakable_text.h"
 #include "chat_view.h"
 
 #include <gtest/gtest.h>
@@ -213,6 +214,55 @@ TEST(ChatComponent, KeyboardSelectsAllOfTheEditedMessage)
     EXPECT_EQ(QApplication::clipboard()->text(), "line one\nline two");
 }
 
+TEST(ChatComponent, ALongRunBreaksAlikeInTheBubbleAndItsEditorAndCopiesAsSent)
+{
+    Chat chat;
+    const QString sent = "key: " + QString(300, 'w') + " https://example.net/" + QString(60, 'a') + " end";
+    chat.messages().setMessages({message(sent, false)});
+    chat.settle();
+    const QRect text = chat.shape(0).text;
+    EXPECT_GT(text.height(), 10 * QFontMetrics(style().textFont).height()) << "the run wraps over many lines";
+    QTest::mouseClick(chat.list().viewport(), Qt::LeftButton, {}, text.center());
+    auto* label = chat.editor(0);
+    ASSERT_NE(label, nullptr);
+    EXPECT_NEAR(label->heightForWidth(label->width()), text.height(), 2) << "the editor wraps as the bubble";
+    label->setFocus();
+    QTest::keyClick(label, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), sent) << "without the breaks the view added";
+}
+
+TEST(ChatComponent, BreakableTextMapsBackToTheOriginal)
+{
+    struct Case
+    {
+        QString original;
+        bool broken;
+    };
+    const QString zwj = QString::fromUtf8("👩‍💻");
+    const Case cases[] = {
+        {"short words only, however many of them there are in the message", false},
+        {QString(32, 'x'), false},
+        {QString(33, 'x'), true},
+        {QString("é").repeated(40), true},
+        {zwj.repeated(40), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.original.toStdString());
+        const BreakableText text(c.original);
+        EXPECT_EQ(text.shown().size() != c.original.size(), c.broken);
+        EXPECT_EQ(QString(text.shown()).remove(QChar(0x200B)), QString(c.original).remove(QChar(0x200B)));
+        EXPECT_EQ(text.originalBetween(0, int(text.shown().size())), c.original);
+        // No break lands inside a character: a combining mark stays with its letter.
+        for (qsizetype i = text.shown().indexOf(QChar(0x200B)); i >= 0;
+             i = text.shown().indexOf(QChar(0x200B), i + 1)) {
+            EXPECT_FALSE(text.shown().at(i + 1).isMark());
+        }
+    }
+    const BreakableText run(QString(40, 'x'));
+    EXPECT_EQ(run.originalBetween(10, 20), QString(5, 'x')) << "a space was added after each character";
+}
+
 TEST(ChatComponent, MarkupShowsItsCharacters)
 {
     Chat chat;
@@ -293,6 +343,7 @@ TEST(ChatComponent, BubblesStayWithinTheirWidthWhateverTheText)
         EXPECT_GT(g.text.height(), 0);
     }
     EXPECT_GT(chat.shape(0).text.height(), 1000) << "a long line wraps at any character";
+    EXPECT_LT(chat.rowRect(0).height(), 32767) << "at most kMaxLines lines";
 }
 
 TEST(ChatComponent, InputGrowsFromOneToFourLines)

@@ -22,12 +22,19 @@ ChatMessageLabel::ChatMessageLabel(QWidget* parent)
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 
+void ChatMessageLabel::setMessage(const QString& text)
+{
+    m_text = BreakableText(text);
+    setText(m_text.shown());
+}
+
 QString ChatMessageLabel::selectedPlainText() const
 {
-    QString text = selectedText();
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
-    return text;
+    const int start = selectionStart();
+    if (start < 0) {
+        return {};
+    }
+    return m_text.originalBetween(start, start + int(selectedText().size()));
 }
 
 void ChatMessageLabel::copySelection() const
