@@ -51,7 +51,7 @@ struct Shot : testing::InstanceFixture
             "The printer dialog keeps freezing whenever I try to print the quarterly report from the "
             "shared folder, and then the whole window stops answering for a minute or two.",
             at(0, 9, 5));
-        say(true, "Let me open the print queue and clear the stuck job.", at(secondDay, 9, 7));
+        say(true, "Let me open the print queue and clear the stuck job.", at(0, 9, 7));
         say(false, "That worked \U0001F389 thank you!", at(secondDay, 9, 12));
         say(true, "Glad to help. Restart once when you can.", at(secondDay, 9, 13));
     }
@@ -86,6 +86,7 @@ TEST(ChatViewScreenshots, FloatingWindowBodyAcrossTwoDays)
 {
     Shot s;
     s.conversation(1);
+    s.say(false, "谢谢！打印机现在正常了。", at(1, 9, 15));
     auto* page = new ChatPage(*s.instance, s.chat());
     EXPECT_FALSE(s.take(page, ChatModel::kChatWindowSize, "chat_page").empty());
 }

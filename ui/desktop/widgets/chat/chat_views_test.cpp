@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QInputMethodEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -133,6 +134,25 @@ TEST(VarnoChatView, EnterWithTheLeftShiftAddsALineAndWithTheRightShiftSends)
     EXPECT_EQ(f.sent(), std::vector<std::string>{"first\nsecond"});
     EXPECT_TRUE(field->toPlainText().isEmpty());
     EXPECT_EQ(field->shownLines(), 1);
+}
+
+TEST(VarnoChatView, TextFromAnInputMethodIsSent)
+{
+    Views f;
+    f.openSession();
+    auto* view = f.show(new VarnoChatView(*f.instance, f.chat()), VarnoChatView::kDockPanelSize);
+    ChatInputField* field = view->chat().input()->field();
+    field->setFocus();
+    QInputMethodEvent composing("にほん", {});
+    QApplication::sendEvent(field, &composing);
+    EXPECT_TRUE(f.chat().inputText.get().isEmpty()) << "a text being composed is not the field's yet";
+    QInputMethodEvent committed;
+    committed.setCommitString("日本語");
+    QApplication::sendEvent(field, &committed);
+    EXPECT_EQ(f.chat().inputText.get(), "日本語");
+    view->chat().input()->sendButton()->click();
+    f.settle();
+    EXPECT_EQ(f.sent(), std::vector<std::string>{"日本語"});
 }
 
 TEST(VarnoChatView, AfterTheSessionEndedNothingSendsUntilThePeerIsBack)
