@@ -1,5 +1,6 @@
 #include "menu_toolbar_button.h"
 
+#include <popup_menu.h>
 #include <theme_data.h>
 
 #include <QLabel>
@@ -50,6 +51,7 @@ MenuToolbarButton::MenuToolbarButton(MenuToolbarButtonSpec spec, QWidget* parent
     setFixedSize(m_button->sizeHint());
 
     m_menu->setObjectName("sessionBarMenu");
+    m_menu->setFont(popupMenuFont());
     m_menu->setStyleSheet(QString("QMenu::item { min-height: %1px; padding: 0 16px 0 8px; }").arg(kChoiceHeight));
     connect(m_menu, &QMenu::aboutToShow, this, [this] {
         fill();

@@ -5,6 +5,7 @@
 #include <app_harness.h>
 #include <control.h>
 #include <log_capture.h>
+#include <theme_data.h>
 
 #include <gtest/gtest.h>
 
@@ -173,6 +174,8 @@ TEST(SessionToolbarMenu, TheQMenuHasTheEntryHeights)
     EXPECT_EQ(menu.actionGeometry(actions[3]).height(), MenuToolbarButton::kDividerHeight);
     EXPECT_EQ(menu.actionGeometry(actions[12]).height(), MenuToolbarButton::kChoiceHeight);
     EXPECT_FALSE(actions[12]->isCheckable());
+    EXPECT_EQ(menu.font().family(), TextTheme::product().labelMedium.family())
+        << "the choices draw in the theme's font, as the headers do";
     menu.close();
     b.settle();
 }
