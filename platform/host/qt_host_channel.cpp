@@ -229,7 +229,10 @@ Json QtToolbarPanelChannel::place()
     QScreen* screen = m_window->screen();
     const QRect area = screen ? screen->availableGeometry() : frame.adjusted(-m_size.width(), 0, m_size.width(), 0);
     const bool left = frame.right() + 1 + m_size.width() > area.right() + 1;
-    const int x = left ? frame.left() - m_size.width() : frame.right() + 1;
+    // A main window as wide as its screen has room on neither side: the panel then stands over its
+    // edge rather than off the screen.
+    const int x = std::clamp(left ? frame.left() - m_size.width() : frame.right() + 1, area.left(),
+                             std::max(area.left(), area.right() + 1 - m_size.width()));
     int y = frame.center().y() - m_size.height() / 2;
     y = std::clamp(y, area.top(), std::max(area.top(), area.bottom() + 1 - m_size.height()));
     m_panel->move(x, y);

@@ -47,10 +47,11 @@ private:
 // The toolbar panel beside the main window, on X11: "prepare" finds the panel's top-level by its
 // title and makes it a frameless tool window that takes no focus; "show" sizes it and places it
 // beside the main window's frame (right, or left when the screen has no room there), vertically
-// centred and kept on the screen, answering {"side", "top"} with the top in the main window's
-// coordinates; "hide" hides it. While shown it follows the main window's moves and resizes and
-// reports each new place as "placed". Where top-level windows cannot be placed (Wayland) "show"
-// answers null, so the bar stays in its page. Other calls are recorded and answer null.
+// centred and kept on the screen (over the window's edge when neither side has room), answering
+// {"side", "top"} with the top in the main window's coordinates; "hide" hides it. While shown it
+// follows the main window's moves and resizes and reports each new place as "placed". Where
+// top-level windows cannot be placed (Wayland) "show" answers null, so the bar stays in its page.
+// Other calls are recorded and answer null.
 class QtToolbarPanelChannel final : public MethodChannel
 {
 public:

@@ -61,12 +61,12 @@ QRect frameOf(QWidget* window)
 }
 
 // Where the panel must stand by the main window's frame as the X server has it: beside it on the
-// given side, vertically centred, and kept on the first head (1024 high). Qt reads the frame from
+// given side, vertically centred, and kept on the first head (1280 x 1024). Qt reads the frame from
 // openbox's frame extents once the window is mapped, so its frame and openbox's agree to the pixel
 // and no tolerance is needed.
 QRect expectedPanel(const QRect& mainFrame, QSize size, bool left)
 {
-    const int x = left ? mainFrame.left() - size.width() : mainFrame.right() + 1;
+    const int x = std::clamp(left ? mainFrame.left() - size.width() : mainFrame.right() + 1, 0, 1280 - size.width());
     const int y = std::clamp(mainFrame.center().y() - size.height() / 2, 0, 1024 - size.height());
     return QRect(QPoint(x, y), size);
 }
@@ -114,13 +114,13 @@ struct Desk
     {
         return testing::waitForReal(done, ms, [this] { scheduler->advance(10); });
     }
-    // Sizes the main window to the App's smallest, 1200 x 760, and moves it to (x, y), as a user
-    // would.
-    void place(int x, int y)
+    // Sizes the main window (by default to the App's smallest, 1200 x 760) and moves it to (x, y),
+    // as a user would.
+    void place(int x, int y, int width = 1200)
     {
         const QRect before = frameOf(main->window());
-        runCommand("xdotool windowsize " + xid(main->window()) + " 1200 760 windowmove " + xid(main->window()) + " " +
-                   std::to_string(x) + " " + std::to_string(y));
+        runCommand("xdotool windowsize " + xid(main->window()) + " " + std::to_string(width) + " 760 windowmove " +
+                   xid(main->window()) + " " + std::to_string(x) + " " + std::to_string(y));
         EXPECT_TRUE(waitFor([&] { return frameOf(main->window()) != before || before.topLeft() == QPoint(x, y); }))
             << "the window manager moved the main window";
         // Let the moves' events settle before reading Qt's frame.
@@ -243,6 +243,21 @@ TEST(ToolbarPanelX11, NearTheScreensRightEdgeItStandsOnTheLeft)
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(frameOf(menu).topLeft(), QPoint(d.main->window()->geometry().left(), expected.top() + 12));
     menu->hide();
+}
+
+TEST(ToolbarPanelX11, BesideAMainWindowAsWideAsTheHeadItStaysOnTheHead)
+{
+    Desk d;
+    // Its frame fills the first head: no room on either side, so the panel stands over its left edge.
+    d.place(1, 100, 1278);
+    ASSERT_EQ(frameOf(d.main->window()).width(), 1280);
+    ASSERT_TRUE(d.claim());
+    ASSERT_TRUE(d.panelWindow().placement().has_value());
+    EXPECT_TRUE(d.panelWindow().placement()->left);
+    const QRect expected = expectedPanel(frameOf(d.main->window()), QSize(56, 260), true);
+    EXPECT_EQ(expected.left(), 0);
+    EXPECT_TRUE(d.waitFor([&] { return frameOf(d.panel()) == expected; }))
+        << "panel at " << frameOf(d.panel()).x() << "," << frameOf(d.panel()).y();
 }
 
 TEST(ToolbarPanelX11, WithoutThePanelWindowPrepareAnswersFalse)
