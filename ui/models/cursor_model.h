@@ -1,7 +1,12 @@
 #pragma once
 
-// The peer's cursor in a session. Here only its position and the display origin the first frame
-// sets; the cursor images and their updates come with the cursor work.
+// The peer's cursor in a session. Here only its position, the display origin the first frame
+// sets and the current cursor id; the cursor images and the peer's updates come with the cursor
+// work, and until then the updates are counted.
+
+#include <task.h>
+
+#include <nlohmann/json.hpp>
 
 #include <memory>
 #include <string>
@@ -21,6 +26,8 @@ public:
     // The top-left corner of the displays in view.
     double displayOriginX = 0;
     double displayOriginY = 0;
+    // The current cursor id, set by the session's event handling.
+    std::string id = "-1";
 
     void updateDisplayOrigin(double originX, double originY)
     {
@@ -35,6 +42,22 @@ public:
         displayOriginY = 0;
     }
     void disposeImages() {}
+
+    Task<void> updateCursorData(nlohmann::ordered_json)
+    {
+        ++cursorDataUpdates;
+        co_return;
+    }
+    void updateCursorId(const nlohmann::ordered_json&) { ++cursorIdUpdates; }
+    Task<void> updateCursorPosition(nlohmann::ordered_json, std::string)
+    {
+        ++positionUpdates;
+        co_return;
+    }
+    // Stand-in only: the updates the peer sent.
+    int cursorDataUpdates = 0;
+    int cursorIdUpdates = 0;
+    int positionUpdates = 0;
 };
 
 } // namespace ui

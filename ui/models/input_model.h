@@ -1,10 +1,12 @@
 #pragma once
 
-// The session's input encoder, as far as the remote toolbar's menus use it: the last pointer
-// position, which their hovers write, and refreshMousePos, which resends it to the peer as a
-// move without buttons. A stand-in until the encoder itself (keys, pointer, wheel) is built: it
-// keeps the moves it would send instead of sending them through the core, and the session root's
-// calls at start and close do nothing yet.
+// The session's input encoder, as far as the remote toolbar's menus and the session's event
+// handling use it: the last pointer position, which their hovers write, refreshMousePos, which
+// resends it to the peer as a move without buttons, and the relative mouse mode's switch. A stand-in until the encoder
+// itself (keys, pointer, wheel) is built: it keeps the moves it would send instead of sending them through the core,
+// and the session root's calls at start and close do nothing yet.
+
+#include <rx.h>
 
 #include <QPoint>
 
@@ -27,6 +29,22 @@ public:
 
     // Global coordinates.
     QPoint lastMousePos;
+
+    Rx<bool> relativeMouseModeEnabled{false};
+    // True when the request was taken; switching off always is.
+    bool setRelativeMouseMode(bool enable)
+    {
+        relativeMouseModeEnabled.set(enable);
+        return true;
+    }
+    // Releases the held modifiers at the peer, then leaves relative mode.
+    void exitRelativeMouseModeWithKeyRelease()
+    {
+        ++exitsWithKeyRelease;
+        setRelativeMouseMode(false);
+    }
+    // Stand-in only.
+    int exitsWithKeyRelease = 0;
 
     void refreshMousePos() { m_sentMoves.push_back(lastMousePos); }
     // Stand-in only: the buttonless moves refreshMousePos would have sent, in order.
