@@ -1,6 +1,24 @@
 #include "ffi_model.h"
 
+#include "ffi.h"
+#include "fire_core.h"
+#include "session_event.h"
+#include "session_file_drop.h"
+#include "session_shell.h"
+#include "shared_states.h"
+
+#include <clipboard.h>
+#include <dialog_manager.h>
+#include <platform_ffi.h>
+#include <redact.h>
+#include <toasts.h>
+#include <translate_options.h>
 #include <ui_log.h>
+
+#include <QString>
+
+#include <algorithm>
+#include <unordered_map>
 
 namespace ui {
 
@@ -48,34 +66,444 @@ Display evtToDisplay(const FfiModel::Event& object)
     return d;
 }
 
+std::string trimmed(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t\r\n\f\v");
+    if (first == std::string::npos) {
+        return {};
+    }
+    const auto last = text.find_last_not_of(" \t\r\n\f\v");
+    return text.substr(first, last - first + 1);
+}
+
+// What one route of the table gets. `root` is null once the session root is gone: every call on
+// its models is skipped then.
+struct Ctx
+{
+    FfiModel& model;
+    std::shared_ptr<FFI> root;
+    FfiModel::Event& evt;
+    const bridge::SessionId& session;
+    const std::string& peerId;
+};
+
+using Route = Task<void> (*)(Ctx&);
+
+// The window-wide root's models serve the events of the connection-manager side.
+FFI* windowRoot(UiInstance& instance)
+{
+    return globalFFI(instance);
+}
+
+const std::unordered_map<std::string_view, Route>& routes()
+{
+    static const std::unordered_map<std::string_view, Route> table = {
+        {"msgbox", [](Ctx& c) -> Task<void> { co_await c.model.handleMsgBox(c.evt, c.session); }},
+        {"toast",
+         [](Ctx& c) -> Task<void> {
+             c.model.handleToast(c.evt);
+             co_return;
+         }},
+        // The Windows-session picker comes with the elevation dialogs.
+        {"set_multiple_windows_session",
+         [](Ctx& c) -> Task<void> {
+             log::info(kLogTarget, "set_multiple_windows_session: " + evtText(c.evt, "windows_sessions"));
+             co_return;
+         }},
+        {"peer_info", [](Ctx& c) -> Task<void> { co_await c.model.handlePeerInfo(c.evt, c.peerId, false); }},
+        {"sync_peer_info",
+         [](Ctx& c) -> Task<void> {
+             log::debug(kLogTarget, "handleSyncPeerInfo " + redactedDump(c.evt));
+             co_return;
+         }},
+        {"sync_platform_additions",
+         [](Ctx& c) -> Task<void> {
+             log::debug(kLogTarget, "handlePlatformAdditions " + redactedDump(c.evt));
+             co_return;
+         }},
+        {"connection_ready",
+         [](Ctx& c) -> Task<void> {
+             c.model.setConnectionType(c.peerId, evtIsTrue(c.evt, "secure"), evtIsTrue(c.evt, "direct"),
+                                       evtText(c.evt, "stream_type"));
+             c.model.resetRestartReconnectState();
+             co_return;
+         }},
+        {"switch_display",
+         [](Ctx& c) -> Task<void> {
+             log::debug(kLogTarget, "handleSwitchDisplay " + redactedDump(c.evt));
+             co_return;
+         }},
+        {"cursor_data",
+         [](Ctx& c) -> Task<void> {
+             c.model.updateLastCursorId(c.evt);
+             co_await c.model.handleCursorData(c.evt);
+         }},
+        {"cursor_id",
+         [](Ctx& c) -> Task<void> {
+             c.model.updateLastCursorId(c.evt);
+             c.model.handleCursorId(c.evt);
+             co_return;
+         }},
+        {"cursor_position",
+         [](Ctx& c) -> Task<void> {
+             if (c.root) {
+                 co_await c.root->cursorModel.updateCursorPosition(c.evt, c.peerId);
+             }
+         }},
+        {"clipboard",
+         [](Ctx& c) -> Task<void> {
+             clipboard(c.model.instance).setText(QString::fromStdString(evtText(c.evt, "content")));
+             co_return;
+         }},
+        {"permission",
+         [](Ctx& c) -> Task<void> {
+             c.model.updatePermission(c.evt, c.peerId);
+             co_return;
+         }},
+        {"chat_client_mode",
+         [](Ctx& c) -> Task<void> {
+             if (c.root) {
+                 co_await c.root->chatModel.receive(ChatModel::clientModeID, evtText(c.evt, "text"));
+             }
+         }},
+        {"chat_server_mode",
+         [](Ctx& c) -> Task<void> {
+             if (c.root) {
+                 const std::string id = evtText(c.evt, "id");
+                 std::size_t used = 0;
+                 const int connection = std::stoi(id, &used);
+                 if (used != id.size()) {
+                     throw std::invalid_argument("id is no integer: " + id);
+                 }
+                 co_await c.root->chatModel.receive(connection, evtText(c.evt, "text"));
+             }
+         }},
+        {"terminal_response",
+         [](Ctx& c) -> Task<void> {
+             if (c.root) {
+                 c.root->routeTerminalResponse(c.evt);
+             }
+             co_return;
+         }},
+        {"file_dir",
+         [](Ctx& c) -> Task<void> {
+             if (c.root) {
+                 c.root->fileModel.receiveFileDir(c.evt);
+             }
+             co_return;
+         }},
+        {"empty_dirs",
+         [](Ctx& c) -> Task<void> {
+             if (c.root) {
+                 c.root->fileModel.receiveEmptyDirs(c.evt);
+             }
+             co_return;
+         }},
+        {"job_progress",
+         [](Ctx& c) -> Task<void> {
+             if (c.root) {
+                 c.root->fileModel.jobController.tryUpdateJobProgress(c.evt);
+             }
+             co_return;
+         }},
+        {"job_done",
+         [](Ctx& c) -> Task<void> {
+             if (c.root && c.root->fileModel.jobController.jobDone(c.evt)) {
+                 co_await c.root->fileModel.refreshAll();
+             }
+         }},
+        {"job_error",
+         [](Ctx& c) -> Task<void> {
+             if (c.root) {
+                 c.root->fileModel.handleJobError(c.evt);
+             }
+             co_return;
+         }},
+        {"override_file_confirm",
+         [](Ctx& c) -> Task<void> {
+             if (c.root) {
+                 c.root->fileModel.postOverrideFileConfirm(c.evt);
+             }
+             co_return;
+         }},
+        {"load_last_job",
+         [](Ctx& c) -> Task<void> {
+             if (c.root) {
+                 co_await c.root->fileModel.jobController.loadLastJob(c.evt);
+             }
+         }},
+        {"update_folder_files",
+         [](Ctx& c) -> Task<void> {
+             if (c.root) {
+                 c.root->fileModel.jobController.updateFolderFiles(c.evt);
+             }
+             co_return;
+         }},
+        {"add_connection",
+         [](Ctx& c) -> Task<void> {
+             if (c.root) {
+                 c.root->serverModel.addConnection(c.evt);
+             }
+             co_return;
+         }},
+        {"on_client_remove",
+         [](Ctx& c) -> Task<void> {
+             if (c.root) {
+                 c.root->serverModel.onClientRemove(c.evt);
+             }
+             co_return;
+         }},
+        {"update_quality_status",
+         [](Ctx& c) -> Task<void> {
+             if (c.root) {
+                 c.root->qualityMonitorModel.updateQualityStatus(c.evt);
+             }
+             co_return;
+         }},
+        {"update_block_input_state",
+         [](Ctx& c) -> Task<void> {
+             c.model.updateBlockInputState(c.evt, c.peerId);
+             co_return;
+         }},
+        {"update_privacy_mode", [](Ctx& c) -> Task<void> { co_await c.model.updatePrivacyMode(c.session, c.peerId); }},
+        {"show_elevation",
+         [](Ctx& c) -> Task<void> {
+             if (c.root) {
+                 c.root->serverModel.setShowElevation(evtIsTrue(c.evt, "show"));
+             }
+             co_return;
+         }},
+        {"cancel_msgbox",
+         [](Ctx& c) -> Task<void> {
+             c.model.cancelMsgBox(c.evt, c.session);
+             co_return;
+         }},
+        {"switch_back",
+         [](Ctx& c) -> Task<void> {
+             const std::string peer = evtText(c.evt, "peer_id");
+             UiInstance& instance = c.model.instance;
+             const bridge::SessionId session = c.session;
+             auto switched =
+                 co_await callCore(instance, [&session](auto& core) { return core.sessionSwitchSides(session); });
+             if (!switched) {
+                 log::warn(kLogTarget, "sessionSwitchSides failed: " + switched.error().message);
+             }
+             if (auto& close = sessionShell(instance).closeConnection) {
+                 co_await close(peer);
+             }
+         }},
+        {"portable_service_running",
+         [](Ctx& c) -> Task<void> {
+             c.model._handlePortableServiceRunning(c.evt);
+             co_return;
+         }},
+        {"on_url_scheme_received", [](Ctx& c) -> Task<void> { co_await c.model.onUrlSchemeReceived(c.evt); }},
+        {"on_voice_call_waiting",
+         [](Ctx& c) -> Task<void> {
+             if (c.root) {
+                 c.root->chatModel.onVoiceCallWaiting();
+             }
+             co_return;
+         }},
+        {"on_voice_call_started",
+         [](Ctx& c) -> Task<void> {
+             if (c.root) {
+                 c.root->chatModel.onVoiceCallStarted();
+             }
+             co_return;
+         }},
+        {"on_voice_call_closed",
+         [](Ctx& c) -> Task<void> {
+             if (c.root) {
+                 c.root->chatModel.onVoiceCallClosed();
+             }
+             co_return;
+         }},
+        {"on_voice_call_incoming",
+         [](Ctx& c) -> Task<void> {
+             if (c.root) {
+                 c.root->chatModel.onVoiceCallIncoming();
+             }
+             co_return;
+         }},
+        {"update_voice_call_state",
+         [](Ctx& c) -> Task<void> {
+             if (c.root) {
+                 c.root->serverModel.updateVoiceCallState(c.evt);
+             }
+             co_return;
+         }},
+        // Expected to be registered for the peer: a missing entry fails the event.
+        {"fingerprint",
+         [](Ctx& c) -> Task<void> {
+             const std::string fingerprint = evtText(c.evt, "fingerprint");
+             auto state = FingerprintState::find(c.model.instance.registry(), c.peerId);
+             if (!state) {
+                 throw std::runtime_error("no fingerprint state for " + c.peerId);
+             }
+             state->set(fingerprint);
+             co_return;
+         }},
+        {"sync_peer_hash_password_to_personal_ab",
+         [](Ctx& c) -> Task<void> {
+             UiInstance& instance = c.model.instance;
+             if (instance.desktopType != DesktopType::main || !c.evt.contains("id") || !c.evt.contains("hash")) {
+                 co_return;
+             }
+             const std::string id = evtText(c.evt, "id");
+             const std::string hash = evtText(c.evt, "hash");
+             if (FFI* global = windowRoot(instance)) {
+                 co_await global->abModel.changePersonalHashPassword(id, hash);
+             }
+         }},
+        {"cm_file_transfer_log",
+         [](Ctx& c) -> Task<void> {
+             if (FFI* global = windowRoot(c.model.instance)) {
+                 global->cmFileModel.onFileTransferLog(c.evt);
+             }
+             co_return;
+         }},
+        {"cm_choose_drop_folder",
+         [](Ctx& c) -> Task<void> {
+             chooseDropFolderOnHost(c.model.instance, c.evt);
+             co_return;
+         }},
+        {"file_drop_target",
+         [](Ctx& c) -> Task<void> {
+             sessionFileDrop(c.model.instance).onTarget(c.session, evtText(c.evt, "dir"));
+             co_return;
+         }},
+        {"file_offer",
+         [](Ctx& c) -> Task<void> {
+             sessionFileDrop(c.model.instance).onOffer(c.session, evtText(c.evt, "files", "[]"));
+             co_return;
+         }},
+        {"sync_peer_option",
+         [](Ctx& c) -> Task<void> {
+             log::debug(kLogTarget, "_handleSyncPeerOption " + redactedDump(c.evt));
+             co_return;
+         }},
+        {"follow_current_display",
+         [](Ctx& c) -> Task<void> {
+             log::debug(kLogTarget, "handleFollowCurrentDisplay " + redactedDump(c.evt));
+             co_return;
+         }},
+        {"use_texture_render",
+         [](Ctx& c) -> Task<void> {
+             c.model._handleUseTextureRender(c.evt, c.session);
+             co_return;
+         }},
+        {"selected_files", nullptr},
+        {"send_emptry_dirs", nullptr},
+        // The main window runs its remote-desktop tabs' sessions.
+        {"record_status",
+         [](Ctx& c) -> Task<void> {
+             const auto kind = c.model.instance.desktopType;
+             const bool shows =
+                 kind == DesktopType::main || kind == DesktopType::remote || kind == DesktopType::viewCamera;
+             const bool start = evtIsTrue(c.evt, "start");
+             if (shows && c.root) {
+                 c.root->recordingModel.updateStatus(start);
+             }
+             co_return;
+         }},
+        {"printer_request",
+         [](Ctx& c) -> Task<void> {
+             log::debug(kLogTarget, "_handlePrinterRequest " + redactedDump(c.evt));
+             co_return;
+         }},
+        {"screenshot",
+         [](Ctx& c) -> Task<void> {
+             log::debug(kLogTarget, "_handleScreenshot " + redactedDump(c.evt));
+             co_return;
+         }},
+        {"exit_relative_mouse_mode",
+         [](Ctx& c) -> Task<void> {
+             if (c.root) {
+                 c.root->inputModel.exitRelativeMouseModeWithKeyRelease();
+             }
+             co_return;
+         }},
+    };
+    return table;
+}
+
 } // namespace
 
-FfiModel::FfiModel(const bridge::SessionId& sessionId)
-    : sessionId(sessionId)
+FfiModel::FfiModel(UiInstance& instance, const bridge::SessionId& sessionId)
+    : instance(instance)
+    , sessionId(sessionId)
 {
     clear();
+}
+
+bool FfiModel::keyboard() const
+{
+    auto it = permissions.find("keyboard");
+    return it == permissions.end() || it->second;
 }
 
 void FfiModel::clear()
 {
     m_pi = std::make_unique<PeerInfo>();
     lastSelectedDisplay.reset();
-    pendingMonitorRestore.reset();
+    cancelPendingMonitorRestore();
     secure.reset();
     direct.reset();
+    retryTimer.cancel();
+    retryTimer = {};
+    restartReconnectTimer.cancel();
+    restartReconnectTimer = {};
     permissions.clear();
+    waitForImageTimer.cancel();
+    screenshotTimer.cancel();
 }
 
-FfiModel::Dispatcher FfiModel::startEventListener(const bridge::SessionId&, const std::string& peerId)
+FfiModel::Dispatcher FfiModel::startEventListener(const bridge::SessionId& session, const std::string& peerId)
 {
-    return [this, peerId](Event event) -> Task<void> {
-        const std::string name = textField(event, "name");
-        if (name == "peer_info") {
-            co_await handlePeerInfo(std::move(event), peerId, false);
-            co_return;
-        }
-        log::info(kLogTarget, "session event " + name);
-    };
+    // Not a coroutine: each event's frame holds its own copies, whatever becomes of the callback.
+    return [this, session, peerId](Event event) { return dispatch(std::move(event), session, peerId); };
+}
+
+void FfiModel::updateEventListener(const bridge::SessionId& session, const std::string& peerId)
+{
+    m_fallback = std::make_shared<PlatformFFI::Handler>(
+        [this, session, peerId](const Event& event) { return dispatch(event, session, peerId); });
+    platformFFI(instance).setEventCallback(m_fallback);
+}
+
+Task<void> FfiModel::dispatch(Event evt, bridge::SessionId session, std::string peerId)
+{
+    // Held for the whole event: a handler that waits keeps the models it calls.
+    auto root = parent.lock();
+    auto name = evt.find("name");
+    if (name == evt.end() || !name->is_string()) {
+        log::debug(kLogTarget,
+                   "Event is not handled in the fixed branch: " + (name == evt.end() ? "null" : name->dump()));
+        co_return;
+    }
+    const std::string nameText = name->get<std::string>();
+    const auto& table = routes();
+    auto route = table.find(nameText);
+    if (route == table.end()) {
+        log::debug(kLogTarget, "Event is not handled in the fixed branch: " + nameText);
+        co_return;
+    }
+    if (!route->second) {
+        co_return;
+    }
+    Ctx ctx{*this, std::move(root), evt, session, peerId};
+    std::string failure;
+    try {
+        co_await route->second(ctx);
+    } catch (const std::exception& e) {
+        failure = e.what();
+    } catch (...) {
+        failure = "unknown failure";
+    }
+    if (!failure.empty()) {
+        log::warn(kLogTarget, "Failed to handle session event " + nameText + ": " + redactText(failure));
+    }
 }
 
 void FfiModel::setPermissions(const std::map<std::string, bool>& granted)
@@ -84,18 +512,174 @@ void FfiModel::setPermissions(const std::map<std::string, bool>& granted)
     permissions.insert(granted.begin(), granted.end());
 }
 
-void FfiModel::setConnectionType(const std::string&, bool isSecure, bool isDirect, const std::string& streamType)
+void FfiModel::setConnectionType(const std::string& peerId, bool isSecure, bool isDirect, const std::string& streamType)
 {
     cachedPeerData.secure = isSecure;
     cachedPeerData.direct = isDirect;
     cachedPeerData.streamType = streamType;
     secure = isSecure;
     direct = isDirect;
+    if (auto type = ConnectionTypeState::find(instance.registry(), peerId)) {
+        type->setSecure(isSecure);
+        type->setDirect(isDirect);
+        type->setStreamType(streamType);
+    }
+}
+
+void FfiModel::resetRestartReconnectState()
+{
+    restartReconnectTimer.cancel();
+    restartReconnectTimer = {};
 }
 
 std::optional<int> FfiModel::takePendingMonitorRestore()
 {
+    pendingMonitorRestoreTimer.cancel();
     return std::exchange(pendingMonitorRestore, std::nullopt);
+}
+
+void FfiModel::cancelPendingMonitorRestore()
+{
+    pendingMonitorRestoreTimer.cancel();
+    pendingMonitorRestoreTimer = {};
+    pendingMonitorRestore.reset();
+}
+
+void FfiModel::updatePermission(const Event& evt, const std::string& peerId)
+{
+    const bool hadKeyboard = keyboard();
+    std::map<std::string, bool> next = permissions;
+    for (const auto& [key, value] : evt.items()) {
+        if (key != "name" && !key.empty()) {
+            if (!value.is_string()) {
+                throw std::runtime_error("permission \"" + key + "\" is not a text");
+            }
+            next[key] = value.get<std::string>() == "true";
+        }
+    }
+    permissions = std::move(next);
+    auto root = parent.lock();
+    if (root && root->connType == helpers::ConnType::RemoteDesktop) {
+        auto state = KeyboardEnabledState::find(instance.registry(), peerId);
+        if (!state) {
+            throw std::runtime_error("no keyboard state for " + peerId);
+        }
+        state->set(keyboard());
+    }
+    auto withdrawn = permissions.find("keyboard");
+    if (hadKeyboard && withdrawn != permissions.end() && !withdrawn->second && root &&
+        root->inputModel.relativeMouseModeEnabled.get()) {
+        root->inputModel.setRelativeMouseMode(false);
+        showToast(instance, translate(instance, "rel-mouse-permission-lost-tip"));
+    }
+    Event shown = Event::object();
+    for (const auto& [key, value] : permissions) {
+        shown[key] = value;
+    }
+    log::debug(kLogTarget, "updatePermission: " + shown.dump());
+    Q_EMIT changed();
+}
+
+void FfiModel::updateBlockInputState(const Event& evt, const std::string& peerId)
+{
+    const bool on = evtText(evt, "input_state") == "on";
+    Q_EMIT changed();
+    if (auto state = BlockInputState::find(instance.registry(), peerId)) {
+        state->set(on);
+    }
+}
+
+Task<void> FfiModel::updatePrivacyMode(bridge::SessionId session, std::string peerId)
+{
+    Q_EMIT changed();
+    // Whatever fails here leaves the registry as it was.
+    auto on = callCore(instance, [&](auto& core) { return core.sessionGetToggleOptionSync(session, "privacy-mode"); });
+    if (!on) {
+        co_return;
+    }
+    std::string value;
+    if (*on) {
+        auto key = co_await callCore(
+            instance, [&](auto& core) { return core.sessionGetOption(session, "privacy-mode-impl-key"); });
+        if (!key) {
+            co_return;
+        }
+        value = key->value_or("privacy_mode_impl_mag");
+    }
+    if (auto state = PrivacyModeState::find(instance.registry(), peerId)) {
+        state->set(value);
+    }
+}
+
+void FfiModel::handleToast(const Event& evt)
+{
+    const std::string type = evtText(evt, "type", "info");
+    const std::string text = evtText(evt, "text");
+    const std::int64_t ms = evtInteger(evt, "dur_msec", kToastDefaultMs);
+    auto& show = sessionShell(instance).toast;
+    if (!show) {
+        return;
+    }
+    if (text.empty()) {
+        show(SessionToastKind::loading, {}, ms);
+    } else {
+        show(type.find("error") != std::string::npos ? SessionToastKind::error : SessionToastKind::plain,
+             translate(instance, text), ms);
+    }
+}
+
+Task<void> FfiModel::onUrlSchemeReceived(Event evt)
+{
+    const std::string url = trimmed(evtText(evt, "url"));
+    auto& shell = sessionShell(instance);
+    auto prefix = callCore(instance, [](auto& core) { return core.mainUriPrefixSync(); });
+    if (prefix && !prefix->empty() && url.starts_with(*prefix) && shell.handleUriLink && shell.handleUriLink(url)) {
+        co_return;
+    }
+    if (url == "close") {
+        log::info(kLogTarget, "closing all instances");
+        // After the current event: the window that closes is the one running it.
+        co_await instance.delay(0);
+        if (auto& closeAll = sessionShell(instance).closeAllWindows) {
+            co_await closeAll();
+        }
+        co_return;
+    }
+    if (shell.windowOnTop) {
+        shell.windowOnTop();
+    }
+}
+
+void FfiModel::updateLastCursorId(const Event& evt)
+{
+    const std::string id = evtText(evt, "id");
+    if (auto root = parent.lock()) {
+        root->cursorModel.id = id;
+    }
+}
+
+Task<void> FfiModel::handleCursorData(Event evt)
+{
+    cachedPeerData.addCursorData(evt);
+    if (auto root = parent.lock()) {
+        co_await root->cursorModel.updateCursorData(std::move(evt));
+    }
+}
+
+void FfiModel::handleCursorId(const Event& evt)
+{
+    cachedPeerData.lastCursorId = evt;
+    if (auto root = parent.lock()) {
+        root->cursorModel.updateCursorId(evt);
+    }
+}
+
+void FfiModel::_handlePortableServiceRunning(const Event& evt)
+{
+    const bool running = evtIsTrue(evt, "running");
+    if (auto root = parent.lock()) {
+        root->elevationModel.setRunning(running);
+    }
 }
 
 Task<void> FfiModel::handleCachedPeerData(CachedPeerData data, std::string peerId)
@@ -144,6 +728,14 @@ Task<void> FfiModel::handlePeerInfo(Event evt, std::string, bool fromCache)
     info.displaysCount.set(count);
     if (count > 0) {
         waitForFirstImage.set(true);
+        // The connection stands again: the retry series and a pending restart reconnection end.
+        resetRestartReconnectState();
+        reconnectTimeout = 1;
+        firstOfflineRetryAt.reset();
+        imageRefreshPending = false;
+    }
+    if (auto root = parent.lock()) {
+        root->chatModel.isChatInputEnabled.set(true);
     }
     info.isSet.set(true);
     Q_EMIT info.changed();

@@ -1,13 +1,15 @@
 #pragma once
 
-// The state of one session and the dispatcher of its events. Until the event dispatch is built
-// the dispatcher logs each event's name, and "peer_info" fills only what frames need: the
-// displays, their count, the current display and isSet.
+// The state of one session and the dispatcher of its events: each event's "name" picks its
+// handler (ffi_model.cpp); the "msgbox" events, the retry count-down and the reconnections are
+// session_msgbox.cpp. A handler that fails ends its own event only. The session root is reached
+// through a weak reference: its models are skipped and no dialog is shown once it is gone.
 
 #include "cached_peer_data.h"
 #include "peer_info.h"
 
 #include <rx.h>
+#include <scheduler.h>
 #include <session_id.h>
 #include <task.h>
 
@@ -24,6 +26,8 @@
 namespace ui {
 
 class FFI;
+class OverlayDialogManager;
+class UiInstance;
 
 class FfiModel : public RxBase
 {
@@ -31,42 +35,111 @@ public:
     using Event = nlohmann::ordered_json;
     using Dispatcher = std::function<Task<void>(Event event)>;
 
-    explicit FfiModel(const bridge::SessionId& sessionId);
+    // The retry count-down doubles up to this and stays there.
+    static constexpr int kMaxReconnectTimeoutS = 64;
+    static constexpr std::int64_t kRestartReconnectMs = 5000;
+    static constexpr std::int64_t kOfflineRetryWindowMs = 30000;
+    static constexpr std::int64_t kPrivacyBoxDelayMs = 3000;
+    static constexpr std::int64_t kWaitForImageFollowUpMs = 1500;
+    static constexpr std::int64_t kToastDefaultMs = 2000;
+    static constexpr std::uint32_t kRelayGreen = 0xFF388E3C;
 
+    FfiModel(UiInstance& instance, const bridge::SessionId& sessionId);
+
+    UiInstance& instance;
     CachedPeerData cachedPeerData;
     // Replaced by a new record on every clear: read it through the model each time.
     PeerInfo& pi() { return *m_pi; }
     const PeerInfo& pi() const { return *m_pi; }
     std::optional<int> lastSelectedDisplay;
     std::optional<int> pendingMonitorRestore;
+    TimerHandle pendingMonitorRestoreTimer;
+    std::optional<QRectF> rect;
+    bool connectSoundPlayed = false;
     // The same map as the cached data's, which another window takes over.
     std::map<std::string, bool>& permissions = cachedPeerData.permissions;
     std::optional<bool> secure;
     std::optional<bool> direct;
+    bool touchMode = false;
+    TimerHandle retryTimer;
+    TimerHandle restartReconnectTimer;
+    // Seconds until the next automatic reconnection of a box with retry.
+    int reconnectTimeout = 1;
+    // The scheduler's time of the first offline box of the current retry series.
+    std::optional<std::int64_t> firstOfflineRetryAt;
+    bool viewOnly = false;
+    bool showMyCursor = false;
     std::weak_ptr<FFI> parent;
     const bridge::SessionId sessionId;
     // The waiting-for-image dialog may be up; the first frame removes it.
     Rx<bool> waitForImageDialogShown{true};
+    TimerHandle waitForImageTimer;
     // No frame since the connection (re)started.
     Rx<bool> waitForFirstImage{true};
+    // The render path was just switched: the waiting box sends no empty OS password meanwhile.
+    bool imageRefreshPending = false;
+    TimerHandle screenshotTimer;
+
+    // A missing "keyboard" entry counts as granted.
+    bool keyboard() const;
+    bool isPeerLinux() const { return pi().platform == "Linux"; }
+    bool isPeerAndroid() const { return pi().platform == "Android"; }
 
     void clear();
     // The dispatcher of one session's events.
     Dispatcher startEventListener(const bridge::SessionId& session, const std::string& peerId);
+    // Installs a dispatcher as the fallback of the window's global events; the last one wins.
+    void updateEventListener(const bridge::SessionId& session, const std::string& peerId);
     void setPermissions(const std::map<std::string, bool>& granted);
+    void clearPermissions() { permissions.clear(); }
     void setConnectionType(const std::string& peerId, bool isSecure, bool isDirect, const std::string& streamType);
-    void resetRestartReconnectState() {}
-    void cancelWaitForImageTimer() {}
+    void resetRestartReconnectState();
+    void cancelWaitForImageTimer() { waitForImageTimer.cancel(); }
     // The pending display to open again, cancelled as it is taken.
     std::optional<int> takePendingMonitorRestore();
+    void cancelPendingMonitorRestore();
     // Replays a session handed over by another window.
     Task<void> handleCachedPeerData(CachedPeerData data, std::string peerId);
     Task<void> handlePeerInfo(Event evt, std::string peerId, bool fromCache);
     // The bounding rectangle of the displays in view, unscaled; none without one.
     std::optional<QRectF> displaysRect() const;
 
+    // One event through the table; the dispatchers run it.
+    Task<void> dispatch(Event evt, bridge::SessionId session, std::string peerId);
+
+    // Handlers of the table.
+    void updatePermission(const Event& evt, const std::string& peerId);
+    void updateBlockInputState(const Event& evt, const std::string& peerId);
+    Task<void> updatePrivacyMode(bridge::SessionId session, std::string peerId);
+    void handleToast(const Event& evt);
+    Task<void> onUrlSchemeReceived(Event evt);
+    void updateLastCursorId(const Event& evt);
+    Task<void> handleCursorData(Event evt);
+    void handleCursorId(const Event& evt);
+    void _handlePortableServiceRunning(const Event& evt);
+
+    // The "msgbox" events and reconnection (session_msgbox.cpp).
+    Task<void> handleMsgBox(Event evt, bridge::SessionId session);
+    Task<void> showMsgBox(bridge::SessionId session, std::string type, std::string title, std::string text,
+                          std::string link, bool hasRetry);
+    bool shouldAutoRetryOnOffline(const std::string& type, const std::string& title, const std::string& text);
+    Task<void> showPrivacyFailedDialog(bridge::SessionId session, std::string type, std::string title, std::string text,
+                                       std::string link, bool hasRetry);
+    Task<void> showRelayHintDialog(bridge::SessionId session, std::string type, std::string title, std::string text);
+    void showConnectedWaitingForImage(const bridge::SessionId& session, const std::string& type,
+                                      const std::string& title, const std::string& text);
+    void _handleUseTextureRender(const Event& evt, const bridge::SessionId& session);
+    void reconnect(const bridge::SessionId& session, bool forceRelay);
+    void cancelMsgBox(const Event& evt, const bridge::SessionId& session);
+
 private:
+    void silentReconnectAfterRestart(const bridge::SessionId& session);
+    // Closes the session's tab through the shell; nothing without a session root.
+    void closeTab();
+
     std::unique_ptr<PeerInfo> m_pi = std::make_unique<PeerInfo>();
+    // The fallback dispatcher, held here: PlatformFFI keeps it weakly.
+    std::shared_ptr<std::function<Task<void>(const Event&)>> m_fallback;
 };
 
 } // namespace ui

@@ -1,0 +1,10 @@
+#include "session_shell.h"
+
+namespace ui {
+
+SessionShell& sessionShell(UiInstance& instance)
+{
+    return instance.registry().permanent<SessionShell>("session_shell");
+}
+
+} // namespace ui
