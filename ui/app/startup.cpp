@@ -1,5 +1,7 @@
 #include "startup.h"
 
+#include "session_shell_install.h"
+
 #include "connect_routing.h"
 #include "main_app.h"
 #include "refresh_wrapper.h"
@@ -219,6 +221,7 @@ void initGlobalFFI(UiInstance& instance)
     log::info(kLogTarget, "_globalFFI init end");
     instance.registry().put<FFI>("", global, true);
     installCmShell(instance);
+    installSessionShell(instance);
     // Only the window's own root ticks.
     global->serverModel.startStatusTick();
 }

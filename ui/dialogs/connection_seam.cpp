@@ -12,7 +12,11 @@ ClosedConnections& closedConnections(UiInstance& instance)
 void closeConnection(UiInstance& instance)
 {
     log::info("ui::dialogs", "closeConnection: the selected session tab");
-    ++closedConnections(instance).count;
+    auto& closed = closedConnections(instance);
+    ++closed.count;
+    if (closed.close) {
+        closed.close();
+    }
 }
 
 } // namespace ui

@@ -1,0 +1,87 @@
+#include "session_shell_install.h"
+
+#include "connect_routing.h"
+
+#include <common_dialogs.h>
+#include <connection_seam.h>
+#include <login_dialogs.h>
+#include <msg_box.h>
+#include <session_boxes.h>
+#include <session_shell.h>
+#include <window_helpers.h>
+#include <window_manager.h>
+
+namespace ui {
+
+namespace {
+
+Task<void> showLoginDialog(LoginPrompt prompt, bridge::SessionId session, OverlayDialogManager& manager)
+{
+    switch (prompt) {
+    case LoginPrompt::waitForApproval:
+        co_await waitForApprovalDialog(session, manager);
+        break;
+    case LoginPrompt::enterPassword:
+        co_await enterPasswordDialog(session, manager);
+        break;
+    case LoginPrompt::wrongPassword:
+        co_await wrongPasswordDialog(session, manager);
+        break;
+    case LoginPrompt::enterUserLogin:
+        co_await enterUserLoginDialog(session, manager);
+        break;
+    case LoginPrompt::enterUserLoginAndPassword:
+        co_await enterUserLoginAndPasswordDialog(session, manager);
+        break;
+    case LoginPrompt::enter2Fa:
+        co_await enter2FaDialog(session, manager);
+        break;
+    }
+}
+
+Task<void> closeAllWindows(UiInstance& instance)
+{
+    co_await tarnwickWinManager(instance).closeAllSubWindows();
+    if (instance.windowId) {
+        instance.host().multiWindow().close(*instance.windowId);
+    } else {
+        instance.mainWindowControl().close();
+    }
+}
+
+} // namespace
+
+void installSessionShell(UiInstance& instance)
+{
+    auto& shell = sessionShell(instance);
+    shell.msgBox = [&instance](const bridge::SessionId& session, OverlayDialogManager& manager, SessionMsgBox box) {
+        MsgBoxOptions options;
+        options.reconnectTimeout = box.reconnectTimeout;
+        if (box.reconnect) {
+            options.reconnect = [reconnect = box.reconnect](OverlayDialogManager&, const bridge::SessionId&,
+                                                            bool forceRelay) { reconnect(forceRelay); };
+        }
+        options.onSubmit = box.onOk;
+        msgBox(instance, session, box.type, box.title, box.text, box.link, manager, std::move(options));
+    };
+    shell.contentBox = [&instance](OverlayDialogManager& manager, SessionContentBox box) {
+        showSessionContentBox(instance, manager, std::move(box));
+    };
+    shell.sessionEndedByPeer = [](const bridge::SessionId& session, OverlayDialogManager& manager) {
+        showSessionEndedByPeerDialog(session.toString(), manager);
+    };
+    shell.loginDialog = showLoginDialog;
+    shell.toast = [&instance](SessionToastKind kind, std::string text, std::int64_t ms) {
+        showSessionToast(instance, kind, text, ms);
+    };
+    shell.closeConnection = [&instance](std::string peerId) { return closeConnection(instance, peerId); };
+    shell.handleUriLink = [&instance](std::string link) { return handleUriLink(instance, {}, link).handled; };
+    shell.windowOnTop = [&instance] { windowOnTop(instance); };
+    shell.closeAllWindows = [&instance] { return closeAllWindows(instance); };
+    // The boxes' own Close and Cancel close the selected tab for real.
+    closedConnections(instance).close = [&instance] {
+        instance.spawn(closeConnection(instance, std::nullopt), "close connection");
+    };
+}
+
+} // namespace ui
