@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <thread>
 
 namespace standin_core {
@@ -22,14 +23,35 @@ constexpr const char* kChatAnswer = "Got it, thanks! I'm at the computer if you 
 constexpr int kStepPixels = 4;
 constexpr std::size_t kFrameBytes = std::size_t(kDemoPeerWidth) * kDemoPeerHeight * 4;
 
+// The demo ids that ask for something before they connect, or misbehave after.
+constexpr char kPasswordPeer[] = "111111111";
+constexpr char kTwoFactorPeer[] = "222222222";
+constexpr char kOfflinePeer[] = "999999999";
+constexpr char kRestartingPeer[] = "333333333";
+constexpr char kPassword[] = "demo";
+constexpr char kTwoFactorCode[] = "123456";
+// The restarting peer restarts after this many ticks and is back this many after the reconnect.
+constexpr std::uint64_t kRestartAfterSteps = 3 * kDemoPeerFps;
+constexpr std::uint64_t kBackAfterSteps = 2 * kDemoPeerFps;
+
 struct Peer
 {
     std::int64_t port = 0;
+    std::string id;
     std::uint32_t frame = 0;
     std::uint64_t steps = 0;
     bool introduced = false;
     // Chat messages not answered yet.
     int chatAnswers = 0;
+    // The password or code the peer asks for was given; the question was asked.
+    bool admitted = false;
+    bool asked = false;
+    // Sends nothing but what a reconnect brings: offline, or restarting until `backAt`.
+    bool silent = false;
+    bool restarted = false;
+    std::optional<std::uint64_t> backAt;
+    // Events the session's calls answer with, posted on the next tick.
+    std::vector<std::string> queued;
     // The next frame is drawn here and swapped in: the core's buffer is the one the UI reads.
     std::vector<std::uint8_t> spare;
 };
@@ -49,6 +71,18 @@ Peers& peers()
 {
     static Peers instance;
     return instance;
+}
+
+std::string msgboxEvent(const char* type, const char* title, const char* text, bool hasRetry = false)
+{
+    return Json{{"name", "msgbox"}, {"type", type}, {"title", title},
+                {"text", text},     {"link", ""},   {"hasRetry", hasRetry ? "true" : ""}}
+        .dump();
+}
+
+std::string offlineEvent()
+{
+    return msgboxEvent("error", "Connection Error", "Remote desktop is offline", true);
 }
 
 std::string peerInfoEvent()
@@ -95,16 +129,73 @@ bool offerFrame(const std::string& session, Peer& peer)
     return true;
 }
 
-// One tick of a peer; false when its stream no longer takes posts.
-bool step(const std::string& session, Peer& peer)
+// The question of a peer that asks before it connects; none for the others.
+std::optional<std::string> admissionQuestion(const Peer& peer)
 {
+    if (peer.id == kPasswordPeer) {
+        return msgboxEvent("input-password", "Password Required", "");
+    }
+    if (peer.id == kTwoFactorPeer) {
+        return msgboxEvent("input-2fa", "2FA", "");
+    }
+    return std::nullopt;
+}
+
+// What comes before the frames: the queued answers, the question, the introduction, and the
+// offline and restarting peers' turns. False when the peer sends no frame this tick.
+bool beforeFrames(Peer& peer, bool& open)
+{
+    for (auto& text : std::exchange(peer.queued, {})) {
+        if (!postEvent(peer.port, std::move(text))) {
+            open = false;
+            return false;
+        }
+    }
+    if (peer.backAt && peer.steps >= *peer.backAt) {
+        peer.backAt.reset();
+        peer.silent = false;
+        peer.introduced = false;
+    }
+    if (peer.silent) {
+        return false;
+    }
     if (!peer.introduced) {
+        if (auto question = admissionQuestion(peer); question && !peer.admitted) {
+            if (!peer.asked) {
+                peer.asked = true;
+                open = postEvent(peer.port, *question);
+            }
+            return false;
+        }
         peer.introduced = true;
         if (!postEvent(peer.port,
                        R"({"name":"connection_ready","secure":"true","direct":"true","stream_type":"TCP"})") ||
             !postEvent(peer.port, peerInfoEvent())) {
+            open = false;
             return false;
         }
+        if (peer.id == kOfflinePeer) {
+            peer.silent = true;
+            open = postEvent(peer.port, offlineEvent());
+            return false;
+        }
+    }
+    if (peer.id == kRestartingPeer && !peer.restarted && peer.steps >= kRestartAfterSteps) {
+        peer.restarted = true;
+        peer.silent = true;
+        open = postEvent(peer.port, msgboxEvent("restarting", "Restarting remote device", "remote_restarting_tip"));
+        return false;
+    }
+    return true;
+}
+
+// One tick of a peer; false when its stream no longer takes posts.
+bool step(const std::string& session, Peer& peer)
+{
+    bool open = true;
+    if (!beforeFrames(peer, open)) {
+        ++peer.steps;
+        return open;
     }
     for (; peer.chatAnswers > 0; --peer.chatAnswers) {
         if (!postEvent(peer.port, Json{{"name", "chat_client_mode"}, {"text", kChatAnswer}}.dump())) {
@@ -176,11 +267,89 @@ void renderDemoFrame(std::uint32_t n, std::uint8_t* bytes)
     std::memcpy(bytes, &n, sizeof n);
 }
 
-void startDemoPeer(const std::string& session, std::int64_t port)
+void startDemoPeer(const std::string& session, std::int64_t port, const std::string& peerId)
 {
     auto& all = peers();
     std::lock_guard lock(all.mutex);
-    all.bySession[session] = Peer{port, 0, 0, false, 0, {}};
+    Peer peer;
+    peer.port = port;
+    peer.id = peerId;
+    all.bySession[session] = std::move(peer);
+}
+
+namespace {
+
+void demoPeerLogin(const std::string& session, const std::string& password)
+{
+    auto& all = peers();
+    std::lock_guard lock(all.mutex);
+    auto it = all.bySession.find(session);
+    if (it == all.bySession.end() || it->second.id != kPasswordPeer || it->second.admitted) {
+        return;
+    }
+    if (password == kPassword) {
+        it->second.admitted = true;
+    } else {
+        it->second.queued.push_back(msgboxEvent("re-input-password", "Password Required", "Wrong Password"));
+    }
+}
+
+void demoPeerSend2Fa(const std::string& session, const std::string& code)
+{
+    auto& all = peers();
+    std::lock_guard lock(all.mutex);
+    auto it = all.bySession.find(session);
+    if (it == all.bySession.end() || it->second.id != kTwoFactorPeer || it->second.admitted) {
+        return;
+    }
+    if (code == kTwoFactorCode) {
+        it->second.admitted = true;
+    } else {
+        it->second.queued.push_back(msgboxEvent("input-2fa", "2FA", "Wrong 2FA Code"));
+    }
+}
+
+void demoPeerReconnect(const std::string& session)
+{
+    auto& all = peers();
+    std::lock_guard lock(all.mutex);
+    auto it = all.bySession.find(session);
+    if (it == all.bySession.end()) {
+        return;
+    }
+    Peer& peer = it->second;
+    if (peer.id == kOfflinePeer) {
+        peer.queued.push_back(offlineEvent());
+    } else if (peer.id == kRestartingPeer && peer.silent) {
+        peer.backAt = peer.steps + kBackAfterSteps;
+    } else if (!peer.silent) {
+        // A new connection introduces itself again; an admitted peer does not ask again.
+        peer.introduced = false;
+        peer.asked = false;
+    }
+}
+
+const std::string& textAt(const RecordedCall& call, std::size_t index)
+{
+    static const std::string kNone;
+    return index < call.arguments.size() ? call.arguments[index].bytes : kNone;
+}
+
+} // namespace
+
+bool hearDemoPeerCall(std::string_view method, const RecordedCall& call)
+{
+    const std::string session = sessionText(textAt(call, 0));
+    if (method == "sessionLogin") {
+        demoPeerLogin(session, textAt(call, 3));
+    } else if (method == "sessionSend2Fa") {
+        demoPeerSend2Fa(session, textAt(call, 1));
+    } else if (method == "sessionReconnect") {
+        demoPeerReconnect(session);
+    } else {
+        return false;
+    }
+    return true;
 }
 
 void stopDemoPeer(const std::string& session)

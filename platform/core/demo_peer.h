@@ -3,12 +3,19 @@
 // The demo peer of the demo profile: a session started while a profile is loaded streams a
 // moving test pattern on display 0 (eight colour bars over the top two thirds, a white square
 // moving 4 px a frame along the dark strip below them, the frame number in the first four bytes) after
-// "connection_ready" and "peer_info", and one "update_quality_status" a second. A display's next frame comes only after
+// "connection_ready" and "peer_info", and one "update_quality_status" a second. Some ids differ:
+// "111111111" asks for the password "demo" first ("re-input-password" for a wrong one),
+// "222222222" for the two-factor code "123456"; "999999999" reports itself offline (an error box
+// with retry) after its first peer information and on every reconnect; "333333333" sends
+// "restarting" after 3 s and comes back 2 s after the reconnect. A display's next frame comes only after
 // the previous one was released. It moves when stepped (stepDemoPeer), or at kDemoPeerFps on a thread of its own.
 // Each chat message sent to it is answered on its next tick by one "chat_client_mode" event.
 
+#include "control.h"
+
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace standin_core {
 
@@ -17,7 +24,10 @@ inline constexpr int kDemoPeerHeight = 720;
 inline constexpr int kDemoBarsHeight = 480;
 
 // The recorder's, the profile's and reset's hooks.
-void startDemoPeer(const std::string& session, std::int64_t port);
+void startDemoPeer(const std::string& session, std::int64_t port, const std::string& peerId);
+// The session's calls that the peers behind some demo ids answer on their next tick
+// (sessionLogin, sessionSend2Fa, sessionReconnect): true for those, which answer nothing.
+bool hearDemoPeerCall(std::string_view method, const RecordedCall& call);
 void stopDemoPeer(const std::string& session);
 void stopAllDemoPeers();
 // A chat message reached the session's peer: it answers once on its next tick.

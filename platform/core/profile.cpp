@@ -1010,6 +1010,10 @@ std::optional<CoreValue> Profile::code(std::string_view method, const RecordedCa
              return CoreValue::null();
          }},
     };
+    // The demo peers behind some ids hear the session's login and reconnect calls.
+    if (hearDemoPeerCall(method, call)) {
+        return CoreValue::null();
+    }
     auto it = kCode.find(method);
     if (it == kCode.end()) {
         return std::nullopt;

@@ -310,7 +310,8 @@ void Recorder::openStream()
     }
     const bool session = m_call.symbol == "wire_session_start" || m_call.symbol == "wire_session_start_with_displays";
     if (session && !m_call.arguments.empty() && currentProfile()) {
-        startDemoPeer(sessionText(m_call.arguments[0].bytes), *m_call.port);
+        const std::string peerId = m_call.arguments.size() > 1 ? m_call.arguments[1].bytes : std::string();
+        startDemoPeer(sessionText(m_call.arguments[0].bytes), *m_call.port, peerId);
     }
 }
 
