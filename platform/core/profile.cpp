@@ -335,6 +335,10 @@ std::optional<std::string> demoEnglish(const std::string& key)
         {"terminal-admin-login-tip", "Enter the name and password of an administrator account of the remote computer."},
         {"verify_tarnwick_password_tip", "Enter the connection password of the remote computer."},
         {"enter-2fa-title", "Two-factor authentication"},
+        // A connecting session's boxes.
+        {"relay_hint_tip", "A direct connection may not be possible. Try connecting via relay."},
+        {"remote_restarting_tip", "The remote device is restarting. Close this box and connect again in a while."},
+        {"rel-mouse-permission-lost-tip", "The keyboard permission was withdrawn: relative mouse mode is off."},
     };
     auto it = kEnglish.find(key);
     return it == kEnglish.end() ? std::nullopt : std::optional<std::string>(it->second);

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QProgressBar>
 
+#include <algorithm>
 #include <array>
 
 namespace ui {
@@ -113,9 +114,6 @@ void showSessionToast(UiInstance& instance, SessionToastKind kind, const std::st
     const WindowTheme& theme = MyTheme::current(instance);
     auto* card = new SessionToast;
     card->setObjectName("sessionToast");
-    card->setStyleSheet(QString("QFrame#sessionToast { background: %1; border-radius: %2px; }")
-                            .arg(cssColor(theme.color.toastBg))
-                            .arg(kToastRadius));
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(20, 8, 20, 8);
     if (kind == SessionToastKind::loading) {
@@ -134,6 +132,10 @@ void showSessionToast(UiInstance& instance, SessionToastKind kind, const std::st
         label->setStyleSheet("color: " + cssColor(color) + ";");
         row->addWidget(label);
     }
+    // Qt draws no corner whose radius passes half the height: a low toast gets the round ends.
+    card->setStyleSheet(QString("QFrame#sessionToast { background: %1; border-radius: %2px; }")
+                            .arg(cssColor(theme.color.toastBg))
+                            .arg(std::min(kToastRadius, card->sizeHint().height() / 2)));
     overlay->insert(card, kSessionToastAlignment, false);
     shown = card;
     QPointer<QWidget> layer(card);

@@ -4,6 +4,7 @@
 #include <testing/session_events_fixture.h>
 
 #include <dialog_manager.h>
+#include <translate_options.h>
 
 #include <gtest/gtest.h>
 
@@ -187,7 +188,7 @@ TEST(Reconnection, RelayHintsTheirTipAndActions)
     EXPECT_EQ(first.text, "Failed: os error 10054");
     EXPECT_EQ(first.maxWidth, 500);
     const auto& second = f.contentBoxes[1];
-    EXPECT_EQ(second.text, "Failed to connect\n\nrelay_hint_tip");
+    EXPECT_EQ(second.text, "Failed to connect\n\n" + translate(*f.instance, "relay_hint_tip"));
     auto labels = [](const SessionContentBox& box) {
         std::vector<std::string> out;
         for (const auto& a : box.actions) {
