@@ -157,6 +157,8 @@ bool endStream(std::int64_t port);
 std::size_t postRgbaBurst(std::int64_t port, std::int32_t first, std::size_t count);
 // `count` posts of the same stream text, shared out between the core threads the same way.
 std::size_t postTextBurst(std::int64_t port, std::string text, std::size_t count);
+// `count` posts of the same session event, shared out the same way.
+std::size_t postEventBurst(std::int64_t port, std::string json, std::size_t count);
 
 // The ports stream functions were called with, in call order.
 std::vector<std::int64_t> streamPorts(std::string_view symbol);

@@ -485,6 +485,12 @@ std::size_t postTextBurst(std::int64_t port, std::string text, std::size_t count
     return postBurst(port, reply(0, {CoreValue::text(std::move(text))}), count, nullptr, 0);
 }
 
+std::size_t postEventBurst(std::int64_t port, std::string json, std::size_t count)
+{
+    const CoreValue event = CoreValue::list({CoreValue::int32(0), CoreValue::text(std::move(json))});
+    return postBurst(port, reply(0, {event}), count, nullptr, 0);
+}
+
 std::vector<std::int64_t> streamPorts(std::string_view symbol)
 {
     auto& s = state();

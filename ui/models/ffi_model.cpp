@@ -147,7 +147,8 @@ const std::unordered_map<std::string_view, Route>& routes()
         {"cursor_position",
          [](Ctx& c) -> Task<void> {
              if (c.root) {
-                 co_await c.root->cursorModel.updateCursorPosition(c.evt, c.peerId);
+                 // The event ends here: the cursor model takes it over.
+                 co_await c.root->cursorModel.updateCursorPosition(std::move(c.evt), c.peerId);
              }
          }},
         {"clipboard",
