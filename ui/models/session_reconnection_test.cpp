@@ -271,5 +271,61 @@ TEST(Reconnection, RestartingShowReconnectsNowWithItsBox)
     EXPECT_EQ(f.root->dialogManager().tags().size(), 1u);
 }
 
+TEST(Reconnection, DemoPeersThatAskGoOfflineOrRestart)
+{
+    {
+        SCOPED_TRACE("111111111 takes the password demo");
+        Fixture f(DesktopType::main, "111111111");
+        f.step();
+        EXPECT_EQ(f.takeShown(), std::vector<std::string>{"login 1"});
+        f.root->login("", "", f.root->sessionId, "guess", false);
+        f.run();
+        f.step();
+        EXPECT_EQ(f.takeShown(), std::vector<std::string>{"login 2"});
+        f.root->login("", "", f.root->sessionId, "demo", true);
+        f.run();
+        f.step();
+        EXPECT_TRUE(f.model().pi().isSet.get());
+    }
+    {
+        SCOPED_TRACE("222222222 takes the code 123456");
+        Fixture f(DesktopType::main, "222222222");
+        f.step();
+        EXPECT_EQ(f.takeShown(), std::vector<std::string>{"login 5"});
+        f.root->send2FA(f.root->sessionId, "654321", false);
+        f.run();
+        f.step();
+        EXPECT_EQ(f.takeShown(), std::vector<std::string>{"login 5"});
+        f.root->send2FA(f.root->sessionId, "123456", false);
+        f.run();
+        f.step();
+        EXPECT_TRUE(f.model().pi().isSet.get());
+    }
+    {
+        SCOPED_TRACE("999999999 is offline after its peer information and on every reconnect");
+        Fixture f(DesktopType::main, "999999999");
+        f.step();
+        EXPECT_TRUE(f.model().pi().isSet.get());
+        f.advance(1000);
+        f.step();
+        f.advance(2000);
+        f.step();
+        EXPECT_EQ(countDowns(f), (std::vector<std::optional<int>>{1, 2, 4}));
+        EXPECT_EQ(f.boxes.back().text, kOffline);
+    }
+    {
+        SCOPED_TRACE("333333333 restarts and is back before the visible attempt");
+        Fixture f(DesktopType::main, "333333333");
+        for (int i = 0; i < 3 * standin_core::kDemoPeerFps + 2 * standin_core::kDemoPeerFps + 2; ++i) {
+            f.step();
+        }
+        EXPECT_EQ(f.callsOf("sessionReconnect").size(), 1u);
+        EXPECT_FALSE(f.model().restartReconnectTimer.active());
+        f.advance(5000);
+        EXPECT_TRUE(f.shown.empty());
+        EXPECT_EQ(f.callsOf("sessionReconnect").size(), 1u);
+    }
+}
+
 } // namespace
 } // namespace ui

@@ -1,6 +1,6 @@
 #pragma once
 
-// A started session root of the demo peer "987654321" whose shell records what the session's
+// A started session root of a demo peer ("987654321" unless given) whose shell records what the session's
 // event handling would show, close or raise instead of doing it. Events go through the root's
 // stream as the core posts them; time is virtual.
 
@@ -30,16 +30,16 @@ public:
     using Json = nlohmann::ordered_json;
     static constexpr const char* kPeer = "987654321";
 
-    explicit SessionEventsFixture(DesktopType kind = DesktopType::main)
+    explicit SessionEventsFixture(DesktopType kind = DesktopType::main, const std::string& peer = kPeer)
     {
         init("main");
         instance->desktopType = kind;
         installRootOverlay(*instance);
         auto& registry = instance->registry();
-        initSharedStates(registry, kPeer);
-        ConnectionTypeState::init(registry, kPeer);
+        initSharedStates(registry, peer);
+        ConnectionTypeState::init(registry, peer);
         recordShell();
-        EXPECT_TRUE(root->start(kPeer));
+        EXPECT_TRUE(root->start(peer));
         scheduler->runUntilIdle();
         core.clearCalls();
     }
@@ -83,6 +83,12 @@ public:
             }
         }
         return out;
+    }
+    // One tick of the session's demo peer, run to its end.
+    void step()
+    {
+        standin_core::stepDemoPeer(session());
+        run();
     }
     // What the shell was asked, in order, and forgets it.
     std::vector<std::string> takeShown() { return std::exchange(shown, {}); }
