@@ -164,19 +164,13 @@ const std::unordered_map<std::string_view, Route>& routes()
         {"chat_client_mode",
          [](Ctx& c) -> Task<void> {
              if (c.root) {
-                 co_await c.root->chatModel.receive(ChatModel::clientModeID, evtText(c.evt, "text"));
+                 co_await c.root->chatModel.onChatClientMode(c.evt);
              }
          }},
         {"chat_server_mode",
          [](Ctx& c) -> Task<void> {
              if (c.root) {
-                 const std::string id = evtText(c.evt, "id");
-                 std::size_t used = 0;
-                 const int connection = std::stoi(id, &used);
-                 if (used != id.size()) {
-                     throw std::invalid_argument("id is no integer: " + id);
-                 }
-                 co_await c.root->chatModel.receive(connection, evtText(c.evt, "text"));
+                 co_await c.root->chatModel.onChatServerMode(c.evt);
              }
          }},
         {"terminal_response",

@@ -404,11 +404,12 @@ TEST(SessionDispatch, AWrongTypedFieldFailsOnlyItsEvent)
     f.post({{"name", "permission"}, {"keyboard", "false"}, {"audio", false}});
     f.post({{"name", "toast"}, {"text", "Copied"}, {"dur_msec", "soon"}});
     f.post({{"name", "connection_ready"}, {"secure", true}});
-    f.post({{"name", "chat_server_mode"}, {"id", "x1"}, {"text", "hi"}});
+    f.post({{"name", "fingerprint"}, {"fingerprint", 5}});
     EXPECT_EQ(logs.countPrefix("Failed to handle session event permission: permission \"audio\" is not a text"), 1u);
     EXPECT_EQ(logs.countPrefix("Failed to handle session event toast: "), 1u);
     EXPECT_EQ(logs.countPrefix("Failed to handle session event connection_ready: field \"secure\" is not a text"), 1u);
-    EXPECT_EQ(logs.countPrefix("Failed to handle session event chat_server_mode: "), 1u);
+    EXPECT_EQ(logs.countPrefix("Failed to handle session event fingerprint: field \"fingerprint\" is not a text"), 1u);
+    EXPECT_EQ(FingerprintState::find(f.instance->registry(), kPeer)->get(), "");
     // Nothing of a failed event was applied, and the stream goes on.
     EXPECT_TRUE(f.model().permissions.empty());
     EXPECT_TRUE(f.shown.empty());
