@@ -13,7 +13,7 @@ namespace {
 class SessionBoxes : public testing::WindowFixture
 {
 protected:
-    std::vector<QWidget*> toasts() { return window()->findChildren<QWidget*>("sessionToast"); }
+    QList<QWidget*> toasts() { return window()->findChildren<QWidget*>("sessionToast"); }
 
     OverlayDialogManager manager{*instance};
 };
@@ -24,16 +24,16 @@ TEST_F(SessionBoxes, ToastsLastTheirTimeOneOfEachKind)
     showSessionToast(*instance, SessionToastKind::error, "Failed", 2000);
     showSessionToast(*instance, SessionToastKind::plain, "Copied again", 500);
     settle();
-    ASSERT_EQ(toasts().size(), 2u);
+    ASSERT_EQ(toasts().size(), 2);
     advance(499);
-    EXPECT_EQ(toasts().size(), 2u);
+    EXPECT_EQ(toasts().size(), 2);
     advance(1);
-    ASSERT_EQ(toasts().size(), 1u);
+    ASSERT_EQ(toasts().size(), 1);
     clickCentre(toasts()[0]);
     EXPECT_TRUE(toasts().empty());
     showSessionToast(*instance, SessionToastKind::loading, "", 300);
     settle();
-    ASSERT_EQ(toasts().size(), 1u);
+    ASSERT_EQ(toasts().size(), 1);
     EXPECT_NE(toasts()[0]->findChild<QWidget*>("sessionToastLoading"), nullptr);
 }
 
