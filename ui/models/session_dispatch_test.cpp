@@ -218,7 +218,8 @@ TEST(SessionDispatch, EveryNameReachesItsTargetOnce)
          }},
         {"sync_peer_hash_password_to_personal_ab",
          {{"id", "123"}, {"hash", "h"}},
-         [](Fixture& f, DebugLog&) { return int(globalFFI(*f.instance)->abModel.hashPasswordChanges.size()); }},
+         // The window-wide root's address books save their cache after the change.
+         [](Fixture& f, DebugLog&) { return int(f.callsOf("mainSaveAb").size()); }},
         {"cm_file_transfer_log", {{"transfer", 5}}, logged("onFileTransferLog: \"transfer\" is not a text")},
         {"cm_choose_drop_folder", Json::object(),
          [](Fixture& f, DebugLog&) { return int(sessionFileDrop(*f.instance).dropFolderRequests.size()); }},
@@ -380,11 +381,11 @@ TEST(SessionDispatch, WindowKindsThatIgnoreTheirEvents)
         Fixture remote(DesktopType::remote);
         remote.instance->registry().put<FFI>("", FFI::create(*remote.instance), true);
         remote.post({{"name", "sync_peer_hash_password_to_personal_ab"}, {"id", "1"}, {"hash", "h"}});
-        EXPECT_TRUE(globalFFI(*remote.instance)->abModel.hashPasswordChanges.empty());
+        EXPECT_TRUE(remote.callsOf("mainSaveAb").empty());
         Fixture main;
         main.instance->registry().put<FFI>("", FFI::create(*main.instance), true);
         main.post({{"name", "sync_peer_hash_password_to_personal_ab"}, {"id", "1"}});
-        EXPECT_TRUE(globalFFI(*main.instance)->abModel.hashPasswordChanges.empty());
+        EXPECT_TRUE(main.callsOf("mainSaveAb").empty());
     }
     {
         SCOPED_TRACE("the recording status in a file-transfer window");
