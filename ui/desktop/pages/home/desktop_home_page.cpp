@@ -1,5 +1,6 @@
 #include "desktop_home_page.h"
 
+#include "add_trusted_user_dialog.h"
 #include "app_relauncher.h"
 #include "privacy_pane.h"
 
@@ -378,8 +379,8 @@ QWidget* DesktopHomePage::buildPermanentPanel()
     m_trustedList->layout()->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_trustedList);
     column->addStretch(1);
-    m_addTrusted =
-        new VarnoPanelAction(m_instance, icons::kAdd, tr("Add a trusted user"), [this] { addTrustedUserDialog(); });
+    m_addTrusted = new VarnoPanelAction(m_instance, icons::kAdd, tr("Add a trusted user"),
+                                        [this] { showAddTrustedUserDialog(m_instance); });
     m_addTrusted->setObjectName("homeAddTrustedUser");
     auto* panel = new VarnoPanel(m_instance, tr("Permanent access"), tr("varno-permanent-subtitle"), m_addTrusted,
                                  m_permanentBody);
@@ -414,11 +415,6 @@ void DesktopHomePage::refreshPermanent()
             m_trustedList);
         m_trustedList->layout()->addWidget(m_trustedRows);
     }
-}
-
-void DesktopHomePage::addTrustedUserDialog()
-{
-    log::debug(kLogTarget, "add a trusted user: the dialog comes with the trusted-users model");
 }
 
 QWidget* DesktopHomePage::buildFooter()

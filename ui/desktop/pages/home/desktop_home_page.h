@@ -87,7 +87,6 @@ private:
     void refreshPermanent();
     void refreshConnectButton();
     void refreshFooter();
-    void addTrustedUserDialog();
     QWidget* signInRow(QWidget* parent);
     // The rows of an account panel's body, from the top: the sign-in row and the empty state.
     QVBoxLayout* accountColumn(QWidget* body, QWidget*& signIn, QWidget*& empty, char32_t icon,

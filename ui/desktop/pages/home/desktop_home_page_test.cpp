@@ -1,5 +1,6 @@
 #include "desktop_home_page.h"
 
+#include "add_trusted_user_dialog.h"
 #include "app_relauncher.h"
 #include "privacy_pane.h"
 
@@ -10,12 +11,16 @@
 #include <copyable_code.h>
 #include <desktop_tab_controller.h>
 #include <devices_model.h>
+#include <dialog_manager.h>
+#include <dialog_text_field.h>
+#include <fake_api_server.h>
 #include <ffi.h>
 #include <home_panels.h>
 #include <log_capture.h>
 #include <mac_title_area.h>
 #include <peer_tile.h>
 #include <screenshot.h>
+#include <task_runner.h>
 #include <title_actions.h>
 #include <toolbar_capsule.h>
 #include <trusted_users_model.h>
@@ -26,7 +31,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
+#include <QProgressBar>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <csignal>
 #include <fstream>
@@ -341,6 +348,23 @@ TEST(HomeHeaderAndPanels, UnifiedHeaderAccountAndTheOwnIdCard)
 
     h.page->idCard()->copy();
     EXPECT_EQ(clipboard(*h.main).text(), "123 456 789");
+    clipboard(*h.main).setText("something else");
+    QTest::mouseClick(h.page->idCard(), Qt::LeftButton, {}, h.page->idCard()->rect().center());
+    EXPECT_EQ(clipboard(*h.main).text(), "123 456 789") << "a click copies";
+    bool copiedToast = false;
+    for (auto* toast : h.main->window()->findChildren<QLabel*>("toast")) {
+        copiedToast = copiedToast || toast->text() == "Copied";
+    }
+    EXPECT_TRUE(copiedToast);
+
+    // Signed in now: the account button asks whether to sign out.
+    auto& dialogs = h.global().dialogManager();
+    const auto before = dialogs.tags().size();
+    QTest::mouseClick(account, Qt::LeftButton, {}, account->rect().center());
+    h.app.runUntilIdle();
+    EXPECT_EQ(dialogs.tags().size(), before + 1) << "the press opened the logout confirmation";
+    dialogs.dismissAll();
+    h.app.runUntilIdle();
 
     macTitleArea(*h.main).unified.set(true);
     h.app.runUntilIdle();
@@ -387,6 +411,100 @@ TEST(HomeHeaderAndPanels, PermanentAndDevicesPanelsFollowTheAccount)
     h.global().userModel.userName.set("");
     EXPECT_FALSE(h.page->addTrustedAction()->isVisible());
     EXPECT_FALSE(visible("homeDevicesList"));
+}
+
+TEST(HomeHeaderAndPanels, TheAddTrustedUserDialogIsBusyShowsTheErrorAndCloses)
+{
+    testing::FakeApiServer server;
+    ASSERT_TRUE(server.running());
+    Home h([&server](AppHarness& app) {
+        app.core.setOption("local", "enable-ui-http-on-core", "N");
+        app.core.setOption("main", "api-server", server.url());
+    });
+    h.main->window()->show();
+    h.global().userModel.userName.set("ann");
+    // Signed in, the periodic device pull asks the server: time moves only while pumping.
+    auto settle = [&] {
+        h.app.run();
+        QApplication::processEvents();
+        // A closed dialog's view goes after the event: gone before the next one is looked for.
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    settle();
+    auto& dialogs = h.global().dialogManager();
+    auto pump = [&](const std::function<bool()>& done) { return testing::pumpUntil(*h.app.scheduler, done); };
+    auto open = [&]() -> AddTrustedUserDialog* {
+        h.page->addTrustedAction()->click();
+        settle();
+        return h.main->window()->findChild<AddTrustedUserDialog*>("addTrustedUserDialog");
+    };
+    auto posts = [&] { return server.requestsTo("/api/permanent-access").size(); };
+
+    auto* dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->field()->titleLabel().text(), "Email");
+    EXPECT_TRUE(dialog->field()->edit().hasFocus()) << "autofocused";
+    EXPECT_GE(dialog->width(), AddTrustedUserDialog::kMinWidth);
+    EXPECT_LE(dialog->width(), AddTrustedUserDialog::kMaxWidth);
+    dialog->field()->edit().setText("  \t ");
+    dialog->addButton()->click();
+    settle();
+    EXPECT_FALSE(dialog->busy()) << "blank input does nothing";
+    EXPECT_EQ(posts(), 0u);
+
+    // Not signed in at the server: its error stays under the field, the dialog open.
+    dialog->field()->edit().setText(" bob@example.com ");
+    Q_EMIT dialog->field()->edit().returnPressed();
+    EXPECT_TRUE(dialog->busy());
+    EXPECT_FALSE(dialog->progress()->isHidden()) << "the running bar while busy";
+    ASSERT_TRUE(pump([&] { return !dialog->busy(); }));
+    EXPECT_TRUE(dialog->progress()->isHidden());
+    ASSERT_NE(dialog->field()->errorLabel(), nullptr);
+    EXPECT_EQ(dialog->field()->errorLabel()->text(), "Invalid token");
+    EXPECT_EQ(dialog->field()->errorLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(server.requestsTo("/api/permanent-access")[0]["body"], R"({"grantee_user_id":"bob@example.com"})")
+        << "trimmed";
+
+    // Signed in; a submit while the server holds the answer does nothing more.
+    server.setState({{"users", {{{"name", "ann"}, {"password", "pw"}, {"email", "ann@example.net"}}}}});
+    auto [status, body] = server.send("POST", "/api/login", Json{{"username", "ann"}, {"password", "pw"}}.dump());
+    ASSERT_EQ(status, 200);
+    h.app.core.setOption("local", "access_token", Json::parse(body)["access_token"].get<std::string>());
+    // The held answer is the rule's; the pull after it reads the grants.
+    server.setState({{"grants", {{{"grantee_user_id", "bob@example.com"}}}}});
+    server.scenario(
+        {{"method", "POST"}, {"path", "/api/permanent-access"}, {"delay", 0.3}, {"body", "{}"}, {"count", 1}});
+    const auto sent = posts();
+    dialog->addButton()->click();
+    dialog->addButton()->click();
+    EXPECT_TRUE(dialog->busy());
+    ASSERT_TRUE(pump([&] { return dialogs.tags().empty(); })) << "success closes the dialog";
+    EXPECT_EQ(posts(), sent + 2) << "one add and the pull after it";
+    settle();
+    EXPECT_EQ(TrustedUsersModel::instance(*h.main).trustedUsers.get(), (std::vector<TrustedUser>{{"bob@example.com"}}));
+    EXPECT_EQ(h.page->trustedRows().size(), 1u);
+
+    // Cancel closes; a result arriving after that touches nothing.
+    dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    dialog->cancelButton()->click();
+    settle();
+    EXPECT_TRUE(dialogs.tags().empty());
+    server.setState(
+        {{"grants", {{{"grantee_user_id", "bob@example.com"}}, {{"grantee_user_id", "carl@example.com"}}}}});
+    server.scenario(
+        {{"method", "POST"}, {"path", "/api/permanent-access"}, {"delay", 0.3}, {"body", "{}"}, {"count", 1}});
+    dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    QPointer<AddTrustedUserDialog> gone(dialog);
+    dialog->field()->edit().setText("carl@example.com");
+    dialog->submit();
+    QTest::keyClick(&dialog->field()->edit(), Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(dialogs.tags().empty()) << "Escape cancels while busy";
+    ASSERT_TRUE(pump([&] { return TrustedUsersModel::instance(*h.main).trustedUsers.get().size() == 2; }));
+    EXPECT_TRUE(dialogs.tags().empty());
+    EXPECT_TRUE(gone.isNull());
 }
 
 TEST(HomeHeaderAndPanels, TheClassicPanePlaceholderForBothVariants)
