@@ -8,6 +8,9 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include <map>
+#include <memory>
+
 namespace ui {
 
 VarnoAccountAvatar::VarnoAccountAvatar(UiInstance& instance, const QString& name, int size, QWidget* parent)
@@ -85,19 +88,7 @@ void VarnoPlatformAvatar::setRingColor(QColor ring)
 
 QString VarnoPlatformAvatar::pictureAsset() const
 {
-    if (m_platform == QLatin1String("Windows")) {
-        return "assets/win.svg";
-    }
-    if (m_platform == QLatin1String("Mac OS")) {
-        return "assets/mac.svg";
-    }
-    if (m_platform == QLatin1String("Linux")) {
-        return "assets/linux.svg";
-    }
-    if (m_platform == QLatin1String("Android")) {
-        return "assets/android.svg";
-    }
-    return {};
+    return platformPictureAsset(m_platform);
 }
 
 QColor VarnoPlatformAvatar::dotColor() const
@@ -109,28 +100,58 @@ QColor VarnoPlatformAvatar::dotColor() const
 void VarnoPlatformAvatar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    paintPlatformAvatar(painter, rect(), m_instance, m_platform, m_online, m_ring);
+}
+
+QString platformPictureAsset(const QString& platform)
+{
+    if (platform == QLatin1String("Windows")) {
+        return "assets/win.svg";
+    }
+    if (platform == QLatin1String("Mac OS")) {
+        return "assets/mac.svg";
+    }
+    if (platform == QLatin1String("Linux")) {
+        return "assets/linux.svg";
+    }
+    if (platform == QLatin1String("Android")) {
+        return "assets/android.svg";
+    }
+    return {};
+}
+
+void paintPlatformAvatar(QPainter& painter, const QRectF& rect, UiInstance& instance, const QString& platform,
+                         bool online, const QColor& ring)
+{
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const auto& scheme = homeScheme(m_instance);
+    const auto& scheme = homeScheme(instance);
     painter.setPen(Qt::NoPen);
     painter.setBrush(scheme.secondaryContainer);
-    painter.drawEllipse(rect());
-    const QString asset = pictureAsset();
+    painter.drawEllipse(rect);
+    const QString asset = platformPictureAsset(platform);
     if (asset.isEmpty()) {
         if (auto font = IconGlyph::font(20)) {
             painter.setFont(*font);
             painter.setPen(scheme.onSecondaryContainer);
-            painter.drawText(rect(), Qt::AlignCenter, IconGlyph::text(icons::kDevices));
+            painter.drawText(rect, Qt::AlignCenter, IconGlyph::text(icons::kDevices));
         }
     } else {
-        QSvgRenderer svg(":/" + asset);
-        svg.render(&painter, QRectF(11, 11, 18, 18));
+        // Parsed once per picture: list rows paint many avatars per frame (GUI thread only).
+        static std::map<QString, std::unique_ptr<QSvgRenderer>> renderers;
+        auto& svg = renderers[asset];
+        if (!svg) {
+            svg = std::make_unique<QSvgRenderer>(":/" + asset);
+        }
+        svg->render(&painter, QRectF(rect.topLeft() + QPointF(11, 11), QSizeF(18, 18)));
     }
     // A 12-point dot whose 2-point ring is the background it sits on.
-    const QRectF dot(width() - 12, height() - 12, 12, 12);
-    painter.setBrush(m_ring);
+    const QRectF dot(rect.x() + rect.width() - 12, rect.y() + rect.height() - 12, 12, 12);
+    painter.setBrush(ring);
     painter.drawEllipse(dot);
-    painter.setBrush(dotColor());
+    painter.setBrush(online ? onlineDotColor(scheme.brightness == Brightness::dark) : scheme.outline);
     painter.drawEllipse(dot.adjusted(2, 2, -2, -2));
+    painter.restore();
 }
 
 } // namespace ui

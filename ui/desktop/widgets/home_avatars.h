@@ -8,6 +8,8 @@
 #include <QColor>
 #include <QWidget>
 
+class QPainter;
+
 namespace ui {
 
 // A circle of `size` with the name's first character upper-cased; a person icon of 0.75 x size
@@ -31,6 +33,13 @@ private:
 
 // The online dot's green: 0xFF5CC48C in dark mode, 0xFF1E7F4F in light mode.
 QColor onlineDotColor(bool dark);
+
+// The platform's picture ("assets/mac.svg"), empty for the generic device icon.
+QString platformPictureAsset(const QString& platform);
+
+// The platform avatar drawn into `rect` (40 x 40), for list rows painted without widgets.
+void paintPlatformAvatar(QPainter& painter, const QRectF& rect, UiInstance& instance, const QString& platform,
+                         bool online, const QColor& ring);
 
 // 40 x 40: the platform's picture on a secondary-container circle, a status dot bottom right.
 class VarnoPlatformAvatar : public QWidget

@@ -94,6 +94,51 @@ VarnoPeerTile::VarnoPeerTile(UiInstance& instance, PeerTileOptions options, QWid
 
 VarnoPeerTile::~VarnoPeerTile() = default;
 
+PeerTileLayout peerTileLayout(UiInstance& instance, QSize size, bool withSubtitle)
+{
+    // A tile laid out once at this size: the rows then follow its layout exactly.
+    PeerTileOptions sample;
+    sample.title = QStringLiteral("x");
+    sample.subtitle = withSubtitle ? QStringLiteral("x") : QString();
+    VarnoPeerTile tile(instance, std::move(sample));
+    tile.resize(size);
+    tile.layout()->activate();
+    PeerTileLayout layout;
+    layout.size = size;
+    layout.avatar = tile.findChild<VarnoPlatformAvatar*>()->geometry();
+    auto* title = tile.findChild<ElidedLabel*>("tileTitle");
+    layout.title = title->geometry();
+    layout.titleFont = title->font();
+    layout.titleColor = title->palette().color(QPalette::WindowText);
+    if (auto* subtitle = tile.findChild<ElidedLabel*>("tileSubtitle")) {
+        layout.subtitle = subtitle->geometry();
+        layout.subtitleFont = subtitle->font();
+        layout.subtitleColor = subtitle->palette().color(QPalette::WindowText);
+    }
+    return layout;
+}
+
+void paintPeerTile(QPainter& painter, const QRect& rect, UiInstance& instance, const PeerTileOptions& options,
+                   const PeerTileLayout& layout)
+{
+    const QColor background = varnoItemColor(homeScheme(instance));
+    fillRounded(painter, rect, options.radius, background);
+    const QPoint origin = rect.topLeft();
+    paintPlatformAvatar(painter, layout.avatar.translated(origin), instance, options.platform, options.online,
+                        background);
+    // As the tile's labels draw: plain text, elided at the right, centred in the label's height.
+    auto text = [&](const QString& full, const QRect& place, const QFont& font, const QColor& color) {
+        painter.setFont(font);
+        painter.setPen(color);
+        const QString shown = QFontMetrics(font).elidedText(full, Qt::ElideRight, place.width());
+        painter.drawText(place.translated(origin), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    };
+    text(options.title, layout.title, layout.titleFont, layout.titleColor);
+    if (!options.subtitle.isEmpty()) {
+        text(options.subtitle, layout.subtitle, layout.subtitleFont, layout.subtitleColor);
+    }
+}
+
 bool VarnoPeerTile::menuOpen() const
 {
     return m_menu && m_menu->isVisible();

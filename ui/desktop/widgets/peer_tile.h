@@ -8,6 +8,7 @@
 
 #include <ui_instance.h>
 
+#include <QFont>
 #include <QMenu>
 #include <QPointer>
 #include <QWidget>
@@ -32,6 +33,22 @@ struct PeerTileOptions
     std::function<void()> primaryAction;
     std::function<void()> secondaryAction;
 };
+
+// Where the tile's layout puts its parts at one size, and how its texts look: what a list row
+// painted without a widget needs to look like the tile.
+struct PeerTileLayout
+{
+    QSize size;
+    QRect avatar, title, subtitle;
+    QFont titleFont, subtitleFont;
+    QColor titleColor, subtitleColor;
+};
+
+// The layout of a tile of `size`, with a subtitle line or without.
+PeerTileLayout peerTileLayout(UiInstance& instance, QSize size, bool withSubtitle);
+// Paints the tile of `options` with its menu closed into `rect`, of the layout's size.
+void paintPeerTile(QPainter& painter, const QRect& rect, UiInstance& instance, const PeerTileOptions& options,
+                   const PeerTileLayout& layout);
 
 class VarnoPeerTile : public QWidget
 {

@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QProcess>
 #include <QProgressBar>
 #include <QTemporaryDir>
@@ -265,6 +266,38 @@ TEST(PeerNameAndTiles, TheTileMenuConnectsAndRenames)
     tile->menu()->actions()[0]->trigger();
     h.app.runUntilIdle();
     EXPECT_EQ(h.connected, (std::vector<std::string>{"987654321"}));
+}
+
+TEST(PeerNameAndTiles, APaintedRowLooksLikeTheTile)
+{
+    Home h;
+    auto& model = h.page->recentModel();
+    model.applyOnline({{"987654321", true}});
+    PeerTileDelegate delegate(*h.main);
+    const QSize size(360, PeerTileDelegate::kTileHeight);
+    for (int row = 0; row < model.rowCount(); ++row) {
+        SCOPED_TRACE(row);
+        QImage widget(size, QImage::Format_ARGB32_Premultiplied);
+        widget.fill(Qt::transparent);
+        VarnoPeerTile tile(*h.main, peerTileOptions(model, row, {}));
+        tile.resize(size);
+        tile.render(&widget, {}, QRegion(), QWidget::DrawChildren);
+        QImage painted(size, QImage::Format_ARGB32_Premultiplied);
+        painted.fill(Qt::transparent);
+        {
+            QPainter painter(&painted);
+            QStyleOptionViewItem option;
+            option.rect = QRect(QPoint(0, 0), size + QSize(0, PeerTileDelegate::kGap));
+            delegate.paint(&painter, option, model.index(row));
+        }
+        int differing = 0;
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                differing += widget.pixel(x, y) != painted.pixel(x, y);
+            }
+        }
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 TEST(PeerNameAndTiles, RenameUnchangedEmptyAndChanged)

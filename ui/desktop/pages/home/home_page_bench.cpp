@@ -162,8 +162,6 @@ BENCHMARK(BM_ScrollAStringList)->Unit(benchmark::kMicrosecond);
 
 VARNO_BENCH_RATIO(recent_load, "recent-peer load vs json parse (10,000 peers)", "BM_RecentPeersLoad",
                   "BM_JsonParseOfTheSameText", 1.0 / 3);
-// Aimed at 0.5; 0.41 measured (0.33 to 0.55 over the rounds): each row is drawn by a peer tile
-// made for it (layout, avatar, menu) into a picture, against one line of text. Gated where it
-// stands until the delegate reuses one tile.
+// A page of rows painted straight from the tile's layout, against one line of text per row.
 VARNO_BENCH_RATIO(list_scroll, "peer list scroll vs string list (100,000 rows)", "BM_ScrollThePeerList",
-                  "BM_ScrollAStringList", 0.3);
+                  "BM_ScrollAStringList", 0.5);

@@ -101,15 +101,20 @@ PeerTileDelegate::PeerTileDelegate(UiInstance& instance, QObject* parent)
 void PeerTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const auto* model = static_cast<const PeerListModel*>(index.model());
-    VarnoPeerTile tile(m_instance, peerTileOptions(*model, index.row(), {}));
+    const PeerTileOptions tile = peerTileOptions(*model, index.row(), {});
     const QRect rect = option.rect.adjusted(0, 0, 0, -kGap);
-    tile.resize(rect.size());
-    // The tile's own layout and paint, drawn through a picture of it at the row's place.
-    QPixmap picture(rect.size() * painter->device()->devicePixelRatio());
-    picture.setDevicePixelRatio(painter->device()->devicePixelRatio());
-    picture.fill(Qt::transparent);
-    tile.render(&picture, {}, QRegion(), QWidget::DrawChildren);
-    painter->drawPixmap(rect.topLeft(), picture);
+    painter->save();
+    paintPeerTile(*painter, rect, m_instance, tile, layoutFor(rect.size(), !tile.subtitle.isEmpty()));
+    painter->restore();
+}
+
+const PeerTileLayout& PeerTileDelegate::layoutFor(QSize size, bool withSubtitle) const
+{
+    auto& layout = m_layouts[withSubtitle ? 1 : 0];
+    if (!layout || layout->size != size) {
+        layout = peerTileLayout(m_instance, size, withSubtitle);
+    }
+    return *layout;
 }
 
 QSize PeerTileDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const

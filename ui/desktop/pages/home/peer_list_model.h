@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,8 @@ struct PeerTileActions
     QString connectLabel, renameLabel;
 };
 
-// Paints each row as the peer tile would, with the segmented list's corners and 2 px gaps.
+// Paints each row as the peer tile would, with the segmented list's corners and 2 px gaps, without
+// a widget per row: a scroll paints many rows.
 class PeerTileDelegate : public QStyledItemDelegate
 {
 public:
@@ -68,7 +70,11 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
+    const PeerTileLayout& layoutFor(QSize size, bool withSubtitle) const;
+
     UiInstance& m_instance;
+    // The tile's layout at the rows' size, with and without a subtitle: made again on a resize.
+    mutable std::optional<PeerTileLayout> m_layouts[2];
 };
 
 // The tile of row `row` with its actions (for the click menu and for tests).
