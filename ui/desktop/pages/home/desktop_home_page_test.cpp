@@ -637,9 +637,19 @@ TEST(HomePageScreenshot, SignedOutSignedInAndWithANotice)
         ASSERT_TRUE(h.page->notice());
         EXPECT_EQ(h.page->notice()->action, NoticeAction::StartService);
         EXPECT_FALSE(testing::screenshot(*h.main->window(), "home_page_notice").empty());
-        macTitleArea(*h.main).unified.set(true);
+        // As the window takes the regular unified bar: the host gives its buttons' width and
+        // the title height the header sits in.
+        h.app.host.channelAnswers["useUnifiedTitleBar"] = host::Json::array({78.0, MacTitleArea::kRegularFallback});
+        h.main->spawn(useMacUnifiedTitleBar(*h.main, false));
         h.app.runUntilIdle();
         QApplication::processEvents();
+        auto* row = h.page->findChild<QWidget*>("homeHeader");
+        for (const char* part : {"titleOwnId", "titleAccount", "titleSettings"}) {
+            auto* widget = row->findChild<QWidget*>(part);
+            ASSERT_NE(widget, nullptr) << part;
+            const QRect inRow(widget->mapTo(row, QPoint(0, 0)), widget->size());
+            EXPECT_TRUE(row->rect().contains(inRow)) << part << " is not clipped by the title row";
+        }
         EXPECT_FALSE(testing::screenshot(*h.main->window(), "home_page_unified").empty());
     }
 }
