@@ -2,6 +2,7 @@
 
 #include <dialog_manager.h>
 #include <platform_ffi.h>
+#include <redact.h>
 #include <ui_log.h>
 #include <window_calls.h>
 
@@ -199,7 +200,8 @@ Task<void> FFI::handleItem(std::weak_ptr<FFI> weak, UiInstance& instance, std::s
             error = e.what();
         }
         if (!error.empty()) {
-            log::error(kLogTarget, "json.decode fail1(): " + error + ", " + event->field0);
+            // The text and the parser's message (which quotes it) may carry a password.
+            log::error(kLogTarget, redactText("json.decode fail1(): " + error + ", " + event->field0));
             co_return;
         }
         auto dispatch = root->m_dispatcher;

@@ -268,8 +268,10 @@ TEST(SessionRoot, BadItemsAndItemsAfterClose)
     LogCapture logs;
     f.post("{\"name\":");
     f.post("[1,2]");
-    EXPECT_EQ(logs.countPrefix("json.decode fail1(): "), 2u);
+    f.post("{\"name\":\"login\",\"password\":\"hunter22\",");
+    EXPECT_EQ(logs.countPrefix("json.decode fail1(): "), 3u);
     EXPECT_TRUE(logs.mentions(", [1,2]")) << "the text follows the error";
+    EXPECT_FALSE(logs.mentions("hunter22")) << "a broken event's secret stays out of the log";
 
     // A frame the core cannot hand over is released at once, unread.
     standin_core::postRgba(f.port(), 0);
