@@ -633,387 +633,395 @@ std::optional<CoreValue> Profile::code(std::string_view method, const RecordedCa
         }
         return nullptr;
     };
-    static const std::unordered_map<std::string_view, Code> kCode = {
-        // The connection manager holds the demo's one incoming connection: any other count is out
-        // of step.
-        {"cmCheckClientsLength",
-         [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
-             const bool inStep = !c.arguments.empty() && c.arguments[0].integer == 1;
-             return inStep ? CoreValue::nullText() : CoreValue::text("1");
-         }},
-        // The demo's pointer last clicked a second ago: the connection manager's buttons act.
-        {"cmGetClickTime",
-         [](Profile&, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
-             const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  std::chrono::system_clock::now().time_since_epoch())
-                                  .count();
-             return CoreValue::float64(double(now - 1000));
-         }},
-        {"translate",
-         [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
-             if (auto english = demoEnglish(argumentText(c, 0))) {
-                 return CoreValue::text(*english);
-             }
-             return CoreValue::text(argumentText(c, 0));
-         }},
-        // The demo's ids carry no relay marker: the id comes back unchanged.
-        {"mainHandleRelayId",
-         [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
-             return CoreValue::text(argumentText(c, 0));
-         }},
-        {"versionToNumber",
-         [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
-             return CoreValue::int64(versionNumber(argumentText(c, 0)));
-         }},
-        {"mainGetOption", read("main", 0)},
-        {"mainGetOptionSync", read("main", 0)},
-        {"mainSetOption", write("main")},
-        {"mainGetApiServer", read("main", 0, "api-server")},
-        // The core keeps the secret and the token; the options only say that they are set.
-        {"mainHasValid2FaSync",
-         [](Profile& p, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
-             return CoreValue::boolean(p.m_data.scopes["main"].count("2fa") > 0);
-         }},
-        {"mainHasValidBotSync",
-         [](Profile& p, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
-             return CoreValue::boolean(p.m_data.scopes["main"].count("bot") > 0);
-         }},
-        {"mainGenerate2Fa",
-         [](Profile&, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
-             return CoreValue::text(std::string(kDemo2FaLink));
-         }},
-        // Any six digits pass in the demo.
-        {"mainVerify2Fa",
-         [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
-             const std::string& code = argumentText(c, 0);
-             const bool ok = code.size() == 6 &&
-                             std::all_of(code.begin(), code.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
-             if (ok) {
-                 p.store("main", "2fa", "Y");
-             }
-             return CoreValue::boolean(ok);
-         }},
-        {"mainVerifyBot",
-         [](Profile& p, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
-             p.store("main", "bot", "Y");
-             return CoreValue::text("");
-         }},
-        {"mainGetTrustedDevices",
-         [](Profile& p, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
-             const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  std::chrono::system_clock::now().time_since_epoch())
-                                  .count();
-             Json devices = Json::array();
-             for (Json device : p.m_data.trustedDevices) {
-                 if (auto age = device.find("age_days"); age != device.end() && age->is_number_integer()) {
-                     device["time"] = now - age->get<std::int64_t>() * kDayMs;
-                     device.erase("age_days");
-                 }
-                 devices.push_back(std::move(device));
-             }
-             return CoreValue::text(devices.empty() ? std::string() : devices.dump());
-         }},
-        {"mainRemoveTrustedDevices",
-         [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
-             const Json removed = Json::parse(argumentText(c, 0), nullptr, false);
-             auto& devices = p.m_data.trustedDevices;
-             if (removed.is_array()) {
-                 for (auto it = devices.begin(); it != devices.end();) {
-                     const bool gone = it->contains("hwid") &&
-                                       std::find(removed.begin(), removed.end(), (*it)["hwid"]) != removed.end();
-                     it = gone ? devices.erase(it) : std::next(it);
-                 }
-             }
-             return CoreValue::null();
-         }},
-        {"mainClearTrustedDevices",
-         [](Profile& p, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
-             p.m_data.trustedDevices = Json::array();
-             return CoreValue::null();
-         }},
-        {"mainGetOptions",
-         [](Profile& p, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
-             return CoreValue::text(Json(p.m_data.scopes["main"]).dump());
-         }},
-        {"mainGetLocalOption", read("local", 0)},
-        {"mainSetLocalOption", write("local")},
-        {"getLocalUiOption", read("local_ui", 0)},
-        {"setLocalUiOption", write("local_ui")},
-        // The local keyboard layout type is the local option "kb_layout_type".
-        {"getLocalKbLayoutType", read("local", 0, "kb_layout_type")},
-        {"setLocalKbLayoutType",
-         [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
-             p.store("local", "kb_layout_type", argumentText(c, 0));
-             return CoreValue::null();
-         }},
-        {"mainGetUserDefaultOption", read("user_default", 0)},
-        {"mainSetUserDefaultOption", write("user_default")},
-        {"mainGetBuildinOption", read("buildin", 0)},
-        {"cmGetConfig", read("cm", 0)},
-        {"mainIsOptionFixed",
-         [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
-             const auto& fixed = p.m_data.scopes["fixed"];
-             auto it = fixed.find(argumentText(c, 0));
-             return CoreValue::boolean(it != fixed.end() && it->second == "Y");
-         }},
-        {"mainGetPeerOption", peerRead},
-        {"mainGetPeerOptionSync", peerRead},
-        {"mainSetPeerOption",
-         [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
-             p.store("peer," + argumentText(c, 0), argumentText(c, 1), argumentText(c, 2));
-             return CoreValue::null();
-         }},
-        // The per-peer UI options (saved window frames) have a store of their own.
-        {"mainGetPeerUiOptionSync",
-         [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
-             const auto& values = p.m_data.scopes["peer_ui," + argumentText(c, 0)];
-             auto it = values.find(argumentText(c, 1));
-             return CoreValue::text(it == values.end() ? std::string() : it->second);
-         }},
-        {"mainSetPeerUiOptionSync",
-         [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
-             p.store("peer_ui," + argumentText(c, 0), argumentText(c, 1), argumentText(c, 2));
-             return CoreValue::null();
-         }},
-        {"sessionGetOption", sessionRead("session,")},
-        {"sessionGetPeerOption",
-         [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
-             const auto& values = p.m_data.scopes[sessionScope("session,", c)];
-             auto it = values.find(argumentText(c, 1));
-             return CoreValue::text(it == values.end() ? std::string() : it->second);
-         }},
-        {"sessionPeerOption", sessionWrite("session,")},
-        {"sessionGetUiOption", sessionRead("session_ui,")},
-        {"sessionSetUiOption", sessionWrite("session_ui,")},
-        // A session's view style and image quality, "adaptive" and "balanced" until the bar sets them.
-        {"sessionGetViewStyle", sessionSetting("view_style", "adaptive")},
-        {"sessionSetViewStyle", sessionStore("view_style")},
-        {"sessionGetImageQuality", sessionSetting("image_quality", "balanced")},
-        // The scroll style and the edge-scroll band: "scrollauto" until set, no band of its own.
-        {"sessionGetScrollStyle", sessionSetting("scroll_style", "scrollauto")},
-        {"sessionSetScrollStyle", sessionStore("scroll_style")},
-        {"sessionGetEdgeScrollEdgeThickness",
-         [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
-             const auto& values = p.m_data.scopes[sessionScope("session,", c)];
-             auto it = values.find("edge_scroll_edge_thickness");
-             std::int32_t thickness = 0;
-             if (it == values.end() ||
-                 std::from_chars(it->second.data(), it->second.data() + it->second.size(), thickness).ec !=
-                     std::errc()) {
-                 return CoreValue::null();
-             }
-             return CoreValue::int32(thickness);
-         }},
-        {"sessionSetEdgeScrollEdgeThickness",
-         [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
-             p.store(sessionScope("session,", c), "edge_scroll_edge_thickness",
-                     std::to_string(c.arguments.size() > 1 ? c.arguments[1].integer : 0));
-             return CoreValue::null();
-         }},
-        {"sessionSetImageQuality", sessionStore("image_quality")},
-        {"sessionGetToggleOption",
-         [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
-             return CoreValue::boolean(p.m_data.scopes[sessionScope("toggle,", c)].count(argumentText(c, 1)) > 0);
-         }},
-        {"sessionGetToggleOptionSync",
-         [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
-             return CoreValue::boolean(p.m_data.scopes[sessionScope("toggle,", c)].count(argumentText(c, 1)) > 0);
-         }},
-        {"sessionToggleOption",
-         [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
-             const auto scope = sessionScope("toggle,", c);
-             const bool on = p.m_data.scopes[scope].count(argumentText(c, 1)) > 0;
-             p.store(scope, argumentText(c, 1), on ? "" : "Y");
-             return CoreValue::null();
-         }},
-        // The input source is the local option "input-source"; the table has the first one.
-        {"mainGetInputSource",
-         [](Profile& p, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
-             const auto& local = p.m_data.scopes["local"];
-             auto it = local.find("input-source");
-             return it == local.end() ? std::nullopt : std::optional(CoreValue::text(it->second));
-         }},
-        {"mainSetInputSource",
-         [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
-             p.store("local", "input-source", argumentText(c, 1));
-             return CoreValue::null();
-         }},
-        // Only the main window changes the theme; every other window follows through its stream.
-        {"mainChangeTheme",
-         [](Profile&, const RecordedCall& c, std::vector<StreamPost>& out) -> std::optional<CoreValue> {
-             out.push_back(
-                 {StreamPost::To::AllBut, "main", Json{{"name", "theme"}, {"dark", argumentText(c, 0)}}.dump()});
-             return CoreValue::null();
-         }},
-        // The update check answers on the main window's stream, as the core's does when it is done.
-        {"mainGetSoftwareUpdateUrl",
-         [](Profile&, const RecordedCall&, std::vector<StreamPost>& out) -> std::optional<CoreValue> {
-             out.push_back({StreamPost::To::Argument, "main",
-                            Json{{"name", "check_software_update_finish"}, {"url", kDemoUpdateUrl}}.dump()});
-             return CoreValue::null();
-         }},
-        {"mainPeerExists",
-         [findPeer](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
-             return CoreValue::boolean(findPeer(p, argumentText(c, 0)) != nullptr);
-         }},
-        {"mainGetPeerSync",
-         [findPeer](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
-             const Json* peer = findPeer(p, argumentText(c, 0));
-             if (!peer) {
-                 return CoreValue::text(std::string());
-             }
-             // The stored record carries the peer's facts under "info", as the core's does.
-             Json record = *peer;
-             if (!record.contains("info")) {
-                 Json info = Json::object();
-                 for (const char* key : {"hostname", "username", "platform"}) {
-                     if (record.contains(key)) {
-                         info[key] = record[key];
+    static const std::unordered_map<std::string_view, Code>
+        kCode =
+            {
+                // The connection manager holds the demo's one incoming connection: any other count is out
+                // of step.
+                {"cmCheckClientsLength",
+                 [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     const bool inStep = !c.arguments.empty() && c.arguments[0].integer == 1;
+                     return inStep ? CoreValue::nullText() : CoreValue::text("1");
+                 }},
+                // The demo's pointer last clicked a second ago: the connection manager's buttons act.
+                {"cmGetClickTime",
+                 [](Profile&, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::system_clock::now().time_since_epoch())
+                                          .count();
+                     return CoreValue::float64(double(now - 1000));
+                 }},
+                {"translate",
+                 [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     if (auto english = demoEnglish(argumentText(c, 0))) {
+                         return CoreValue::text(*english);
                      }
-                 }
-                 record["info"] = info;
-             }
-             return CoreValue::text(record.dump());
-         }},
-        // Job ids unique across the windows of the process, as the core hands them out.
-        {"mainGetCommonSync",
-         [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
-             static std::atomic<std::int32_t> nextJobId{101};
-             if (argumentText(c, 0) != "transfer-job-id") {
-                 return CoreValue::text(std::string());
-             }
-             return CoreValue::text(std::to_string(nextJobId.fetch_add(1)));
-         }},
-        {"mainGetHomeDir",
-         [](Profile&, const RecordedCall&,
-            std::vector<StreamPost>&) -> std::optional<CoreValue> { return CoreValue::text(std::string(kDemoHome)); }},
-        // The session's demo peer answers each chat message.
-        {
-            "sessionSendChat",
-            [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
-                answerDemoChat(sessionText(argumentText(c, 0)));
-                return CoreValue::null();
-            }},
-        {"sessionGetPlatform",
-         [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
-             const bool isRemote = c.arguments.size() > 1 && c.arguments[1].integer != 0;
-             return CoreValue::text(isRemote ? "Linux" : "Mac OS");
-         }},
-        // A small home folder for any path read on this computer; the empty path is the home.
-        {"sessionReadLocalDirSync",
-         [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
-             const auto& path = argumentText(c, 1);
-             Json entries = Json::array();
-             const std::pair<const char*, std::int64_t> kEntries[] = {{"Desktop", 1},     {"Documents", 1},
-                                                                      {"Downloads", 1},   {"notes.txt", 4},
-                                                                      {"holiday.jpg", 4}, {"report.pdf", 4}};
-             std::int64_t size = 1843;
-             for (const auto& [name, kind] : kEntries) {
-                 entries.push_back(Json{{"entry_type", kind},
-                                        {"modified_time", 1767000000 - size},
-                                        {"name", name},
-                                        {"size", kind == 1 ? 0 : size}});
-                 size *= 7;
-             }
-             return CoreValue::text(
-                 Json{{"id", 0}, {"path", path.empty() ? std::string(kDemoHome) : path}, {"entries", entries}}.dump());
-         }},
-        {"sessionReadLocalEmptyDirsRecursiveSync",
-         [](Profile&, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
-             return CoreValue::text("[]");
-         }},
-        // Real requests while the HTTP engine is on; scripted answers otherwise.
-        {
-            "mainHttpRequest",
-            [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
-                if (!http::enabled()) {
-                    return std::nullopt;
-                }
-                const auto& body = c.arguments.at(2);
-                http::start(argumentText(c, 0), argumentText(c, 1),
-                            body.isNull ? std::nullopt : std::optional<std::string>(body.bytes), argumentText(c, 3));
-                return CoreValue::null();
-            }},
-        {"mainGetHttpStatus",
-         [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
-             if (!http::enabled()) {
-                 return std::nullopt;
-             }
-             auto status = http::status(argumentText(c, 0));
-             return status ? CoreValue::text(*status) : CoreValue::null();
-         }},
-        // The recent peers with their aliases from the peer options only, so a rename, and a cleared
-        // alias, lasts.
-        {"mainLoadRecentPeersForAb",
-         [](Profile& p, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
-             Json peers = Json::array();
-             Json all = p.m_data.peers;
-             for (auto& extra : Json::parse(kDemoRecentPeers)) {
-                 all.push_back(std::move(extra));
-             }
-             for (const auto& peer : all) {
-                 if (!peer.is_object() || !peer.contains("id") || !peer["id"].is_string()) {
-                     continue;
-                 }
-                 const auto& values = p.m_data.scopes["peer," + peer["id"].get<std::string>()];
-                 auto it = values.find("alias");
-                 Json shown = peer;
-                 shown["alias"] = it == values.end() ? std::string() : it->second;
-                 peers.push_back(std::move(shown));
-             }
-             return CoreValue::text(peers.dump());
-         }},
-        // The address-book cache: the last saved text is what a load answers, until a clear.
-        {"mainSaveAb",
-         [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
-             const std::string load(symbolOf("mainLoadAb"));
-             p.m_data.answers.insert_or_assign(load, CoreValue::text(argumentText(c, 0)));
-             return CoreValue::null();
-         }},
-        {"mainClearAb",
-         [](Profile& p, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
-             p.m_data.answers.erase(std::string(symbolOf("mainLoadAb")));
-             return CoreValue::null();
-         }},
-        {"mainSetPeerAlias",
-         [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
-             p.store("peer," + argumentText(c, 0), "alias", argumentText(c, 1));
-             return CoreValue::null();
-         }},
-        {"mainLoadRecentPeers",
-         [](Profile& p, const RecordedCall&, std::vector<StreamPost>& out) -> std::optional<CoreValue> {
-             out.push_back({StreamPost::To::Argument, "main",
-                            Json{{"name", "load_recent_peers"}, {"peers", p.m_data.peers.dump()}}.dump()});
-             return CoreValue::null();
-         }},
-        // The demo's peers are its favourites and its LAN too.
-        {"mainLoadFavPeers",
-         [](Profile& p, const RecordedCall&, std::vector<StreamPost>& out) -> std::optional<CoreValue> {
-             out.push_back({StreamPost::To::Argument, "main",
-                            Json{{"name", "load_fav_peers"}, {"peers", p.m_data.peers.dump()}}.dump()});
-             return CoreValue::null();
-         }},
-        {"mainLoadLanPeers",
-         [](Profile& p, const RecordedCall&, std::vector<StreamPost>& out) -> std::optional<CoreValue> {
-             out.push_back({StreamPost::To::Argument, "main",
-                            Json{{"name", "load_lan_peers"}, {"peers", p.m_data.peers.dump()}}.dump()});
-             return CoreValue::null();
-         }},
-        // The demo's own peers are online, every other id offline.
-        {"queryOnlines",
-         [findPeer](Profile& p, const RecordedCall& c, std::vector<StreamPost>& out) -> std::optional<CoreValue> {
-             std::string onlines;
-             std::string offlines;
-             for (const auto& id : c.arguments.empty() ? std::vector<std::string>{} : c.arguments[0].texts) {
-                 std::string& into = findPeer(p, id) ? onlines : offlines;
-                 into += (into.empty() ? "" : ",") + id;
-             }
-             out.push_back(
-                 {StreamPost::To::Argument, "main",
-                  Json{{"name", "callback_query_onlines"}, {"onlines", onlines}, {"offlines", offlines}}.dump()});
-             return CoreValue::null();
-         }},
-    };
+                     return CoreValue::text(argumentText(c, 0));
+                 }},
+                // The demo's ids carry no relay marker: the id comes back unchanged.
+                {"mainHandleRelayId",
+                 [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     return CoreValue::text(argumentText(c, 0));
+                 }},
+                {"versionToNumber",
+                 [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     return CoreValue::int64(versionNumber(argumentText(c, 0)));
+                 }},
+                {"mainGetOption", read("main", 0)},
+                {"mainGetOptionSync", read("main", 0)},
+                {"mainSetOption", write("main")},
+                {"mainGetApiServer", read("main", 0, "api-server")},
+                // The core keeps the secret and the token; the options only say that they are set.
+                {"mainHasValid2FaSync",
+                 [](Profile& p, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     return CoreValue::boolean(p.m_data.scopes["main"].count("2fa") > 0);
+                 }},
+                {"mainHasValidBotSync",
+                 [](Profile& p, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     return CoreValue::boolean(p.m_data.scopes["main"].count("bot") > 0);
+                 }},
+                {"mainGenerate2Fa",
+                 [](Profile&, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     return CoreValue::text(std::string(kDemo2FaLink));
+                 }},
+                // Any six digits pass in the demo.
+                {"mainVerify2Fa",
+                 [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     const std::string& code = argumentText(c, 0);
+                     const bool ok = code.size() == 6 && std::all_of(code.begin(), code.end(),
+                                                                     [](char ch) { return ch >= '0' && ch <= '9'; });
+                     if (ok) {
+                         p.store("main", "2fa", "Y");
+                     }
+                     return CoreValue::boolean(ok);
+                 }},
+                {"mainVerifyBot",
+                 [](Profile& p, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     p.store("main", "bot", "Y");
+                     return CoreValue::text("");
+                 }},
+                {"mainGetTrustedDevices",
+                 [](Profile& p, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::system_clock::now().time_since_epoch())
+                                          .count();
+                     Json devices = Json::array();
+                     for (Json device : p.m_data.trustedDevices) {
+                         if (auto age = device.find("age_days"); age != device.end() && age->is_number_integer()) {
+                             device["time"] = now - age->get<std::int64_t>() * kDayMs;
+                             device.erase("age_days");
+                         }
+                         devices.push_back(std::move(device));
+                     }
+                     return CoreValue::text(devices.empty() ? std::string() : devices.dump());
+                 }},
+                {"mainRemoveTrustedDevices",
+                 [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     const Json removed = Json::parse(argumentText(c, 0), nullptr, false);
+                     auto& devices = p.m_data.trustedDevices;
+                     if (removed.is_array()) {
+                         for (auto it = devices.begin(); it != devices.end();) {
+                             const bool gone = it->contains("hwid") && std::find(removed.begin(), removed.end(),
+                                                                                 (*it)["hwid"]) != removed.end();
+                             it = gone ? devices.erase(it) : std::next(it);
+                         }
+                     }
+                     return CoreValue::null();
+                 }},
+                {"mainClearTrustedDevices",
+                 [](Profile& p, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     p.m_data.trustedDevices = Json::array();
+                     return CoreValue::null();
+                 }},
+                {"mainGetOptions",
+                 [](Profile& p, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     return CoreValue::text(Json(p.m_data.scopes["main"]).dump());
+                 }},
+                {"mainGetLocalOption", read("local", 0)},
+                {"mainSetLocalOption", write("local")},
+                {"getLocalUiOption", read("local_ui", 0)},
+                {"setLocalUiOption", write("local_ui")},
+                // The local keyboard layout type is the local option "kb_layout_type".
+                {"getLocalKbLayoutType", read("local", 0, "kb_layout_type")},
+                {"setLocalKbLayoutType",
+                 [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     p.store("local", "kb_layout_type", argumentText(c, 0));
+                     return CoreValue::null();
+                 }},
+                {"mainGetUserDefaultOption", read("user_default", 0)},
+                {"mainSetUserDefaultOption", write("user_default")},
+                {"mainGetBuildinOption", read("buildin", 0)},
+                {"cmGetConfig", read("cm", 0)},
+                {"mainIsOptionFixed",
+                 [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     const auto& fixed = p.m_data.scopes["fixed"];
+                     auto it = fixed.find(argumentText(c, 0));
+                     return CoreValue::boolean(it != fixed.end() && it->second == "Y");
+                 }},
+                {"mainGetPeerOption", peerRead},
+                {"mainGetPeerOptionSync", peerRead},
+                {"mainSetPeerOption",
+                 [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     p.store("peer," + argumentText(c, 0), argumentText(c, 1), argumentText(c, 2));
+                     return CoreValue::null();
+                 }},
+                // The per-peer UI options (saved window frames) have a store of their own.
+                {"mainGetPeerUiOptionSync",
+                 [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     const auto& values = p.m_data.scopes["peer_ui," + argumentText(c, 0)];
+                     auto it = values.find(argumentText(c, 1));
+                     return CoreValue::text(it == values.end() ? std::string() : it->second);
+                 }},
+                {"mainSetPeerUiOptionSync",
+                 [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     p.store("peer_ui," + argumentText(c, 0), argumentText(c, 1), argumentText(c, 2));
+                     return CoreValue::null();
+                 }},
+                {"sessionGetOption", sessionRead("session,")},
+                {"sessionGetPeerOption",
+                 [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     const auto& values = p.m_data.scopes[sessionScope("session,", c)];
+                     auto it = values.find(argumentText(c, 1));
+                     return CoreValue::text(it == values.end() ? std::string() : it->second);
+                 }},
+                {"sessionPeerOption", sessionWrite("session,")},
+                {"sessionGetUiOption", sessionRead("session_ui,")},
+                {"sessionSetUiOption", sessionWrite("session_ui,")},
+                // A session's view style and image quality, "adaptive" and "balanced" until the bar sets them.
+                {"sessionGetViewStyle", sessionSetting("view_style", "adaptive")},
+                {"sessionSetViewStyle", sessionStore("view_style")},
+                {"sessionGetImageQuality", sessionSetting("image_quality", "balanced")},
+                // The scroll style and the edge-scroll band: "scrollauto" until set, no band of its own.
+                {"sessionGetScrollStyle", sessionSetting("scroll_style", "scrollauto")},
+                {"sessionSetScrollStyle", sessionStore("scroll_style")},
+                {"sessionGetEdgeScrollEdgeThickness",
+                 [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     const auto& values = p.m_data.scopes[sessionScope("session,", c)];
+                     auto it = values.find("edge_scroll_edge_thickness");
+                     std::int32_t thickness = 0;
+                     if (it == values.end() ||
+                         std::from_chars(it->second.data(), it->second.data() + it->second.size(), thickness).ec !=
+                             std::errc()) {
+                         return CoreValue::null();
+                     }
+                     return CoreValue::int32(thickness);
+                 }},
+                {"sessionSetEdgeScrollEdgeThickness",
+                 [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     p.store(sessionScope("session,", c), "edge_scroll_edge_thickness",
+                             std::to_string(c.arguments.size() > 1 ? c.arguments[1].integer : 0));
+                     return CoreValue::null();
+                 }},
+                {"sessionSetImageQuality", sessionStore("image_quality")},
+                {"sessionGetToggleOption",
+                 [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     return CoreValue::boolean(p.m_data.scopes[sessionScope("toggle,", c)].count(argumentText(c, 1)) >
+                                               0);
+                 }},
+                {"sessionGetToggleOptionSync",
+                 [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     return CoreValue::boolean(p.m_data.scopes[sessionScope("toggle,", c)].count(argumentText(c, 1)) >
+                                               0);
+                 }},
+                {"sessionToggleOption",
+                 [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     const auto scope = sessionScope("toggle,", c);
+                     const bool on = p.m_data.scopes[scope].count(argumentText(c, 1)) > 0;
+                     p.store(scope, argumentText(c, 1), on ? "" : "Y");
+                     return CoreValue::null();
+                 }},
+                // The input source is the local option "input-source"; the table has the first one.
+                {"mainGetInputSource",
+                 [](Profile& p, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     const auto& local = p.m_data.scopes["local"];
+                     auto it = local.find("input-source");
+                     return it == local.end() ? std::nullopt : std::optional(CoreValue::text(it->second));
+                 }},
+                {"mainSetInputSource",
+                 [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     p.store("local", "input-source", argumentText(c, 1));
+                     return CoreValue::null();
+                 }},
+                // Only the main window changes the theme; every other window follows through its stream.
+                {"mainChangeTheme",
+                 [](Profile&, const RecordedCall& c, std::vector<StreamPost>& out) -> std::optional<CoreValue> {
+                     out.push_back({StreamPost::To::AllBut, "main",
+                                    Json{{"name", "theme"}, {"dark", argumentText(c, 0)}}.dump()});
+                     return CoreValue::null();
+                 }},
+                // The update check answers on the main window's stream, as the core's does when it is done.
+                {"mainGetSoftwareUpdateUrl",
+                 [](Profile&, const RecordedCall&, std::vector<StreamPost>& out) -> std::optional<CoreValue> {
+                     out.push_back({StreamPost::To::Argument, "main",
+                                    Json{{"name", "check_software_update_finish"}, {"url", kDemoUpdateUrl}}.dump()});
+                     return CoreValue::null();
+                 }},
+                {"mainPeerExists",
+                 [findPeer](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     return CoreValue::boolean(findPeer(p, argumentText(c, 0)) != nullptr);
+                 }},
+                {"mainGetPeerSync",
+                 [findPeer](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     const Json* peer = findPeer(p, argumentText(c, 0));
+                     if (!peer) {
+                         return CoreValue::text(std::string());
+                     }
+                     // The stored record carries the peer's facts under "info", as the core's does.
+                     Json record = *peer;
+                     if (!record.contains("info")) {
+                         Json info = Json::object();
+                         for (const char* key : {"hostname", "username", "platform"}) {
+                             if (record.contains(key)) {
+                                 info[key] = record[key];
+                             }
+                         }
+                         record["info"] = info;
+                     }
+                     return CoreValue::text(record.dump());
+                 }},
+                // Job ids unique across the windows of the process, as the core hands them out.
+                {"mainGetCommonSync",
+                 [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     static std::atomic<std::int32_t> nextJobId{101};
+                     if (argumentText(c, 0) != "transfer-job-id") {
+                         return CoreValue::text(std::string());
+                     }
+                     return CoreValue::text(std::to_string(nextJobId.fetch_add(1)));
+                 }},
+                {"mainGetHomeDir",
+                 [](Profile&, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     return CoreValue::text(std::string(kDemoHome));
+                 }},
+                // The session's demo peer answers each chat message.
+                {"sessionSendChat",
+                 [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     answerDemoChat(sessionText(argumentText(c, 0)));
+                     return CoreValue::null();
+                 }},
+                {"sessionGetPlatform",
+                 [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     const bool isRemote = c.arguments.size() > 1 && c.arguments[1].integer != 0;
+                     return CoreValue::text(isRemote ? "Linux" : "Mac OS");
+                 }},
+                // A small home folder for any path read on this computer; the empty path is the home.
+                {"sessionReadLocalDirSync",
+                 [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     const auto& path = argumentText(c, 1);
+                     Json entries = Json::array();
+                     const std::pair<const char*, std::int64_t> kEntries[] = {{"Desktop", 1},     {"Documents", 1},
+                                                                              {"Downloads", 1},   {"notes.txt", 4},
+                                                                              {"holiday.jpg", 4}, {"report.pdf", 4}};
+                     std::int64_t size = 1843;
+                     for (const auto& [name, kind] : kEntries) {
+                         entries.push_back(Json{{"entry_type", kind},
+                                                {"modified_time", 1767000000 - size},
+                                                {"name", name},
+                                                {"size", kind == 1 ? 0 : size}});
+                         size *= 7;
+                     }
+                     return CoreValue::text(Json{
+                         {"id", 0},
+                         {"path", path.empty() ? std::string(kDemoHome) : path},
+                         {"entries", entries}}.dump());
+                 }},
+                {"sessionReadLocalEmptyDirsRecursiveSync",
+                 [](Profile&, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     return CoreValue::text("[]");
+                 }},
+                // Real requests while the HTTP engine is on; scripted answers otherwise.
+                {"mainHttpRequest",
+                 [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     if (!http::enabled()) {
+                         return std::nullopt;
+                     }
+                     const auto& body = c.arguments.at(2);
+                     http::start(argumentText(c, 0), argumentText(c, 1),
+                                 body.isNull ? std::nullopt : std::optional<std::string>(body.bytes),
+                                 argumentText(c, 3));
+                     return CoreValue::null();
+                 }},
+                {"mainGetHttpStatus",
+                 [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     if (!http::enabled()) {
+                         return std::nullopt;
+                     }
+                     auto status = http::status(argumentText(c, 0));
+                     return status ? CoreValue::text(*status) : CoreValue::null();
+                 }},
+                // The recent peers with their aliases from the peer options only, so a rename, and a cleared
+                // alias, lasts.
+                {"mainLoadRecentPeersForAb",
+                 [](Profile& p, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     Json peers = Json::array();
+                     Json all = p.m_data.peers;
+                     for (auto& extra : Json::parse(kDemoRecentPeers)) {
+                         all.push_back(std::move(extra));
+                     }
+                     for (const auto& peer : all) {
+                         if (!peer.is_object() || !peer.contains("id") || !peer["id"].is_string()) {
+                             continue;
+                         }
+                         const auto& values = p.m_data.scopes["peer," + peer["id"].get<std::string>()];
+                         auto it = values.find("alias");
+                         Json shown = peer;
+                         shown["alias"] = it == values.end() ? std::string() : it->second;
+                         peers.push_back(std::move(shown));
+                     }
+                     return CoreValue::text(peers.dump());
+                 }},
+                // The address-book cache: the last saved text is what a load answers, until a clear.
+                {"mainSaveAb",
+                 [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     const std::string load(symbolOf("mainLoadAb"));
+                     p.m_data.answers.insert_or_assign(load, CoreValue::text(argumentText(c, 0)));
+                     return CoreValue::null();
+                 }},
+                {"mainClearAb",
+                 [](Profile& p, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     p.m_data.answers.erase(std::string(symbolOf("mainLoadAb")));
+                     return CoreValue::null();
+                 }},
+                {"mainSetPeerAlias",
+                 [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     p.store("peer," + argumentText(c, 0), "alias", argumentText(c, 1));
+                     return CoreValue::null();
+                 }},
+                {"mainLoadRecentPeers",
+                 [](Profile& p, const RecordedCall&, std::vector<StreamPost>& out) -> std::optional<CoreValue> {
+                     out.push_back({StreamPost::To::Argument, "main",
+                                    Json{{"name", "load_recent_peers"}, {"peers", p.m_data.peers.dump()}}.dump()});
+                     return CoreValue::null();
+                 }},
+                // The demo's peers are its favourites and its LAN too.
+                {"mainLoadFavPeers",
+                 [](Profile& p, const RecordedCall&, std::vector<StreamPost>& out) -> std::optional<CoreValue> {
+                     out.push_back({StreamPost::To::Argument, "main",
+                                    Json{{"name", "load_fav_peers"}, {"peers", p.m_data.peers.dump()}}.dump()});
+                     return CoreValue::null();
+                 }},
+                {"mainLoadLanPeers",
+                 [](Profile& p, const RecordedCall&, std::vector<StreamPost>& out) -> std::optional<CoreValue> {
+                     out.push_back({StreamPost::To::Argument, "main",
+                                    Json{{"name", "load_lan_peers"}, {"peers", p.m_data.peers.dump()}}.dump()});
+                     return CoreValue::null();
+                 }},
+                // The demo's own peers are online, every other id offline.
+                {"queryOnlines",
+                 [findPeer](Profile& p, const RecordedCall& c,
+                            std::vector<StreamPost>& out) -> std::optional<CoreValue> {
+                     std::string onlines;
+                     std::string offlines;
+                     for (const auto& id : c.arguments.empty() ? std::vector<std::string>{} : c.arguments[0].texts) {
+                         std::string& into = findPeer(p, id) ? onlines : offlines;
+                         into += (into.empty() ? "" : ",") + id;
+                     }
+                     out.push_back(
+                         {StreamPost::To::Argument, "main",
+                          Json{{"name", "callback_query_onlines"}, {"onlines", onlines}, {"offlines", offlines}}
+                              .dump()});
+                     return CoreValue::null();
+                 }},
+            };
     // The demo peers behind some ids hear the session's login and reconnect calls.
     if (hearDemoPeerCall(method, call)) {
         return CoreValue::null();
