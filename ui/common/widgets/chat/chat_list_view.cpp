@@ -33,7 +33,7 @@ ChatListView::ChatListView(ChatMessageList* messages, ChatBubbleDelegate* delega
     setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
     verticalScrollBar()->setSingleStep(24);
     m_delegate->setRowWidth(viewport()->width());
-    connect(messages, &QAbstractItemModel::modelAboutToBeReset, this, [this] { closeEditor(); });
+    connect(messages, &QAbstractItemModel::modelAboutToBeReset, this, [this] { closeRowEditor(); });
     connect(messages, &QAbstractItemModel::modelReset, this, [this] {
         m_delegate->invalidate();
         m_atBottom = true;
@@ -92,18 +92,18 @@ void ChatListView::showOlderIfAtTop()
     }
 }
 
-void ChatListView::edit(const QModelIndex& index)
+void ChatListView::openRowEditor(const QModelIndex& index)
 {
     if (index == m_edited) {
         return;
     }
-    closeEditor();
+    closeRowEditor();
     m_edited = index;
     m_delegate->setEditedSerial(index.data(ChatMessageList::SerialRole).toInt());
     openPersistentEditor(index);
 }
 
-void ChatListView::closeEditor()
+void ChatListView::closeRowEditor()
 {
     if (m_edited.isValid()) {
         closePersistentEditor(m_edited);
@@ -133,7 +133,7 @@ void ChatListView::mousePressEvent(QMouseEvent* event)
 {
     const QModelIndex index = indexAt(event->position().toPoint());
     if (index.isValid()) {
-        edit(index);
+        openRowEditor(index);
         if (forward(event)) {
             m_forwarding = true;
             return;

@@ -39,8 +39,9 @@ protected:
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
 
 private:
-    void edit(const QModelIndex& index);
-    void closeEditor();
+    // Named apart from QAbstractItemView's edit and closeEditor, which they would hide.
+    void openRowEditor(const QModelIndex& index);
+    void closeRowEditor();
     // Sends the pointer event to the editor's label, in its coordinates; false when outside it.
     bool forward(QMouseEvent* event);
     void showOlderIfAtTop();
