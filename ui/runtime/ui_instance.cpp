@@ -12,6 +12,11 @@ UiInstance::UiInstance(host::HostServices& host, std::shared_ptr<Scheduler> sche
 UiInstance::~UiInstance()
 {
     m_listeners.clear();
+    // Hidden before anything goes: the deactivation and focus events a shown window sends on its way
+    // out reach views whose models still exist.
+    if (m_window) {
+        m_window->hide();
+    }
     // Waiting tasks go first, while everything they refer to still exists.
     m_tasks.close();
     // Models and bindings next: they hold the typed core API, which refers to the bridge instance.

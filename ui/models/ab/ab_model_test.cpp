@@ -103,7 +103,7 @@ TEST_F(AbModelListPull, ProfilesArePagedAndALaterOneOfTheSameNameReplacesTheEarl
 
 TEST_F(AbModelListPull, AVanishedCurrentBookFallsBackToThePersonalOne)
 {
-    serve({{"sg", {{"peers", peers(2)}}}}, {profile("sg", "Team")});
+    serve({{"sg", {{"peers", peers(2)}}}}, Json::array({profile("sg", "Team")}));
     pullList();
     run(model().setCurrentName("Team"));
     EXPECT_EQ(model().currentName.get(), "Team");
@@ -153,7 +153,7 @@ TEST_F(AbModelListPull, EarlyReturnsInOrderAndAForcedCurrentPull)
 
 TEST_F(AbModelListPull, AFailingPersonalRequestKeepsTheBooksAndWritesNoCache)
 {
-    serve({{"pg", {{"peers", peers(1)}}}}, {profile("sg", "Team")});
+    serve({{"pg", {{"peers", peers(1)}}}}, Json::array({profile("sg", "Team")}));
     pullList();
     f.core.clearCalls();
     server->scenario({{"path", "/api/ab/personal"}, {"status", 500}, {"body", R"({"error":"down"})"}});
