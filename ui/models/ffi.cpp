@@ -53,7 +53,7 @@ std::shared_ptr<FFI> FFI::create(UiInstance& instance, std::optional<bridge::Ses
     root->serverModel.parent = weak;
     root->chatModel.parent = weak;
     root->cmFileModel.parent = weak;
-    root->fileModel.parent = weak;
+    root->fileModel.setParent(weak);
     root->qualityMonitorModel.parent = weak;
     root->recordingModel.parent = weak;
     root->inputModel.parent = weak;
@@ -69,6 +69,7 @@ FFI::FFI(Key, UiInstance& instance, std::optional<bridge::SessionId> sessionId)
     , canvasModel(instance, this->sessionId)
     , serverModel(instance)
     , chatModel(instance)
+    , fileModel(instance)
     , cmFileModel(instance)
     , recentPeersModel(instance, "recent peer", "load_recent_peers")
     , favoritePeersModel(instance, "fav peer", "load_fav_peers")

@@ -15,7 +15,7 @@
 #include "cm_file_model.h"
 #include "cursor_model.h"
 #include "ffi_model.h"
-#include "file_model.h"
+#include "file_transfer/file_model.h"
 #include "image_model.h"
 #include "input_model.h"
 #include "peer_tab_model.h"
@@ -94,7 +94,7 @@ public:
     CanvasModel canvasModel;
     ServerModel serverModel;
     ChatModel chatModel;
-    FileModel fileModel;
+    ft::FileModel fileModel;
     // Uses the root's account model, declared after it, only once both exist.
     AbModel abModel{instance, userModel};
     GroupModel groupModel;

@@ -60,7 +60,8 @@ protected:
 class FileModel
 {
 public:
-    FileModel(UiInstance& instance, std::weak_ptr<FFI> parent, FileSessionLinks links = {});
+    // A session root makes its own without a parent and sets it once it is shared.
+    FileModel(UiInstance& instance, std::weak_ptr<FFI> parent = {}, FileSessionLinks links = {});
     ~FileModel();
     FileModel(const FileModel&) = delete;
     FileModel& operator=(const FileModel&) = delete;
@@ -80,6 +81,9 @@ public:
     FileDialogEventLoop evtLoop;
     bool doForAllConflicts = false;
 
+    void setParent(std::weak_ptr<FFI> parent) { m_session.setParent(std::move(parent)); }
+    // The window showing the session hands in its dialog widgets.
+    void setLinks(FileSessionLinks links) { m_session.setLinks(std::move(links)); }
     std::optional<bridge::SessionId> sessionId() const { return m_session.sessionId(); }
     const FileSession& session() const { return m_session; }
 

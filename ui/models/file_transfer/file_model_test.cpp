@@ -201,5 +201,36 @@ TEST_F(FtOverwriteQueue, JobDoneRereadsBothPanesLocalFirstAndCloseStopsTheLoop)
     EXPECT_FALSE(model.evtLoop.running());
 }
 
+// Every session root owns a file model: it sends for the root's session, reads the root's peer
+// information and asks through the dialogs its window hands in.
+TEST_F(FtOverwriteQueue, TheSessionRootsOwnModelServesTheRootsSession)
+{
+    auto& own = root.ffi->fileModel;
+    EXPECT_EQ(own.sessionId(), root.ffi->sessionId);
+    root.ffi->ffiModel.pi().platform = "Windows";
+    root.ffi->ffiModel.pi().version = "1.3.0";
+    EXPECT_EQ(own.session().peerInfo().platform, "Windows");
+    EXPECT_EQ(own.session().peerInfo().version, "1.3.0");
+    EXPECT_EQ(own.session().dialogs(), nullptr);
+
+    FileSessionLinks links;
+    links.dialogs = [this](FFI&) -> FileTransferDialogs* { return &root.dialogs; };
+    own.setLinks(std::move(links));
+    own.evtLoop.onReady();
+    Entry e;
+    e.path = "/src/own";
+    const auto job = own.jobController.addTransferJob(e, false);
+    own.jobController.registerTransferConflictBatch({job});
+    own.postOverrideFileConfirm({{"id", std::to_string(job)},
+                                 {"file_num", "0"},
+                                 {"read_path", "/dst/own"},
+                                 {"is_identical", "false"},
+                                 {"is_upload", "true"}});
+    tick();
+    root.dialogs.answer(true);
+    root.settle();
+    EXPECT_EQ(answers(), (std::vector<std::string>{std::to_string(job) + ", 0, true, false, true"}));
+}
+
 } // namespace
 } // namespace ui::ft

@@ -21,7 +21,14 @@ FileTransferDialogs* FileSession::dialogs() const
 FilePeerInfo FileSession::peerInfo() const
 {
     auto root = m_parent.lock();
-    return root && m_links.peerInfo ? m_links.peerInfo(*root) : FilePeerInfo{};
+    if (!root) {
+        return {};
+    }
+    if (m_links.peerInfo) {
+        return m_links.peerInfo(*root);
+    }
+    const auto& pi = root->ffiModel.pi();
+    return {pi.platform, pi.version};
 }
 
 } // namespace ui::ft

@@ -26,7 +26,8 @@ struct FilePeerInfo
     std::string version;
 };
 
-// How a root reaches the parts the session root does not hold itself yet.
+// How a root reaches what it does not hold itself: the dialog widgets (set by the window that
+// shows the session) and, where given, another peer information than the root's own.
 struct FileSessionLinks
 {
     std::function<FileTransferDialogs*(FFI&)> dialogs;
@@ -41,9 +42,13 @@ public:
         , m_links(std::move(links))
     {}
 
+    void setParent(std::weak_ptr<FFI> parent) { m_parent = std::move(parent); }
+    void setLinks(FileSessionLinks links) { m_links = std::move(links); }
+
     bool alive() const { return !m_parent.expired(); }
     std::optional<bridge::SessionId> sessionId() const;
     FileTransferDialogs* dialogs() const;
+    // The link's, else the platform and version of the root's peer information.
     FilePeerInfo peerInfo() const;
 
 private:
