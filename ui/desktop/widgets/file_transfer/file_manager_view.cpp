@@ -6,9 +6,11 @@
 #include <busy_indicator.h>
 #include <hover_icon_button.h>
 #include <icon_set.h>
+#include <menu_entries.h>
 #include <popup_menu.h>
 #include <scheduled_animation.h>
 #include <shared_assets.h>
+#include <tab_strip.h>
 #include <theme.h>
 #include <translate_options.h>
 #include <ui_log.h>
@@ -64,6 +66,19 @@ QWidget* buildWindowsThisPC(UiInstance& instance, QWidget* parent = nullptr)
     row->addWidget(new QLabel(tx(instance, "This PC")));
     box->setAttribute(Qt::WA_TransparentForMouseEvents);
     return box;
+}
+
+Task<bool> showsHidden(FileController& controller)
+{
+    co_return controller.options.get().showHidden;
+}
+
+Task<void> setShowHidden(FileController& controller, bool value)
+{
+    if (controller.options.get().showHidden != value) {
+        controller.toggleShowHidden();
+    }
+    co_return;
 }
 
 } // namespace
@@ -207,11 +222,9 @@ QWidget* FileManagerView::buildNavigationRow()
     m_crumbScroll->setStyleSheet("background: transparent;");
     m_crumbScroll->viewport()->installEventFilter(this);
     crumbLine->addWidget(m_crumbScroll, 1);
-    auto* drop = new QToolButton;
+    auto* drop = new ActionIcon(
+        m_instance, icons::kArrowDropDown, [this] { pressCrumbDropDown(); }, 18, 24);
     drop->setObjectName("crumbDropDown");
-    drop->setAutoRaise(true);
-    drop->setIcon(glyphIcon(icons::kArrowDropDown, theme(m_instance).scheme.onSurfaceVariant, 18));
-    connect(drop, &QToolButton::clicked, this, [this] { pressCrumbDropDown(); });
     m_dropDown = drop;
     crumbLine->addWidget(drop);
     m_locationStack->addWidget(m_crumbRow);
@@ -277,9 +290,12 @@ QWidget* FileManagerView::buildActionRow()
             },
             "delete"),
         toolButton(
-            m_instance, icons::kMoreHoriz, "More", [this] { pressMore(QCursor::pos()); }, "more"),
+            m_instance, icons::kMoreHoriz, "More", [this] { pressMore(m_morePressedAt); }, "more"),
     };
     m_delete = static_cast<QAbstractButton*>(tools[2]);
+    // The menu opens where the press was, remembered before the button acts on it.
+    tools[3]->installEventFilter(this);
+    m_more = tools[3];
 
     m_transfer = new QPushButton;
     m_transfer->setObjectName("transfer");
@@ -496,9 +512,14 @@ void FileManagerView::pressMore(QPoint globalPos)
         item->setObjectName(name);
         items.push_back(std::move(item));
     };
-    const bool hidden = m_controller.options.get().showHidden;
-    entry((hidden ? QStringLiteral("\u2611 ") : QStringLiteral("\u2610 ")) + tx(m_instance, "Show Hidden Files"),
-          [this] { m_controller.toggleShowHidden(); }, "showHidden");
+    auto showHidden = MenuEntrySwitch::create(
+        m_instance, [&c = m_controller] { return showsHidden(c); },
+        [&c = m_controller](bool value) { return setShowHidden(c, value); }, translate(m_instance, "Show Hidden Files"),
+        MenuEntryOptions{.dismissOnClicked = true});
+    for (auto& item : showHidden->build(m_instance, MenuConfig{})) {
+        item->setObjectName("showHidden");
+        items.push_back(std::move(item));
+    }
     items.push_back(std::make_unique<PopupMenuDivider>(m_instance, 3));
     entry(
         tx(m_instance, "Select All"),
@@ -553,6 +574,9 @@ void FileManagerView::pressCrumbDropDown()
 
 bool FileManagerView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_more && event->type() == QEvent::MouseButtonPress) {
+        m_morePressedAt = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+    }
     if (watched == m_locationBar && event->type() == QEvent::MouseButtonRelease) {
         tapLocationBar();
         return true;

@@ -56,6 +56,7 @@ public:
     void pressSearchButton();
     void pressCrumbDropDown();
     void pressMore(QPoint globalPos);
+    QWidget* moreButton() const { return m_more; }
 
     // What the tests and the screenshots read.
     QWidget* sideHeader() const { return m_sideHeader; }
@@ -99,6 +100,8 @@ private:
     QScrollArea* m_crumbScroll = nullptr;
     QWidget* m_crumbStrip = nullptr;
     QAbstractButton* m_dropDown = nullptr;
+    QWidget* m_more = nullptr;
+    QPoint m_morePressedAt;
     QLineEdit* m_field = nullptr;
     QWidget* m_fieldIcon = nullptr;
     TimerHandle m_crumbScrollWait;

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -23,6 +24,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <filesystem>
 #include <fstream>
@@ -97,7 +99,9 @@ protected:
                 if (auto* button = dynamic_cast<PopupMenuItem*>(item.get())) {
                     for (auto* label : button->findChildren<QLabel*>()) {
                         if (label->text().contains(text)) {
-                            button->click();
+                            // A switch entry's row takes the click, as the pointer finds it on top.
+                            auto* row = button->findChild<QAbstractButton*>("menuEntrySwitch");
+                            (row ? row : button)->click();
                             closed->settle(true);
                             return;
                         }
@@ -355,6 +359,59 @@ TEST_F(FtPaneView, TheMoreMenuShowsHiddenSelectsAllAndUnselects)
     EXPECT_TRUE(local().options.get().showHidden);
 }
 
+TEST_F(FtPaneView, TheMoreMenuOpensAtThePressAndShowsHiddenFilesAsASwitch)
+{
+    build();
+    show(local(), "/Users/a", usersA());
+    auto* more = localPane->moreButton();
+    QTest::mouseClick(more, Qt::LeftButton, {}, QPoint(3, 4));
+    settle();
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(menus[0]->at, more->mapToGlobal(QPoint(3, 4))) << "where the press was";
+    const auto box = [](const Menu& menu) {
+        for (const auto& item : menu.items) {
+            if (auto* check = item->findChild<QCheckBox*>("menuSwitchBox")) {
+                return check;
+            }
+        }
+        return static_cast<QCheckBox*>(nullptr);
+    };
+    ASSERT_NE(box(*menus[0]), nullptr) << "Show Hidden Files is a switch entry";
+    EXPECT_FALSE(box(*menus[0])->isChecked());
+    menus[0]->choose("Show Hidden Files");
+    settle();
+    EXPECT_TRUE(local().options.get().showHidden);
+    localPane->pressMore({10, 10});
+    settle();
+    ASSERT_EQ(menus.size(), 2u);
+    EXPECT_TRUE(box(*menus[1])->isChecked()) << "the switch shows the pane's state";
+    menus[1]->choose("Show Hidden Files");
+    settle();
+    EXPECT_FALSE(local().options.get().showHidden);
+}
+
+TEST_F(FtPaneView, TheWheelOverTheCrumbsMovesThemByAQuarterOfItsDelta)
+{
+    build();
+    show(local(), "/Users/a/Documents/projects/2026/reports/quarterly/final/appendix/tables", {});
+    auto* scroller = localPane->crumbScroller();
+    auto* bar = scroller->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 40);
+    bar->setValue(0);
+    const auto wheel = [&](int deltaY) {
+        const QPointF at(10, 10);
+        QWheelEvent event(at, scroller->viewport()->mapToGlobal(at), QPoint(), QPoint(0, deltaY), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(scroller->viewport(), &event);
+    };
+    wheel(120);
+    EXPECT_EQ(bar->value(), 30);
+    wheel(-40);
+    EXPECT_EQ(bar->value(), 20);
+    wheel(-400);
+    EXPECT_EQ(bar->value(), 0) << "held at the start";
+}
+
 TEST_F(FtPaneView, TheCrumbsScrollToTheirEndAfterADirectoryChange)
 {
     build();
@@ -403,6 +460,12 @@ TEST_F(FtPaneView, TheSideHeaderSpinsUntilTheCoreNamesThePlatform)
     settle();
     EXPECT_EQ(pane->sideHeader()->findChild<QWidget*>("platformSpinner"), nullptr);
     EXPECT_NE(pane->sideHeader()->findChild<QWidget*>("platformImage"), nullptr);
+    // New folders, modes and selections rebuild parts of the pane, never its side header.
+    show(remote(), "C:\\Users", {entry("C:\\Users", "a", 1)}, true);
+    remote().selectedItems().add(remote().directory.get()->entries[0]);
+    pane->tapLocationBar();
+    settle();
+    EXPECT_EQ(root.callsOf("sessionGetPlatform").size(), 1u) << "asked once per pane";
     delete pane;
 }
 
@@ -526,6 +589,31 @@ TEST_F(FtPaneListWidget, NoRenameForAnOlderPeerOrADrive)
     list.secondaryClick(0, {100, 100});
     EXPECT_EQ(menus.size(), 1u) << "no menu for a drive";
     EXPECT_TRUE(selected(local()).empty()) << "a secondary click never selects";
+}
+
+TEST_F(FtPaneListWidget, OddNamesArePaintedElidedInRowsOf30Px)
+{
+    build();
+    const std::string rtl = "\u202Egnp.exe";
+    const std::vector<std::string> names = {std::string("tab\tnew\nline\x01"
+                                                        "bell"),
+                                            rtl, std::string(10'000, 'w'), "\u05E9\u05DC\u05D5\u05DD \u200F(1).txt"};
+    std::vector<EntryPtr> entries;
+    for (const auto& name : names) {
+        entries.push_back(entry("/odd", name, 4, 1));
+    }
+    show(local(), "/odd", entries);
+    auto& list = localPane->list().list();
+    QImage image(list.viewport()->size(), QImage::Format_ARGB32);
+    list.viewport()->render(&image);
+    for (int row = 0; row < int(names.size()); ++row) {
+        const QRect rect = list.visualRect(list.model()->index(row, 0));
+        EXPECT_EQ(rect.height(), 30) << row;
+        EXPECT_LE(rect.width(), list.viewport()->width()) << row;
+        EXPECT_EQ(rect.top(), row * 30) << row;
+    }
+    EXPECT_EQ(list.model()->data(list.model()->index(2, 0), Qt::DisplayRole).toString().size(), 10'000)
+        << "the model keeps the whole name; only the painting elides it";
 }
 
 // Both panes against FsPeer, a remote computer made of a folder: a double click opens a folder,
