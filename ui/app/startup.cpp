@@ -12,6 +12,7 @@
 #include <cm_shell.h>
 #include <desktop_terminal_screen.h>
 #include <ffi.h>
+#include <file_transfer_screen.h>
 #include <install_page.h>
 #include <mac_title_area.h>
 #include <overlay_host.h>
@@ -377,6 +378,10 @@ Task<void> runMultiWindow(UiInstance& instance, OrderedJson launchMap, std::stri
     runApp(instance, getWindowName(instance), [&instance, kind = view->second, launchMap](QWidget* parent) {
         if (kind == "DesktopTerminalScreen") {
             return static_cast<QWidget*>(new DesktopTerminalScreen(instance, launchMap, parent));
+        }
+        if (kind == "DesktopFileTransferScreen") {
+            return static_cast<QWidget*>(new ft::DesktopFileTransferScreen(
+                instance, launchMap, [&instance] { reloadCurrentWindow(instance); }, parent));
         }
         return makePlaceholderView(kind, launchMap, parent);
     });
