@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace standin_core {
 
@@ -366,6 +367,18 @@ void answerDemoChat(const std::string& session)
     if (auto it = all.bySession.find(session); it != all.bySession.end()) {
         ++it->second.chatAnswers;
     }
+}
+
+bool queueDemoSessionEvent(const std::string& session, std::string json)
+{
+    auto& all = peers();
+    std::lock_guard lock(all.mutex);
+    auto it = all.bySession.find(session);
+    if (it == all.bySession.end()) {
+        return false;
+    }
+    it->second.queued.push_back(std::move(json));
+    return true;
 }
 
 void stopAllDemoPeers()

@@ -32,6 +32,9 @@ void stopDemoPeer(const std::string& session);
 void stopAllDemoPeers();
 // A chat message reached the session's peer: it answers once on its next tick.
 void answerDemoChat(const std::string& session);
+// Queues one event for a demo session's stream, posted at the peer's next tick (the profile's
+// answers run under the core's lock and never post themselves); false without that session.
+bool queueDemoSessionEvent(const std::string& session, std::string json);
 
 // The pattern of frame `n`, BGRA rows packed.
 void renderDemoFrame(std::uint32_t n, std::uint8_t* bytes);

@@ -924,6 +924,30 @@ std::optional<CoreValue> Profile::code(std::string_view method, const RecordedCa
                          {"path", path.empty() ? std::string(kDemoHome) : path},
                          {"entries", entries}}.dump());
                  }},
+                // The demo peer's home folder, answered as the session's file_dir event at the demo peer's
+                // next tick; the empty path is the home.
+                {"sessionReadRemoteDir",
+                 [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     const auto& path = argumentText(c, 1);
+                     const std::string home = "/home/demo";
+                     Json entries = Json::array();
+                     const std::pair<const char*, std::int64_t> kEntries[] = {
+                         {"music", 1},      {"projects", 1},    {"Pictures", 1}, {"backup-2026-11.tar.gz", 4},
+                         {"budget.ods", 4}, {"holiday.zip", 4}, {"todo.md", 4}};
+                     std::int64_t size = 2411;
+                     for (const auto& [name, kind] : kEntries) {
+                         entries.push_back(Json{{"entry_type", kind},
+                                                {"modified_time", 1766900000 - size / 3},
+                                                {"name", name},
+                                                {"size", kind == 1 ? 0 : size}});
+                         size *= 9;
+                     }
+                     const Json listing = {{"id", 0}, {"path", path.empty() ? home : path}, {"entries", entries}};
+                     queueDemoSessionEvent(
+                         sessionText(argumentText(c, 0)),
+                         Json{{"name", "file_dir"}, {"value", listing.dump()}, {"is_local", "false"}}.dump());
+                     return CoreValue::null();
+                 }},
                 {"sessionReadLocalEmptyDirsRecursiveSync",
                  [](Profile&, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
                      return CoreValue::text("[]");
