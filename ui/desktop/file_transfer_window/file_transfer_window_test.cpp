@@ -16,6 +16,7 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QUrl>
@@ -177,6 +178,62 @@ TEST_F(FtWindow, TheCloseButtonWithOneOrManyTabsAndOnDestroy)
     EXPECT_EQ(call("onDestroy", nullptr), "");
     EXPECT_TRUE(keys().empty());
     EXPECT_EQ(closes(), 0u) << "onDestroy leaves the window to the facility";
+}
+
+using FtManagerPage = FtWindowFixture;
+
+TEST_F(FtManagerPage, StartUpAndDisposeInTheirOrder)
+{
+    open(R"({"id":"111111111","password":"secret"})");
+    auto root = instance().registry().find<FFI>("ft_111111111");
+    ASSERT_NE(root, nullptr);
+    const auto session = root->sessionId.toString();
+    EXPECT_EQ(logs.count("File manager page init success with id 111111111"), 1u);
+    EXPECT_EQ(root->dialogManager().tags().size(), 1u) << "\"Connecting...\" after the first frame";
+    const auto calls = fixture.core.calls();
+    EXPECT_NE(
+        std::find_if(calls.begin(), calls.end(),
+                     [&](const auto& c) { return c.starts_with("sessionAddSync(" + session + ", 111111111, true"); }),
+        calls.end())
+        << "started for file transfer";
+
+    call("new_file_transfer", host::Json{{"id", "222222222"}});
+    screen->tabController().closeBy("111111111");
+    settle();
+    const auto after = fixture.core.calls();
+    const auto first = [&](const std::string& prefix) {
+        return std::find_if(after.begin(), after.end(), [&](const auto& c) { return c.starts_with(prefix); });
+    };
+    const auto stored = first("sessionPeerOption(" + session + ", local_dir");
+    const auto closed = first("sessionClose(" + session);
+    ASSERT_NE(stored, after.end());
+    ASSERT_NE(closed, after.end());
+    EXPECT_LT(stored, closed) << "the panes' folders are stored before the session ends";
+    EXPECT_TRUE(root->dialogManager().tags().empty()) << "its dialogs dismissed";
+    EXPECT_EQ(instance().registry().find<FFI>("ft_111111111"), nullptr);
+    EXPECT_NE(instance().registry().find<FFI>("ft_222222222"), nullptr);
+}
+
+TEST_F(FtManagerPage, CancelOnConnectingClosesThePagesOwnTab)
+{
+    open(R"({"id":"111111111"})");
+    call("new_file_transfer", host::Json{{"id", "222222222"}});
+    screen->tabController().jumpTo(1);
+    settle();
+    auto root = instance().registry().find<FFI>("ft_111111111");
+    ASSERT_NE(root, nullptr);
+    auto* overlay = root->dialogManager().overlayKeyState().state();
+    ASSERT_NE(overlay, nullptr);
+    QPushButton* cancel = nullptr;
+    for (auto* button : overlay->findChildren<QPushButton*>()) {
+        if (button->text() == "Cancel") {
+            cancel = button;
+        }
+    }
+    ASSERT_NE(cancel, nullptr) << "the loading box of the first tab";
+    cancel->click();
+    settle();
+    EXPECT_EQ(keys(), std::vector<std::string>{"222222222"}) << "the first tab closed, not the selected one";
 }
 
 // The job list of a page, over its session's job table.
