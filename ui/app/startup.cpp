@@ -352,8 +352,8 @@ Task<void> runMultiWindow(UiInstance& instance, OrderedJson launchMap, std::stri
     windows.setTitle(id, getWindowName(instance));
     windows.setPreventClose(id, true);
     windows.setMovable(id, false);
-    // The terminal window wears the tab frame, which decides what its close does.
-    if (appType != "terminal") {
+    // The terminal and file-transfer windows wear the tab frame, which decides what their close does.
+    if (appType != "terminal" && appType != "file transfer") {
         instance.keepListener(windows.addEventListener(id, [&instance](host::WindowEvent event) {
             if (event == host::WindowEvent::Close) {
                 instance.end();
