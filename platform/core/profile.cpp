@@ -215,6 +215,25 @@ void readScopes(const Json& options, ProfileData& data, std::vector<std::string>
     }
 }
 
+// The file_dir event of the demo peer's folder at `path` (its home "/home/demo" for the empty path).
+std::string demoRemoteDirEvent(const std::string& path)
+{
+    const std::pair<const char*, std::int64_t> kEntries[] = {
+        {"music", 1},      {"projects", 1},    {"Pictures", 1}, {"backup-2026-11.tar.gz", 4},
+        {"budget.ods", 4}, {"holiday.zip", 4}, {"todo.md", 4}};
+    Json entries = Json::array();
+    std::int64_t size = 2411;
+    for (const auto& [name, kind] : kEntries) {
+        entries.push_back(Json{{"entry_type", kind},
+                               {"modified_time", 1766900000 - size / 3},
+                               {"name", name},
+                               {"size", kind == 1 ? 0 : size}});
+        size *= 9;
+    }
+    const Json listing = {{"id", 0}, {"path", path.empty() ? std::string("/home/demo") : path}, {"entries", entries}};
+    return Json{{"name", "file_dir"}, {"value", listing.dump()}, {"is_local", "false"}}.dump();
+}
+
 // The demo profile's data; its code is Profile::code.
 constexpr std::string_view kDemoProfile = R"({
   "answers": {
@@ -928,24 +947,7 @@ std::optional<CoreValue> Profile::code(std::string_view method, const RecordedCa
                 // next tick; the empty path is the home.
                 {"sessionReadRemoteDir",
                  [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
-                     const auto& path = argumentText(c, 1);
-                     const std::string home = "/home/demo";
-                     Json entries = Json::array();
-                     const std::pair<const char*, std::int64_t> kEntries[] = {
-                         {"music", 1},      {"projects", 1},    {"Pictures", 1}, {"backup-2026-11.tar.gz", 4},
-                         {"budget.ods", 4}, {"holiday.zip", 4}, {"todo.md", 4}};
-                     std::int64_t size = 2411;
-                     for (const auto& [name, kind] : kEntries) {
-                         entries.push_back(Json{{"entry_type", kind},
-                                                {"modified_time", 1766900000 - size / 3},
-                                                {"name", name},
-                                                {"size", kind == 1 ? 0 : size}});
-                         size *= 9;
-                     }
-                     const Json listing = {{"id", 0}, {"path", path.empty() ? home : path}, {"entries", entries}};
-                     queueDemoSessionEvent(
-                         sessionText(argumentText(c, 0)),
-                         Json{{"name", "file_dir"}, {"value", listing.dump()}, {"is_local", "false"}}.dump());
+                     queueDemoSessionEvent(sessionText(argumentText(c, 0)), demoRemoteDirEvent(argumentText(c, 1)));
                      return CoreValue::null();
                  }},
                 {"sessionReadLocalEmptyDirsRecursiveSync",
