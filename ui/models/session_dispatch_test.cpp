@@ -7,6 +7,7 @@
 #include <testing/cm_fixture.h>
 #include <testing/session_events_fixture.h>
 
+#include <control.h>
 #include <dialog_manager.h>
 #include <platform_ffi.h>
 #include <ui_log.h>
@@ -15,6 +16,7 @@
 
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 
 namespace ui {
@@ -79,11 +81,13 @@ TEST(SessionDispatch, EveryNameReachesItsTargetOnce)
     auto logged = [](std::string line) {
         return [line](Fixture&, DebugLog& d) { return int(d.logs.countPrefix(line)); };
     };
-    auto fileCalls = [](const char* entry) {
-        return [entry](Fixture& f, DebugLog&) { return f.root->fileModel.calls[entry]; };
-    };
-    auto jobCalls = [](const char* entry) {
-        return [entry](Fixture& f, DebugLog&) { return f.root->fileModel.jobController.calls[entry]; };
+    // The file model's entry points, by what each does with an event of no known job or read.
+    auto coreCalls = [](std::string prefix) {
+        return [prefix](Fixture&, DebugLog&) {
+            const auto calls = standin_core::formattedCalls();
+            return int(
+                std::count_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.starts_with(prefix); }));
+        };
     };
     auto addClient = [](Fixture& f) {
         f.root->serverModel.addConnection(CmFixture::clientEvent(CmFixture::clientJson(1, "111")));
@@ -136,18 +140,15 @@ TEST(SessionDispatch, EveryNameReachesItsTargetOnce)
          {{"terminal_id", 3}, {"type", "data"}},
          // Counted by the probe below.
          [](Fixture&, DebugLog&) { return 1; }},
-        {"file_dir", {{"value", "{}"}}, fileCalls("receiveFileDir")},
-        {"empty_dirs", {{"value", "{}"}}, fileCalls("receiveEmptyDirs")},
-        {"job_progress", {{"id", "1"}}, jobCalls("tryUpdateJobProgress")},
-        {"job_done",
-         {{"id", "1"}},
-         [](Fixture& f, DebugLog&) {
-             return f.root->fileModel.jobController.calls["jobDone"] * f.root->fileModel.calls["refreshAll"];
-         }},
-        {"job_error", {{"id", "1"}, {"err", ""}}, fileCalls("handleJobError")},
-        {"override_file_confirm", {{"id", "1"}}, fileCalls("postOverrideFileConfirm")},
-        {"load_last_job", {{"value", "{}"}}, jobCalls("loadLastJob")},
-        {"update_folder_files", {{"id", "1"}}, jobCalls("updateFolderFiles")},
+        {"file_dir", {{"value", "{}"}, {"is_local", "true"}}, logged("tryCompleteJob err: ")},
+        {"empty_dirs", {{"value", "{}"}, {"is_local", "true"}}, logged("tryCompleteJob err: ")},
+        {"job_progress", {{"id", "x"}}, logged("Failed to tryUpdateJobProgress, evt: ")},
+        // A done job re-reads both panes.
+        {"job_done", {{"id", "1"}}, coreCalls("sessionReadLocalDirSync(")},
+        {"job_error", {{"id", "1"}, {"err", ""}}, logged("jobError ")},
+        {"override_file_confirm", {{"id", "1"}}, logged("Ignore stale override confirm event: ")},
+        {"load_last_job", {{"value", "{}"}}, logged("load last job: ")},
+        {"update_folder_files", {{"id", "1"}}, logged("Failed to update folder files, evt: ")},
         {"add_connection", CmFixture::clientEvent(CmFixture::clientJson(1, "111")),
          [](Fixture& f, DebugLog&) { return int(f.root->serverModel.clients.size()); }},
         {"on_client_remove",
