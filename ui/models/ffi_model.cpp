@@ -409,6 +409,8 @@ const std::unordered_map<std::string_view, Route>& routes()
          }},
         {"screenshot",
          [](Ctx& c) -> Task<void> {
+             // The answer ends the entry's busy time early; its result dialog comes with the screenshot work.
+             c.model.screenshotTimer.cancel();
              log::debug(kLogTarget, "_handleScreenshot " + redactedDump(c.evt));
              co_return;
          }},

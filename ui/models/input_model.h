@@ -30,10 +30,21 @@ public:
     // Global coordinates.
     QPoint lastMousePos;
 
+    // Off while the Wayland keyboard consent prompt waits for the user's answer.
+    bool keyboardInputAllowed = true;
+
     Rx<bool> relativeMouseModeEnabled{false};
+    // Stand-in only: whether the peer takes relative mouse mode, and whether a request to switch
+    // it on is refused.
+    bool relativeMouseModeSupported = false;
+    bool refuseRelativeMouseMode = false;
+    bool isRelativeMouseModeSupported() const { return relativeMouseModeSupported; }
     // True when the request was taken; switching off always is.
     bool setRelativeMouseMode(bool enable)
     {
+        if (enable && refuseRelativeMouseMode) {
+            return false;
+        }
         relativeMouseModeEnabled.set(enable);
         return true;
     }
