@@ -237,7 +237,9 @@ Task<void> handleOsPasswordAction(std::weak_ptr<FFI> weak)
             "os password");
         co_return;
     }
-    co_await openOsPasswordDialog(instance, weak, OsPasswordDialogRequest{session, true, std::string()});
+    OsPasswordDialogRequest request{session, true, std::string()};
+    auto dialog = openOsPasswordDialog(instance, weak, std::move(request));
+    co_await std::move(dialog);
 }
 
 Task<CoreResult<void>> sendClipboardKeystrokes(UiInstance& instance, bridge::SessionId session)
