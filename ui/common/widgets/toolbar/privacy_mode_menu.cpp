@@ -26,7 +26,7 @@ struct PrivacyImpl
     std::string name;
 };
 
-// None when the peer names no implementations; malformed pairs are dropped.
+// None when the peer names no implementations; pairs that are not two non-empty texts are dropped.
 std::optional<std::vector<PrivacyImpl>> supportedImpls(const PeerInfo& pi)
 {
     auto it = pi.platformAdditions.find("supported_privacy_mode_impl");
@@ -39,7 +39,8 @@ std::optional<std::vector<PrivacyImpl>> supportedImpls(const PeerInfo& pi)
         return out;
     }
     for (const auto& pair : *it) {
-        if (pair.is_array() && pair.size() == 2 && pair[0].is_string() && pair[1].is_string()) {
+        if (pair.is_array() && pair.size() == 2 && pair[0].is_string() && pair[1].is_string() &&
+            !pair[0].get_ref<const std::string&>().empty() && !pair[1].get_ref<const std::string&>().empty()) {
             out.push_back({pair[0].get<std::string>(), pair[1].get<std::string>()});
         } else {
             log::debug(kLogTarget, "privacy mode implementation dropped: " + redactedDump(pair));
