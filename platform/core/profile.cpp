@@ -314,6 +314,11 @@ std::optional<std::string> demoEnglish(const std::string& key)
         {"{Varno} Update", "Varno Update"},
         {"{Varno}-to-update-tip", "Varno closes and starts the new version."},
         {"download-new-version-failed-tip", "The download failed. Download it from the release page or try again."},
+        // The keyboard consent asked before typing into a Wayland peer.
+        {"wayland-keyboard-input-disabled-tip", "Keyboard input is off"},
+        {"wayland-keyboard-input-consent-tip",
+         "The remote computer runs Wayland: it asks its user before it takes keys from this session."},
+        {"remember-wayland-keyboard-choice-tip", "Remember my choice for this computer"},
         // The connection manager's dock bar, whose keys carry the controlling users' names.
         {"varno-controlled-by-one", "{names} controls this computer"},
         {"varno-controlled-by-many", "{names} control this computer"},
