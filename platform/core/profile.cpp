@@ -265,6 +265,8 @@ constexpr std::string_view kDemoProfile = R"({
     "cmGetClientsState": "[{\"id\":1,\"authorized\":true,\"is_file_transfer\":false,\"is_view_camera\":false,\"is_terminal\":false,\"port_forward\":\"\",\"name\":\"demo\",\"avatar\":\"\",\"peer_id\":\"987654321\",\"keyboard\":true,\"clipboard\":true,\"audio\":true,\"file\":true,\"restart\":true,\"recording\":false,\"block_input\":false,\"privacy_mode\":false,\"disconnected\":false,\"from_switch\":false,\"in_voice_call\":false,\"incoming_voice_call\":false}]",
     "mainUriPrefixSync": "varno://",
     "mainSupportedPrivacyModeImpls": "[\"gamma\"]",
+    "mainGetLangs": "[[\"en\",\"English\"],[\"de\",\"Deutsch\"],[\"fr\",\"Français\"],[\"es\",\"Español\"],[\"ja\",\"日本語\"],[\"zh-cn\",\"简体中文\"]]",
+    "mainMaxEncryptLen": 128,
     "getDoubleClickTime": 500
   },
   "options": {
@@ -760,6 +762,45 @@ std::optional<CoreValue> Profile::code(std::string_view method, const RecordedCa
                 {"mainGetOptions",
                  [](Profile& p, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
                      return CoreValue::text(Json(p.m_data.scopes["main"]).dump());
+                 }},
+                // The proxy record: address, user name and password, none until set.
+                {"mainGetSocks",
+                 [](Profile& p, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     const auto& main = p.m_data.scopes["main"];
+                     if (!main.count("proxy-url")) {
+                         return CoreValue::list({});
+                     }
+                     std::vector<CoreValue> record;
+                     for (const char* key : {"proxy-url", "proxy-username", "proxy-password"}) {
+                         auto it = main.find(key);
+                         record.push_back(CoreValue::text(it == main.end() ? std::string() : it->second));
+                     }
+                     return CoreValue::list(std::move(record));
+                 }},
+                {"mainSetSocks",
+                 [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     p.store("main", "proxy-url", argumentText(c, 0));
+                     p.store("main", "proxy-username", argumentText(c, 1));
+                     p.store("main", "proxy-password", argumentText(c, 2));
+                     return CoreValue::null();
+                 }},
+                // An address with white space, or a port that is not 1 to 65535, is refused.
+                {"mainTestIfValidServer",
+                 [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     const std::string& server = argumentText(c, 0);
+                     auto colon = server.rfind(':');
+                     // An IPv6 literal's colons are no port.
+                     if (const auto bracket = server.rfind(']'); bracket != std::string::npos && colon < bracket) {
+                         colon = std::string::npos;
+                     }
+                     const std::string port = colon == std::string::npos ? "" : server.substr(colon + 1);
+                     int number = 0;
+                     const auto [end, fault] = std::from_chars(port.data(), port.data() + port.size(), number);
+                     const bool badPort =
+                         colon != std::string::npos &&
+                         (fault != std::errc() || end != port.data() + port.size() || number < 1 || number > 65535);
+                     const bool blank = server.find_first_of(" \t") != std::string::npos;
+                     return CoreValue::text(badPort || blank ? "Invalid server address" : "");
                  }},
                 {"mainGetLocalOption", read("local", 0)},
                 {"mainSetLocalOption", write("local")},

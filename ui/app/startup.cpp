@@ -104,17 +104,6 @@ void endWhenClosed(UiInstance& instance)
     }));
 }
 
-ThemeMode themeFromEvent(const std::string& dark)
-{
-    if (dark == "light") {
-        return ThemeMode::light;
-    }
-    if (dark == "dark") {
-        return ThemeMode::dark;
-    }
-    return ThemeMode::system;
-}
-
 } // namespace
 
 void startWindow(UiInstance& instance, const std::vector<std::string>& args)
@@ -241,7 +230,7 @@ Task<void> initEnv(UiInstance& instance, std::string appType)
             auto it = event.find("dark");
             if (it != event.end()) {
                 // A non-text "dark" is a type error: the event's task logs it.
-                co_await MyTheme::changeDarkMode(instance, themeFromEvent(it->get<std::string>()));
+                co_await MyTheme::changeDarkMode(instance, themeModeFromName(it->get<std::string>()));
             }
         });
         ffi.registerEventHandler("language", "language", [&instance](const PlatformFFI::Event&) -> Task<void> {

@@ -13,7 +13,7 @@ struct IconStyle
 };
 
 // icon-styles: {weight, fill}
-inline constexpr IconStyle kStyles[] = {{300, 0}};
+inline constexpr IconStyle kStyles[] = {{300, 0}, {300, 1}};
 
 // Message-box icons.
 inline constexpr char32_t kError = 0xF8B6;
@@ -88,5 +88,10 @@ inline constexpr char32_t kCmDisconnect = 0xE16F;
 inline constexpr char32_t kCmWantsControl = 0xE0E2;
 // Chat: the send button (the panel's close takes kClose).
 inline constexpr char32_t kSend = 0xE163;
+// The settings page's sections (outlined, filled while selected; General is kSettings, Account
+// kPerson, About kInfo, Security kLock).
+inline constexpr char32_t kSettingsNetwork = 0xEB2F;
+inline constexpr char32_t kSettingsDisplay = 0xE30B;
+inline constexpr char32_t kSettingsPrinter = 0xE8AD;
 
 } // namespace ui::icons

@@ -138,12 +138,16 @@ ToggleTheme MyTheme::switchTheme(UiInstance& instance)
 
 ThemeMode MyTheme::getThemeModePreference(UiInstance& instance)
 {
-    const std::string value =
-        callCore(instance, [](auto& core) { return core.mainGetLocalOption("theme"); }).value_or(std::string());
-    if (value == "light") {
+    return themeModeFromName(
+        callCore(instance, [](auto& core) { return core.mainGetLocalOption("theme"); }).value_or(std::string()));
+}
+
+ThemeMode themeModeFromName(std::string_view name)
+{
+    if (name == "light") {
         return ThemeMode::light;
     }
-    if (value == "dark") {
+    if (name == "dark") {
         return ThemeMode::dark;
     }
     return ThemeMode::system;

@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace ui {
 
@@ -102,6 +103,8 @@ ButtonStyle varnoTonalButtonStyle(UiInstance& instance, const ButtonStyle& given
 
 // The short name the core takes: "light", "dark" or "system".
 std::string themeModeName(ThemeMode mode);
+// "light" and "dark" name their modes; any other text is the system mode.
+ThemeMode themeModeFromName(std::string_view name);
 inline std::string toShortString(ThemeMode mode)
 {
     return themeModeName(mode);

@@ -2,10 +2,8 @@
 
 #include "dialog_parts.h"
 
-#include <clipboard.h>
 #include <custom_alert_dialog.h>
 #include <ffi.h>
-#include <icon_set.h>
 #include <platform_ffi.h>
 #include <theme.h>
 #include <toasts.h>
@@ -65,19 +63,12 @@ Task<std::string> apiServerInUse(UiInstance& instance)
     co_return answer ? answer.value() : std::string();
 }
 
-ServerConfig configOf(const ServerControllers& controllers)
-{
-    auto text = [&controllers](std::size_t i) {
-        return controllers[i] ? controllers[i]->text().toStdString() : std::string();
-    };
-    return ServerConfig(text(0), text(1), text(2), text(3));
-}
-
 Task<void> submit(UiInstance& instance, std::shared_ptr<DialogState> state, DialogContext<bool> context,
                   std::function<void()> onChanged)
 {
     state->progress.set(true);
-    const bool stored = co_await setServerConfig(instance, std::nullopt, state->errors, configOf(state->controllers));
+    const bool stored =
+        co_await setServerConfig(instance, std::nullopt, state->errors, serverConfigOf(state->controllers));
     state->progress.set(false);
     if (!stored) {
         toast(instance, "Failed");
@@ -104,7 +95,7 @@ QWidget* titleRow(UiInstance& instance, const std::shared_ptr<DialogState>& stat
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(dialogTitle(instance, "ID/Relay Server"));
     layout->addStretch(1);
-    layout->addWidget(new ServerConfigImportExportWidgets(instance, state->controllers, state->errors));
+    layout->addWidget(new ServerConfigImportExportWidgets(instance, state->controllers, state->errors, importConfig));
     return row;
 }
 
@@ -312,28 +303,6 @@ std::optional<ServerConfig> importConfig(UiInstance& instance, std::optional<Ser
     instance.spawn(applyImported(instance, std::move(controllers), std::move(errors), *config),
                    "server settings: import");
     return config;
-}
-
-ServerConfigImportExportWidgets::ServerConfigImportExportWidgets(UiInstance& instance, ServerControllers controllers,
-                                                                 std::shared_ptr<ServerErrors> errors, QWidget* parent)
-    : QWidget(parent)
-{
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(
-        glyphButton(instance, icons::kContentPaste, "Import server config", [&instance, controllers, errors] {
-            const QString text = clipboard(instance).text();
-            (void)importConfig(instance, controllers, errors,
-                               text.isNull() ? std::nullopt : std::optional(text.toStdString()));
-        }));
-    layout->addWidget(glyphButton(instance, icons::kContentCopy, "Export Server Config", [&instance, controllers] {
-        const std::string exported = configOf(controllers).encode();
-        // Addresses and the public key only: no secret.
-        log::debug(kLogTarget, "ServerConfig export: " + exported);
-        clipboard(instance).setText(QString::fromStdString(exported));
-        toast(instance, "Export server configuration successfully");
-    }));
 }
 
 } // namespace ui

@@ -7,6 +7,8 @@
 
 #include "server_config.h"
 
+#include <server_config_buttons.h>
+
 #include <dialog_manager.h>
 #include <rx.h>
 #include <task.h>
@@ -23,12 +25,6 @@
 #include <string>
 
 namespace ui {
-
-// The dialog's inputs in the order ID server, relay server, API server, key.
-using ServerControllers = std::array<QPointer<QLineEdit>, 4>;
-// Its error texts in the order ID server, relay server, API server; shared with the saves that
-// may outlive the dialog.
-using ServerErrors = std::array<Rx<std::string>, 3>;
 
 // Reads the core's options and opens the dialog with them; `onChanged` runs after a save.
 Task<void> showServerSettings(UiInstance& instance, OverlayDialogManager& manager,
@@ -50,13 +46,5 @@ std::optional<ServerConfig> importConfig(UiInstance& instance, std::optional<Ser
 QWidget* serverSettingsTextFormField(UiInstance& instance, QLineEdit* edit, Rx<std::string>* error);
 // The translated label in a box 120 wide, 8 of space, then the field.
 QWidget* buildField(const QString& label, QWidget* field);
-
-// The title row's two buttons: import from the clipboard and export to it.
-class ServerConfigImportExportWidgets : public QWidget
-{
-public:
-    ServerConfigImportExportWidgets(UiInstance& instance, ServerControllers controllers,
-                                    std::shared_ptr<ServerErrors> errors, QWidget* parent = nullptr);
-};
 
 } // namespace ui

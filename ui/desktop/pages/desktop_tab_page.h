@@ -10,6 +10,7 @@
 
 #include <desktop_tab.h>
 #include <desktop_tab_controller.h>
+#include <settings_tabs.h>
 #include <ui_instance.h>
 
 #include <QWidget>
@@ -25,8 +26,12 @@ public:
 
     explicit DesktopTabPage(UiInstance& instance, QWidget* parent = nullptr);
 
-    // The settings action of the title actions; the settings page fills it in.
-    static void onAddSetting(UiInstance& instance);
+    // Selects the Home tab and pushes the settings route onto its page stack unless it is open
+    // already; in an incoming-only build the window grows and turns resizable while it shows.
+    // A failure is logged, nothing shows.
+    static void onAddSetting(UiInstance& instance, SettingsTabKey initialPage = SettingsTabKey::general);
+    // Whether the settings route is on the Home stack.
+    static bool settingsOpen(UiInstance& instance);
     // The Home tab's page stack, none before the main window's page exists.
     static PageStack* homeNavigator(UiInstance& instance);
 

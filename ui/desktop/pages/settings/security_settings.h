@@ -1,0 +1,57 @@
+#pragma once
+
+// The Security section: the access mode with its four permission boxes, the approve mode with
+// the permanent-password buttons, and two-factor authentication with its bot and trusted
+// devices. On an installed copy it starts locked: the lock card shows, and the controls take no
+// pointer input and no focus until the user unlocks, which lasts while the page is open.
+
+#include "setting_controls.h"
+
+#include <rx.h>
+#include <task.h>
+#include <ui_instance.h>
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QVBoxLayout;
+
+namespace ui {
+
+// The permanent-password buttons of the Password card, called with whether they are enabled;
+// registered in the window's registry by the permanent-password work. None: no buttons.
+struct PermanentPasswordButtonsSlot
+{
+    std::function<QWidget*(bool enabled)> build;
+};
+void setPermanentPasswordButtons(UiInstance& instance, std::function<QWidget*(bool enabled)> build);
+
+class SecuritySettings : public QWidget
+{
+public:
+    explicit SecuritySettings(UiInstance& instance, QWidget* parent = nullptr);
+    ~SecuritySettings() override;
+
+    bool locked() const { return m_lock.locked; }
+    void rebuild();
+
+private:
+    QWidget* permissionsCard();
+    QWidget* passwordCard();
+    QWidget* twoFactorCard();
+    void fillPasswordCard(QWidget* card);
+    Task<void> setAccessMode(std::string mode);
+    void unlock();
+
+    UiInstance& m_instance;
+    SectionLock m_lock;
+    QVBoxLayout* m_column;
+    QWidget* m_content = nullptr;
+    Rx<bool> m_has2fa{false};
+    Rx<bool> m_hasBot{false};
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace ui
