@@ -365,6 +365,16 @@ std::optional<std::string> demoEnglish(const std::string& key)
         {"relay_hint_tip", "A direct connection may not be possible. Try connecting via relay."},
         {"remote_restarting_tip", "The remote device is restarting. Close this box and connect again in a while."},
         {"rel-mouse-permission-lost-tip", "The keyboard permission was withdrawn: relative mouse mode is off."},
+        // The settings page.
+        {"varno-settings-locked", "Settings are locked"},
+        {"varno-settings-locked-tip", "Unlock to change who may control this computer and how sessions are accepted."},
+        {"varno-unlock", "Unlock"},
+        {"enable-2fa-title", "Two-factor authentication"},
+        {"enable-bot-tip", "Receive the verification codes from your messaging bot."},
+        {"enable-trusted-devices-tip", "Trusted devices skip the two-factor check."},
+        {"cancel-2fa-confirm-tip", "Turn two-factor authentication off?"},
+        {"cancel-bot-confirm-tip", "Unlink the messaging bot?"},
+        {"default_proxy_tip", "The protocol and port default to Socks5 and 1080."},
     };
     auto it = kEnglish.find(key);
     return it == kEnglish.end() ? std::nullopt : std::optional<std::string>(it->second);

@@ -91,7 +91,6 @@ QLabel* rowLabel(const QString& text)
 {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
-    label->setMinimumWidth(100);
     return label;
 }
 
@@ -105,6 +104,7 @@ QWidget* content(UiInstance& instance, const std::shared_ptr<ProxyDialogState>& 
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(12);
+    grid->setColumnStretch(1, 1);
 
     auto* serverLabel = new QWidget;
     auto* serverRow = new QHBoxLayout(serverLabel);

@@ -13,6 +13,7 @@
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -133,7 +134,7 @@ QWidget* settingsRadio(UiInstance& instance, const QString& value, const QString
     auto* title = new QLabel(translated(instance, label));
     title->setTextFormat(Qt::PlainText);
     QFont font = title->font();
-    font.setPointSize(14);
+    font.setPixelSize(14);
     title->setFont(font);
     const bool enabled = bool(onChanged);
     auto* row = new RadioRow(title, value, groupValue, std::move(onChanged));
@@ -146,18 +147,19 @@ QWidget* settingsRadio(UiInstance& instance, const QString& value, const QString
 SettingsCard::SettingsCard(UiInstance& instance, const std::string& title, std::vector<QWidget*> children,
                            QWidget* parent)
     : QFrame(parent)
+    , m_instance(instance)
 {
     setObjectName(QString::fromStdString("settingsCard:" + title));
     setMaximumWidth(kMaxWidth);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 12, 12, 12);
+    column->setContentsMargins(16, 12, 16, 16);
     column->setSpacing(4);
     auto* heading = new QLabel(translated(instance, title));
     heading->setObjectName("cardTitle");
     heading->setTextFormat(Qt::PlainText);
     QFont font = heading->font();
-    font.setPointSize(16);
+    font.setPixelSize(16);
     font.setWeight(QFont::DemiBold);
     heading->setFont(font);
     column->addWidget(heading);
@@ -165,6 +167,15 @@ SettingsCard::SettingsCard(UiInstance& instance, const std::string& title, std::
     for (QWidget* child : children) {
         add(child);
     }
+}
+
+void SettingsCard::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(MyTheme::current(m_instance).scheme.surfaceContainerLowest);
+    painter.drawRoundedRect(rect(), kRadius, kRadius);
 }
 
 void SettingsCard::add(QWidget* child)
@@ -179,8 +190,11 @@ QPushButton* settingsButton(UiInstance& instance, const std::string& label, std:
 {
     auto* button = new QPushButton(translated(instance, label));
     button->setObjectName(QString::fromStdString("settingsButton:" + label));
-    button->setStyleSheet("QPushButton { " + varnoTonalButtonStyle(instance).declarations() +
-                          " padding: 6px 16px; border: none; }");
+    QColor disabled = MyTheme::current(instance).scheme.onSurface;
+    disabled.setAlphaF(0.38);
+    button->setStyleSheet(
+        "QPushButton { " + varnoTonalButtonStyle(instance).declarations() +
+        " padding: 6px 16px; border: none; } QPushButton:disabled { color: " + disabled.name(QColor::HexArgb) + "; }");
     button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     if (tip) {
         button->setToolTip(translated(instance, *tip));

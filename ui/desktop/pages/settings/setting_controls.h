@@ -80,13 +80,18 @@ class SettingsCard : public QFrame
 {
 public:
     static constexpr int kMaxWidth = 540;
+    static constexpr int kRadius = 12;
 
     SettingsCard(UiInstance& instance, const std::string& title, std::vector<QWidget*> children,
                  QWidget* parent = nullptr);
 
     void add(QWidget* child);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    UiInstance& m_instance;
     QLayout* m_body;
 };
 
