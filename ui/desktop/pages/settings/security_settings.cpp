@@ -115,6 +115,18 @@ void withTooltip(QWidget* widget, UiInstance& instance, const char* tip)
     widget->setToolTip(translated(instance, tip));
 }
 
+// Stores the mode through the server model, then has the model read it back at once rather
+// than at its next tick, so that the card follows.
+Task<void> chooseApproveMode(UiInstance& instance, std::string mode)
+{
+    if (FFI* root = globalFFI(instance)) {
+        co_await root->serverModel.setApproveMode(std::move(mode));
+    }
+    if (FFI* root = globalFFI(instance)) {
+        co_await root->serverModel.updatePasswordModel();
+    }
+}
+
 } // namespace
 
 void setPermanentPasswordButtons(UiInstance& instance, std::function<QWidget*(bool enabled)> build)
@@ -255,9 +267,7 @@ void SecuritySettings::fillPasswordCard(QWidget* body)
         m_instance, keys, {"Accept sessions via password", "Accept sessions via click", "Accept sessions via both"},
         QString::fromStdString(approveMode), fallback, unlocked && !isOptionFixed(m_instance, "approve-mode"),
         [this](const QString& key) {
-            if (FFI* r = globalFFI(m_instance)) {
-                m_instance.spawn(r->serverModel.setApproveMode(key.toStdString()), "settings: approve mode");
-            }
+            m_instance.spawn(chooseApproveMode(m_instance, key.toStdString()), "settings: approve mode");
         });
     box->setObjectName("approveModeBox");
     body->layout()->addWidget(box);
