@@ -24,6 +24,30 @@ void expectPicture(QWidget& widget, const std::string& name)
     EXPECT_FALSE(path.empty()) << name;
 }
 
+// The App's own start-up on the demo profile: the home page's gear opens the settings.
+TEST(SettingsScreenshot, TheGearOfTheMainWindowOpensTheSettings)
+{
+    testing::AppHarness app;
+    UiInstance& main = app.start({});
+    app.runUntilIdle();
+    main.window()->resize(1280, 820);
+    main.window()->show();
+    auto* gear = main.window()->findChild<QWidget*>("homeSettings");
+    ASSERT_NE(gear, nullptr);
+    QTest::mouseClick(gear, Qt::LeftButton, {}, gear->rect().center());
+    app.advance(400);
+    app.runUntilIdle();
+    auto* page = main.window()->findChild<DesktopSettingPage*>("settingsPage");
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(page->state().selectedTab->get(), SettingsTabKey::general);
+    // The drop-down joined its shown card: it shows at the next turn of the event loop.
+    QCoreApplication::sendPostedEvents();
+    ASSERT_NE(main.window()->findChild<QWidget*>("languageBox"), nullptr);
+    EXPECT_TRUE(main.window()->findChild<QWidget*>("languageBox")->isVisible());
+    expectPicture(*main.window(), "settings_app_gear");
+}
+
 TEST(SettingsScreenshot, GeneralAndTheProxyDialog)
 {
     SettingsFixture t;
