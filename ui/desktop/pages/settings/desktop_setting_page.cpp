@@ -2,6 +2,7 @@
 
 #include "settings_sections.h"
 
+#include <home_panels.h>
 #include <icon_glyph.h>
 #include <icon_set.h>
 #include <mac_title_area.h>
@@ -50,13 +51,11 @@ public:
         , m_key(key)
         , m_onTap(std::move(onTap))
         , m_icon(new QLabel)
-        , m_label(new QLabel(QString::fromStdString(translate(instance, settingsTabLabel(key)))))
+        , m_label(new ElidedLabel(QString::fromStdString(translate(instance, settingsTabLabel(key)))))
     {
         setObjectName(QString::fromStdString("settingsTab:" + settingsTabKeyName(key)));
         setFixedHeight(DesktopSettingPage::kTabRowHeight);
         setCursor(Qt::PointingHandCursor);
-        m_label->setTextFormat(Qt::PlainText);
-        m_label->setMinimumWidth(0);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(20, 0, 12, 0);
         row->setSpacing(12);
@@ -107,7 +106,7 @@ private:
     SettingsTabKey m_key;
     std::function<void()> m_onTap;
     QLabel* m_icon;
-    QLabel* m_label;
+    ElidedLabel* m_label;
     bool m_selected = false;
 };
 

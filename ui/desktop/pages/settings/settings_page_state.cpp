@@ -69,7 +69,7 @@ std::optional<int> SettingsPageState::indexOf(SettingsTabKey key) const
 void SettingsPageState::followController()
 {
     QObject::connect(controller.get(), &RxBase::changed, selectedTab.get(),
-                     [selected = selectedTab.get(), page = controller.get(), &keys = m_keys] {
+                     [selected = selectedTab.get(), page = controller.get(), keys = m_keys] {
                          const double whole = std::floor(page->position());
                          if (whole >= 0 && whole < double(keys.size())) {
                              selected->set(keys[std::size_t(whole)]);

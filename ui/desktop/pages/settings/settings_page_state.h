@@ -69,7 +69,8 @@ private:
     void followController();
 
     UiInstance& m_instance;
-    const std::vector<SettingsTabKey>& m_keys;
+    // A copy: the window's list may go before the page at the window's end.
+    const std::vector<SettingsTabKey> m_keys;
 };
 
 } // namespace ui

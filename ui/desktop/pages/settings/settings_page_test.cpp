@@ -83,9 +83,17 @@ TEST(SettingsOpen, FromARemoteTabHomeComesFirst)
     controller->add(std::move(remote));
     t.settle();
     ASSERT_EQ(controller->state().selected, 1);
-    t.open();
+    auto* page = t.open();
     EXPECT_EQ(controller->state().selected, 0);
-    EXPECT_NE(t.page(), nullptr);
+    ASSERT_NE(page, nullptr);
+
+    controller->jumpTo(1);
+    t.settle();
+    DesktopTabPage::onAddSetting(t.instance(), SettingsTabKey::about);
+    t.advance();
+    EXPECT_EQ(controller->state().selected, 0) << "open already: Home is selected again";
+    EXPECT_EQ(t.stack()->depth(), 2) << "and nothing pushed";
+    EXPECT_EQ(t.page(), page);
 }
 
 TEST(SettingsOpen, WithoutATabControllerTheFailureIsLogged)
