@@ -369,7 +369,6 @@ std::optional<std::string> demoEnglish(const std::string& key)
         {"varno-settings-locked", "Settings are locked"},
         {"varno-settings-locked-tip", "Unlock to change who may control this computer and how sessions are accepted."},
         {"varno-unlock", "Unlock"},
-        {"enable-2fa-title", "Two-factor authentication"},
         {"enable-bot-tip", "Receive the verification codes from your messaging bot."},
         {"enable-trusted-devices-tip", "Trusted devices skip the two-factor check."},
         {"cancel-2fa-confirm-tip", "Turn two-factor authentication off?"},

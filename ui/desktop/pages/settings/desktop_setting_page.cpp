@@ -177,7 +177,9 @@ DesktopSettingPage::DesktopSettingPage(UiInstance& instance, SettingsTabKey init
     m_bodies->setCurrentIndex(m_state->controller->page());
     columns->addWidget(m_bodies, 1);
 
-    outer->addWidget(new RemoteBlock(instance, m_state->block, content, true), 1);
+    // With a use hook the block asks varnoNeedsRemoteBlock, which answers false here: the flag
+    // clears whenever the pointer enters, and the page is never blocked.
+    outer->addWidget(new RemoteBlock(instance, m_state->block, content, true, [] {}), 1);
 
     auto* controller = m_state->controller.get();
     connect(controller, &RxBase::changed, this, [this, controller] {

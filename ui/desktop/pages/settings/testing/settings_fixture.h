@@ -59,7 +59,7 @@ public:
 
     void settle()
     {
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < 12; ++i) {
             f.scheduler->runPending();
             QCoreApplication::sendPostedEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
