@@ -222,7 +222,7 @@ Task<void> addPeersToAbDialog(UiInstance& instance, std::vector<Peer> peers)
     state->peers = std::move(peers);
     state->offered = model.addressBooksCanWrite();
     state->chosen = model.currentName.get();
-    if (root->peerTabModel.currentTab.get() == PeerTabIndex::ab) {
+    if (root->peerTabModel.isCurrentTab(PeerTabIndex::ab)) {
         std::erase(state->offered, model.currentName.get());
     }
     if (state->offered.empty()) {

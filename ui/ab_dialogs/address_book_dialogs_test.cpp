@@ -144,14 +144,14 @@ TEST_F(AddressBookDialogs, TheAddressBookTabNeverOffersTheBookItShows)
     book("Read only", false);
     auto ops = book("Ops");
     model().currentName.set("Team");
-    root->peerTabModel.currentTab.set(PeerTabIndex::ab);
+    root->peerTabModel.setCurrentTab(PeerTabIndex::ab);
     add({peer("111222333")});
     ASSERT_NE(dialog(), nullptr);
     EXPECT_EQ(offered(), (std::vector<std::string>{kPersonalAddressBookName, "Ops"}));
     EXPECT_EQ(books()->currentText().toStdString(), kPersonalAddressBookName) << "the first one offered";
     press("Cancel");
 
-    root->peerTabModel.currentTab.set(PeerTabIndex::recent);
+    root->peerTabModel.setCurrentTab(PeerTabIndex::recent);
     add({peer("111222333")});
     EXPECT_EQ(offered(), (std::vector<std::string>{kPersonalAddressBookName, "Team", "Ops"}));
     EXPECT_EQ(books()->currentText(), "Team") << "the current book first chosen";
@@ -190,7 +190,7 @@ TEST_F(AddressBookDialogs, NoBookToOfferShowsNothing)
     book("Team");
     book("Read only", false);
     model().currentName.set("Team");
-    root->peerTabModel.currentTab.set(PeerTabIndex::ab);
+    root->peerTabModel.setCurrentTab(PeerTabIndex::ab);
     add({peer("111222333")});
     EXPECT_EQ(dialog(), nullptr);
 }

@@ -409,7 +409,7 @@ TEST(StartupKeys, LeftShiftOnly)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         send(c.type, c.keysym);
-        EXPECT_EQ(model.shiftDown.get(), c.want);
+        EXPECT_EQ(model.shiftDown(), c.want);
     }
 }
 

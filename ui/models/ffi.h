@@ -99,7 +99,7 @@ public:
     AbModel abModel{instance, userModel};
     GroupModel groupModel;
     UserModel userModel{instance};
-    PeerTabModel peerTabModel;
+    PeerTabModel peerTabModel{instance};
     QualityMonitorModel qualityMonitorModel;
     RecordingModel recordingModel;
     InputModel inputModel;
