@@ -390,7 +390,8 @@ bool PeerCardDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QSt
                 model->select(peer);
             }
         });
-        return true;
+        // Not taken: the view must see the press for its double click.
+        return false;
     }
     case QEvent::MouseButtonRelease: {
         auto* mouse = static_cast<QMouseEvent*>(event);
