@@ -2,6 +2,8 @@
 
 #include "peer_card_failure.h"
 
+#include <algorithm>
+
 #include <connect_routing.h>
 #include <ffi.h>
 #include <input_formatters.h>
@@ -63,18 +65,26 @@ PeerCardContent peerCardContent(UiInstance& instance, const Peer& peer, PeerTabI
     FFI* root = globalFFI(instance);
     content.keyBadge = root && root->peerTabModel.isCurrentTab(PeerTabIndex::ab) &&
                        !root->abModel.current().isPersonal() && !peer.password.empty();
-    for (const auto& tag : frontN(peer.tags)) {
+    const std::size_t dots = std::min(peer.tags.size(), kMaxTagDots);
+    content.tagColors.reserve(dots);
+    for (std::size_t i = 0; i < dots; ++i) {
+        const auto& tag = peer.tags[i];
         content.tagColors.push_back(root ? QColor::fromRgba(root->abModel.getCurrentAbTagColor(tag))
                                          : str2color2(QString::fromStdString(tag)));
     }
-    if (!peer.tags.empty()) {
-        std::string joined;
-        for (const auto& tag : peer.tags) {
-            joined += (joined.empty() ? "" : ", ") + tag;
-        }
-        content.tooltip = QString::fromStdString(translate(instance, "Tags") + ": " + joined);
-    }
     return content;
+}
+
+QString peerCardTooltip(UiInstance& instance, const Peer& peer)
+{
+    if (peer.tags.empty()) {
+        return {};
+    }
+    std::string joined;
+    for (const auto& tag : peer.tags) {
+        joined += (joined.empty() ? "" : ", ") + tag;
+    }
+    return QString::fromStdString(translate(instance, "Tags") + ": " + joined);
 }
 
 Task<void> connectInPeerTab(UiInstance& instance, std::shared_ptr<Peer> peer, PeerTabIndex tab, ConnectFlags flags)

@@ -39,11 +39,12 @@ struct PeerCardContent
     // A shared password is stored for the peer in the book shown on the address-book tab.
     bool keyBadge = false;
     std::vector<QColor> tagColors;
-    // "Tags: a, b, …" with every tag, or empty.
-    QString tooltip;
 };
 
 PeerCardContent peerCardContent(UiInstance& instance, const Peer& peer, PeerTabIndex tab);
+// The whole card's tooltip: "Tags: a, b, …" with every tag, or empty. Apart from the content,
+// which every paint asks for, as it needs a translation.
+QString peerCardTooltip(UiInstance& instance, const Peer& peer);
 
 struct ConnectFlags
 {

@@ -20,7 +20,9 @@
 #include <QSvgRenderer>
 #include <QToolTip>
 
+#include <cmath>
 #include <map>
+#include <tuple>
 
 namespace ui {
 namespace {
@@ -129,8 +131,23 @@ QString plainTooltip(const QString& text)
 
 } // namespace
 
+enum Corner
+{
+    TopLeft = 1,
+    TopRight = 2,
+    BottomLeft = 4,
+    BottomRight = 8,
+};
+Q_DECLARE_FLAGS(Corners, Corner)
+
 struct PeerCardDelegate::State
 {
+    State(UiInstance& instance, PeerTabIndex tab, QAbstractItemView& view)
+        : instance(instance)
+        , tab(tab)
+        , view(&view)
+    {}
+
     UiInstance& instance;
     PeerTabIndex tab;
     QPointer<QAbstractItemView> view;
@@ -141,6 +158,13 @@ struct PeerCardDelegate::State
     TimerHandle longPress;
     bool longPressed = false;
     std::map<std::pair<QString, int>, QImage> icons;
+    // Tag strips by colours, radius and pixel ratio: many peers share their tags.
+    std::map<std::tuple<std::vector<QRgb>, int, int>, QImage> tagStrips;
+    // Discs of twice the corner radius by colour, radius and pixel ratio, whose quarters round the
+    // corners: filled rectangles and four small images cost a fraction of an antialiased path.
+    std::map<std::tuple<QRgb, int, int>, QImage> discs;
+    // The more-button, plain and hovered.
+    std::map<std::tuple<QRgb, QRgb, int>, QImage> moreButtons;
     QMetaObject::Connection tabModelChanged;
     QMetaObject::Connection uiTypeChanged;
 
@@ -166,6 +190,92 @@ struct PeerCardDelegate::State
                 svg.render(&p, QRectF(0, 0, side, side));
             }
             image.setDevicePixelRatio(ratio);
+        }
+        return image;
+    }
+
+    const QImage& tagStrip(const std::vector<QColor>& colors, double radius, qreal ratio)
+    {
+        std::vector<QRgb> key;
+        for (const auto& color : colors) {
+            key.push_back(color.rgba());
+        }
+        if (tagStrips.size() > 512) {
+            tagStrips.clear();
+        }
+        auto& image = tagStrips[{key, int(radius), int(ratio * 100)}];
+        if (image.isNull()) {
+            const TagPainter painter(colors, radius);
+            const QSize size(int(std::ceil(painter.width())) + 1, int(2 * radius) + 1);
+            image = QImage(size * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            painter.paint(p, QPointF(size.width() - 1, 0));
+        }
+        return image;
+    }
+
+    const QImage& disc(const QColor& color, int radius, qreal ratio)
+    {
+        if (discs.size() > 1024) {
+            discs.clear();
+        }
+        auto& image = discs[{color.rgba(), radius, int(ratio * 100)}];
+        if (image.isNull()) {
+            image = QImage(QSize(2 * radius, 2 * radius) * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            p.drawEllipse(QRectF(0, 0, 2 * radius, 2 * radius));
+        }
+        return image;
+    }
+
+    // `rect` in `color` with the named corners rounded by `radius`.
+    void fillRounded(QPainter& painter, const QRect& rect, const QColor& color, int radius, Corners corners)
+    {
+        const int r = radius;
+        const int left = rect.left(), top = rect.top(), w = rect.width(), h = rect.height();
+        // Every pixel once: the colour may be translucent.
+        painter.fillRect(QRect(left + r, top, w - 2 * r, r), color);
+        painter.fillRect(QRect(left, top + r, w, h - 2 * r), color);
+        painter.fillRect(QRect(left + r, top + h - r, w - 2 * r, r), color);
+        const QImage& image = disc(color, r, painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
+        const qreal d = image.devicePixelRatio();
+        const auto quarter = [&](Corner corner, int x, int y, int sx, int sy) {
+            if (corners.testFlag(corner)) {
+                painter.drawImage(QRectF(x, y, r, r), image, QRectF(sx * d, sy * d, r * d, r * d));
+            } else {
+                painter.fillRect(QRect(x, y, r, r), color);
+            }
+        };
+        quarter(TopLeft, left, top, 0, 0);
+        quarter(TopRight, left + w - r, top, r, 0);
+        quarter(BottomLeft, left, top + h - r, 0, r);
+        quarter(BottomRight, left + w - r, top + h - r, r, r);
+    }
+
+    const QImage& moreButton(const QColor& fill, const QColor& dots, qreal ratio)
+    {
+        auto& image = moreButtons[{fill.rgba(), dots.rgba(), int(ratio * 100)}];
+        if (image.isNull()) {
+            const int side = 2 * kMoreRadius;
+            image = QImage(QSize(side, side) * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(fill);
+            p.drawEllipse(QRectF(0, 0, side, side));
+            p.setBrush(dots);
+            for (int i = -1; i <= 1; ++i) {
+                p.drawEllipse(QPointF(kMoreRadius, kMoreRadius + 5.0 * i), 1.8, 1.8);
+            }
         }
         return image;
     }
@@ -200,7 +310,7 @@ QVariant PeerCardListModel::data(const QModelIndex& index, int role) const
 
 PeerCardDelegate::PeerCardDelegate(UiInstance& instance, PeerTabIndex tab, QAbstractItemView& view)
     : QStyledItemDelegate(&view)
-    , m_state(new State{instance, tab, &view, {}, {}, {}, {}, false, {}, {}, {}})
+    , m_state(std::make_unique<State>(instance, tab, view))
 {
     view.setMouseTracking(true);
     view.viewport()->setAttribute(Qt::WA_Hover);
@@ -257,17 +367,13 @@ void PeerCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
     if (grid) {
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(g.card), kGridClipRadius, kGridClipRadius);
-        painter->setClipPath(clip);
-        painter->fillRect(g.card, background);
-        painter->fillRect(g.avatar, content.avatarColor);
+        const QRect footer(g.card.left(), g.avatar.bottom() + 1, g.card.width(), g.card.height() - g.avatar.height());
+        m_state->fillRounded(*painter, g.avatar, content.avatarColor, kGridClipRadius, Corners(TopLeft | TopRight));
+        m_state->fillRounded(*painter, footer, background, kGridClipRadius, Corners(BottomLeft | BottomRight));
     } else {
-        QPainterPath whole;
-        whole.addRoundedRect(QRectF(g.card), kTileRadius, kTileRadius);
-        painter->setClipPath(whole);
-        painter->fillRect(g.card, background);
-        painter->fillRect(g.avatar, content.avatarColor);
+        const QRect body(g.avatar.right() + 1, g.card.top(), g.card.width() - g.avatar.width(), g.card.height());
+        m_state->fillRounded(*painter, g.avatar, content.avatarColor, kTileRadius, Corners(TopLeft | BottomLeft));
+        m_state->fillRounded(*painter, body, background, kTileRadius, Corners(TopRight | BottomRight));
     }
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     painter->drawImage(g.icon.topLeft(),
@@ -281,7 +387,9 @@ void PeerCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         }
     }
     if (!content.tagColors.empty()) {
-        TagPainter(content.tagColors, g.tagRadius).paint(*painter, g.tagAnchor);
+        const QImage& strip = m_state->tagStrip(content.tagColors, g.tagRadius, ratio);
+        painter->drawImage(QPointF(g.tagAnchor.x() - strip.deviceIndependentSize().width() + 1, g.tagAnchor.y()),
+                           strip);
     }
 
     // The online dot and the title.
@@ -339,17 +447,10 @@ void PeerCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         const QPoint cursor = option.widget ? option.widget->mapFromGlobal(QCursor::pos()) : QPoint(-1, -1);
         const bool overMore = hovered && g.trailing.contains(cursor);
         const QColor scaffold = theme.palette.color(QPalette::Window);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(overMore ? scaffold : background);
-        painter->drawEllipse(g.trailing);
-        painter->setBrush(overMore ? text : withAlpha(text, 0.5));
-        const QPointF centre = QRectF(g.trailing).center();
-        for (int i = -1; i <= 1; ++i) {
-            painter->drawEllipse(centre + QPointF(0, 5.0 * i), 1.8, 1.8);
-        }
+        painter->drawImage(g.trailing.topLeft(), m_state->moreButton(overMore ? scaffold : background,
+                                                                     overMore ? text : withAlpha(text, 0.5), ratio));
     }
 
-    painter->setClipping(false);
     if (hovered) {
         const double radius = grid ? kGridBorderRadius : kTileRadius;
         painter->setPen(QPen(theme.scheme.primary, kBorderWidth));
@@ -438,7 +539,7 @@ bool PeerCardDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, con
     const CardGeometry g = geometryOf(m_state->uiType(), option.rect, m_state->viewWidth());
     const PeerCardContent content = peerCardContent(m_state->instance, *peer, m_state->tab);
     const QPoint at = event->pos();
-    QString text = content.tooltip;
+    QString text = peerCardTooltip(m_state->instance, *peer);
     if (g.dot.adjusted(-4, -4, 4, 4).contains(at)) {
         text = QString::fromStdString(translate(m_state->instance, peer->online ? "Online" : "Offline"));
     } else if (g.userLine.contains(at) && !content.userLine.isEmpty()) {

@@ -94,11 +94,12 @@ TEST_F(PeerCardTextsTest, PeerCardTexts)
         EXPECT_EQ(content.note, c.note_);
         EXPECT_EQ(content.keyBadge, c.keyBadge);
         EXPECT_EQ(content.tagColors.size(), c.dots);
+        const QString tooltip = peerCardTooltip(instance(), peer);
         if (c.tags == 0) {
-            EXPECT_EQ(content.tooltip, "");
+            EXPECT_EQ(tooltip, "");
         } else {
-            EXPECT_TRUE(content.tooltip.startsWith("Tags: t0, t1, t2")) << content.tooltip.toStdString();
-            EXPECT_EQ(content.tooltip.count(", ") + 1, c.tags) << "every tag in the tooltip";
+            EXPECT_TRUE(tooltip.startsWith("Tags: t0, t1, t2")) << tooltip.toStdString();
+            EXPECT_EQ(tooltip.count(", ") + 1, c.tags) << "every tag in the tooltip";
         }
     }
 
