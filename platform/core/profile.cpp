@@ -1067,6 +1067,46 @@ std::optional<CoreValue> Profile::code(std::string_view method, const RecordedCa
                      p.store("peer," + argumentText(c, 0), "alias", argumentText(c, 1));
                      return CoreValue::null();
                  }},
+                // The favourites: the demo's own peers until a list is stored, then that list (JSON, under
+                // the main option "fav").
+                {"mainGetFav",
+                 [](Profile& p, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     const auto& main = p.m_data.scopes["main"];
+                     auto it = main.find("fav");
+                     std::vector<CoreValue> ids;
+                     if (it == main.end()) {
+                         for (const auto& peer : p.m_data.peers) {
+                             if (peer.contains("id") && peer["id"].is_string()) {
+                                 ids.push_back(CoreValue::text(peer["id"].get<std::string>()));
+                             }
+                         }
+                         return CoreValue::list(std::move(ids));
+                     }
+                     const Json stored = Json::parse(it->second, nullptr, false);
+                     for (const auto& id : stored.is_array() ? stored : Json::array()) {
+                         if (id.is_string()) {
+                             ids.push_back(CoreValue::text(id.get<std::string>()));
+                         }
+                     }
+                     return CoreValue::list(std::move(ids));
+                 }},
+                {"mainStoreFav",
+                 [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     const Json ids = c.arguments.empty() ? Json::array() : Json(c.arguments[0].texts);
+                     p.store("main", "fav", ids.dump());
+                     return CoreValue::null();
+                 }},
+                // A remembered password is the peer option "password"; forgetting it clears the option.
+                {"mainPeerHasPassword",
+                 [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     const auto& values = p.m_data.scopes["peer," + argumentText(c, 0)];
+                     return CoreValue::boolean(values.contains("password"));
+                 }},
+                {"mainForgetPassword",
+                 [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     p.store("peer," + argumentText(c, 0), "password", "");
+                     return CoreValue::null();
+                 }},
                 {"mainLoadRecentPeers",
                  [](Profile& p, const RecordedCall&, std::vector<StreamPost>& out) -> std::optional<CoreValue> {
                      out.push_back({StreamPost::To::Argument, "main",

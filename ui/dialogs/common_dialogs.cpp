@@ -176,6 +176,8 @@ void deleteConfirmDialog(UiInstance& instance, std::function<Task<void>()> onSub
         row->addStretch(1);
         row->addWidget(IconGlyph::label(icons::kDelete, 24, Qt::red));
         auto* text = new QLabel;
+        // Titles carry names from outside (a peer's alias): never markup.
+        text->setTextFormat(Qt::PlainText);
         text->setFont(MyTheme::current(instance).text.titleLarge);
         text->setText(text->fontMetrics().elidedText(title, Qt::ElideRight, 360));
         text->setToolTip(title);

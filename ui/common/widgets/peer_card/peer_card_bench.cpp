@@ -256,8 +256,7 @@ void BM_Build1000CardWidgets(benchmark::State& state)
         state.counters["heap_kb"] = double(heapInUse() - before) / 1024.0;
     }
 }
+// Printed side by side in the table, not paired: each is built once.
 BENCHMARK(BM_Build1000CardWidgets)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-VARNO_BENCH_RATIO(build_side_by_side, "1,000 delegate rows vs 1,000 card widgets (printed only)",
-                  "BM_Build1000DelegateRows", "BM_Build1000CardWidgets", 0);
 
 } // namespace

@@ -117,11 +117,12 @@ protected:
         }
         return calls;
     }
-    // The confirmation's title, kept whole in its tooltip.
+    // The confirmation's title, kept whole in its tooltip; a name in it is never markup.
     QString deleteTitle()
     {
         for (auto* label : dialog() ? dialog()->findChildren<QLabel*>() : QList<QLabel*>()) {
             if (label->toolTip().startsWith("Delete")) {
+                EXPECT_EQ(label->textFormat(), Qt::PlainText);
                 return label->toolTip();
             }
         }
@@ -395,9 +396,9 @@ TEST_F(PeerCardActions, DeletePerList)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         f.core.answer("mainGetFav", Json::array({"1", "555000118"}));
-        auto entries = menu(c.tab, makePeer("555000118", "Office"));
+        auto entries = menu(c.tab, makePeer("555000118", "<b>Office</b>"));
         ASSERT_TRUE(choose(entries, "Delete"));
-        EXPECT_EQ(deleteTitle(), "Delete \"Office\"?");
+        EXPECT_EQ(deleteTitle(), "Delete \"<b>Office</b>\"?");
         f.core.clearCalls();
         press("OK");
         EXPECT_EQ(coreCalls(), c.wantCalls);
