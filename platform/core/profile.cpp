@@ -326,6 +326,14 @@ std::optional<std::string> demoEnglish(const std::string& key)
         {"varno-controlled-by-many", "{names} control this computer"},
         {"varno-send-files-to", "Send files to {name}"},
         {"varno-end-session-with", "End the session with {names}"},
+        // Files dropped onto a session and offered by its peer.
+        {"varno-save-file", "Save {names} in your Downloads folder?"},
+        {"varno-save-files", "Save {names} in your Downloads folder?"},
+        {"varno-copy-failed", "{failed} of {total} files were not copied"},
+        {"varno-copied-to", "Copied to {path}"},
+        {"varno-received", "Received {name}"},
+        {"varno-receive-failed", "{failed} of {total} files were not received"},
+        {"varno-where-to-save", "Where to save {name}?"},
         // The connection manager's cards.
         {"varno-wants-control", "{name} wants to control this computer"},
         {"varno-session-ended-with", "The session with {name} has ended"},

@@ -45,14 +45,23 @@ ListSearchActionListener::ListSearchActionListener(QWidget& focus, const Schedul
     m_focus.setFocusPolicy(Qt::StrongFocus);
     m_focus.installEventFilter(this);
     if (m_focus.isVisible()) {
+        autofocus();
+    }
+}
+
+void ListSearchActionListener::autofocus()
+{
+    m_autofocused = true;
+    const QWidget* holder = m_focus.window()->focusWidget();
+    if (!holder || holder == &m_focus) {
         m_focus.setFocus();
     }
 }
 
 bool ListSearchActionListener::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == &m_focus && event->type() == QEvent::Show) {
-        m_focus.setFocus();
+    if (watched == &m_focus && event->type() == QEvent::Show && !m_autofocused) {
+        autofocus();
     }
     if (watched == &m_focus && event->type() == QEvent::KeyPress) {
         const QString text = static_cast<QKeyEvent*>(event)->text();

@@ -41,8 +41,9 @@ private:
     std::int64_t m_lastInputMs;
 };
 
-// Listens for key events carrying text on `focus` (which takes the focus when shown) and reports
-// the buffer's action: onNext or onSearch with the buffer text.
+// Listens for key events carrying text on `focus` and reports the buffer's action: onNext or
+// onSearch with the buffer text. `focus` takes the focus when it is first shown, unless another
+// widget of its window holds it then (two lists in one window: the first shown keeps it).
 class ListSearchActionListener : public QObject
 {
 public:
@@ -55,7 +56,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void autofocus();
+
     QWidget& m_focus;
+    bool m_autofocused = false;
     TimeoutStringBuffer m_buffer;
     std::function<void(const QString&)> m_onNext;
     std::function<void(const QString&)> m_onSearch;

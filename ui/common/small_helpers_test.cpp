@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QWidget>
 
@@ -76,6 +77,29 @@ TEST(SmallHelpers, ListSearchListenerReportsOneActionPerKeyWithText)
     QTest::keyClick(&list, Qt::Key_Shift); // no text
     QTest::keyClick(&list, Qt::Key_B);
     EXPECT_EQ(events, QStringList({"search a", "next a", "search ab"}));
+}
+
+// Two lists in one window: the first shown takes the focus, the second and a later show take
+// nothing from whoever holds it.
+TEST(SmallHelpers, ListSearchListenerTakesTheFocusOnlyAtItsFirstShowAndOnlyWhenFree)
+{
+    ManualScheduler scheduler;
+    QWidget window;
+    auto* first = new QWidget(&window);
+    auto* second = new QWidget(&window);
+    auto* field = new QLineEdit(&window);
+    second->hide();
+    ListSearchActionListener firstListener(*first, scheduler, {}, {});
+    ListSearchActionListener secondListener(*second, scheduler, {}, {});
+    window.show();
+    EXPECT_EQ(window.focusWidget(), first);
+    second->show();
+    EXPECT_EQ(window.focusWidget(), first);
+
+    field->setFocus();
+    first->hide();
+    first->show();
+    EXPECT_EQ(window.focusWidget(), field);
 }
 
 TEST(SmallHelpers, CustomScaleParsesClampsAndScales)

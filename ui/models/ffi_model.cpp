@@ -1,9 +1,9 @@
 #include "ffi_model.h"
 
 #include "ffi.h"
+#include "file_drop/session_file_drop.h"
 #include "fire_core.h"
 #include "session_event.h"
-#include "session_file_drop.h"
 #include "session_shell.h"
 #include "shared_states.h"
 
@@ -359,18 +359,15 @@ const std::unordered_map<std::string_view, Route>& routes()
              co_return;
          }},
         {"cm_choose_drop_folder",
-         [](Ctx& c) -> Task<void> {
-             chooseDropFolderOnHost(c.model.instance, c.evt);
-             co_return;
-         }},
+         [](Ctx& c) -> Task<void> { co_await chooseDropFolderOnHost(c.model.instance, c.evt); }},
         {"file_drop_target",
          [](Ctx& c) -> Task<void> {
-             sessionFileDrop(c.model.instance).onTarget(c.session, evtText(c.evt, "dir"));
+             SessionFileDrop::onTarget(c.model.instance, c.session, evtText(c.evt, "dir"));
              co_return;
          }},
         {"file_offer",
          [](Ctx& c) -> Task<void> {
-             sessionFileDrop(c.model.instance).onOffer(c.session, evtText(c.evt, "files", "[]"));
+             SessionFileDrop::onOffer(c.model.instance, c.session, evtText(c.evt, "files", "[]"));
              co_return;
          }},
         {"sync_peer_option",

@@ -3,6 +3,7 @@
 
 #include <fake_clipboard.h>
 #include <log_capture.h>
+#include <scripted_file_picker.h>
 #include <session_file_drop.h>
 #include <testing/cm_fixture.h>
 #include <testing/session_events_fixture.h>
@@ -81,6 +82,8 @@ TEST(SessionDispatch, EveryNameReachesItsTargetOnce)
     auto logged = [](std::string line) {
         return [line](Fixture&, DebugLog& d) { return int(d.logs.countPrefix(line)); };
     };
+    // The session view's share of dropped and offered files, made by the cases that need it.
+    std::unique_ptr<SessionFileDrop> drop;
     // The file model's entry points, by what each does with an event of no known job or read.
     auto coreCalls = [](std::string prefix) {
         return [prefix](Fixture&, DebugLog&) {
@@ -222,18 +225,25 @@ TEST(SessionDispatch, EveryNameReachesItsTargetOnce)
          // The window-wide root's address books save their cache after the change.
          [](Fixture& f, DebugLog&) { return int(f.callsOf("mainSaveAb").size()); }},
         {"cm_file_transfer_log", {{"transfer", 5}}, logged("onFileTransferLog: \"transfer\" is not a text")},
-        {"cm_choose_drop_folder", Json::object(),
-         [](Fixture& f, DebugLog&) { return int(sessionFileDrop(*f.instance).dropFolderRequests.size()); }},
+        {"cm_choose_drop_folder",
+         {{"id", "4"}, {"names", {"a.txt"}}},
+         [](Fixture& f, DebugLog&) {
+             return int(f.callsOf("cmDropFolderChosen") == std::vector<std::string>{"cmDropFolderChosen(4, )"});
+         },
+         [](Fixture& f) {
+             f.instance->registry().put<FilePicker>("", std::make_shared<testing::ScriptedFilePicker>(), true);
+         }},
         {"file_drop_target",
          {{"dir", "/Users/demo"}},
-         [](Fixture& f, DebugLog&) {
-             const auto& targets = sessionFileDrop(*f.instance).targets;
-             return int(targets == std::vector<std::string>{f.session() + " /Users/demo"});
+         [&drop](Fixture&, DebugLog&) { return int(drop->pending().empty()); },
+         [&drop](Fixture& f) {
+             drop = std::make_unique<SessionFileDrop>(f.root);
+             drop->drop({"/no/such/file"});
          }},
-        {"file_offer", Json::object(),
-         [](Fixture& f, DebugLog&) {
-             return int(sessionFileDrop(*f.instance).offers == std::vector<std::string>{f.session() + " []"});
-         }},
+        {"file_offer",
+         {{"files", R"([{"name": "a.txt"}])"}},
+         [](Fixture& f, DebugLog&) { return int(f.callsOf("mainPlaySound").size()); },
+         [&drop](Fixture& f) { drop = std::make_unique<SessionFileDrop>(f.root); }},
         {"sync_peer_option", {{"k", "view-only"}, {"v", "Y"}}, logged("_handleSyncPeerOption ")},
         {"follow_current_display", {{"display_idx", "1"}}, logged("handleFollowCurrentDisplay ")},
         {"use_texture_render",
@@ -269,6 +279,7 @@ TEST(SessionDispatch, EveryNameReachesItsTargetOnce)
         }
         EXPECT_EQ(debug.logs.countPrefix("Failed to handle session event"), 0u);
         EXPECT_EQ(debug.logs.countPrefix("Event is not handled in the fixed branch"), 0u);
+        drop.reset();
     }
 }
 

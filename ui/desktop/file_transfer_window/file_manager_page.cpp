@@ -1,5 +1,6 @@
 #include "file_manager_page.h"
 
+#include <app_lifecycle.h>
 #include <overlay_host.h>
 #include <pane_session_links.h>
 #include <theme.h>
@@ -115,6 +116,9 @@ FileManagerPage::FileManagerPage(UiInstance& instance, FileManagerPageArgs args,
     palette.setColor(QPalette::Window, MyTheme::current(instance).scheme.surface);
     setPalette(palette);
     installEventFilter(this);
+    // Back in the foreground, the job list shows the table as it is now.
+    connect(&appLifecycle(instance), &AppLifecycle::resumed, this,
+            [this] { model().jobController.jobTable.refresh(); });
 }
 
 FileManagerPage::~FileManagerPage()

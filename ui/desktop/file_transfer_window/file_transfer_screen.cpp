@@ -5,6 +5,7 @@
 #include <icon_set.h>
 #include <option_rules.h>
 #include <platform_ffi.h>
+#include <tab_audit_dialog.h>
 #include <theme.h>
 #include <ui_log.h>
 #include <window_helpers.h>
@@ -122,10 +123,21 @@ void DesktopFileTransferScreen::addTab(const FileManagerPageArgs& args)
     tab.selectedIcon = icons::kFolder;
     tab.unselectedIcon = icons::kFolder;
     tab.closable = true;
-    tab.onClose = [controller = std::weak_ptr<DesktopTabController>(m_controller), key = args.id] {
-        if (auto live = controller.lock()) {
-            live->closeBy(key);
-        }
+    // The end-of-connection note comes first; the tab stays when it was cancelled there.
+    tab.onClose = [&instance = m_instance, controller = std::weak_ptr<DesktopTabController>(m_controller),
+                   key = args.id] {
+        instance.spawn(
+            [](UiInstance& instance, std::weak_ptr<DesktopTabController> controller, std::string key) -> Task<void> {
+                auto live = controller.lock();
+                if (!live) {
+                    co_return;
+                }
+                const bool cancelled = co_await desktopTryShowTabAuditDialogCloseCancelled(instance, key, *live);
+                if (!cancelled) {
+                    live->closeBy(key);
+                }
+            }(instance, controller, key),
+            "ftCloseTab");
     };
     for (const auto& existing : m_controller->state().tabs) {
         if (existing.key == args.id) {
@@ -142,6 +154,12 @@ Task<bool> DesktopFileTransferScreen::handleWindowCloseButton()
 {
     const int count = m_controller->length();
     bool answer = true;
+    if (count == 1) {
+        const std::string key = m_controller->state().tabs.front().key;
+        if (co_await desktopTryShowTabAuditDialogCloseCancelled(m_instance, key, *m_controller)) {
+            co_return false;
+        }
+    }
     if (count >= 2) {
         const auto option = callCore(m_instance, [](auto& core) {
                                 return core.mainGetLocalOption("enable-confirm-closing-tabs");

@@ -3,10 +3,13 @@
 #include "job_list_view.h"
 
 #include <app_harness.h>
+#include <app_lifecycle.h>
 #include <control.h>
 #include <log_capture.h>
 #include <overlay_host.h>
 #include <screenshot.h>
+#include <session_file_drop.h>
+#include <tab_audit_dialog.h>
 #include <theme.h>
 #include <window_names.h>
 
@@ -15,6 +18,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QLabel>
+#include <QListView>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -180,6 +184,42 @@ TEST_F(FtWindow, TheCloseButtonWithOneOrManyTabsAndOnDestroy)
     EXPECT_EQ(closes(), 0u) << "onDestroy leaves the window to the facility";
 }
 
+TEST_F(FtWindow, TheNoteComesFirstAndSeveralTabsAreConfirmed)
+{
+    open(R"({"id":"111111111"})");
+    auto& note = tabAuditDialogSeam(instance());
+    note.cancelled = true;
+    EXPECT_FALSE(closeButton()) << "one tab and the note cancelled";
+    screen->tabController().state().tabs[0].onClose();
+    settle();
+    EXPECT_EQ(keys(), std::vector<std::string>{"111111111"});
+    EXPECT_EQ(note.asked, (std::vector<std::string>{"111111111", "111111111"}));
+    EXPECT_EQ(closes(), 0u);
+
+    // Two tabs with the option on: the question, confirmed, removes both.
+    note.cancelled = false;
+    call("new_file_transfer", host::Json{{"id", "222222222"}});
+    instance().registry().put<FFI>("", FFI::create(instance()), true);
+    std::optional<bool> answer;
+    instance().spawn([](DesktopFileTransferScreen* s, std::optional<bool>& out) -> Task<void> {
+        out = co_await s->handleWindowCloseButton();
+    }(screen, answer));
+    settle();
+    ASSERT_FALSE(answer.has_value()) << "asked";
+    QPushButton* ok = nullptr;
+    for (auto* button : window()->findChildren<QPushButton*>()) {
+        if (button->text() == "OK" && button->isVisible()) {
+            ok = button;
+        }
+    }
+    ASSERT_NE(ok, nullptr);
+    ok->click();
+    settle();
+    EXPECT_EQ(answer, true);
+    EXPECT_TRUE(keys().empty());
+    EXPECT_EQ(note.asked.size(), 2u) << "several tabs skip the note";
+}
+
 using FtManagerPage = FtWindowFixture;
 
 TEST_F(FtManagerPage, StartUpAndDisposeInTheirOrder)
@@ -234,6 +274,33 @@ TEST_F(FtManagerPage, CancelOnConnectingClosesThePagesOwnTab)
     cancel->click();
     settle();
     EXPECT_EQ(keys(), std::vector<std::string>{"222222222"}) << "the first tab closed, not the selected one";
+}
+
+TEST_F(FtManagerPage, TheLocalListTakesTheFirstFocusAndAResumeRefreshesTheJobList)
+{
+    // Shown, before the first frame brings the loading box (which takes the focus in its turn).
+    screen = new DesktopFileTransferScreen(
+        instance(), nlohmann::ordered_json::parse(R"({"id":"111111111"})"), [] {}, window());
+    screen->resize(window()->size());
+    screen->show();
+    auto* local = page(0)->localPane()->findChild<QListView*>();
+    ASSERT_NE(local, nullptr);
+    EXPECT_EQ(window()->focusWidget(), local) << "the remote list, shown after it, takes nothing";
+    settle();
+
+    auto& jobs = page(0)->model().jobController;
+    Entry entry;
+    entry.name = "a.txt";
+    entry.path = "/tmp/a.txt";
+    jobs.addTransferJob(entry, false);
+    settle();
+    auto* card = page(0)->jobList()->cards().at(0);
+    // Changed without an announcement, as a table left behind while the application slept.
+    jobs.jobTable.rows()[0]->state = JobState::paused;
+    EXPECT_FALSE(card->resumeButton()->isVisibleTo(card));
+    appLifecycle(instance()).setState(Qt::ApplicationInactive);
+    appLifecycle(instance()).setState(Qt::ApplicationActive);
+    EXPECT_TRUE(card->resumeButton()->isVisibleTo(card));
 }
 
 // The job list of a page, over its session's job table.
@@ -461,6 +528,22 @@ TEST_F(FtWindowScreenshots, TwoTabsWithJobsAndAnEmptyList)
     // The lists lay their rows out in a zero timer of Qt's own.
     QCoreApplication::processEvents();
     EXPECT_FALSE(ui::testing::screenshot(*window(), "ft_window_jobs").empty());
+}
+
+// The peer offers five files; the question appears over the tab.
+TEST_F(FtWindowScreenshots, TheOfferDialogForFiveFiles)
+{
+    const auto root = page(0)->ffi();
+    root->dialogManager().dismissAll();
+    SessionFileDrop drop(root);
+    nlohmann::ordered_json files = nlohmann::ordered_json::array();
+    for (const char* name : {"quarterly-report-2026.pdf", "budget.ods", "holiday.zip", "todo.md", "photo.jpg"}) {
+        files.push_back({{"name", name}, {"path", std::string("/home/peer/") + name}, {"size", 48'213}});
+    }
+    SessionFileDrop::onOffer(instance(), root->sessionId, files.dump());
+    settle();
+    ASSERT_NE(window()->findChild<QWidget*>(SessionFileDrop::kOfferDialogName), nullptr);
+    EXPECT_FALSE(ui::testing::screenshot(*window(), "ft_offer_dialog").empty());
 }
 
 } // namespace

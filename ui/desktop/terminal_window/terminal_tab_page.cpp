@@ -1,6 +1,5 @@
 #include "terminal_tab_page.h"
 
-#include "tab_audit_dialog.h"
 #include "terminal_clipboard.h"
 #include "terminal_clipboard_notice.h"
 #include "terminal_connection_manager.h"
@@ -14,6 +13,7 @@
 #include <popup_menu.h>
 #include <shared_result.h>
 #include <shell_neighbours.h>
+#include <tab_audit_dialog.h>
 #include <tab_strip.h>
 #include <terminal_clipboard_permission.h>
 #include <toasts.h>

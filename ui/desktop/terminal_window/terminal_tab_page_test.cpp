@@ -1,10 +1,10 @@
-#include "tab_audit_dialog.h"
 #include "terminal_window_fixture.h"
 
 #include <connect_routing.h>
 #include <log_capture.h>
 #include <platform_ffi.h>
 #include <qt_facility_host.h>
+#include <tab_audit_dialog.h>
 
 #include <gtest/gtest.h>
 

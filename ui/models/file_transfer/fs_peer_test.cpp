@@ -4,6 +4,7 @@
 
 #include <control.h>
 #include <fs_peer.h>
+#include <shared_states.h>
 
 #include <gtest/gtest.h>
 
@@ -30,8 +31,8 @@ std::string read(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Until the session root routes its stream, the test hands FsPeer's events to the model's entry
-// points as the root's dispatcher will.
+// FsPeer's events reach a model either through a started session root's stream, as in a real run
+// (the root's own file model), or handed to a model's entry points directly.
 class FtFsPeerEndToEnd : public ::testing::Test
 {
 protected:
@@ -41,6 +42,27 @@ protected:
         peer.install();
     }
     ~FtFsPeerEndToEnd() override { root.tasks.close(); }
+
+    // From here on the events go through the root's stream to the root's own file model.
+    void routeThroughTheRoot()
+    {
+        auto& registry = root.fixture.instance->registry();
+        initSharedStates(registry, "987654321");
+        ConnectionTypeState::init(registry, "987654321");
+        SessionStart start;
+        start.isFileTransfer = true;
+        ASSERT_TRUE(root.ffi->start("987654321", start));
+        settle();
+        const auto ports = standin_core::streamPorts("wire_session_start");
+        ASSERT_FALSE(ports.empty());
+        streamPort = ports.back();
+        FileSessionLinks links;
+        links.dialogs = [this](FFI&) -> FileTransferDialogs* { return &root.dialogs; };
+        links.peerInfo = [this](FFI&) { return root.peer; };
+        root.ffi->fileModel.setLinks(std::move(links));
+        eventModel = &root.ffi->fileModel;
+    }
+    FileModel& model() { return *eventModel; }
 
     void settle()
     {
@@ -70,17 +92,27 @@ protected:
         root.spawn(from.sendFiles(from.selectedItems(), to.directoryData()));
         settle();
     }
+    void copiesATreeWithAConflictBothWays();
 
     QTemporaryDir folders;
+    // The root's stream, once the events go through it.
+    std::optional<std::int64_t> streamPort;
     fs::path remote = fs::path(folders.path().toStdString()) / "remote";
     fs::path local = fs::path(folders.path().toStdString()) / "local";
     testing::FtTestRoot root;
-    standin_core::demo::FsPeer peer{
-        [this](std::string json) { root.fixture.scheduler->post([this, json] { root.dispatch(json); }); }, remote,
-        local};
+    // The model the events reach.
+    FileModel* eventModel = root.model.get();
+    standin_core::demo::FsPeer peer{[this](std::string json) {
+                                        if (streamPort) {
+                                            standin_core::postEvent(*streamPort, std::move(json));
+                                        } else {
+                                            root.fixture.scheduler->post([this, json] { root.dispatch(json); });
+                                        }
+                                    },
+                                    remote, local};
 };
 
-TEST_F(FtFsPeerEndToEnd, ATreeWithAConflictCopiedBothWays)
+void FtFsPeerEndToEnd::copiesATreeWithAConflictBothWays()
 {
     write(remote / "tree" / "a.txt", "remote a");
     write(remote / "tree" / "sub" / "b.txt", "remote b");
@@ -90,7 +122,7 @@ TEST_F(FtFsPeerEndToEnd, ATreeWithAConflictCopiedBothWays)
     write(local / "up" / "a.txt", "local up a");
     write(remote / "up" / "a.txt", "remote up a");
 
-    auto& model = *root.model;
+    auto& model = this->model();
     root.spawn(model.onReady());
     settle();
     // Each pane waits 100 ms before its first directory and 1 s after it, the local pane first.
@@ -135,6 +167,17 @@ TEST_F(FtFsPeerEndToEnd, ATreeWithAConflictCopiedBothWays)
     EXPECT_TRUE(root.dialogs.open().empty());
     const auto remoteNames = model.remoteController.directory.get()->entries;
     EXPECT_EQ(remoteNames.size(), 2u);
+}
+
+TEST_F(FtFsPeerEndToEnd, ATreeWithAConflictCopiedBothWays)
+{
+    copiesATreeWithAConflictBothWays();
+}
+
+TEST_F(FtFsPeerEndToEnd, ThroughTheSessionRootsStream)
+{
+    routeThroughTheRoot();
+    copiesATreeWithAConflictBothWays();
 }
 
 } // namespace
