@@ -482,7 +482,35 @@ TEST_F(FtPageDrop, AnUnreadablePathSendsNothing)
 // Two tabs, the second shown with a running transfer at 40 %, a paused and a finished job; the
 // empty job list.
 class FtWindowScreenshots : public FtJobList
-{};
+{
+protected:
+    // Both panes of the first tab with the folders a user would meet.
+    void showFolders()
+    {
+        const auto listing = [](FileController& pane, std::string path,
+                                std::vector<std::pair<std::string, int>> names) {
+            auto dir = std::make_shared<FileDirectory>();
+            dir->path = path;
+            std::int64_t size = 48'213;
+            for (const auto& [name, kind] : names) {
+                auto e = std::make_shared<Entry>();
+                e->name = name;
+                e->path = path + "/" + name;
+                e->entryKind = kind;
+                e->size = kind == 1 ? 0 : size;
+                e->modifiedAt = 1'766'000'000 - size / 10;
+                size *= 3;
+                dir->entries.push_back(e);
+            }
+            pane.directory.set(dir);
+        };
+        auto& model = page(0)->model();
+        listing(model.localController, "/Users/a",
+                {{"Desktop", 1}, {"Documents", 1}, {"Downloads", 1}, {"notes.txt", 4}, {"photo.jpg", 4}});
+        listing(model.remoteController, "/home/peer",
+                {{"music", 1}, {"projects", 1}, {"backup.tar.gz", 4}, {"holiday.zip", 4}, {"todo.md", 4}});
+    }
+};
 
 TEST_F(FtWindowScreenshots, TwoTabsWithJobsAndAnEmptyList)
 {
@@ -490,39 +518,26 @@ TEST_F(FtWindowScreenshots, TwoTabsWithJobsAndAnEmptyList)
     screen->tabController().jumpTo(0);
     settle();
     instance().registry().find<FFI>("ft_987654321")->dialogManager().dismissAll();
+    showFolders();
     settle();
+    // The lists lay their rows out in a zero timer of Qt's own.
+    QCoreApplication::processEvents();
     EXPECT_FALSE(ui::testing::screenshot(*window(), "ft_window_empty_jobs").empty());
 
-    const auto listing = [](FileController& pane, std::string path, std::vector<std::pair<std::string, int>> names) {
-        auto dir = std::make_shared<FileDirectory>();
-        dir->path = path;
-        std::int64_t size = 48'213;
-        for (const auto& [name, kind] : names) {
-            auto e = std::make_shared<Entry>();
-            e->name = name;
-            e->path = path + "/" + name;
-            e->entryKind = kind;
-            e->size = kind == 1 ? 0 : size;
-            e->modifiedAt = 1'766'000'000 - size / 10;
-            size *= 3;
-            dir->entries.push_back(e);
-        }
-        pane.directory.set(dir);
-    };
-    auto& model = page(0)->model();
-    listing(model.localController, "/Users/a",
-            {{"Desktop", 1}, {"Documents", 1}, {"Downloads", 1}, {"notes.txt", 4}, {"photo.jpg", 4}});
-    listing(model.remoteController, "/home/peer",
-            {{"music", 1}, {"projects", 1}, {"backup.tar.gz", 4}, {"holiday.zip", 4}, {"todo.md", 4}});
     const std::int64_t mb = 1024 * 1024;
     const auto running = add(JobType::transfer, JobState::inProgress, false, 8 * mb, 20 * mb);
     running->jobName = "/Users/a/Documents/quarterly-report-2026.pdf";
     running->hasProgress = true;
+    running->fileNum = 3;
+    running->entryCount = 10;
     running->speed = 1.5 * 1024 * 1024;
     const auto paused = add(JobType::transfer, JobState::paused, true, 3 * mb, 12 * mb);
     paused->jobName = "C:\\Users\\peer\\Pictures\\holiday.zip";
+    paused->fileNum = 1;
+    paused->entryCount = 4;
     const auto done = add(JobType::transfer, JobState::done, false, 2048, 2048);
     done->jobName = "/Users/a/notes.txt";
+    done->entryCount = 1;
     jobs().jobTable.refresh();
     settle();
     // The lists lay their rows out in a zero timer of Qt's own.
@@ -535,6 +550,7 @@ TEST_F(FtWindowScreenshots, TheOfferDialogForFiveFiles)
 {
     const auto root = page(0)->ffi();
     root->dialogManager().dismissAll();
+    showFolders();
     SessionFileDrop drop(root);
     nlohmann::ordered_json files = nlohmann::ordered_json::array();
     for (const char* name : {"quarterly-report-2026.pdf", "budget.ods", "holiday.zip", "todo.md", "photo.jpg"}) {
@@ -542,6 +558,7 @@ TEST_F(FtWindowScreenshots, TheOfferDialogForFiveFiles)
     }
     SessionFileDrop::onOffer(instance(), root->sessionId, files.dump());
     settle();
+    QCoreApplication::processEvents();
     ASSERT_NE(window()->findChild<QWidget*>(SessionFileDrop::kOfferDialogName), nullptr);
     EXPECT_FALSE(ui::testing::screenshot(*window(), "ft_offer_dialog").empty());
 }
