@@ -6,6 +6,7 @@
 #include <theme.h>
 #include <translate_options.h>
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -226,7 +227,7 @@ JobListView::JobListView(UiInstance& instance, JobController& jobs, QWidget* par
 {
     setObjectName("jobList");
     setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
+    setWidgetResizable(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setStyleSheet("QScrollArea#jobList { background: transparent; }");
     auto& table = jobs.jobTable;
@@ -234,28 +235,57 @@ JobListView::JobListView(UiInstance& instance, JobController& jobs, QWidget* par
     connect(&table, &QAbstractItemModel::rowsRemoved, this, [this] { rebuild(); });
     connect(&table, &QAbstractItemModel::modelReset, this, [this] { rebuild(); });
     connect(&table, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& top, const QModelIndex& bottom) {
-        for (int row = top.row(); row <= bottom.row() && row < int(m_cards.size()); ++row) {
-            if (row >= 0) {
-                m_cards[std::size_t(row)]->refresh();
-            }
+        bool resized = false;
+        for (int row = std::max(top.row(), 0); row <= bottom.row() && row < int(m_cards.size()); ++row) {
+            m_cards[std::size_t(row)]->refresh();
+            auto* box = m_boxes[std::size_t(row)];
+            resized = resized || box->sizeHint().height() != box->height();
+        }
+        // Only a bar that comes or goes moves the cards below.
+        if (resized) {
+            placeCards();
         }
     });
     rebuild();
+}
+
+bool JobListView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::Resize) {
+        placeCards();
+    }
+    return QScrollArea::viewportEvent(event);
+}
+
+void JobListView::placeCards()
+{
+    auto* body = widget();
+    if (!body) {
+        return;
+    }
+    constexpr int kSpacing = 6;
+    const int width = viewport()->width();
+    int y = 0;
+    for (auto* box : m_boxes) {
+        // The empty-list card fills the view.
+        const int height = m_cards.empty() ? viewport()->height() : box->sizeHint().height();
+        box->setGeometry(0, y, width, height);
+        y += height + kSpacing;
+    }
+    body->resize(width, std::max(y - kSpacing, 0));
 }
 
 void JobListView::rebuild()
 {
     ++m_rebuilds;
     m_cards.clear();
+    m_boxes.clear();
     // A card's own Delete may be what removed the row: the old cards go after this event.
     if (auto* old = takeWidget()) {
         old->deleteLater();
     }
     auto* body = new QWidget;
     body->setObjectName("jobListBody");
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
     const auto& rows = m_jobs.jobTable.rows();
     if (rows.empty()) {
         auto* empty = new QWidget;
@@ -270,16 +300,16 @@ void JobListView::rebuild()
         box->addWidget(icon);
         box->addWidget(text);
         box->addStretch(1);
-        column->addWidget(generateCard(m_instance, empty), 1);
+        m_boxes.push_back(generateCard(m_instance, empty, body));
     } else {
         for (const auto& job : rows) {
             auto* card = new JobCard(m_instance, m_jobs, job);
             m_cards.push_back(card);
-            column->addWidget(generateCard(m_instance, card));
+            m_boxes.push_back(generateCard(m_instance, card, body));
         }
-        column->addStretch(1);
     }
     setWidget(body);
+    placeCards();
 }
 
 } // namespace ui::ft

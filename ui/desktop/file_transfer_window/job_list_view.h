@@ -91,12 +91,20 @@ public:
     // How often the cards were made again, for the tests.
     int rebuilds() const { return m_rebuilds; }
 
+protected:
+    bool viewportEvent(QEvent* event) override;
+
 private:
     void rebuild();
+    // Stacks the cards' boxes from the top at the viewport's width. The body has no layout, so a
+    // card whose text changes lays out itself alone, never the whole list.
+    void placeCards();
 
     UiInstance& m_instance;
     JobController& m_jobs;
     std::vector<JobCard*> m_cards;
+    // The rounded boxes around the cards (or around the empty-list card), top to bottom.
+    std::vector<QWidget*> m_boxes;
     int m_rebuilds = 0;
 };
 
