@@ -11,7 +11,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QImage>
 
 #include <nlohmann/json.hpp>
 
@@ -37,7 +36,6 @@ struct ShownJobs : ui::testing::FuzzInstance
         controller.jobTable.refresh();
         view = std::make_unique<JobListView>(*instance, controller);
         view->resize(400, 800);
-        view->setAttribute(Qt::WA_DontShowOnScreen);
         view->show();
         QCoreApplication::processEvents();
     }
@@ -45,7 +43,6 @@ struct ShownJobs : ui::testing::FuzzInstance
     JobController controller;
     std::vector<std::int32_t> ids;
     std::unique_ptr<JobListView> view;
-    QImage image{400, 800, QImage::Format_ARGB32_Premultiplied};
 };
 
 void progress(benchmark::State& state, int count)
@@ -59,9 +56,9 @@ void progress(benchmark::State& state, int count)
         finished = (finished + 65'536) % 20'000'000;
         jobs.controller.tryUpdateJobProgress(
             {{"id", id}, {"file_num", "0"}, {"speed", "1048576"}, {"finished_size", std::to_string(finished)}});
+        // The card's own layout, then the paint of what changed, as the window's next frame.
         QCoreApplication::processEvents();
-        jobs.view->viewport()->render(&jobs.image);
-        benchmark::DoNotOptimize(jobs.image.constBits());
+        jobs.view->viewport()->repaint();
     }
     state.counters["rebuilds"] = jobs.view->rebuilds();
 }
