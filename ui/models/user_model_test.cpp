@@ -38,6 +38,8 @@ protected:
 
 TEST_F(UserModelRefresh, DisabledAccountsSendNothingAndNoTokenOnlyRefreshesTheDependents)
 {
+    // The peer tab model asks once when the root is made; only the refresh's own asks count.
+    f.core.clearCalls();
     f.core.setOption("local", "access_token", "t");
     f.core.answer("isDisableAccount", true);
     user().networkError.set("kept");
