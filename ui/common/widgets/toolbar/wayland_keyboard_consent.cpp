@@ -198,7 +198,7 @@ QWidget* buildDialog(const std::shared_ptr<ConsentDialog>& d)
 
 Task<void> markClosedWhenDone(std::shared_ptr<ConsentDialog> d, DialogFuture<bool> future)
 {
-    co_await future;
+    (void)co_await future;
     d->closed = true;
 }
 
