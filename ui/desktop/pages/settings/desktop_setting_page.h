@@ -20,6 +20,9 @@ namespace ui {
 
 class DesktopSettingPage : public QWidget
 {
+    // Tests and views find it by its type.
+    Q_OBJECT
+
 public:
     static constexpr int kColumnWidth = 200;
     static constexpr int kHeaderHeight = 64;

@@ -17,6 +17,9 @@ namespace ui {
 
 class GeneralSettings : public QWidget
 {
+    // Tests and views find it by its type.
+    Q_OBJECT
+
 public:
     explicit GeneralSettings(UiInstance& instance, QWidget* parent = nullptr);
     ~GeneralSettings() override;

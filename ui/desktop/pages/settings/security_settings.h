@@ -30,6 +30,9 @@ void setPermanentPasswordButtons(UiInstance& instance, std::function<QWidget*(bo
 
 class SecuritySettings : public QWidget
 {
+    // Tests and views find it by its type.
+    Q_OBJECT
+
 public:
     explicit SecuritySettings(UiInstance& instance, QWidget* parent = nullptr);
     ~SecuritySettings() override;
