@@ -16,8 +16,10 @@
 
 #include <stdexcept>
 
+#include <array>
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 namespace host {
@@ -137,6 +139,68 @@ TEST(PostedWorkQueue, RunsInOrderOneTurnAtATimeAndDropsWhatIsLeftWithIt)
     queue.reset();
     pump([] { return false; });
     EXPECT_TRUE(dropped);
+}
+
+TEST(PostedWorkQueue, ANestedLoopRunsTheRestOfItsTurnFirstAndWorkMayEndTheQueue)
+{
+    auto queue = std::make_unique<PostedWorkQueue>();
+    std::vector<std::string> ran;
+    queue->post([&] {
+        ran.push_back("a");
+        queue->post([&] { ran.push_back("d"); });
+        // A nested loop inside some work: the rest of this turn, then what came since.
+        QCoreApplication::processEvents();
+        ran.push_back("a done");
+    });
+    queue->post([&] { ran.push_back("b"); });
+    queue->post([&] { ran.push_back("c"); });
+    ASSERT_TRUE(pump([&] { return ran.size() == 5; }));
+    EXPECT_EQ(ran, (std::vector<std::string>{"a", "b", "c", "d", "a done"}));
+
+    bool after = false;
+    queue->post([&] { queue.reset(); });
+    queue->post([&] { after = true; });
+    ASSERT_TRUE(pump([&] { return queue == nullptr; }));
+    pump([] { return false; });
+    EXPECT_FALSE(after) << "the work behind the one that ended the queue is dropped with it";
+}
+
+TEST(PostedWork, ItsCaptureEndsOnceInPlaceOrOnTheHeapRunOrNot)
+{
+    struct Case
+    {
+        const char* name;
+        bool run;
+        bool large;
+    };
+    const Case cases[] = {
+        {"small, run", true, false},
+        {"small, dropped", false, false},
+        {"large, run", true, true},
+        {"large, dropped", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto held = std::make_shared<int>(0);
+        {
+            std::optional<PostedWork> work;
+            if (c.large) {
+                std::array<char, PostedWork::kInPlace> padding{};
+                work.emplace([held, padding] { *held += 1 + padding[0]; });
+            } else {
+                work.emplace([held] { *held += 1; });
+            }
+            EXPECT_EQ(held.use_count(), 2);
+            PostedWork moved = std::move(*work);
+            work.reset();
+            EXPECT_EQ(held.use_count(), 2) << "a move keeps one capture";
+            if (c.run) {
+                moved();
+            }
+        }
+        EXPECT_EQ(*held, c.run ? 1 : 0);
+        EXPECT_EQ(held.use_count(), 1);
+    }
 }
 
 TEST_F(HostFacilities, NoHandlerAnswersNull)

@@ -23,8 +23,9 @@ namespace host {
 // The App's entry as the host calls it for a new window.
 using AppEntry = std::function<int(int argc, char** argv)>;
 
-// One method handler per window. `from` is the calling window's id.
-using MethodHandler = std::function<void(const std::string& method, const Json& argument, int from, Reply reply)>;
+// One method handler per window. `from` is the calling window's id. The argument is the call's
+// own, moved in: a handler that keeps it moves it on (one taking `const Json&` fits as well).
+using MethodHandler = std::function<void(const std::string& method, Json argument, int from, Reply reply)>;
 
 class MultiWindow
 {
@@ -69,8 +70,9 @@ public:
                                   std::set<std::string> unlogged = {}) = 0;
     // Queued: the handler runs after the current work, never inside the caller's call. The reply
     // gets the handler's answer, an error when it throws or refuses, or none (null) when there is
-    // no such window, no handler, or the handler gives no reply.
-    virtual void invoke(int target, const std::string& method, const Json& argument, int from, Reply reply) = 0;
+    // no such window, no handler, or the handler gives no reply. The argument travels by moves
+    // from here to the handler.
+    virtual void invoke(int target, const std::string& method, Json argument, int from, Reply reply) = 0;
 };
 
 } // namespace host

@@ -4,6 +4,7 @@
 // waiting for a window's widget, and one call of a window's method handler.
 
 #include "multi_window.h"
+#include "posted_work.h"
 
 #include <exception>
 #include <memory>
@@ -13,7 +14,7 @@
 namespace host {
 
 // Runs `work` after the current work; dropping it is allowed when its receiver is gone.
-using PostWork = std::function<void(std::function<void()> work)>;
+using PostWork = std::function<void(PostedWork work)>;
 
 // The `onAttached` work of one window: posted once its widget is attached, at once when it is.
 class AttachWaiters
@@ -41,13 +42,14 @@ private:
 // The caller hears exactly one answer, posted after the current work (never inside the handler):
 // the handler's first reply; an error when the handler throws (exceptions stop here, they never
 // cross into the caller's module); none ("no reply") when the handler drops its reply unanswered.
-inline void callHandler(const MethodHandler& handler, const std::string& method, const Json& argument, int from,
-                        Reply reply, PostWork post)
+// `post` is shared by the facility's calls, so a call copies no poster of its own.
+inline void callHandler(const MethodHandler& handler, const std::string& method, Json argument, int from, Reply reply,
+                        std::shared_ptr<const PostWork> post)
 {
     struct Once
     {
         Reply reply;
-        PostWork post;
+        std::shared_ptr<const PostWork> post;
         bool answered = false;
 
         void answer(Answer answer)
@@ -55,7 +57,7 @@ inline void callHandler(const MethodHandler& handler, const std::string& method,
             if (std::exchange(answered, true) || !reply) {
                 return;
             }
-            post([reply = std::move(reply), answer = std::move(answer)] { reply(answer); });
+            (*post)([reply = std::move(reply), answer = std::move(answer)] { reply(answer); });
         }
         ~Once() { answer(std::nullopt); }
     };
@@ -63,7 +65,7 @@ inline void callHandler(const MethodHandler& handler, const std::string& method,
     once->reply = std::move(reply);
     once->post = std::move(post);
     try {
-        handler(method, argument, from, [once](Answer answer) { once->answer(std::move(answer)); });
+        handler(method, std::move(argument), from, [once](Answer answer) { once->answer(std::move(answer)); });
     } catch (const std::exception& e) {
         once->answer(qel_common::make_error(qel_common::ErrorKind::Other, e.what()));
     } catch (...) {

@@ -13,6 +13,7 @@ namespace host {
 namespace {
 
 constexpr std::string_view kLogTarget = "host::multi_window";
+constexpr std::size_t kKeptCallLine = 4096;
 
 Rect toRect(const QRect& r)
 {
@@ -24,6 +25,7 @@ Rect toRect(const QRect& r)
 QtMultiWindow::QtMultiWindow(AppEntry entry)
     : m_entry(std::move(entry))
     , m_queue(std::make_unique<PostedWorkQueue>())
+    , m_post(std::make_shared<const PostWork>(poster()))
 {}
 
 QtMultiWindow::~QtMultiWindow() = default;
@@ -43,7 +45,7 @@ int QtMultiWindow::createWindow(const std::string& launchJson)
 
 PostWork QtMultiWindow::poster() const
 {
-    return [queue = QPointer<PostedWorkQueue>(m_queue.get())](std::function<void()> work) {
+    return [queue = QPointer<PostedWorkQueue>(m_queue.get())](PostedWork work) {
         if (queue) {
             queue->post(std::move(work));
         }
@@ -301,24 +303,40 @@ void QtMultiWindow::setMethodHandler(int windowId, std::string kind, MethodHandl
     w.unlogged = std::move(unlogged);
 }
 
-void QtMultiWindow::invoke(int target, const std::string& method, const Json& argument, int from, Reply reply)
+void QtMultiWindow::invoke(int target, const std::string& method, Json argument, int from, Reply reply)
 {
-    m_queue->post([this, target, method, argument, from, reply = std::move(reply)]() mutable {
-        auto* w = windowOf(target);
-        if (!w || !w->handler) {
-            if (reply) {
-                reply(Answer(std::nullopt));
+    // `method = method` is a std::string of its own (a plain capture would be const, copied on each move), so
+    // the call moves into its place in the queue.
+    m_queue->post(
+        [this, target, method = method, argument = std::move(argument), from, reply = std::move(reply)]() mutable {
+            auto* w = windowOf(target);
+            if (!w || !w->handler) {
+                if (reply) {
+                    reply(Answer(std::nullopt));
+                }
+                return;
             }
-            return;
-        }
-        if (ui::log::enabled(ui::log::Level::Debug) && w->unlogged.count(method) == 0) {
-            ui::log::debug(kLogTarget, "[" + w->kind + "] call " + method + " with args " + ui::redactedDump(argument) +
-                                           " from window " + std::to_string(from));
-        }
-        // A copy: the handler may replace itself while it runs.
-        auto handler = w->handler;
-        callHandler(handler, method, argument, from, std::move(reply), poster());
-    });
+            if (ui::log::enabled(ui::log::Level::Debug) && w->unlogged.count(method) == 0) {
+                writeCallLine(w->kind, method, argument, from);
+            }
+            // A copy: the handler may replace itself while it runs.
+            auto handler = w->handler;
+            callHandler(handler, method, std::move(argument), from, std::move(reply), m_post);
+        });
+}
+
+void QtMultiWindow::writeCallLine(const std::string& kind, const std::string& method, const Json& argument, int from)
+{
+    auto& line = m_callLine;
+    line.clear();
+    line.append("[").append(kind).append("] call ").append(method).append(" with args ");
+    ui::appendRedactedDump(line, argument);
+    line.append(" from window ").append(std::to_string(from));
+    ui::log::debug(kLogTarget, line);
+    // An argument of unusual size does not keep its buffer.
+    if (line.capacity() > kKeptCallLine) {
+        std::string().swap(line);
+    }
 }
 
 } // namespace host

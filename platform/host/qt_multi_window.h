@@ -48,7 +48,7 @@ public:
 
     void setMethodHandler(int windowId, std::string kind, MethodHandler handler,
                           std::set<std::string> unlogged = {}) override;
-    void invoke(int target, const std::string& method, const Json& argument, int from, Reply reply) override;
+    void invoke(int target, const std::string& method, Json argument, int from, Reply reply) override;
 
     std::optional<bool> isMovable(int windowId) const;
     void setOnShown(std::function<void(QWidget*)> onShown) { m_onShown = std::move(onShown); }
@@ -72,6 +72,8 @@ private:
     Window* windowOf(int windowId);
     // Posts to the facility's queue; dropped when the facility is gone.
     PostWork poster() const;
+    // "[kind] call method with args {...} from window N", secrets redacted.
+    void writeCallLine(const std::string& kind, const std::string& method, const Json& argument, int from);
 
     AppEntry m_entry;
     std::map<int, Window> m_windows;
@@ -79,6 +81,10 @@ private:
     std::function<void(QWidget*)> m_onShown;
     // Queued calls and replies; dies with the facility, and its queued work with it.
     std::unique_ptr<PostedWorkQueue> m_queue;
+    // The poster every call's reply shares.
+    std::shared_ptr<const PostWork> m_post;
+    // The call line is built here, its buffer kept from call to call.
+    std::string m_callLine;
 };
 
 } // namespace host

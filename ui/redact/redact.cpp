@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <optional>
 
 namespace ui {
@@ -58,35 +62,59 @@ std::string lower(std::string_view text)
     return out;
 }
 
-// The lower-cased parts of a key, split at "_", "-", "." and where the case changes:
-// "unlockPIN" gives unlock, pin; "PINCode" gives pin, code.
-std::vector<std::string> keyParts(std::string_view key)
+// Calls `part` with each part of a key, split at "_", "-", "." and where the case changes:
+// "unlockPIN" gives unlock, PIN; "PINCode" gives PIN, Code. Parts keep their case.
+template <class Part>
+void forEachKeyPart(std::string_view key, Part part)
 {
-    std::vector<std::string> parts;
-    std::string part;
-    auto flush = [&] {
-        if (!part.empty()) {
-            parts.push_back(std::move(part));
-            part.clear();
+    std::size_t begin = 0;
+    auto flush = [&](std::size_t end) {
+        if (end > begin) {
+            part(key.substr(begin, end - begin));
         }
     };
     for (std::size_t i = 0; i < key.size(); ++i) {
         const char c = key[i];
         if (c == '_' || c == '-' || c == '.') {
-            flush();
+            flush(i);
+            begin = i + 1;
             continue;
         }
         if (isUpper(c) && i > 0) {
             const char before = key[i - 1];
             const bool acronymEnds = isUpper(before) && i + 1 < key.size() && isLower(key[i + 1]);
             if (isLower(before) || isDigit(before) || acronymEnds) {
-                flush();
+                flush(i);
+                begin = i;
             }
         }
-        part += char(std::tolower(static_cast<unsigned char>(c)));
     }
-    flush();
-    return parts;
+    flush(key.size());
+}
+
+// `word` is lower-case ASCII; the text's letters match it in either case.
+bool equalsNoCase(std::string_view text, std::string_view word)
+{
+    if (text.size() != word.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if ((isUpper(c) ? char(c - 'A' + 'a') : c) != word[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool containsNoCase(std::string_view text, std::string_view word)
+{
+    for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
+        if (equalsNoCase(text.substr(i, word.size()), word)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool isAuthScheme(std::string_view word)
@@ -241,24 +269,99 @@ bool looksLikeJson(std::string_view text)
     return first != std::string_view::npos && (text[first] == '{' || text[first] == '[');
 }
 
+constexpr auto kReplaceInvalidUtf8 = nlohmann::ordered_json::error_handler_t::replace;
+
+// Printable ASCII without a quote or a backslash: what a JSON dump writes unchanged.
+bool printsAsIs(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u >= 0x20 && u < 0x80 && c != '"' && c != '\\';
+    });
+}
+
+// Pieces appended with one growth of the buffer: the call line is written for every call.
+void appendPieces(std::string& out, std::initializer_list<std::string_view> pieces)
+{
+    std::size_t at = out.size();
+    std::size_t size = at;
+    for (const auto piece : pieces) {
+        size += piece.size();
+    }
+    out.resize(size);
+    for (const auto piece : pieces) {
+        std::memcpy(out.data() + at, piece.data(), piece.size());
+        at += piece.size();
+    }
+}
+
+// A text as a JSON dump writes it, between `before` and `after`; the serializer is asked only
+// when something needs escaping.
+void appendQuoted(std::string& out, std::string_view text, std::string_view before = {}, std::string_view after = {})
+{
+    if (printsAsIs(text)) {
+        appendPieces(out, {before, "\"", text, "\"", after});
+        return;
+    }
+    appendPieces(out,
+                 {before, nlohmann::ordered_json(std::string(text)).dump(-1, ' ', false, kReplaceInvalidUtf8), after});
+}
+
+template <class Integer>
+void appendInteger(std::string& out, Integer value)
+{
+    std::array<char, 24> digits{};
+    const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+    out.append(digits.data(), written.ptr);
+}
+
+// A value that is no object, array or JSON text, as a compact dump writes it.
+void appendScalar(std::string& out, const nlohmann::ordered_json& value)
+{
+    using Type = nlohmann::ordered_json::value_t;
+    switch (value.type()) {
+    case Type::null:
+        out += "null";
+        return;
+    case Type::boolean:
+        out += value.get<bool>() ? "true" : "false";
+        return;
+    case Type::number_integer:
+        appendInteger(out, value.get<std::int64_t>());
+        return;
+    case Type::number_unsigned:
+        appendInteger(out, value.get<std::uint64_t>());
+        return;
+    case Type::string:
+        appendQuoted(out, value.get_ref<const std::string&>());
+        return;
+    default:
+        // Floats, binary values: the serializer's own form.
+        out += value.dump(-1, ' ', false, kReplaceInvalidUtf8);
+        return;
+    }
+}
+
 } // namespace
 
 bool isSecretKey(std::string_view key)
 {
-    const std::string whole = lower(key);
+    // Asked of every member of every logged argument: no allocation.
     for (const auto word : kContainedWords) {
-        if (whole.find(word) != std::string::npos) {
+        if (containsNoCase(key, word)) {
             return true;
         }
     }
-    for (const auto& part : keyParts(key)) {
+    bool secret = false;
+    forEachKeyPart(key, [&secret](std::string_view part) {
         for (const auto word : kEdgeWords) {
-            if (part.starts_with(word) || part.ends_with(word)) {
-                return true;
+            if (part.size() >= word.size() && (equalsNoCase(part.substr(0, word.size()), word) ||
+                                               equalsNoCase(part.substr(part.size() - word.size()), word))) {
+                secret = true;
             }
         }
-    }
-    return false;
+    });
+    return secret;
 }
 
 std::string redactText(std::string_view text)
@@ -336,9 +439,54 @@ nlohmann::ordered_json redactJson(const nlohmann::ordered_json& value)
     return value;
 }
 
+void appendRedactedDump(std::string& out, const nlohmann::ordered_json& value)
+{
+    if (value.is_object()) {
+        const auto& members = value.get_ref<const nlohmann::ordered_json::object_t&>();
+        std::string_view before = "{";
+        for (const auto& [key, member] : members) {
+            appendQuoted(out, key, before, ":");
+            if (isSecretKey(key)) {
+                appendQuoted(out, kRedacted);
+            } else {
+                appendRedactedDump(out, member);
+            }
+            before = ",";
+        }
+        out += members.empty() ? "{}" : "}";
+        return;
+    }
+    if (value.is_array()) {
+        const auto& items = value.get_ref<const nlohmann::ordered_json::array_t&>();
+        out += '[';
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (i > 0) {
+                out += ',';
+            }
+            appendRedactedDump(out, items[i]);
+        }
+        out += ']';
+        return;
+    }
+    if (value.is_string() && looksLikeJson(value.get_ref<const std::string&>())) {
+        const auto inner = nlohmann::ordered_json::parse(value.get_ref<const std::string&>(), nullptr, false);
+        if (!inner.is_discarded()) {
+            appendQuoted(out, redactedDump(inner));
+            return;
+        }
+        if (namesSecret(value.get_ref<const std::string&>())) {
+            appendQuoted(out, kRedacted);
+            return;
+        }
+    }
+    appendScalar(out, value);
+}
+
 std::string redactedDump(const nlohmann::ordered_json& value)
 {
-    return redactJson(value).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    std::string out;
+    appendRedactedDump(out, value);
+    return out;
 }
 
 std::vector<std::string> redactArgs(const std::vector<std::string>& args)

@@ -28,7 +28,10 @@ std::string redactText(std::string_view text);
 // Secret members become "***" at any depth; a text that is itself a JSON object or array is
 // redacted inside and written back compactly.
 nlohmann::ordered_json redactJson(const nlohmann::ordered_json& value);
+// The compact dump of redactJson(value), written straight from `value` without the redacted copy;
+// the append form writes onto a line being built.
 std::string redactedDump(const nlohmann::ordered_json& value);
+void appendRedactedDump(std::string& out, const nlohmann::ordered_json& value);
 
 // The value after "--password" and secrets inside JSON arguments print as "***".
 std::vector<std::string> redactArgs(const std::vector<std::string>& args);

@@ -73,6 +73,44 @@ TEST(Redact, JsonValues)
     }
 }
 
+// The call line's writer prints straight from the value; it must print exactly what dumping the
+// redacted copy printed, escapes, numbers and JSON inside texts included.
+TEST(Redact, DumpWrittenStraightMatchesTheRedactedCopy)
+{
+    struct Case
+    {
+        const char* name;
+        Json value;
+    };
+    const Case cases[] = {
+        {"empty object and array", Json{{"o", Json::object()}, {"a", Json::array()}}},
+        {"top-level empties", Json::object()},
+        {"scalars", Json{{"n", nullptr}, {"t", true}, {"f", false}, {"i", -42}, {"u", 18446744073709551615ull}}},
+        {"floats", Json::array({1.5, 3.0, -0.0, 1e100, 0.1, -2.5e-8})},
+        {"escapes in keys and values", Json{{"a\"b", "c\\d"}, {"line\nbreak", "tab\there\x01"}}},
+        {"UTF-8 and invalid bytes", Json{{"\xc3\xa9t\xc3\xa9", "caf\xc3\xa9"}, {"bad", "ab\xff\xfe"}}},
+        {"secret members of any type",
+         Json{{"password", Json{{"inner", 1}}}, {"token", Json::array({1, 2})}, {"pin", nullptr}}},
+        {"a secret key that needs escaping", Json{{"pass\"word", "x"}, {"t\xc3\xb6ken", "y"}}},
+        {"JSON text with blanks and a nested secret",
+         Json("  { \"id\" : 1, \"peer\": {\"connToken\": \"abc\"}, \"list\": [ 1 , 2 ] }")},
+        {"JSON text in an array", Json::array({"[{\"password\":\"p\"}]", "[1, 2.5, \"x\\\"y\"]"})},
+        {"JSON text holding escapes", Json("{\"msg\":\"a\\nb \\u00e9\"}")},
+        {"broken JSON naming a secret", Json{{"args", "{\"token\": 1"}}},
+        {"broken JSON naming none", Json{{"args", "[1, 2"}}},
+        {"a plain text that starts like a word", Json("password=hunter2")},
+        {"binary", Json::binary({1, 2, 3})},
+        {"deep", Json{{"a", Json::array({Json{{"b", Json::array({Json{{"unlockPin", "1"}, {"x", 2}}})}}})}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(redactedDump(c.value), redactJson(c.value).dump(-1, ' ', false, Json::error_handler_t::replace));
+        std::string line = "prefix ";
+        appendRedactedDump(line, c.value);
+        EXPECT_EQ(line, "prefix " + redactedDump(c.value));
+    }
+}
+
 TEST(Redact, FreeText)
 {
     struct Case

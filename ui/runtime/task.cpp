@@ -44,6 +44,9 @@ struct FrameCache
         std::size_t size = 0;
     };
     std::array<Slot, 8> slots{};
+    // Where a frame freed into a full cache goes, in turn: blocks of sizes no longer in use give
+    // way to the frames in use now instead of holding the cache.
+    std::size_t nextReplaced = 0;
     ~FrameCache();
 };
 
@@ -98,16 +101,25 @@ void* allocateFrame(std::size_t size)
 void freeFrame(void* frame, std::size_t size) noexcept
 {
     const std::size_t rounded = roundedFrame(size);
-    if (!tFrameCacheGone) {
-        for (auto& slot : tFrameCache.slots) {
-            if (!slot.block) {
-                slot = {frame, rounded};
-                ASAN_POISON_MEMORY_REGION(frame, rounded);
-                return;
-            }
+    if (tFrameCacheGone) {
+        ::operator delete(frame);
+        return;
+    }
+    auto& slots = tFrameCache.slots;
+    FrameCache::Slot* slot = nullptr;
+    for (auto& candidate : slots) {
+        if (!candidate.block) {
+            slot = &candidate;
+            break;
         }
     }
-    ::operator delete(frame);
+    if (!slot) {
+        slot = &slots[tFrameCache.nextReplaced++ % slots.size()];
+        ASAN_UNPOISON_MEMORY_REGION(slot->block, slot->size);
+        ::operator delete(slot->block);
+    }
+    *slot = {frame, rounded};
+    ASAN_POISON_MEMORY_REGION(frame, rounded);
 }
 
 } // namespace detail

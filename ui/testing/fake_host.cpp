@@ -66,7 +66,9 @@ int FakeMultiWindow::createWindow(const std::string& launchJson)
 
 host::PostWork FakeMultiWindow::poster() const
 {
-    return [&scheduler = m_host.scheduler](std::function<void()> work) { scheduler.post(std::move(work)); };
+    return [&scheduler = m_host.scheduler](host::PostedWork work) {
+        scheduler.post([work = std::make_shared<host::PostedWork>(std::move(work))] { (*work)(); });
+    };
 }
 
 void FakeMultiWindow::attach(int windowId, QWidget* window)
@@ -274,22 +276,23 @@ void FakeMultiWindow::setMethodHandler(int windowId, std::string kind, host::Met
     w.handler = std::move(handler);
 }
 
-void FakeMultiWindow::invoke(int target, const std::string& method, const host::Json& argument, int from,
-                             host::Reply reply)
+void FakeMultiWindow::invoke(int target, const std::string& method, host::Json argument, int from, host::Reply reply)
 {
     m_host.log.push_back("mw " + std::to_string(target) + ": invoke " + method + " " + redactedDump(argument) +
                          " from " + std::to_string(from));
-    m_host.scheduler.post([this, target, method, argument, from, reply = std::move(reply)]() mutable {
-        auto* w = find(target);
-        if (!w || !w->handler) {
-            if (reply) {
-                reply(host::Answer(std::nullopt));
+    m_host.scheduler.post(
+        [this, target, method, argument = std::move(argument), from, reply = std::move(reply)]() mutable {
+            auto* w = find(target);
+            if (!w || !w->handler) {
+                if (reply) {
+                    reply(host::Answer(std::nullopt));
+                }
+                return;
             }
-            return;
-        }
-        auto handler = w->handler;
-        host::callHandler(handler, method, argument, from, std::move(reply), poster());
-    });
+            auto handler = w->handler;
+            host::callHandler(handler, method, std::move(argument), from, std::move(reply),
+                              std::make_shared<const host::PostWork>(poster()));
+        });
 }
 
 FakeMainWindowControl::FakeMainWindowControl(FakeHost& host, QWidget* window)

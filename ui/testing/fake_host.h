@@ -58,8 +58,7 @@ public:
     host::ListenerHandle addEventListener(int windowId, host::WindowListener listener) override;
     void setMethodHandler(int windowId, std::string kind, host::MethodHandler handler,
                           std::set<std::string> unlogged = {}) override;
-    void invoke(int target, const std::string& method, const host::Json& argument, int from,
-                host::Reply reply) override;
+    void invoke(int target, const std::string& method, host::Json argument, int from, host::Reply reply) override;
 
     struct Window
     {

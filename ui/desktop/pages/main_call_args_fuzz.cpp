@@ -1,6 +1,7 @@
 // Other windows' call arguments and the core's connect status from outside: every decoder takes
-// any text, parsed as JSON where it parses and as a text otherwise, and a "connect" argument's
-// password and token never survive into the call line's redacted form.
+// any text, parsed as JSON where it parses and as a text otherwise, a "connect" argument's
+// password and token never survive into the call line's redacted form, and the call line's
+// writer prints what the redacted copy's dump printed.
 
 #include "main_call_args.h"
 
@@ -20,10 +21,14 @@ void decodeAll(const ui::CallJson& argument)
     (void)ui::decodeOpenMonitorArgument(argument);
     (void)ui::decodeRemoteWindowCoordsArgument(argument);
     const auto connect = ui::decodeConnectArgument(argument);
+    // The call line is written straight from the argument: exactly the redacted copy's dump.
+    const auto redacted = ui::redactJson(argument);
+    if (ui::redactedDump(argument) != redacted.dump(-1, ' ', false, ui::CallJson::error_handler_t::replace)) {
+        __builtin_trap();
+    }
     if (!argument.is_object()) {
         return;
     }
-    const auto redacted = ui::redactJson(argument);
     for (const char* secret : {"password", "connToken"}) {
         auto it = argument.find(secret);
         if (it != argument.end() && it->is_string() && !it->get<std::string>().empty() &&

@@ -57,40 +57,42 @@ Task<host::Answer> handleMainWindowCall(UiInstance& instance, std::string method
 {
     (void)from;
     auto& manager = tarnwickWinManager(instance);
-    if (method == "main_window_on_top") {
+    // Compared by length first: a call is matched against up to a dozen names.
+    const std::string_view name = method;
+    if (name == "main_window_on_top") {
         windowOnTop(instance);
-    } else if (method == "refresh_current_user") {
+    } else if (name == "refresh_current_user") {
         if (auto* global = globalFFI(instance)) {
             instance.spawn(global->userModel.refreshCurrentUser(), "refreshCurrentUser");
         }
-    } else if (method == "get_screen_list") {
+    } else if (name == "get_screen_list") {
         Json list = Json::array();
         for (auto* screen : QGuiApplication::screens()) {
             list.push_back(screenToMap(screen->geometry(), screen->availableGeometry(), screen->devicePixelRatio()));
         }
         co_return answer(list.dump());
-    } else if (method == "rebuild") {
+    } else if (name == "rebuild") {
         reloadCurrentWindow(instance);
-    } else if (method == "show" || method == "hide") {
+    } else if (name == "show" || name == "hide") {
         auto id = decodeWindowIdArgument(argument);
         if (auto* why = std::get_if<std::string>(&id)) {
             co_return failed(method, *why);
         }
         const int windowId = std::get<int>(id);
         // One co_await per branch: g++ 12 destroys a conditional's task temporary twice.
-        if (method == "show") {
+        if (name == "show") {
             co_await manager.registerActiveWindow(windowId);
         } else {
             co_await manager.unregisterActiveWindow(windowId);
         }
-    } else if (method == "connect") {
+    } else if (name == "connect") {
         auto call = decodeConnectArgument(argument);
         if (auto* why = std::get_if<std::string>(&call)) {
             co_return failed(method, *why);
         }
         auto& connect = std::get<ConnectCall>(call);
         co_await connectMainDesktop(instance, std::move(connect.id), std::move(connect.options));
-    } else if (method == "bump_mouse") {
+    } else if (name == "bump_mouse") {
         auto call = decodeBumpMouseArgument(argument);
         if (auto* why = std::get_if<std::string>(&call)) {
             log::warn(kLogTarget, "[Main] bump_mouse: " + *why);
@@ -98,7 +100,7 @@ Task<host::Answer> handleMainWindowCall(UiInstance& instance, std::string method
         }
         const auto bump = std::get<BumpMouseCall>(call);
         co_return answer(co_await windowUtil(instance).bumpMouse(bump.dx, bump.dy));
-    } else if (method == "move_tab_to_new_window") {
+    } else if (name == "move_tab_to_new_window") {
         auto call = decodeMoveTabArgument(argument);
         for (const auto& line : call.logLines) {
             log::debug(kLogTarget, line);
@@ -106,7 +108,7 @@ Task<host::Answer> handleMainWindowCall(UiInstance& instance, std::string method
         if (call.windowId && call.type) {
             co_await manager.moveTabToNewWindow(*call.windowId, call.peerId, call.sessionId, *call.type);
         }
-    } else if (method == "open_monitor_session") {
+    } else if (name == "open_monitor_session") {
         auto call = decodeOpenMonitorArgument(argument);
         if (auto* why = std::get_if<std::string>(&call)) {
             co_return failed(method, *why);
@@ -114,11 +116,11 @@ Task<host::Answer> handleMainWindowCall(UiInstance& instance, std::string method
         const auto& open = std::get<OpenMonitorCall>(call);
         co_await manager.openMonitorSession(open.windowId, open.peerId, open.display, open.displayCount,
                                             open.screenRect, open.windowType);
-    } else if (method == "varno_toolbar_panel") {
+    } else if (name == "varno_toolbar_panel") {
         const std::string text = argument.is_string() ? argument.get<std::string>() : argument.dump();
         auto reply = co_await ToolbarPanelWindow::of(instance).onPanelCall(text);
         co_return reply ? answer(*reply) : none();
-    } else if (method == "remote_window_coords") {
+    } else if (name == "remote_window_coords") {
         if (auto id = decodeRemoteWindowCoordsArgument(argument)) {
             const auto coords = co_await manager.getOtherRemoteWindowCoords(*id);
             co_return answer(Json(coords).dump());
@@ -131,12 +133,12 @@ void installMainWindowHandler(UiInstance& instance)
 {
     instance.host().multiWindow().setMethodHandler(
         0, "Main",
-        [&instance](const std::string& method, const host::Json& argument, int from, host::Reply reply) {
+        [&instance](const std::string& method, host::Json argument, int from, host::Reply reply) {
             instance.spawn(
                 [](UiInstance& inst, std::string m, Json arg, int f, host::Reply r) -> Task<void> {
                     auto result = co_await handleMainWindowCall(inst, std::move(m), std::move(arg), f);
                     r(std::move(result));
-                }(instance, method, argument, from, std::move(reply)),
+                }(instance, method, std::move(argument), from, std::move(reply)),
                 "main window call");
         },
         {"bump_mouse"});
