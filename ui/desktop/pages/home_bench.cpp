@@ -178,12 +178,14 @@ BENCHMARK(BM_OneCoreCall)->Unit(benchmark::kMicrosecond);
 // The first frame's own target is 500 ms; the ratio to a bare window is printed.
 VARNO_BENCH_RATIO(home_first_frame, "home first frame vs empty main window", "BM_HomeFirstFrame",
                   "BM_EmptyMainWindowFirstFrame", 0);
-// Asked for: at most 5 times the registry's own call. The facility's calls and replies now share
-// one posted drain per burst, but a call still copies its argument twice, runs three coroutines
-// and builds its redacted call line (about 0.5 us of the 1.2): measured 25 to 35 times, so the
-// gate catches a regression beyond 45 times.
+// Asked for: at most 5 times the registry's own call. A call now allocates only its argument's
+// copy (made here, as a caller makes it, and destroyed by the handler) and its reply's shared
+// state; what stays is that copy, the redacted call line, the queue and four coroutines beside
+// the registry's two: about 0.5 us a call, medians of 8 to 17 times (the spread is the machine's
+// load; once 35 times on a machine loaded twice over), so the gate catches a fall back to where
+// it stood, beyond 30 times.
 VARNO_BENCH_RATIO(show_calls, "show through the Qt facility vs registerActiveWindow",
                   "BM_ShowThroughTheQtFacility/iterations:100", "BM_RegisterActiveWindowDirectly/iterations:100",
-                  1.0 / 45);
+                  1.0 / 30);
 // The run's own target is 1 ms of UI-thread time; the ratio to one core call is printed.
 VARNO_BENCH_RATIO(periodic_run, "one periodic run vs one core call", "BM_HomePeriodicRun", "BM_OneCoreCall", 0);
