@@ -1070,6 +1070,18 @@ std::optional<CoreValue> Profile::code(std::string_view method, const RecordedCa
                      p.m_data.answers.erase(std::string(symbolOf("mainLoadAb")));
                      return CoreValue::null();
                  }},
+                // The group cache, kept as the address-book cache is.
+                {"mainSaveGroup",
+                 [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     const std::string load(symbolOf("mainLoadGroup"));
+                     p.m_data.answers.insert_or_assign(load, CoreValue::text(argumentText(c, 0)));
+                     return CoreValue::null();
+                 }},
+                {"mainClearGroup",
+                 [](Profile& p, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     p.m_data.answers.erase(std::string(symbolOf("mainLoadGroup")));
+                     return CoreValue::null();
+                 }},
                 {"mainSetPeerAlias",
                  [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
                      p.store("peer," + argumentText(c, 0), "alias", argumentText(c, 1));

@@ -206,15 +206,16 @@ TEST(Startup, MainWindowOrder)
     ASSERT_NE(global, nullptr);
     EXPECT_TRUE(global->serverModel.serviceStarted);
     EXPECT_TRUE(global->abModel.cacheLoaded);
-    EXPECT_EQ(global->groupModel.loadCacheCount, 1);
-    // The address-book cache load and the user refresh each read the token once (none here, so
-    // neither loaded nor sent anything).
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "mainGetLocalOption(access_token)"), 2);
+    EXPECT_TRUE(global->groupModel.cacheLoaded);
+    // The two cache loads and the user refresh each read the token once (none here, so none of
+    // them loaded or sent anything).
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "mainGetLocalOption(access_token)"), 3);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "mainLoadAb()"), 0);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "mainLoadGroup()"), 0);
     EXPECT_FALSE(instance.registry().remove<FFI>()) << "the window-wide root is permanent";
 }
 
-TEST(Startup, AStoredTokenLoadsTheAddressBookCacheOnce)
+TEST(Startup, AStoredTokenLoadsEachCacheOnce)
 {
     AppHarness app;
     app.core.setOption("local", "access_token", "stored");
@@ -224,6 +225,7 @@ TEST(Startup, AStoredTokenLoadsTheAddressBookCacheOnce)
     app.runUntilIdle();
     const auto calls = app.core.calls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "mainLoadAb()"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "mainLoadGroup()"), 1);
 }
 
 TEST(Startup, IncomingOnlyIsNotResizableAndSkipsTheTitleBar)

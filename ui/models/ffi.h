@@ -95,9 +95,9 @@ public:
     ServerModel serverModel;
     ChatModel chatModel;
     ft::FileModel fileModel;
-    // Uses the root's account model, declared after it, only once both exist.
+    // Use the root's account model, declared after them, only once all exist.
     AbModel abModel{instance, userModel};
-    GroupModel groupModel;
+    GroupModel groupModel{instance, userModel};
     UserModel userModel{instance};
     PeerTabModel peerTabModel{instance};
     QualityMonitorModel qualityMonitorModel;

@@ -54,7 +54,7 @@ TEST_F(UserModelRefresh, DisabledAccountsSendNothingAndNoTokenOnlyRefreshesTheDe
     EXPECT_TRUE(server->requests().empty());
     EXPECT_EQ(user().networkError.get(), "");
     EXPECT_EQ(f.core.callCount("isDisableAb"), 1u) << "the address books are pulled once";
-    EXPECT_EQ(root->groupModel.pullCalls.size(), 1u);
+    EXPECT_EQ(f.core.callCount("isDisableGroupPanel"), 1u) << "the groups are pulled once";
 }
 
 TEST_F(UserModelRefresh, ASignedInUserIsReadStoredAndItsListsPulled)
@@ -125,7 +125,7 @@ TEST_F(UserModelRefresh, RefusedTokensSignOut)
         SCOPED_TRACE(c.status);
         server->reset();
         const std::size_t abResets = f.core.callCount("mainClearAb");
-        const int groupResets = root->groupModel.resetCount;
+        const std::size_t groupResets = f.core.callCount("mainClearGroup");
         f.core.setOption("local", "access_token", "refused");
         f.core.setOption("local", "user_info", R"({"name":"ann"})");
         f.core.setOption("main", "varno-account", "ann@example.net");
@@ -138,7 +138,7 @@ TEST_F(UserModelRefresh, RefusedTokensSignOut)
         EXPECT_TRUE(listsEmpty());
         EXPECT_EQ(user().userName.get(), "");
         EXPECT_EQ(f.core.callCount("mainClearAb"), abResets + (c.resetsOthers ? 1 : 0));
-        EXPECT_EQ(root->groupModel.resetCount, groupResets + (c.resetsOthers ? 1 : 0));
+        EXPECT_EQ(f.core.callCount("mainClearGroup"), groupResets + (c.resetsOthers ? 1 : 0));
     }
 }
 
