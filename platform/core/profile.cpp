@@ -355,6 +355,7 @@ std::optional<std::string> demoEnglish(const std::string& key)
         {"varno-install-mac-service", "Install the service so Varno accepts connections at the login screen."},
         {"varno-resend-in", "Send again in {seconds} s"},
         {"logout_tip", "Are you sure you want to log out?"},
+        {"varno-api-server-upgrade-tip", "Upgrade the API server to version 1.1.10 or later."},
         {"terminal-clipboard-write-tip", "A program in the remote terminal wants to copy text to your clipboard."},
         {"Continue with {GitHub}", "Continue with GitHub"},
         {"Continue with {GitLab}", "Continue with GitLab"},

@@ -6,8 +6,9 @@ Prints "PORT <n>" once it listens on 127.0.0.1. Control endpoints:
   GET  /__requests  every request so far: method, raw path, path, query, headers in wire order,
                     body (text, malformed UTF-8 replaced), whether the client closed a stalled one
   POST /__scenario  a rule {"method", "path", "status", "body", "headers", "gzip", "delay",
-                    "stall", "count", "size"}: the next matching requests get this answer; "count"
-                    answers at most that many (absent: every one); rules go before the routes
+                    "stall", "count", "size", "route"}: the next matching requests get this answer;
+                    "count" answers at most that many (absent: every one); rules go before the
+                    routes; with "route" true the rule only delays and the route answers
   GET  /__state, POST /__state   the users, tokens, devices and grants the routes use
 The routes are the modules of routes/: each has ROUTES, a list of (method, path or prefix
 ending in "/", handler(server, request) -> (status, body, headers)).
@@ -187,6 +188,9 @@ def make_handler(api):
                     return
                 if rule.get("delay"):
                     time.sleep(rule["delay"])
+                if rule.get("route"):
+                    rule = None
+            if rule is not None:
                 body = b"a" * rule["size"] if "size" in rule else rule.get("body", "")
                 return self.answer(rule.get("status", 200), body, rule.get("headers"),
                                    rule.get("gzip", False))
