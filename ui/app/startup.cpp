@@ -212,8 +212,9 @@ void initGlobalFFI(UiInstance& instance)
     instance.registry().put<FFI>("", global, true);
     installCmShell(instance);
     installSessionShell(instance);
-    // Only the window's own root ticks.
+    // Only the window's own root ticks; the address book's sync runs in the main window only.
     global->serverModel.startStatusTick();
+    global->abModel.startSyncTimer();
 }
 
 Task<void> initEnv(UiInstance& instance, std::string appType)

@@ -14,6 +14,7 @@
 
 #include <QColor>
 
+#include <unordered_map>
 #include <unordered_set>
 
 namespace ui {
@@ -296,6 +297,75 @@ Task<bool> Ab::deleteTag(std::string tag)
 {
     return sendEdits("deleteTag", HttpMethod::delete_, "/api/ab/tag/" + abPathSegment(profile.guid),
                      {AbJson::array({tag}).dump()});
+}
+
+AbJson Ab::syncRecentValues(Peer& bookPeer, const Peer& recent, bool withHash)
+{
+    AbJson changes;
+    auto take = [&changes](const char* key, const std::string& from, std::string& to) {
+        if (!from.empty() && from != to) {
+            to = from;
+            changes[key] = from;
+        }
+    };
+    if (bookPeer.sameServer != true) {
+        take("username", recent.username, bookPeer.username);
+        take("hostname", recent.hostname, bookPeer.hostname);
+        take("platform", recent.platform, bookPeer.platform);
+    }
+    if (withHash) {
+        take("hash", recent.hash, bookPeer.hash);
+    }
+    return changes;
+}
+
+Task<void> Ab::syncFromRecent(PeerList recent)
+{
+    auto self = shared_from_this();
+    // The first recent peer of each id, found through an index.
+    std::unordered_map<std::string, const Peer*> first;
+    first.reserve(recent.size());
+    for (const auto& peer : recent) {
+        first.try_emplace(peer->id, peer.get());
+    }
+    const std::string path = "/api/ab/peer/update/" + abPathSegment(profile.guid);
+    bool updated = false;
+    bool hashChanged = false;
+    const PeerList list = peers.get();
+    for (const auto& peer : list) {
+        auto it = first.find(peer->id);
+        if (it == first.end()) {
+            continue;
+        }
+        const std::string oldHash = peer->hash;
+        AbJson changes = syncRecentValues(*peer, *it->second, personal);
+        if (changes.is_null()) {
+            continue;
+        }
+        hashChanged = hashChanged || peer->hash != oldHash;
+        changes["id"] = peer->id;
+        const std::string body = changes.dump(-1, ' ', false, AbJson::error_handler_t::replace);
+        auto response = co_await send(HttpMethod::put, path, body);
+        if (!response) {
+            log::info(kLogTarget, "syncFromRecent err: " + redactText(response.error().text));
+            break;
+        }
+        if (auto error = _jsonDecodeActionResp(*response); !error.empty()) {
+            log::info(kLogTarget, "syncOnePeer errMsg: " + redactText(error));
+        } else {
+            updated = true;
+        }
+    }
+    auto model = m_model.lock();
+    if (!model) {
+        co_return;
+    }
+    if (updated && (*model)->currentName.get() == profile.name) {
+        Q_EMIT peers.changed();
+    }
+    if (hashChanged) {
+        (*model)->_saveCache();
+    }
 }
 
 } // namespace ui

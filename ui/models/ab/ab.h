@@ -37,6 +37,12 @@ public:
     Task<bool> renameTag(std::string oldName, std::string newName) override;
     Task<bool> setTagColor(std::string tag, std::uint32_t color) override;
     Task<bool> deleteTag(std::string tag) override;
+    // Copies the recent user, host and platform (and in the personal book the hash) into the
+    // book's peers the core knows, one update per changed peer; never adds a peer.
+    Task<void> syncFromRecent(PeerList recent) override;
+    // The recent values copied into the book peer, as the update's members in the order
+    // "username", "hostname", "platform", "hash"; "same_server" peers keep the first three.
+    static AbJson syncRecentValues(Peer& bookPeer, const Peer& recent, bool withHash);
 
     AbProfile profile;
     const bool personal;

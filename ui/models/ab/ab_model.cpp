@@ -3,9 +3,11 @@
 #include "ab_pages.h"
 
 #include <account_requests.h>
+#include <ffi.h>
 #include <http_service.h>
 #include <platform_ffi.h>
 #include <redact.h>
+#include <scope_exit.h>
 #include <text_helpers.h>
 #include <toasts.h>
 #include <translate_options.h>
@@ -24,6 +26,11 @@ namespace {
 constexpr const char* kLogTarget = "ab_model";
 constexpr char kCurrentAbOption[] = "current-ab-name";
 constexpr char kListenerKey[] = "AllPeersLoader";
+constexpr std::int64_t kSyncTickMs = 500;
+// A sync on the first tick and then on every sixth: every 3 s.
+constexpr int kTicksPerSync = 6;
+// The toast colour of a peer that came back by the sync.
+constexpr QRgb kLightBlue = 0xFF03A9F4;
 
 bool optionOn(UiInstance& instance, const std::string& key)
 {
@@ -92,6 +99,11 @@ AbModel::AbModel(UiInstance& instance, UserModel& user)
 {
     sortTags.set(shouldSortTags(instance));
     filterByIntersection.set(filterAbTagByIntersection(instance));
+}
+
+AbModel::~AbModel()
+{
+    m_syncTimer.cancel();
 }
 
 std::string AbModel::localOption(const std::string& key) const
@@ -640,11 +652,174 @@ Task<bool> AbModel::changeNote(std::string id, std::string note)
 
 Task<bool> AbModel::deletePeers(std::vector<std::string> ids)
 {
-    return editCurrent([ids](BaseAb& book) { return book.deletePeers(ids); }, true, true,
-                       [this] {
-                           _refreshTab();
-                           _callbackPeerUpdate();
-                       });
+    const std::weak_ptr<AbModel*> life = m_self;
+    auto edit = editCurrent([ids](BaseAb& book) { return book.deletePeers(ids); }, true, true,
+                            [this] {
+                                _refreshTab();
+                                _callbackPeerUpdate();
+                            });
+    const bool done = co_await std::move(edit);
+    if (!life.expired() && legacyMode.get() && current().isPersonal()) {
+        m_instance.spawn(checkReAdded(std::move(ids)), "check for re-added peers");
+    }
+    co_return done;
+}
+
+Task<void> AbModel::checkReAdded(std::vector<std::string> ids)
+{
+    const std::weak_ptr<AbModel*> life = m_self;
+    UiInstance& instance = m_instance;
+    co_await instance.delay(2000);
+    if (life.expired() || !shouldSyncAb(instance)) {
+        co_return;
+    }
+    for (const auto& id : ids) {
+        auto exists =
+            co_await callCore(instance, [&id](bridge::TarnwickImpl& core) { return core.mainPeerExists(id); });
+        if (life.expired()) {
+            co_return;
+        }
+        if (exists && exists.value()) {
+            showToast(instance, translate(instance, "synced_peer_readded_tip"), kToastAlignment,
+                      QColor::fromRgba(kLightBlue));
+            syncAllFromRecent = true;
+            co_return;
+        }
+    }
+}
+
+void AbModel::startSyncTimer()
+{
+    FFI* root = globalFFI(m_instance);
+    if (m_instance.desktopType != DesktopType::main || !root || &root->abModel != this || m_syncTimer.active()) {
+        return;
+    }
+    m_syncTimer = m_instance.scheduler().periodic(kSyncTickMs, [this] { onSyncTick(); });
+}
+
+void AbModel::onSyncTick()
+{
+    const int old = timerCounter++;
+    if (old % kTicksPerSync != 0 || m_user.userName.get().empty() || !listInitialized) {
+        return;
+    }
+    auto book = currentBook();
+    if (book == m_dummyAb || !book->initialized || !book->canWrite()) {
+        return;
+    }
+    m_instance.spawn(_syncFromRecent(), "sync the address book from recent sessions");
+}
+
+Task<void> AbModel::_syncFromRecent()
+{
+    if (syncFromRecentLock) {
+        co_return;
+    }
+    const std::weak_ptr<AbModel*> life = m_self;
+    syncFromRecentLock = true;
+    const ScopeExit unlock([this, life] {
+        if (!life.expired()) {
+            syncFromRecentLock = false;
+        }
+    });
+    co_await _syncFromRecentWithoutLock();
+}
+
+Task<void> AbModel::_syncFromRecentWithoutLock()
+{
+    if (!shouldSyncAb(m_instance)) {
+        co_return;
+    }
+    const std::weak_ptr<AbModel*> life = m_self;
+    PeerList recent = co_await getRecentPeers();
+    if (life.expired() || recent.empty()) {
+        co_return;
+    }
+    log::info(kLogTarget, "sync from recent, len: " + std::to_string(recent.size()));
+    auto book = currentBook();
+    if (book == m_dummyAb || !book->canWrite() || !book->initialized) {
+        co_return;
+    }
+    co_await book->syncFromRecent(std::move(recent));
+}
+
+Task<PeerList> AbModel::getRecentPeers()
+{
+    const std::weak_ptr<AbModel*> life = m_self;
+    UiInstance& instance = m_instance;
+    auto failed = [](const std::string& error) {
+        log::info(kLogTarget, "getRecentPeers: " + redactText(error));
+        return PeerList();
+    };
+    std::string filter = "[]";
+    if (syncAllFromRecent) {
+        syncAllFromRecent = false;
+    } else {
+        auto stored =
+            co_await callCore(instance, [](bridge::TarnwickImpl& core) { return core.mainGetNewStoredPeers(); });
+        if (life.expired()) {
+            co_return PeerList();
+        }
+        if (!stored) {
+            co_return failed(stored.error().message);
+        }
+        if (stored.value().empty()) {
+            co_return PeerList();
+        }
+        const AbJson ids = AbJson::parse(stored.value(), nullptr, false);
+        if (!ids.is_array()) {
+            co_return failed("the new stored peers are not a JSON list");
+        }
+        if (std::any_of(ids.begin(), ids.end(), [](const AbJson& id) { return !id.is_string(); })) {
+            co_return failed("a new stored peer id is not a text");
+        }
+        if (ids.empty()) {
+            co_return PeerList();
+        }
+        filter = ids.dump(-1, ' ', false, AbJson::error_handler_t::replace);
+    }
+    auto text = co_await callCore(
+        instance, [&filter](bridge::TarnwickImpl& core) { return core.mainLoadRecentPeersForAb(filter); });
+    if (life.expired()) {
+        co_return PeerList();
+    }
+    if (!text) {
+        co_return failed(text.error().message);
+    }
+    if (text.value().empty()) {
+        co_return PeerList();
+    }
+    const AbJson list = AbJson::parse(text.value(), nullptr, false);
+    if (!list.is_array()) {
+        co_return failed("the recent peers are not a JSON list");
+    }
+    PeerList peers;
+    for (const auto& item : list) {
+        if (!item.is_object()) {
+            continue;
+        }
+        auto peer = Peer::fromJson(item);
+        if (!peer) {
+            co_return failed(peer.error());
+        }
+        peers.push_back(std::make_shared<Peer>(std::move(peer).value()));
+    }
+    co_return peers;
+}
+
+Task<void> AbModel::setShouldAsync(bool flag)
+{
+    const std::weak_ptr<AbModel*> life = m_self;
+    UiInstance& instance = m_instance;
+    const std::string value = flag ? "Y" : (isCustomClient(instance) ? "N" : "");
+    (void)co_await callCore(instance, [&value](bridge::TarnwickImpl& core) {
+        return core.mainSetLocalOption("sync-ab-with-recent-sessions", value);
+    });
+    if (life.expired()) {
+        co_return;
+    }
+    syncAllFromRecent = true;
+    timerCounter = 0;
 }
 
 Task<bool> AbModel::changeSharedPassword(std::string abName, std::string id, std::string password)

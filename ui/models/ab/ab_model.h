@@ -56,6 +56,7 @@ class AbModel
 public:
     // `user` is the account model of the same root; it is only used after construction.
     AbModel(UiInstance& instance, UserModel& user);
+    ~AbModel();
     AbModel(const AbModel&) = delete;
     AbModel& operator=(const AbModel&) = delete;
 
@@ -113,6 +114,7 @@ public:
     // False when there is no such book.
     Task<bool> changeSharedPassword(std::string abName, std::string id, std::string password);
     Task<bool> changePersonalHashPassword(std::string id, std::string hash);
+    // In legacy mode with the sync on, a deleted id the core still knows is toasted 2 s later.
     Task<bool> deletePeers(std::vector<std::string> ids);
     // Re-reads the named (else the current) book quietly; never the legacy book, which writes
     // itself as a whole.
@@ -128,6 +130,9 @@ public:
     std::optional<std::string> _deserializeCache(const AbJson& cache);
     // The lower-case hex SHA-256 of a token: the cache never holds the token itself.
     static std::string tokenDigest(const std::string& token);
+    // Raises the address-book tab's load event; the books call it after their own changes.
+    void _refreshTab();
+    void _saveCache();
 
     Rx<std::vector<std::shared_ptr<BaseAb>>> addressbooks;
     Rx<std::string> currentName;
@@ -137,7 +142,21 @@ public:
     std::vector<std::pair<std::string, std::function<void()>>> peerUpdateListeners;
     Rx<bool> sortTags;
     Rx<bool> filterByIntersection;
+    // The sync from recent sessions: a 500 ms timer that syncs on every sixth tick while the
+    // option is on, a signed-in user's list and current book are read, and the book is writable.
+    // Only the window-wide root of the main window runs it; it stops with the model.
+    void startSyncTimer();
+    bool hasSyncTimer() const { return m_syncTimer.active(); }
+    // Switches the sync on or off ("Y"; else "N" in a custom client, "" otherwise); the next
+    // tick then syncs every recent peer.
+    Task<void> setShouldAsync(bool flag);
+    Task<void> _syncFromRecent();
+    Task<void> _syncFromRecentWithoutLock();
+    // All recent peers once `syncAllFromRecent` asks for them, else those stored since.
+    Task<PeerList> getRecentPeers();
     bool syncAllFromRecent = true;
+    bool syncFromRecentLock = false;
+    int timerCounter = 0;
     bool cacheLoaded = false;
     bool initialized = false;
     bool listInitialized = false;
@@ -159,12 +178,14 @@ private:
     Task<bool> _getSharedAbProfiles(std::vector<AbProfile>& profiles, bool quiet);
     Task<void> _setListPullError(std::string error, bool quiet, std::optional<std::int64_t> status);
     void applyProfiles(const std::vector<AbProfile>& profiles);
-    void _refreshTab();
     void _callbackPeerUpdate();
-    void _saveCache();
     // The part of reset that needs no core.
     void clearBooks();
     std::string localOption(const std::string& key) const;
+    void onSyncTick();
+    Task<void> checkReAdded(std::vector<std::string> ids);
+
+    TimerHandle m_syncTimer;
     void setBooks(std::vector<std::shared_ptr<BaseAb>> books) { addressbooks.set(std::move(books)); }
 };
 

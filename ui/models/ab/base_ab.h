@@ -52,6 +52,8 @@ public:
     virtual Task<bool> renameTag(std::string oldName, std::string newName) = 0;
     virtual Task<bool> setTagColor(std::string tag, std::uint32_t color) = 0;
     virtual Task<bool> deleteTag(std::string tag) = 0;
+    // Brings the book in step with what the core learned about peers in recent sessions.
+    virtual Task<void> syncFromRecent(PeerList recent) = 0;
 
     // "My address book" or "Legacy address book".
     bool isPersonal() const;

@@ -27,6 +27,7 @@ public:
     Task<bool> renameTag(std::string, std::string) override { co_return false; }
     Task<bool> setTagColor(std::string, std::uint32_t) override { co_return false; }
     Task<bool> deleteTag(std::string) override { co_return false; }
+    Task<void> syncFromRecent(PeerList) override { co_return; }
 };
 
 } // namespace ui
