@@ -56,12 +56,6 @@ qel_common::Result<Peer, std::string> peerFromCache(const GroupJson& json)
     return Peer::fromJson(shaped);
 }
 
-std::string errorText(const GroupJson& answer)
-{
-    const auto& error = answer["error"];
-    return error.is_string() ? error.get<std::string>() : error.dump();
-}
-
 Task<void> saveInCore(UiInstance& instance, std::string text)
 {
     auto saved = co_await callCore(instance, [&text](bridge::TarnwickImpl& core) { return core.mainSaveGroup(text); });
@@ -210,7 +204,7 @@ GroupModel::fetchPages(std::string path, bool accessibleOnly,
             co_return answer.error();
         }
         if (answer->contains("error")) {
-            co_return errorText(*answer);
+            co_return answerError(*answer);
         }
         if (statusCode != 200) {
             co_return "HTTP " + std::to_string(statusCode);

@@ -14,6 +14,7 @@
 
 #include <QColor>
 
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -109,8 +110,8 @@ Task<bool> Ab::_fetchPeers(PeerMerge& into, bool quiet)
             error = answer.error();
             break;
         }
-        if (auto it = answer->find("error"); it != answer->end()) {
-            error = it->is_string() ? it->get<std::string>() : it->dump();
+        if (answer->contains("error")) {
+            error = answerError(*answer);
             break;
         }
         if (response->statusCode != 200) {
@@ -322,29 +323,37 @@ AbJson Ab::syncRecentValues(Peer& bookPeer, const Peer& recent, bool withHash)
 Task<void> Ab::syncFromRecent(PeerList recent)
 {
     auto self = shared_from_this();
-    // The first recent peer of each id, found through an index.
-    std::unordered_map<std::string, const Peer*> first;
-    first.reserve(recent.size());
-    for (const auto& peer : recent) {
-        first.try_emplace(peer->id, peer.get());
+    // First the copies, without a wait: the first recent peer of each id found through an index,
+    // and the updates that follow from them kept with their peers.
+    std::vector<std::pair<std::shared_ptr<Peer>, AbJson>> updates;
+    bool hashChanged = false;
+    {
+        std::unordered_map<std::string_view, const Peer*> first;
+        first.reserve(recent.size());
+        for (const auto& peer : recent) {
+            first.try_emplace(peer->id, peer.get());
+        }
+        for (const auto& peer : peers.get()) {
+            auto it = first.find(peer->id);
+            if (it == first.end()) {
+                continue;
+            }
+            const Peer& from = *it->second;
+            const bool takesHash = personal && !from.hash.empty() && from.hash != peer->hash;
+            AbJson changes = syncRecentValues(*peer, from, personal);
+            if (changes.is_null()) {
+                continue;
+            }
+            hashChanged = hashChanged || takesHash;
+            changes["id"] = peer->id;
+            updates.emplace_back(peer, std::move(changes));
+        }
     }
+    // Then the requests, strictly one after the other.
     const std::string path = "/api/ab/peer/update/" + abPathSegment(profile.guid);
     bool updated = false;
-    bool hashChanged = false;
-    const PeerList list = peers.get();
-    for (const auto& peer : list) {
-        auto it = first.find(peer->id);
-        if (it == first.end()) {
-            continue;
-        }
-        const std::string oldHash = peer->hash;
-        AbJson changes = syncRecentValues(*peer, *it->second, personal);
-        if (changes.is_null()) {
-            continue;
-        }
-        hashChanged = hashChanged || peer->hash != oldHash;
-        changes["id"] = peer->id;
-        const std::string body = changes.dump(-1, ' ', false, AbJson::error_handler_t::replace);
+    for (const auto& update : updates) {
+        const std::string body = update.second.dump(-1, ' ', false, AbJson::error_handler_t::replace);
         auto response = co_await send(HttpMethod::put, path, body);
         if (!response) {
             log::info(kLogTarget, "syncFromRecent err: " + redactText(response.error().text));

@@ -151,6 +151,12 @@ qel_common::Result<AbJson, std::string> _jsonDecodeRespList(const std::string& b
     return decodeAs(body, status, false);
 }
 
+std::string answerError(const AbJson& answer)
+{
+    const auto& error = answer["error"];
+    return error.is_string() ? error.get<std::string>() : error.dump();
+}
+
 std::string _jsonDecodeActionResp(const helpers::HttpResponse& answer)
 {
     if (answer.statusCode == 200 && answer.body.empty()) {

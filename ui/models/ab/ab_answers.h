@@ -81,6 +81,8 @@ void _setEmptyBody(std::map<std::string, std::string>& headers);
 // status + ", " before it for any status but 200.
 qel_common::Result<AbJson, std::string> _jsonDecodeRespMap(const std::string& body, std::int64_t status);
 qel_common::Result<AbJson, std::string> _jsonDecodeRespList(const std::string& body, std::int64_t status);
+// An answer's "error" member as a text: a text as it is, anything else its JSON.
+std::string answerError(const AbJson& answer);
 // The error of an edit's answer; empty for success (200 with an empty body).
 std::string _jsonDecodeActionResp(const helpers::HttpResponse& answer);
 

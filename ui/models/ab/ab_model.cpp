@@ -38,12 +38,6 @@ bool optionOn(UiInstance& instance, const std::string& key)
     return value && value.value() == "Y";
 }
 
-std::string errorText(const AbJson& answer)
-{
-    const auto& error = answer["error"];
-    return error.is_string() ? error.get<std::string>() : error.dump();
-}
-
 Task<void> saveInCore(UiInstance& instance, std::string text)
 {
     auto saved = co_await callCore(instance, [&text](bridge::TarnwickImpl& core) { return core.mainSaveAb(text); });
@@ -270,7 +264,7 @@ Task<AbModel::ListAnswer> AbModel::listRequest(std::string path)
         co_return ListAnswer{answer.error(), status};
     }
     if (answer->contains("error")) {
-        co_return ListAnswer{errorText(*answer), status};
+        co_return ListAnswer{answerError(*answer), status};
     }
     if (status != 200) {
         co_return ListAnswer{"HTTP " + std::to_string(status), status};

@@ -30,12 +30,6 @@ std::string dumpText(const AbJson& json)
     return json.dump(-1, ' ', false, AbJson::error_handler_t::replace);
 }
 
-std::string errorText(const AbJson& answer)
-{
-    const auto& error = answer["error"];
-    return error.is_string() ? error.get<std::string>() : error.dump();
-}
-
 bool isNullBody(const std::string& body)
 {
     return QString::fromStdString(body).trimmed().toLower() == QStringLiteral("null");
@@ -156,6 +150,57 @@ AbJson LegacyAb::_serialize()
     return AbJson{{"tags", tags.get()}, {"peers", std::move(peerObjects)}, {"tag_colors", dumpText(colorObject)}};
 }
 
+LegacyAb::PullAnswer LegacyAb::readPullAnswer(const std::string& body, std::int64_t status)
+{
+    PullAnswer read;
+    if (isNullBody(body)) {
+        read.kind = PullAnswer::Kind::noBook;
+        return read;
+    }
+    if (body.empty()) {
+        return read;
+    }
+    auto object = _jsonDecodeRespMap(decode_http_response(body).toStdString(), status);
+    if (!object) {
+        read.error = object.error();
+        return read;
+    }
+    if (object->contains("error")) {
+        read.error = answerError(*object);
+        return read;
+    }
+    auto data = object->find("data");
+    if (data == object->end()) {
+        return read;
+    }
+    // Only a whole document replaces the book, and one that does not read stops the pushes:
+    // the next edit would write the half-read book over the stored one.
+    read.unreadable = true;
+    if (!data->is_string()) {
+        read.error = "\"data\" is not a text";
+        return read;
+    }
+    const AbJson document = AbJson::parse(data->get_ref<const std::string&>(), nullptr, false);
+    if (document.is_discarded()) {
+        read.error = "\"data\" is not JSON";
+        return read;
+    }
+    read.unreadable = false;
+    if (document.is_null()) {
+        read.kind = PullAnswer::Kind::keep;
+        return read;
+    }
+    auto content = _deserialize(document);
+    if (!content) {
+        read.unreadable = true;
+        read.error = content.error();
+        return read;
+    }
+    read.kind = PullAnswer::Kind::document;
+    read.content = std::move(content).value();
+    return read;
+}
+
 Task<bool> LegacyAb::pullAbImpl(bool quiet)
 {
     auto self = shared_from_this();
@@ -165,46 +210,27 @@ Task<bool> LegacyAb::pullAbImpl(bool quiet)
     headers["Accept-Encoding"] = "gzip";
     auto response = co_await http::get(instance, server + kPath, std::move(headers));
     std::optional<std::int64_t> status;
-    std::string error;
-    bool answer = false;
+    PullAnswer read;
     if (!response) {
-        error = response.error().text;
-    } else if (status = response->statusCode; isNullBody(response->body)) {
-        apply({});
-        m_unreadable.reset();
-    } else if (!response->body.empty()) {
-        auto object = _jsonDecodeRespMap(decode_http_response(response->body).toStdString(), *status);
-        if (!object) {
-            error = object.error();
-        } else if (object->contains("error")) {
-            error = errorText(*object);
-        } else if (auto data = object->find("data"); data != object->end()) {
-            // Only a whole document replaces the book, and one that does not read stops the
-            // pushes: the next edit would write the half-read book over the stored one.
-            if (!data->is_string()) {
-                error = "\"data\" is not a text";
-            } else if (const AbJson document = AbJson::parse(data->get_ref<const std::string&>(), nullptr, false);
-                       document.is_discarded()) {
-                error = "\"data\" is not JSON";
-            } else if (document.is_null()) {
-                answer = true;
-            } else if (auto content = _deserialize(document); !content) {
-                error = content.error();
-            } else {
-                apply(std::move(content).value());
-                answer = true;
-            }
-            if (error.empty()) {
-                m_unreadable.reset();
-            } else {
-                m_unreadable = error;
-            }
-        }
+        read.error = response.error().text;
+    } else {
+        status = response->statusCode;
+        read = readPullAnswer(response->body, *status);
     }
-    if (!error.empty()) {
-        log::info(kLogTarget, "pull legacy ab err: " + redactText(error));
+    if (read.unreadable) {
+        m_unreadable = read.error;
+    } else if (read.kind != PullAnswer::Kind::nothing) {
+        m_unreadable.reset();
+    }
+    if (read.kind == PullAnswer::Kind::noBook) {
+        apply({});
+    } else if (read.kind == PullAnswer::Kind::document) {
+        apply(std::move(read.content));
+    }
+    if (!read.error.empty()) {
+        log::info(kLogTarget, "pull legacy ab err: " + redactText(read.error));
         if (!quiet) {
-            pullError.set(translate(instance, "pull_ab_failed_tip") + ": " + translate(instance, error));
+            pullError.set(translate(instance, "pull_ab_failed_tip") + ": " + translate(instance, read.error));
         }
     }
     if (!pullError.get().empty() && status == 401) {
@@ -212,7 +238,7 @@ Task<bool> LegacyAb::pullAbImpl(bool quiet)
             co_await (*model)->userModel().reset(true);
         }
     }
-    co_return answer;
+    co_return read.kind == PullAnswer::Kind::keep || read.kind == PullAnswer::Kind::document;
 }
 
 bool LegacyAb::signedIn() const
@@ -292,7 +318,7 @@ Task<bool> LegacyAb::pushOnce(bool toastIfFail, bool toastIfSucc)
                !object) {
         error = object.error();
     } else if (object->contains("error")) {
-        error = errorText(*object);
+        error = answerError(*object);
     } else if (response->statusCode != 200) {
         error = "HTTP " + std::to_string(response->statusCode);
     }

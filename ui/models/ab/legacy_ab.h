@@ -33,6 +33,24 @@ public:
         PeerList peers;
     };
 
+    // What a GET answer means for the book: a failure (with `unreadable` when a document came
+    // and did not read), nothing, no book yet ("null"), the book kept ({"data":"null"}), or a
+    // document read whole.
+    struct PullAnswer
+    {
+        enum class Kind
+        {
+            nothing,
+            noBook,
+            keep,
+            document,
+        };
+        Kind kind = Kind::nothing;
+        Content content;
+        std::string error;
+        bool unreadable = false;
+    };
+
     std::string name() const override { return kLegacyAddressBookName; }
     bool canWrite() const override { return true; }
 
@@ -63,6 +81,7 @@ public:
     AbJson _serialize();
     // A document read whole, with the colours of tags that lack one; else why it does not read.
     static qel_common::Result<Content, std::string> _deserialize(const AbJson& document);
+    static PullAnswer readPullAnswer(const std::string& body, std::int64_t status);
     // The content as the book's, with the online flags of the peers that stay.
     void apply(Content content);
     // Why pushes are refused: the reason the last document failed to read; none when allowed.
