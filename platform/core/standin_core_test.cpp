@@ -180,6 +180,20 @@ TEST_F(StandinCoreDemo, AFileExtendsTheDemoProfile)
     EXPECT_EQ(api->translate("Home", "en").value(), "Home");
 }
 
+TEST_F(StandinCoreDemo, TheBuildVariantFilesExtendTheDemo)
+{
+    const std::filesystem::path dir = VARNO_CORE_PROFILES_DIR;
+    ASSERT_TRUE(standin_core::loadProfile((dir / "incoming_only.json").string(), home));
+    EXPECT_TRUE(api->isIncomingOnly().value());
+    EXPECT_FALSE(api->isOutgoingOnly().value());
+    EXPECT_EQ(await(api->mainGetMyId()).value(), "123456789");
+    EXPECT_EQ(await(api->mainGetTemporaryPassword()).value(), "k7m2qx");
+    ASSERT_TRUE(standin_core::loadProfile((dir / "outgoing_only.json").string(), home));
+    EXPECT_FALSE(api->isIncomingOnly().value());
+    EXPECT_TRUE(api->isOutgoingOnly().value());
+    EXPECT_NE(await(api->mainLoadRecentPeersForAb("[]")).value(), "");
+}
+
 TEST_F(StandinCoreDemo, ABadProfileIsRefusedAndTheCoreAnswersEmpty)
 {
     struct Case

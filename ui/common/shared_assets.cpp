@@ -1,5 +1,7 @@
 #include "shared_assets.h"
 
+#include <algorithm>
+
 #include <ui_log.h>
 
 #include <QEvent>
@@ -90,7 +92,10 @@ Logo::Logo(QWidget* parent, AssetLoader load)
     : QWidget(parent)
     , m_load(std::move(load))
 {
-    setFixedSize(kLogoWidth + 2 * kLogoMargin, kLogoHeight + kLogoMargin);
+    // At most its full size; a narrower column gets a smaller logo.
+    setMaximumWidth(kLogoWidth + 2 * kLogoMargin);
+    setFixedHeight(kLogoHeight + kLogoMargin);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     refresh();
 }
 
@@ -126,8 +131,9 @@ void Logo::paintEvent(QPaintEvent*)
     }
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QSize fitted = m_image.size().scaled(kLogoWidth, kLogoHeight, Qt::KeepAspectRatio);
-    const QRect box(kLogoMargin + (kLogoWidth - fitted.width()) / 2, kLogoMargin, fitted.width(), fitted.height());
+    const int room = std::max(0, std::min(kLogoWidth, width() - 2 * kLogoMargin));
+    const QSize fitted = m_image.size().scaled(room, kLogoHeight, Qt::KeepAspectRatio);
+    const QRect box(kLogoMargin + (room - fitted.width()) / 2, kLogoMargin, fitted.width(), fitted.height());
     painter.drawImage(box, m_image);
 }
 

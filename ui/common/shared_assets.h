@@ -32,12 +32,15 @@ QStringList logoAssetCandidatesForBrightness(bool dark);
 std::variant<std::optional<QString>, AssetError> resolveLogoAsset(bool dark,
                                                                   const AssetLoader& load = resourceAssetLoader());
 
-// The logo for the window's brightness, fitted into 300 x 60 with 12 of margin at the left,
-// right and top; nothing while none exists. The lookup is made once per brightness.
+// The logo for the window's brightness, fitted into 300 x 60 (narrower when its column is) with
+// 12 of margin at the left, right and top; nothing while none exists. The lookup is made once per
+// brightness.
 class Logo : public QWidget
 {
 public:
     explicit Logo(QWidget* parent = nullptr, AssetLoader load = resourceAssetLoader());
+
+    QSize sizeHint() const override { return maximumSize(); }
 
     // The asset shown now, none when nothing is.
     std::optional<QString> shownAsset() const { return m_shown; }

@@ -25,6 +25,12 @@ void ShrinkToFitLabel::setColor(const QColor& color)
     update();
 }
 
+void ShrinkToFitLabel::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment;
+    update();
+}
+
 int ShrinkToFitLabel::pointSize() const
 {
     QFont f = font();
@@ -52,7 +58,7 @@ void ShrinkToFitLabel::paintEvent(QPaintEvent*)
     f.setPointSize(pointSize());
     painter.setFont(f);
     painter.setPen(m_color.isValid() ? m_color : palette().color(QPalette::WindowText));
-    painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, m_text);
+    painter.drawText(rect(), int(m_alignment) | Qt::TextSingleLine, m_text);
 }
 
 } // namespace ui

@@ -17,6 +17,8 @@ public:
     // The size the text is drawn in at the current width.
     int pointSize() const;
     void setColor(const QColor& color);
+    // Centred unless set.
+    void setAlignment(Qt::Alignment alignment);
 
     QSize sizeHint() const override;
 
@@ -28,6 +30,7 @@ private:
     int m_largest;
     int m_smallest;
     QColor m_color;
+    Qt::Alignment m_alignment = Qt::AlignCenter;
 };
 
 } // namespace ui

@@ -158,6 +158,18 @@ WindowSize getIncomingOnlyHomeSize()
     return {kIncomingOnlyHomeContentSize.width + 2, kIncomingOnlyHomeContentSize.height + 38};
 }
 
+WindowSize& imcomingOnlyHomeSize(UiInstance& instance)
+{
+    return instance.registry().permanent<WindowSize>(
+        "imcomingOnlyHomeSize", [] { return std::make_shared<WindowSize>(kIncomingOnlyHomeContentSize); });
+}
+
+WindowSize getIncomingOnlyHomeSize(UiInstance& instance)
+{
+    const WindowSize column = imcomingOnlyHomeSize(instance);
+    return {column.width + 2, column.height + 38};
+}
+
 bool isPointInRect(double x, double y, const host::Rect& rect)
 {
     return rect.x <= x && x <= rect.x + rect.width && rect.y <= y && y <= rect.y + rect.height;

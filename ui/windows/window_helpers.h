@@ -54,6 +54,10 @@ struct WindowSize
 inline constexpr WindowSize kIncomingOnlyHomeContentSize{280, 300};
 WindowSize getIncomingOnlySettingsSize();
 WindowSize getIncomingOnlyHomeSize();
+// The incoming-only home's last measured column, 280 x 300 until measured; one per window.
+WindowSize& imcomingOnlyHomeSize(UiInstance& instance);
+// That column and the window's frame around it (2 x 38).
+WindowSize getIncomingOnlyHomeSize(UiInstance& instance);
 
 // Edges included.
 bool isPointInRect(double x, double y, const host::Rect& rect);

@@ -74,6 +74,8 @@ public:
     bool accessibilityRequested = false;
     bool inputMonitoringRequested = false;
     bool installCardClosed = false;
+    // The pointer is over the classic pane's settings icon.
+    Rx<bool> settingsHover{false};
     // The connect field the view shows; the state owns it and disposes it first.
     std::unique_ptr<FormattedLineEdit> connectField = std::make_unique<FormattedLineEdit>();
     // Runs that passed their refresh checks; never reset.

@@ -124,6 +124,9 @@ public:
     VarnoSegmentedList(int count, const ItemBuilder& builder, QWidget* parent = nullptr);
 };
 
+// Plain text (never rich text) at a pixel size and weight, in `color`.
+QLabel* plainTextLabel(const QString& text, int pixelSize, int weight, const QColor& color, QWidget* parent = nullptr);
+
 // A label of one line that ends in an ellipsis when cut.
 class ElidedLabel : public QLabel
 {

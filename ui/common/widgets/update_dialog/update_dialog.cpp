@@ -42,6 +42,10 @@ QWidget* buildDialog(UiInstance& instance, DialogContext<bool>& context, const s
     auto* title = new QLabel(titleText(instance));
     title->setObjectName("updateDialogTitle");
     title->setTextFormat(Qt::PlainText);
+    QFont font = title->font();
+    font.setPixelSize(16);
+    font.setWeight(QFont::DemiBold);
+    title->setFont(font);
     QObject::connect(&isExtracting(instance), &RxBase::changed, title,
                      [title, &instance] { title->setText(titleText(instance)); });
 
@@ -54,7 +58,7 @@ QWidget* buildDialog(UiInstance& instance, DialogContext<bool>& context, const s
     AlertDialogSpec spec;
     spec.title = title;
     spec.content = content;
-    spec.contentBoxConstraints = BoxConstraints::upTo(UpdateDialog::kMaxWidth);
+    spec.contentBoxConstraints = {UpdateDialog::kMinWidth, UpdateDialog::kMaxWidth};
     // Fixed now: a dialog built while the image is prepared has nothing left to cancel.
     if (!isExtracting(instance).get()) {
         // One cancel per dialog, however often the button is pressed.

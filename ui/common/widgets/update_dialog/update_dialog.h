@@ -15,6 +15,7 @@ namespace ui {
 
 struct UpdateDialog
 {
+    static constexpr int kMinWidth = 360;
     static constexpr int kMaxWidth = 500;
     static constexpr int kCancelPolls = 10;
     static constexpr std::int64_t kCancelPollMs = 300;

@@ -24,20 +24,6 @@ QString secondLine(const Peer& peer)
     return QString::fromStdString(peer.username + "@" + peer.hostname);
 }
 
-QLabel* plainLabel(const QString& text, int pixelSize, int weight, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(QFont::Weight(weight));
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 } // namespace
 
 AutocompletePeerTile::AutocompletePeerTile(UiInstance& instance, std::function<void(const Peer&)> onSelect, Peer peer,
@@ -58,10 +44,10 @@ AutocompletePeerTile::AutocompletePeerTile(UiInstance& instance, std::function<v
                                            scheme.surfaceContainer, this));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
-    auto* id = plainLabel(formatID(QString::fromStdString(m_peer.id)), 14, 600, scheme.onSurface, this);
+    auto* id = plainTextLabel(formatID(QString::fromStdString(m_peer.id)), 14, 600, scheme.onSurface, this);
     id->setObjectName("autocompletePeerId");
     texts->addWidget(id);
-    auto* name = plainLabel(secondLine(m_peer), 12, 400, scheme.onSurfaceVariant, this);
+    auto* name = plainTextLabel(secondLine(m_peer), 12, 400, scheme.onSurfaceVariant, this);
     name->setObjectName("autocompletePeerName");
     texts->addWidget(name);
     row->addLayout(texts, 1);

@@ -132,8 +132,10 @@ QWidget* getConnectionPageTitle(UiInstance& instance, QWidget* parent)
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    auto* title = new ShrinkToFitLabel(translated(instance, "Control Remote Desktop"), 19, 12, row);
+    auto* title = new ShrinkToFitLabel(translated(instance, "Control Remote Desktop"), 16, 12, row);
     title->setColor(homeScheme(instance).onSurface);
+    title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    title->setMinimumHeight(title->sizeHint().height() + 6);
     layout->addWidget(title, 1);
     auto* help = IconGlyph::label(icons::kInfo, 16, homeScheme(instance).onSurfaceVariant, row);
     help->setObjectName("connectionPageHelp");

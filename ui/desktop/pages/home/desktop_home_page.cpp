@@ -2,6 +2,7 @@
 
 #include "add_trusted_user_dialog.h"
 #include "app_relauncher.h"
+#include "classic_pane.h"
 #include "privacy_pane.h"
 
 #include <common_dialogs.h>
@@ -100,6 +101,11 @@ DesktopHomePage::DesktopHomePage(UiInstance& instance, QWidget* parent)
     };
     hooks.applyOnline = [this](const std::map<std::string, bool>& onlines) { applyOnline(onlines); };
     hooks.rebuild = [this] { rebuild(); };
+    hooks.updateWindowSize = [this] {
+        if (m_classicPane) {
+            m_classicPane->updateWindowSize();
+        }
+    };
     hooks.isMounted = [] { return true; };
     m_state = std::make_unique<DesktopHomeState>(instance, std::move(hooks));
     m_state->pullDevices = [&instance] { instance.spawn(DevicesModel::instance(instance).pull(), "devices pull"); };
@@ -107,10 +113,9 @@ DesktopHomePage::DesktopHomePage(UiInstance& instance, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     if (m_classic) {
-        // The classic two-pane view of these builds comes with its own work; until then, empty.
-        auto* placeholder = new QWidget(this);
-        placeholder->setObjectName("classicHomePane");
-        layout->addWidget(placeholder, 1);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_classicPane = new ClassicHomePane(instance, *m_state, this);
+        layout->addWidget(m_classicPane, 1);
         return;
     }
     layout->setSpacing(0);
@@ -474,6 +479,9 @@ void DesktopHomePage::refreshFooter()
 void DesktopHomePage::rebuild()
 {
     if (m_classic) {
+        if (m_classicPane) {
+            m_classicPane->rebuild();
+        }
         return;
     }
     auto& instance = m_instance;

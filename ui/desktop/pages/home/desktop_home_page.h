@@ -4,7 +4,7 @@
 // account's devices, a new connection with the recent peers, permanent access) and a footer with
 // the most urgent notice. It owns the home state, and is the view behind the state's hooks:
 // the recent-peer loads, the online queries and states, and the rebuilds. Incoming-only and
-// outgoing-only builds show the classic pane instead.
+// outgoing-only builds show the classic pane (classic_pane.h) instead.
 
 #include "home_helpers.h"
 #include "peer_list_model.h"
@@ -29,6 +29,7 @@
 
 namespace ui {
 
+class ClassicHomePane;
 class CopyableCode;
 class MacTitleRow;
 class ServiceStatusTask;
@@ -71,6 +72,8 @@ public:
     QWidget* devicesBody() const;
     const std::vector<VarnoAccountRow*>& trustedRows() const { return m_trustedRowWidgets; }
     QWidget* permanentBody() const;
+    // Incoming-only and outgoing-only builds' home; none otherwise.
+    ClassicHomePane* classicPane() const { return m_classicPane; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -120,6 +123,7 @@ private:
     QWidget* m_trustedList = nullptr;
     QWidget* m_trustedRows = nullptr;
     std::vector<VarnoAccountRow*> m_trustedRowWidgets;
+    ClassicHomePane* m_classicPane = nullptr;
     QWidget* m_footer = nullptr;
     QLabel* m_footerIcon = nullptr;
     QLabel* m_footerText = nullptr;

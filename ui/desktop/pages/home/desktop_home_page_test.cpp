@@ -2,6 +2,7 @@
 
 #include "add_trusted_user_dialog.h"
 #include "app_relauncher.h"
+#include "classic_pane.h"
 #include "privacy_pane.h"
 
 #include <app_harness.h>
@@ -540,12 +541,14 @@ TEST(HomeHeaderAndPanels, TheAddTrustedUserDialogIsBusyShowsTheErrorAndCloses)
     EXPECT_TRUE(gone.isNull());
 }
 
-TEST(HomeHeaderAndPanels, TheClassicPanePlaceholderForBothVariants)
+TEST(HomeHeaderAndPanels, TheClassicPaneForBothVariants)
 {
     for (const char* variant : {"isIncomingOnly", "isOutgoingOnly"}) {
         Home h([variant](AppHarness& app) { app.core.answer(variant, true); });
         ASSERT_NE(h.page, nullptr) << variant;
         EXPECT_NE(h.page->findChild<QWidget*>("classicHomePane"), nullptr) << variant;
+        EXPECT_EQ(static_cast<QWidget*>(h.page->classicPane()), h.page->findChild<QWidget*>("classicHomePane"))
+            << variant;
         EXPECT_EQ(h.page->findChild<QWidget*>("homeConnectionPanel"), nullptr) << variant;
     }
 }
