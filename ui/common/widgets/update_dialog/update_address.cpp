@@ -4,10 +4,16 @@ namespace ui {
 
 std::string downloadAddressOf(std::string_view releaseAddress)
 {
-    // The path starts after the authority and ends at the query or the fragment.
+    // A scheme ends at a ":" before any "/", "?" or "#"; an authority follows it as "//"; the path
+    // starts after the authority and ends at the query or the fragment.
     std::size_t pathStart = 0;
-    if (const auto scheme = releaseAddress.find("://"); scheme != std::string_view::npos) {
-        pathStart = releaseAddress.find_first_of("/?#", scheme + 3);
+    const auto colon = releaseAddress.find(':');
+    const auto delimiter = releaseAddress.find_first_of("/?#");
+    if (colon != std::string_view::npos && (delimiter == std::string_view::npos || colon < delimiter)) {
+        pathStart = colon + 1;
+    }
+    if (releaseAddress.substr(pathStart).starts_with("//")) {
+        pathStart = releaseAddress.find_first_of("/?#", pathStart + 2);
         if (pathStart == std::string_view::npos || releaseAddress[pathStart] != '/') {
             return std::string(releaseAddress);
         }

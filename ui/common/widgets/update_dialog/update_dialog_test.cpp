@@ -42,6 +42,7 @@ TEST(UpdateDialog, TheDownloadAddressAndVersionTable)
          "1.6?tag=tag#tag"},
         {"https://varno.example/tag/", "https://varno.example/download/", ""},
         {"https://tag", "https://tag", "tag"},
+        {"//tag/tag", "//tag/download", "download"},
         {"", "", ""},
     };
     for (const auto& c : cases) {
