@@ -15,6 +15,7 @@
 #include <platform_ffi.h>
 #include <preset_password_warning.h>
 #include <product_links.h>
+#include <settings_tabs.h>
 #include <shared_assets.h>
 #include <shrink_to_fit_label.h>
 #include <state_global.h>
@@ -234,19 +235,6 @@ HelpCard chooseHelpCard(const HelpCardInputs& in)
     return card;
 }
 
-ClassicPaneSettings& classicPaneSettings(UiInstance& instance)
-{
-    auto& settings = instance.registry().permanent<ClassicPaneSettings>("classic pane settings");
-    if (!settings.openFirstOffered) {
-        settings.openFirstOffered = [&settings] {
-            settings.opened.push_back("first offered");
-            return true;
-        };
-        settings.openSecurity = [&settings] { settings.opened.push_back("safety"); };
-    }
-    return settings;
-}
-
 ClassicHomePane::ClassicHomePane(UiInstance& instance, DesktopHomeState& state, QWidget* parent)
     : QWidget(parent)
     , m_instance(instance)
@@ -361,8 +349,9 @@ QWidget* ClassicHomePane::buildLeftPane()
         auto* icon = new HoverGlyph(
             icons::kSettings, 20, faded(QColor(Qt::gray), 0.5), scheme.onSurface,
             [this] {
-                auto& settings = classicPaneSettings(m_instance);
-                (void)settings.openFirstOffered();
+                if (const auto& keys = tabKeys(m_instance); !keys.empty()) {
+                    switch2page(m_instance, keys.front());
+                }
             },
             m_left);
         icon->setObjectName("classicSettingsIcon");
@@ -493,7 +482,7 @@ QWidget* ClassicHomePane::buildPasswordBoard()
             m_instance, [](auto& core) { return core.isDisableSettings(); }, false)) {
         auto* edit = new HoverGlyph(
             icons::kEdit, 20, QColor::fromRgba(kIconGrey), scheme.onSurface,
-            [this] { classicPaneSettings(m_instance).openSecurity(); }, board);
+            [this] { switch2page(m_instance, SettingsTabKey::safety); }, board);
         edit->setObjectName("classicEditPassword");
         edit->setToolTip(translated("Change Password"));
         m_edit = edit;

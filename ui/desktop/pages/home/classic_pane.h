@@ -56,17 +56,6 @@ struct HelpCardInputs
 };
 HelpCard chooseHelpCard(const HelpCardInputs& in);
 
-// The settings sections the pane opens; until the settings page lands they record what was asked.
-struct ClassicPaneSettings
-{
-    // The first offered section (the outgoing-only settings icon); false when none is offered.
-    std::function<bool()> openFirstOffered;
-    // The Security section (the password's edit button).
-    std::function<void()> openSecurity;
-    std::vector<std::string> opened;
-};
-ClassicPaneSettings& classicPaneSettings(UiInstance& instance);
-
 class ClassicHomePane : public QWidget
 {
     Q_OBJECT

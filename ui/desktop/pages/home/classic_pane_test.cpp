@@ -13,6 +13,8 @@
 #include <product_links.h>
 #include <release_asset_host.h>
 #include <screenshot.h>
+#include <settings_page_state.h>
+#include <settings_tabs.h>
 #include <state_global.h>
 #include <translate_options.h>
 #include <update_dialog.h>
@@ -97,6 +99,12 @@ struct Classic
     std::vector<std::string> setSizes() const { return app.host.logOf("main: setSize"); }
     DesktopHomeState& state() { return main->window()->findChild<DesktopHomePage*>("homePage")->state(); }
     QString tr(const std::string& key) const { return QString::fromStdString(translate(*main, key)); }
+    // The section the settings page shows, none while it is closed.
+    std::optional<SettingsTabKey> openedSection() const
+    {
+        auto key = main->registry().find<Rx<SettingsTabKey>>(kSettingPageTabKeyTag);
+        return key ? std::optional(key->get()) : std::nullopt;
+    }
 
     AppHarness app;
     UiInstance* main = nullptr;
@@ -141,8 +149,11 @@ TEST(ClassicHomePane, OutgoingOnlyIsADividerAndTheConnectionPageWithoutTheBoards
     ASSERT_NE(c.pane->settingsIcon(), nullptr);
     EXPECT_EQ(c.pane->settingsIcon()->x(), 12);
     EXPECT_EQ(c.pane->leftPane()->height() - c.pane->settingsIcon()->geometry().bottom() - 1, 6);
+    EXPECT_EQ(c.openedSection(), std::nullopt);
     c.click(c.pane->settingsIcon());
-    EXPECT_EQ(classicPaneSettings(*c.main).opened, std::vector<std::string>{"first offered"});
+    c.advance(100);
+    ASSERT_FALSE(tabKeys(*c.main).empty());
+    EXPECT_EQ(c.openedSection(), tabKeys(*c.main).front());
 }
 
 TEST(ClassicHomePane, ACustomClientShowsTheAttributionLine)
@@ -202,7 +213,8 @@ TEST(PasswordBoard, EditOpensSecurityUnlessSettingsAreDisabled)
         ASSERT_NE(c.pane->editButton(), nullptr);
         EXPECT_EQ(c.pane->editButton()->toolTip(), c.tr("Change Password"));
         c.click(c.pane->editButton());
-        EXPECT_EQ(classicPaneSettings(*c.main).opened, std::vector<std::string>{"safety"});
+        c.advance(100);
+        EXPECT_EQ(c.openedSection(), SettingsTabKey::safety);
     }
     Classic c("isIncomingOnly", [](AppHarness& app) { app.core.answer("isDisableSettings", true); });
     EXPECT_EQ(c.pane->editButton(), nullptr);
