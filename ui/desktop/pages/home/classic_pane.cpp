@@ -15,6 +15,7 @@
 #include <platform_ffi.h>
 #include <preset_password_warning.h>
 #include <product_links.h>
+#include <settings_page_state.h>
 #include <settings_tabs.h>
 #include <shared_assets.h>
 #include <shrink_to_fit_label.h>
@@ -719,7 +720,8 @@ void ClassicHomePane::afterCardOrStatus()
 
 void ClassicHomePane::updateWindowSize()
 {
-    if (!m_column) {
+    // The open settings page sizes the window itself.
+    if (!m_column || m_instance.registry().find<Rx<SettingsTabKey>>(kSettingPageTabKeyTag)) {
         return;
     }
     m_column->layout()->activate();
