@@ -79,7 +79,7 @@ QPixmap arrowPixmap(UiInstance& instance, bool turned)
 
 Task<void> runMoreMenu(UiInstance& instance, QPointer<ConnectionPage> page, QPoint at)
 {
-    auto entry = [&instance, page](const QString& label, ConnectOptions flags) {
+    auto entry = [page](const QString& label, ConnectOptions flags) {
         MenuEntryOptions options;
         options.dismissOnClicked = true;
         options.padding = QMargins(ConnectionPage::kMenuPadding, 0, ConnectionPage::kMenuPadding, 0);
