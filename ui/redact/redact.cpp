@@ -290,8 +290,11 @@ void appendPieces(std::string& out, std::initializer_list<std::string_view> piec
     }
     out.resize(size);
     for (const auto piece : pieces) {
-        std::memcpy(out.data() + at, piece.data(), piece.size());
-        at += piece.size();
+        // An empty view may hold no pointer at all, which memcpy must not be given.
+        if (!piece.empty()) {
+            std::memcpy(out.data() + at, piece.data(), piece.size());
+            at += piece.size();
+        }
     }
 }
 
