@@ -128,7 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkLabels(ui::toolbarKeyboardToggles(world.root));
     auto privacy = ui::PrivacyModeState::find(world.instance->registry(), kPeer);
     checkLabels(ui::toolbarPrivacyMode(*privacy, world.root));
-    for (const auto& item : ui::getVirtualDisplayMenuChildren(world.root, kPeer)->items()) {
+    // Held by name: the range of a for loop would outlive a temporary menu.
+    const auto menu = ui::getVirtualDisplayMenuChildren(world.root, kPeer);
+    for (const auto& item : menu->items()) {
         if (item.kind != ui::VirtualDisplayItem::Kind::divider && item.label.empty()) {
             std::abort();
         }
