@@ -150,3 +150,22 @@ function(check_not_linked target)
         list(LENGTH queue left)
     endwhile()
 endfunction()
+
+# Fails the configuration when a shared library reaches GoogleTest: its archive would then be
+# linked into the library and the test program both, and its globals built and freed twice.
+# Test-support libraries are STATIC for that reason.
+function(check_shared_libraries_not_testing)
+    set(dirs ${CMAKE_SOURCE_DIR})
+    while(dirs)
+        list(POP_FRONT dirs dir)
+        get_property(children DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+        list(APPEND dirs ${children})
+        get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+        foreach(target IN LISTS targets)
+            get_target_property(type ${target} TYPE)
+            if(type STREQUAL "SHARED_LIBRARY")
+                check_not_linked(${target} GTest::gtest GTest::gmock GTest::gtest_main)
+            endif()
+        endforeach()
+    endwhile()
+endfunction()
