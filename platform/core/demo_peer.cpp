@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -379,6 +381,30 @@ bool queueDemoSessionEvent(const std::string& session, std::string json)
     }
     it->second.queued.push_back(std::move(json));
     return true;
+}
+
+void hearDemoMouse(const std::string& session, const std::string& message)
+{
+    // The level word of the App's log filter, before any per-target rules.
+    static const bool debug = [] {
+        const char* spec = std::getenv("VARNO_LOG");
+        const std::string level = spec ? std::string(spec).substr(0, std::string(spec).find(',')) : std::string();
+        return level == "debug" || level == "trace";
+    }();
+    if (!debug) {
+        return;
+    }
+    std::string peer;
+    {
+        auto& all = peers();
+        std::lock_guard lock(all.mutex);
+        auto it = all.bySession.find(session);
+        if (it == all.bySession.end()) {
+            return;
+        }
+        peer = it->second.id;
+    }
+    std::fprintf(stderr, "stand-in core: demo peer %s got mouse %s\n", peer.c_str(), message.c_str());
 }
 
 void stopAllDemoPeers()

@@ -10,6 +10,7 @@
 // "restarting" after 3 s and comes back 2 s after the reconnect. A display's next frame comes only after
 // the previous one was released. It moves when stepped (stepDemoPeer), or at kDemoPeerFps on a thread of its own.
 // Each chat message sent to it is answered on its next tick by one "chat_client_mode" event.
+// With VARNO_LOG at debug or trace it writes each mouse message it receives to stderr.
 
 #include "control.h"
 
@@ -35,6 +36,9 @@ void answerDemoChat(const std::string& session);
 // Queues one event for a demo session's stream, posted at the peer's next tick (the profile's
 // answers run under the core's lock and never post themselves); false without that session.
 bool queueDemoSessionEvent(const std::string& session, std::string json);
+
+// A mouse message (sessionSendMouse) reached the session's peer.
+void hearDemoMouse(const std::string& session, const std::string& message);
 
 // The pattern of frame `n`, BGRA rows packed.
 void renderDemoFrame(std::uint32_t n, std::uint8_t* bytes);

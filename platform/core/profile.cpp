@@ -994,6 +994,12 @@ std::optional<CoreValue> Profile::code(std::string_view method, const RecordedCa
                      answerDemoChat(sessionText(argumentText(c, 0)));
                      return CoreValue::null();
                  }},
+                // The session's demo peer hears each mouse message (logged at debug).
+                {"sessionSendMouse",
+                 [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     hearDemoMouse(sessionText(argumentText(c, 0)), argumentText(c, 1));
+                     return CoreValue::null();
+                 }},
                 {"sessionGetPlatform",
                  [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
                      const bool isRemote = c.arguments.size() > 1 && c.arguments[1].integer != 0;

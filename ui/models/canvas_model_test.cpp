@@ -105,6 +105,8 @@ TEST(CanvasGeometry, ViewStylesSetScaleOffsetAndOverflow)
         Canvas f(c.view, c.ratio);
         f.display(c.displayWidth, c.displayHeight);
         f.viewStyle(c.style);
+        // The pointer in the middle of the view: the image that follows it stays centred.
+        f.root->inputModel.lastPointerPosition = QPointF(c.view.width() / 2, c.view.height() / 2);
         if (c.customPercent) {
             f.fixture.core.answer("sessionGetUiOption", c.customPercent);
         }
@@ -115,7 +117,7 @@ TEST(CanvasGeometry, ViewStylesSetScaleOffsetAndOverflow)
         EXPECT_DOUBLE_EQ(f.canvas().y, c.y);
         EXPECT_EQ(f.canvas().imageOverflow.get(), c.overflow);
         EXPECT_EQ(changes.count(), c.style.is_null() ? 0 : 1);
-        EXPECT_EQ(f.root->inputModel.sentMoves().size(), c.style.is_null() ? 0u : 1u) << "refreshMousePos";
+        EXPECT_EQ(f.root->inputModel.pointerMovedSinceEnter, !c.style.is_null()) << "refreshMousePos";
         EXPECT_DOUBLE_EQ(f.canvas().devicePixelRatio, c.style.is_null() ? 1 : c.ratio);
     }
 }

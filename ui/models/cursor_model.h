@@ -1,13 +1,15 @@
 #pragma once
 
 // The peer's cursor in a session. Here only its position, the display origin the first frame
-// sets and the current cursor id; the cursor images and the peer's updates come with the cursor
-// work, and until then the updates are counted.
+// sets, the current cursor id and who has the mouse; the cursor images and the peer's updates come
+// with the cursor work, and until then the updates are counted.
 
 #include <task.h>
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -28,6 +30,16 @@ public:
     double displayOriginY = 0;
     // The current cursor id, set by the session's event handling.
     std::string id = "-1";
+    // The local user has the mouse again after the peer's user moved it; the input model sets it
+    // back once the local pointer moves far enough.
+    bool gotMouseControl = true;
+    // When the peer's user last moved the remote mouse, on the scheduler's clock; long ago at first.
+    std::int64_t lastPeerMouseTime = std::numeric_limits<std::int64_t>::min() / 2;
+    static constexpr std::int64_t kPeerControlProtectionMs = 1000;
+    bool isPeerControlProtected(std::int64_t nowMs) const
+    {
+        return nowMs - lastPeerMouseTime < kPeerControlProtectionMs;
+    }
 
     void updateDisplayOrigin(double originX, double originY)
     {
@@ -40,6 +52,7 @@ public:
         y = 0;
         displayOriginX = 0;
         displayOriginY = 0;
+        gotMouseControl = true;
     }
     void disposeImages() {}
 

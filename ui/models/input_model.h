@@ -1,41 +1,150 @@
 #pragma once
 
-// The session's input encoder, as far as the remote toolbar's menus and the session's event
-// handling use it: the last pointer position, which their hovers write, refreshMousePos, which
-// resends it to the peer as a move without buttons, and the relative mouse mode's switch. A stand-in until the encoder
-// itself (keys, pointer, wheel) is built: it keeps the moves it would send instead of sending them through the core,
-// and the session root's calls at start and close do nothing yet.
+// The input of one session: key events of the remote view become the core's UI key events with
+// the four modifier flags tracked and held modifiers released when the view is left; pointer
+// events over the remote image become mouse messages at remote coordinates, mapped through the
+// canvas (with the 5 px snap, the far-edge nudge, the drag into another window of the peer and
+// the protection against a peer user moving the mouse); and the small key and mouse operations
+// of toolbars and touch gestures. Core calls that the model does not wait for are not awaited;
+// failures are logged only. GUI thread.
 
+#include "input/key_event.h"
+#include "input/pointer_event.h"
+#include "input/relative_mouse_model.h"
+#include "remote_window_coords.h"
+
+#include <input_messages.h>
 #include <rx.h>
+#include <session_id.h>
+#include <task.h>
 
-#include <QPoint>
+#include <nlohmann/json.hpp>
 
+#include <QPointF>
+#include <QRectF>
+
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace ui {
 
 class FFI;
+class UiInstance;
 
 class InputModel
 {
 public:
-    std::weak_ptr<FFI> parent;
+    using Json = nlohmann::ordered_json;
 
-    void updateTrackpadSpeed() {}
-    void resetModifiers() {}
-    void disposeRelativeMouseMode() {}
+    // After the peer user's protection time, local moves within this many logical pixels of the
+    // last position are dropped until one goes further.
+    static constexpr double kMouseControlDistance = 12;
+
+    InputModel(UiInstance& instance, const bridge::SessionId& sessionId);
+    InputModel(const InputModel&) = delete;
+    InputModel& operator=(const InputModel&) = delete;
+
+    std::weak_ptr<FFI> parent;
+    const bridge::SessionId sessionId;
+
+    // --- Keyboard.
+    // "legacy", "map" or "translate" as last read; "legacy" when the core has none.
+    std::string keyboardMode;
+    bool shift = false;
+    bool ctrl = false;
+    bool alt = false;
+    bool command = false;
+    ToReleaseKeys toReleaseKeys;
+    // The pointer or the focus is in the remote view.
+    bool pointerInside = false;
+    bool pointerMovedSinceEnter = false;
+    // Cleared by the toolbar while its keyboard consent is asked; the soft keyboard reads it.
+    bool keyboardInputAllowed = true;
+    // Read at each key sent; the X server's indicators unless a test gives its own.
+    std::shared_ptr<LockState> lockState;
+
+    // Always true: a key of the remote view never reaches another handler.
+    bool handleKeyEvent(const KeyEvent& event);
+    void enterOrLeave(bool enter);
+    // The four flags only; held keys stay to be released.
+    void resetModifiers();
+    // A named key ("VK_RETURN") with the current flags.
+    void inputKey(const std::string& name, bool down = false, bool press = true);
+    // Down, 100 ms, up, with the character "ui_key".
+    Task<void> tapHidKey(std::int32_t usage);
+    Task<void> onMobilePower() { return tapHidKey(102); }
+    Task<void> onMobileVolumeDown() { return tapHidKey(129); }
+    Task<void> onMobileVolumeUp() { return tapHidKey(128); }
+    // A failed read keeps the old value.
+    Task<void> updateKeyboardMode();
+    std::int32_t lockModes() const;
+    helpers::Modifiers modifiers() const { return {ctrl, shift, alt, command}; }
+
+    // --- Pointer.
+    // A mouse is over the remote image.
+    Rx<bool> mouseOverImage{false};
+    int lastButtons = 0;
+    // In the window's logical pixels; the toolbar menus write it on hover.
+    QPointF lastPointerPosition;
+    bool pendingWindowCoordsRefresh = false;
+    // This window's frame on the screen during a drag, when known.
+    std::optional<QRectF> currentWindowFrame;
+    std::vector<RemoteWindowCoords> otherWindowCoords;
+    QPointF touchRelativeRemainder;
+
+    void onPointDownImage(const PointerEvent& event);
+    void onPointUpImage(const PointerEvent& event);
+    void onPointMoveImage(const PointerEvent& event);
+    void onPointHoverImage(const PointerEvent& event);
+    // The last move at the view's edge as the pointer leaves it; the caller does not send it.
+    std::optional<Json> tryMoveEdgeOnExit(QPointF position);
+    // Moves the canvas and the local cursor to the last position; sends nothing.
+    void refreshMousePos();
+
+    // {"buttons": mask, "type": "mousedown" | "mouseup" | "mousemove"} from a pointer event's
+    // mask, with presses and releases of the difference on moves; updates lastButtons.
+    Json eventMap(const PointerEvent& event, const std::string& type);
+    // The map mapped for the peer, or none; sends nothing.
+    std::optional<Json> processEventToPeer(const Json& event, QPointF position, bool onExit = false,
+                                           bool moveCanvas = true, bool edgeScroll = false);
+    // processEventToPeer, then the message with the modifier keys to the core, not awaited; false
+    // when nothing was sent.
+    bool handleMouse(const Json& event, QPointF position, bool moveCanvas = true, bool edgeScroll = false);
+    std::optional<QPointF> handlePointerDevicePos(const std::string& kind, bool isMove, const std::string& type,
+                                                  double x, double y, std::int64_t buttons = 1, bool onExit = false,
+                                                  bool moveCanvas = true, bool edgeScroll = false);
+    // The strict form drops a mouse point outside the rectangle (a left-button "up" keeps it);
+    // the clamping form pulls it in unless both axes are outside.
+    static std::optional<QPointF> getPointInRemoteRect(bool strict, const std::string& peerPlatform,
+                                                       const std::string& kind, const std::string& type,
+                                                       const QRectF& rect, std::int64_t buttons, double x, double y);
+    // The other remote windows of the peer into the list, and this window's frame; none in the
+    // main window or when the frame cannot be read.
+    Task<std::optional<QRectF>> fillRemoteCoordsAndGetCurFrame(std::vector<RemoteWindowCoords>& list);
+    static const RemoteWindowCoords* findRemoteCoords(const std::vector<RemoteWindowCoords>& list, double x, double y);
+
+    // Remote coordinates.
+    Task<void> moveMouse(double x, double y);
+    Task<void> sendMouse(std::string type, helpers::MouseButtons button);
+    Task<void> tap(helpers::MouseButtons button);
+    Task<void> tapDown(helpers::MouseButtons button) { return sendMouse("down", button); }
+    Task<void> tapUp(helpers::MouseButtons button) { return sendMouse("up", button); }
+    Task<void> scroll(std::int64_t steps);
+    Task<void> sendMobileRelativeMouseMove(double dx, double dy);
+    Task<void> onMobileHome() { return tap(helpers::MouseButtons::wheel); }
+    Task<void> onMobileApps();
+    Task<void> onMobileBack();
+    // The model keeps no side-button state: nothing to release.
     void disposeSideButtonTracking() {}
 
-    // Global coordinates.
-    QPoint lastMousePos;
-
-    // Off while the Wayland keyboard consent prompt waits for the user's answer.
-    bool keyboardInputAllowed = true;
-
+    // --- Relative mouse mode, wheel and trackpad: their own work; the hooks the paths consult.
     Rx<bool> relativeMouseModeEnabled{false};
-    // Stand-in only: whether the peer takes relative mouse mode, and whether a request to switch
-    // it on is refused.
+    RelativeMouseModel relativeMouse{relativeMouseModeEnabled};
+    // Until relative mouse mode is built: whether the peer takes it, and whether a request to
+    // switch it on is refused.
     bool relativeMouseModeSupported = false;
     bool refuseRelativeMouseMode = false;
     bool isRelativeMouseModeSupported() const { return relativeMouseModeSupported; }
@@ -54,15 +163,38 @@ public:
         ++exitsWithKeyRelease;
         setRelativeMouseMode(false);
     }
-    // Stand-in only.
+    // Until relative mouse mode is built: how often the core asked to leave it.
     int exitsWithKeyRelease = 0;
-
-    void refreshMousePos() { m_sentMoves.push_back(lastMousePos); }
-    // Stand-in only: the buttonless moves refreshMousePos would have sent, in order.
-    const std::vector<QPoint>& sentMoves() const { return m_sentMoves; }
+    void disposeRelativeMouseMode() {}
+    void updateTrackpadSpeed() {}
 
 private:
-    std::vector<QPoint> m_sentMoves;
+    // A mouse event as the peer gets it: "down", "up" or "" for a move at (x, y).
+    struct PeerMouseEvent
+    {
+        std::string type;
+        std::int64_t mask = 0;
+        std::int64_t x = 0;
+        std::int64_t y = 0;
+    };
+    std::optional<PeerMouseEvent> mapEventToPeer(const Json& event, QPointF position, bool onExit, bool moveCanvas,
+                                                 bool edgeScroll);
+    void updateModifiers(const KeyEvent& event);
+    bool isViewOnly() const;
+    bool showMyCursor() const;
+    bool isCamera() const;
+    bool keyboardPerm() const;
+    std::string peerPlatform() const;
+    bool useEdgeScroll() const;
+    // The pointer guards of the view handlers.
+    bool viewHandlersBlocked() const;
+    // True when the event is dropped to protect the peer user's own mouse.
+    bool checkPeerControlProtection(double x, double y);
+    void sendMouseMessage(std::string message);
+    Task<void> awaitMouseMessage(std::string message);
+
+    UiInstance& m_instance;
+    TaskSet m_tasks;
 };
 
 } // namespace ui

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QTextBoundaryFinder>
+#include <Qt>
 
 namespace ui {
 
@@ -80,6 +81,12 @@ QString terminalPastePayload(const QString& text, bool bracketedPasteMode)
         return text;
     }
     return QString(QChar(kEscape)) + QStringLiteral("[200~") + text + QChar(kEscape) + QStringLiteral("[201~");
+}
+
+bool shouldHandleTerminalPasteShortcut(bool alt, bool ctrl, bool keyDown, bool keyRepeat, int logicalKey, bool meta,
+                                       bool pageHandlesPaste, bool shift)
+{
+    return pageHandlesPaste && (keyDown || keyRepeat) && logicalKey == Qt::Key_V && meta && !ctrl && !alt && !shift;
 }
 
 } // namespace ui

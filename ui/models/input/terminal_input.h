@@ -1,7 +1,8 @@
 #pragma once
 
 // What a remote terminal receives for typed and pasted text: a one-shot Ctrl or Alt applied to
-// one typed character, pasted text framed for bracketed paste. Pure functions.
+// one typed character, pasted text framed for bracketed paste, and the paste key combination.
+// Pure functions.
 
 #include <QString>
 
@@ -19,5 +20,9 @@ QString prepareTerminalInputPayload(const QString& text, bool alt, bool brackete
 bool shouldApplyTerminalInputModifiers(const QString& text);
 QString applyTerminalInputModifiers(const QString& text, bool alt, bool ctrl);
 QString terminalPastePayload(const QString& text, bool bracketedPasteMode);
+// Cmd+V (meta: the logical Cmd, Super on Linux) pressed or repeated, with no other modifier,
+// on a page that handles paste. `logicalKey` is a Qt::Key.
+bool shouldHandleTerminalPasteShortcut(bool alt, bool ctrl, bool keyDown, bool keyRepeat, int logicalKey, bool meta,
+                                       bool pageHandlesPaste, bool shift);
 
 } // namespace ui

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <Qt>
+
 namespace ui {
 namespace {
 
@@ -46,6 +48,34 @@ TEST(TerminalInputHelpers, PastesAreFramedOnlyInBracketedPasteMode)
               kEsc + "[200~ls" + kEsc + "[201~");
     EXPECT_EQ(prepareTerminalInputPayload("ls", true, false, true, TerminalInputSource::paste), "ls");
     EXPECT_EQ(prepareTerminalInputPayload("ls", false, true, false, TerminalInputSource::keyboard), "ls");
+}
+
+TEST(TerminalInputHelpers, OnlyCmdVAloneIsThePasteShortcut)
+{
+    struct Case
+    {
+        const char* name;
+        bool alt, ctrl, down, repeat;
+        int key;
+        bool meta, handles, shift;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {"Cmd+V", false, false, true, false, Qt::Key_V, true, true, false, true},
+        {"Cmd+V repeated", false, false, false, true, Qt::Key_V, true, true, false, true},
+        {"a V key-up", false, false, false, false, Qt::Key_V, true, true, false, false},
+        {"Cmd+Shift+V", false, false, true, false, Qt::Key_V, true, true, true, false},
+        {"Cmd+Alt+V", true, false, true, false, Qt::Key_V, true, true, false, false},
+        {"Ctrl+V", false, true, true, false, Qt::Key_V, false, true, false, false},
+        {"Cmd+Ctrl+V", false, true, true, false, Qt::Key_V, true, true, false, false},
+        {"Cmd+C", false, false, true, false, Qt::Key_C, true, true, false, false},
+        {"a page without paste", false, false, true, false, Qt::Key_V, true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(shouldHandleTerminalPasteShortcut(c.alt, c.ctrl, c.down, c.repeat, c.key, c.meta, c.handles, c.shift),
+                  c.expected)
+            << c.name;
+    }
 }
 
 } // namespace

@@ -59,7 +59,10 @@ protected:
         QTest::mouseClick(menu, Qt::LeftButton, {}, centreOf(menu, entry));
         settle();
     }
-    const std::vector<QPoint>& sent() { return ffi.inputModel.sentMoves(); }
+    // The menu's close resent the pointer's last position: refreshMousePos counts it as a move.
+    bool resent() const { return ffi.inputModel.pointerMovedSinceEnter; }
+    // Where the session's input keeps the pointer: in the window's coordinates.
+    QPointF inWindow(QPoint global) { return QPointF(window()->mapFromGlobal(global)); }
 
     std::shared_ptr<FFI> ffiRoot = FFI::create(*instance);
     FFI& ffi = *ffiRoot;
@@ -152,13 +155,14 @@ TEST_F(ToolbarButtonKinds, HoveringStoresThePointerAndAPlainEntryResendsExactlyI
     QMenu* menu = openMenu(children(std::make_unique<ToolbarMenuItemButton>("Refresh", [&] { ++refreshed; }),
                                     std::make_unique<ToolbarMenuItemButton>("Restart remote device", [] {})));
     const QPoint overRestart = hover(menu, action(menu, "Restart remote device"));
-    EXPECT_EQ(ffi.inputModel.lastMousePos, overRestart);
+    EXPECT_EQ(ffi.inputModel.lastPointerPosition, inWindow(overRestart));
     const QPoint overRefresh = hover(menu, action(menu, "Refresh"));
-    EXPECT_EQ(ffi.inputModel.lastMousePos, overRefresh) << "hovering alone updates the position";
-    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(ffi.inputModel.lastPointerPosition, inWindow(overRefresh)) << "hovering alone updates the position";
+    EXPECT_FALSE(resent());
     choose(menu, action(menu, "Refresh"));
     EXPECT_EQ(refreshed, 1);
-    EXPECT_EQ(sent(), std::vector<QPoint>{overRefresh});
+    EXPECT_TRUE(resent());
+    EXPECT_EQ(ffi.inputModel.lastPointerPosition, inWindow(overRefresh));
     EXPECT_FALSE(menu->isVisible());
 }
 
@@ -171,7 +175,7 @@ TEST_F(ToolbarButtonKinds, NestedSubmenusTrackThePointerToo)
     submenu->popup(menu->mapToGlobal(QPoint(menu->width(), 0)));
     settle();
     const QPoint over = hover(submenu, action(submenu, "1920x1080"));
-    EXPECT_EQ(ffi.inputModel.lastMousePos, over);
+    EXPECT_EQ(ffi.inputModel.lastPointerPosition, inWindow(over));
 }
 
 TEST_F(ToolbarButtonKinds, ACheckEntryWithoutAHandlerIsDisabledAndSendsNothing)
@@ -185,13 +189,14 @@ TEST_F(ToolbarButtonKinds, ACheckEntryWithoutAHandlerIsDisabledAndSendsNothing)
     EXPECT_TRUE(inert->isChecked());
     hover(menu, inert);
     choose(menu, inert);
-    EXPECT_TRUE(sent().empty());
+    EXPECT_FALSE(resent());
     ASSERT_TRUE(menu->isVisible());
 
     const QPoint over = hover(menu, action(menu, "Lock after session end"));
     choose(menu, action(menu, "Lock after session end"));
     EXPECT_EQ(changes, std::vector<bool>{false});
-    EXPECT_EQ(sent(), std::vector<QPoint>{over}) << "the pointer is resent before the handler";
+    EXPECT_TRUE(resent()) << "the pointer is resent before the handler";
+    EXPECT_EQ(ffi.inputModel.lastPointerPosition, inWindow(over));
 }
 
 TEST_F(ToolbarButtonKinds, ARadioEntryThatKeepsTheMenuOpenSendsNoPosition)
@@ -216,12 +221,13 @@ TEST_F(ToolbarButtonKinds, ARadioEntryThatKeepsTheMenuOpenSendsNoPosition)
     settle();
     EXPECT_EQ(chosen, std::vector<std::string>{"balanced"});
     EXPECT_TRUE(menu->isVisible());
-    EXPECT_TRUE(sent().empty());
+    EXPECT_FALSE(resent());
 
     const QPoint over = hover(menu, best);
     choose(menu, best);
     EXPECT_EQ(chosen, (std::vector<std::string>{"balanced", "best"}));
-    EXPECT_EQ(sent(), std::vector<QPoint>{over});
+    EXPECT_TRUE(resent());
+    EXPECT_EQ(ffi.inputModel.lastPointerPosition, inWindow(over));
     EXPECT_FALSE(menu->isVisible());
 }
 
@@ -237,18 +243,19 @@ TEST_F(ToolbarMenuItemButtonTest, WithoutOnPressedItIsDisabledAndSendsNoPointer)
     choose(menu, entry);
     entry->trigger();
     settle();
-    EXPECT_TRUE(sent().empty());
+    EXPECT_FALSE(resent());
 }
 
 TEST_F(ToolbarMenuItemButtonTest, APressResendsThePointerThenRunsOnPressed)
 {
-    std::vector<std::size_t> sentBeforeAction;
-    QMenu* menu = openMenu(children(std::make_unique<ToolbarMenuItemButton>(
-        "Insert Lock", [&] { sentBeforeAction.push_back(ffi.inputModel.sentMoves().size()); })));
+    std::vector<bool> sentBeforeAction;
+    QMenu* menu = openMenu(children(
+        std::make_unique<ToolbarMenuItemButton>("Insert Lock", [&] { sentBeforeAction.push_back(resent()); })));
     const QPoint over = hover(menu, action(menu, "Insert Lock"));
     choose(menu, action(menu, "Insert Lock"));
-    EXPECT_EQ(sentBeforeAction, std::vector<std::size_t>{1});
-    EXPECT_EQ(sent(), std::vector<QPoint>{over});
+    EXPECT_EQ(sentBeforeAction, std::vector<bool>{true});
+    EXPECT_TRUE(resent());
+    EXPECT_EQ(ffi.inputModel.lastPointerPosition, inWindow(over));
 }
 
 } // namespace

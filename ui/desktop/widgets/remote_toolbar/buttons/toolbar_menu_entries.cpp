@@ -17,6 +17,17 @@ namespace {
 
 constexpr const char* kGenerationName = "toolbarMenuGeneration";
 
+// The pointer in the logical coordinates of the window the menu belongs to, where the session's
+// input keeps its last position.
+QPointF pointerInWindow(const QWidget& menuPart)
+{
+    const QWidget* top = &menuPart;
+    while (top->parentWidget()) {
+        top = top->parentWidget();
+    }
+    return top->mapFromGlobal(QPointF(QCursor::pos()));
+}
+
 // Stores the pointer on moves over the menu, which QMenu::hovered reports only when the active
 // entry changes, and over widget entries, which it does not report at all.
 class PointerTracker final : public QObject
@@ -30,8 +41,9 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         const auto type = event->type();
-        if (type == QEvent::MouseMove || type == QEvent::Enter || type == QEvent::HoverMove) {
-            m_ffi.inputModel.lastMousePos = QCursor::pos();
+        if (watched->isWidgetType() &&
+            (type == QEvent::MouseMove || type == QEvent::Enter || type == QEvent::HoverMove)) {
+            m_ffi.inputModel.lastPointerPosition = pointerInWindow(*static_cast<QWidget*>(watched));
         }
         return QObject::eventFilter(watched, event);
     }
@@ -99,7 +111,8 @@ void buildPointerTrackWidget(QMenu& menu, FFI& ffi)
         return;
     }
     menu.setProperty("tracksPointer", true);
-    QObject::connect(&menu, &QMenu::hovered, &menu, [&ffi] { ffi.inputModel.lastMousePos = QCursor::pos(); });
+    QObject::connect(&menu, &QMenu::hovered, &menu,
+                     [&ffi, &menu] { ffi.inputModel.lastPointerPosition = pointerInWindow(menu); });
     menu.installEventFilter(new PointerTracker(ffi, &menu));
 }
 

@@ -1,0 +1,687 @@
+#include "input_model.h"
+
+#include "ffi.h"
+#include "state_global.h"
+
+#include <host_services.h>
+#include <platform_ffi.h>
+#include <translate_options.h>
+#include <ui_instance.h>
+#include <ui_log.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace ui {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "ui::input";
+
+// Starts a core call nobody waits for: its reply is ignored, a call that cannot start is logged.
+template <class F>
+void startCall(UiInstance& instance, std::string_view what, F call)
+{
+    bridge::TarnwickImpl* core = platformFFI(instance).core();
+    if (!core) {
+        log::warn(kLogTarget, std::string(what) + " failed: core unavailable");
+        return;
+    }
+    auto started = call(*core);
+    if (!started) {
+        log::warn(kLogTarget, std::string(what) + " failed: " + started.error().message);
+    }
+}
+
+bool* flagOf(InputModel& model, ModifierKey key)
+{
+    switch (key) {
+    case ModifierKey::shiftLeft:
+    case ModifierKey::shiftRight:
+        return &model.shift;
+    case ModifierKey::controlLeft:
+    case ModifierKey::controlRight:
+        return &model.ctrl;
+    case ModifierKey::altLeft:
+    case ModifierKey::altRight:
+        return &model.alt;
+    case ModifierKey::metaLeft:
+    case ModifierKey::metaRight:
+    case ModifierKey::super:
+        return &model.command;
+    }
+    return nullptr;
+}
+
+const char* kindName(PointerKind kind)
+{
+    switch (kind) {
+    case PointerKind::mouse:
+        return "mouse";
+    case PointerKind::touch:
+        return "touch";
+    case PointerKind::stylus:
+        return "stylus";
+    case PointerKind::unknown:
+        break;
+    }
+    return "unknown";
+}
+
+InputModel::Json buttonlessMove()
+{
+    return {{"buttons", 0}, {"type", "mousemove"}};
+}
+
+} // namespace
+
+InputModel::InputModel(UiInstance& instance, const bridge::SessionId& sessionId)
+    : sessionId(sessionId)
+    , lockState(systemLockState())
+    , m_instance(instance)
+{}
+
+// --- Readings through the session root.
+
+bool InputModel::isViewOnly() const
+{
+    auto root = parent.lock();
+    return root && root->ffiModel.viewOnly;
+}
+
+bool InputModel::showMyCursor() const
+{
+    auto root = parent.lock();
+    return root && root->ffiModel.showMyCursor;
+}
+
+bool InputModel::isCamera() const
+{
+    auto root = parent.lock();
+    return root && root->connType == helpers::ConnType::ViewCamera;
+}
+
+bool InputModel::keyboardPerm() const
+{
+    auto root = parent.lock();
+    return root && root->ffiModel.keyboard();
+}
+
+std::string InputModel::peerPlatform() const
+{
+    auto root = parent.lock();
+    return root ? root->ffiModel.pi().platform : std::string();
+}
+
+bool InputModel::useEdgeScroll() const
+{
+    auto root = parent.lock();
+    return root && root->canvasModel.scrollStyle == ScrollStyle::scrolledge;
+}
+
+// --- Keyboard.
+
+bool InputModel::handleKeyEvent(const KeyEvent& event)
+{
+    if (isViewOnly() || isCamera() || !isInputSourceUi(m_instance)) {
+        return true;
+    }
+    if (relativeMouse.handleKeyEvent(event, alt, command, ctrl)) {
+        return true;
+    }
+    if (event.kind != KeyEventKind::repeat) {
+        updateModifiers(event);
+    }
+    const auto usbHid = static_cast<std::int32_t>(event.usbHid & 0xFFFF);
+    const std::int32_t locks = lockModes();
+    const bool down = event.kind != KeyEventKind::up;
+    startCall(m_instance, "sessionHandleUiKeyEvent", [&](auto& core) {
+        return core.sessionHandleUiKeyEvent(sessionId, event.character, usbHid, locks, down);
+    });
+    return true;
+}
+
+void InputModel::updateModifiers(const KeyEvent& event)
+{
+    if (!event.modifier) {
+        return;
+    }
+    const auto slot = static_cast<std::size_t>(*event.modifier);
+    bool* flag = flagOf(*this, *event.modifier);
+    if (event.kind == KeyEventKind::up) {
+        *flag = false;
+        toReleaseKeys[slot].reset();
+        return;
+    }
+    *flag = true;
+    toReleaseKeys[slot] =
+        KeyEvent{KeyEventKind::up, event.usbHid, event.logicalKey, event.modifier, std::string(), event.timeStampMs};
+}
+
+std::int32_t InputModel::lockModes() const
+{
+    const LockKeys keys = lockState ? lockState->current() : LockKeys{};
+    return helpers::lockModes(keys.capsLock, keys.numLock, keys.scrollLock);
+}
+
+void InputModel::enterOrLeave(bool enter)
+{
+    for (const auto& slot : toReleaseKeys) {
+        if (slot) {
+            // A copy: handling the release empties the slot it came from.
+            const KeyEvent release = *slot;
+            handleKeyEvent(release);
+        }
+    }
+    pointerMovedSinceEnter = false;
+    pointerInside = enter;
+    if (!enter) {
+        resetModifiers();
+    }
+    relativeMouse.onEnterOrLeaveImage(enter);
+    if (!isInputSourceUi(m_instance)) {
+        auto told = callCore(m_instance, [&](auto& core) { return core.sessionEnterOrLeave(sessionId, enter); });
+        if (!told) {
+            log::warn(kLogTarget, "sessionEnterOrLeave failed: " + told.error().message);
+        }
+    }
+    if (enter) {
+        startCall(m_instance, "setCurSessionId", [&](auto& core) { return core.setCurSessionId(sessionId); });
+    }
+}
+
+void InputModel::resetModifiers()
+{
+    shift = false;
+    ctrl = false;
+    alt = false;
+    command = false;
+}
+
+void InputModel::inputKey(const std::string& name, bool down, bool press)
+{
+    if (!keyboardPerm() || isCamera()) {
+        return;
+    }
+    startCall(m_instance, "sessionInputKey", [&](auto& core) {
+        return core.sessionInputKey(sessionId, name, down, press, alt, ctrl, shift, command);
+    });
+}
+
+Task<void> InputModel::tapHidKey(std::int32_t usage)
+{
+    const std::weak_ptr<FFI> weak = parent;
+    const auto send = [this, usage](bool down) {
+        const std::int32_t locks = lockModes();
+        startCall(m_instance, "sessionHandleUiKeyEvent",
+                  [&](auto& core) { return core.sessionHandleUiKeyEvent(sessionId, "ui_key", usage, locks, down); });
+    };
+    send(true);
+    co_await m_instance.delay(100);
+    if (weak.expired()) {
+        co_return;
+    }
+    send(false);
+}
+
+Task<void> InputModel::updateKeyboardMode()
+{
+    const std::weak_ptr<FFI> weak = parent;
+    auto mode = co_await callCore(m_instance, [this](auto& core) { return core.sessionGetKeyboardMode(sessionId); });
+    if (weak.expired()) {
+        co_return;
+    }
+    if (!mode) {
+        log::warn(kLogTarget, "sessionGetKeyboardMode failed: " + mode.error().message);
+        co_return;
+    }
+    keyboardMode = mode->value_or("legacy");
+}
+
+// --- Pointer: from the view.
+
+bool InputModel::viewHandlersBlocked() const
+{
+    return (isViewOnly() && !showMyCursor()) || isCamera();
+}
+
+InputModel::Json InputModel::eventMap(const PointerEvent& event, const std::string& type)
+{
+    const int mask = event.buttons;
+    std::string out = type;
+    int buttons = 0;
+    if (type == "mousemove") {
+        const int difference = mask - lastButtons;
+        if (difference > 0) {
+            out = "mousedown";
+            buttons = difference;
+        } else if (difference < 0) {
+            out = "mouseup";
+            buttons = -difference;
+        } else {
+            buttons = lastButtons;
+        }
+    } else {
+        buttons = mask != 0 ? mask : lastButtons;
+    }
+    lastButtons = (type == "mouseup" && mask == lastButtons) ? 0 : mask;
+    return {{"buttons", buttons}, {"type", out}};
+}
+
+void InputModel::onPointDownImage(const PointerEvent& event)
+{
+    log::debug(kLogTarget, std::string("onPointDownImage ") + kindName(event.kind));
+    pendingWindowCoordsRefresh = true;
+    otherWindowCoords.clear();
+    currentWindowFrame.reset();
+    if (viewHandlersBlocked()) {
+        return;
+    }
+    mouseOverImage.set(event.kind == PointerKind::mouse);
+    if (relativeMouseModeEnabled.get()) {
+        relativeMouse.updatePointerRegionTopLeftGlobal(event);
+    }
+    if (!mouseOverImage.get()) {
+        return;
+    }
+    if (relativeMouseModeEnabled.get()) {
+        relativeMouse.sendRelativeMouseButton(eventMap(event, "mousedown"));
+        return;
+    }
+    handleMouse(buttonlessMove(), event.position, true, useEdgeScroll());
+    handleMouse(eventMap(event, "mousedown"), event.position);
+}
+
+void InputModel::onPointUpImage(const PointerEvent& event)
+{
+    pendingWindowCoordsRefresh = false;
+    if (viewHandlersBlocked()) {
+        return;
+    }
+    if (relativeMouseModeEnabled.get()) {
+        relativeMouse.updatePointerRegionTopLeftGlobal(event);
+    }
+    if (event.kind != PointerKind::mouse || !mouseOverImage.get()) {
+        return;
+    }
+    if (relativeMouseModeEnabled.get()) {
+        relativeMouse.sendRelativeMouseButton(eventMap(event, "mouseup"));
+        return;
+    }
+    handleMouse(eventMap(event, "mouseup"), event.position);
+}
+
+void InputModel::onPointMoveImage(const PointerEvent& event)
+{
+    if (viewHandlersBlocked() || event.kind != PointerKind::mouse) {
+        return;
+    }
+    if (relativeMouseModeEnabled.get()) {
+        relativeMouse.updatePointerRegionTopLeftGlobal(event);
+    }
+    if (pendingWindowCoordsRefresh) {
+        pendingWindowCoordsRefresh = false;
+        m_tasks.spawn(
+            [](InputModel& model) -> Task<void> {
+                co_await model.m_instance.delay(0);
+                auto frame = co_await model.fillRemoteCoordsAndGetCurFrame(model.otherWindowCoords);
+                model.currentWindowFrame = frame;
+            }(*this),
+            "refreshing the other remote windows");
+    }
+    if (!mouseOverImage.get() || relativeMouse.handleRelativeMouseMove(event.localPosition)) {
+        return;
+    }
+    handleMouse(eventMap(event, "mousemove"), event.position, true, useEdgeScroll());
+}
+
+void InputModel::onPointHoverImage(const PointerEvent& event)
+{
+    if ((isViewOnly() && !showMyCursor()) || event.kind != PointerKind::mouse) {
+        return;
+    }
+    if (relativeMouseModeEnabled.get()) {
+        relativeMouse.updatePointerRegionTopLeftGlobal(event);
+    }
+    mouseOverImage.set(true);
+    if (relativeMouse.handleRelativeMouseMove(event.localPosition)) {
+        return;
+    }
+    mapEventToPeer(eventMap(event, "mousemove"), event.position, false, true, useEdgeScroll());
+}
+
+std::optional<InputModel::Json> InputModel::tryMoveEdgeOnExit(QPointF position)
+{
+    return processEventToPeer(buttonlessMove(), position, true);
+}
+
+void InputModel::refreshMousePos()
+{
+    mapEventToPeer(buttonlessMove(), lastPointerPosition, false, true, useEdgeScroll());
+}
+
+bool InputModel::checkPeerControlProtection(double x, double y)
+{
+    auto root = parent.lock();
+    if (!root || (root->ffiModel.viewOnly && root->ffiModel.showMyCursor)) {
+        return false;
+    }
+    CursorModel& cursor = root->cursorModel;
+    bool drop = false;
+    if (cursor.isPeerControlProtected(m_instance.scheduler().nowMs())) {
+        drop = true;
+    } else if (!cursor.gotMouseControl) {
+        if (std::abs(x - lastPointerPosition.x()) > kMouseControlDistance ||
+            std::abs(y - lastPointerPosition.y()) > kMouseControlDistance) {
+            cursor.gotMouseControl = true;
+        } else {
+            drop = true;
+        }
+    }
+    lastPointerPosition = QPointF(x, y);
+    return drop;
+}
+
+std::optional<InputModel::PeerMouseEvent> InputModel::mapEventToPeer(const Json& event, QPointF position, bool onExit,
+                                                                     bool moveCanvas, bool edgeScroll)
+{
+    if (isCamera()) {
+        return std::nullopt;
+    }
+    const double x = position.x();
+    const double y = std::max(position.y(), 0.0);
+    if (checkPeerControlProtection(x, y)) {
+        return std::nullopt;
+    }
+    const auto type = event.find("type");
+    const std::string localType = type != event.end() && type->is_string() ? type->get<std::string>() : "";
+    PeerMouseEvent out;
+    if (localType == "mousedown") {
+        out.type = "down";
+    } else if (localType == "mouseup") {
+        out.type = "up";
+    } else if (localType == "mousemove") {
+        pointerMovedSinceEnter = true;
+    } else {
+        return std::nullopt;
+    }
+    if (out.type == "down" && !pointerMovedSinceEnter) {
+        lastPointerPosition = QPointF(x, y);
+        refreshMousePos();
+    }
+    const auto buttons = event.find("buttons");
+    const bool integerButtons = buttons != event.end() && buttons->is_number_integer();
+    out.mask = integerButtons ? buttons->get<std::int64_t>() : 0;
+    const bool isMove = out.type.empty();
+    auto remote = handlePointerDevicePos("mouse", isMove, out.type, x, y, out.mask, onExit, moveCanvas, edgeScroll);
+    if (!remote) {
+        return std::nullopt;
+    }
+    if (isMove) {
+        out.x = static_cast<std::int64_t>(std::trunc(remote->x()));
+        out.y = static_cast<std::int64_t>(std::trunc(remote->y()));
+    }
+    if (buttons != event.end() && !integerButtons) {
+        log::warn(kLogTarget, std::string("[InputModel] processEventToPeer: unexpected buttons type: ") +
+                                  buttons->type_name() + ", value: " + buttons->dump());
+    }
+    return out;
+}
+
+std::optional<InputModel::Json> InputModel::processEventToPeer(const Json& event, QPointF position, bool onExit,
+                                                               bool moveCanvas, bool edgeScroll)
+{
+    auto mapped = mapEventToPeer(event, position, onExit, moveCanvas, edgeScroll);
+    if (!mapped) {
+        return std::nullopt;
+    }
+    // "down" and "up" carry "0" and "0": the peer presses where the move before put its pointer.
+    return Json{{"buttons", helpers::buttonName(mapped->mask)},
+                {"type", mapped->type},
+                {"x", std::to_string(mapped->x)},
+                {"y", std::to_string(mapped->y)}};
+}
+
+bool InputModel::handleMouse(const Json& event, QPointF position, bool moveCanvas, bool edgeScroll)
+{
+    auto mapped = mapEventToPeer(event, position, false, moveCanvas, edgeScroll);
+    if (!mapped) {
+        return false;
+    }
+    sendMouseMessage(helpers::pointerMessage(mapped->type, mapped->mask, mapped->x, mapped->y, modifiers()));
+    return true;
+}
+
+std::optional<QPointF> InputModel::handlePointerDevicePos(const std::string& kind, bool isMove, const std::string& type,
+                                                          double x, double y, std::int64_t buttons,
+                                                          [[maybe_unused]] bool onExit, bool moveCanvas,
+                                                          bool edgeScroll)
+{
+    auto root = parent.lock();
+    if (!root) {
+        return std::nullopt;
+    }
+    CanvasModel& canvasModel = root->canvasModel;
+    CanvasCoords canvas = CanvasCoords::fromCanvas(canvasModel);
+    std::optional<QRectF> rect = root->ffiModel.rect;
+    if (isMove && !otherWindowCoords.empty() && currentWindowFrame) {
+        const bool outside = x < 0 || y < 0 || x > currentWindowFrame->width() || y > currentWindowFrame->height();
+        if (outside) {
+            if (const RemoteWindowCoords* other = findRemoteCoords(otherWindowCoords, x, y)) {
+                canvas = other->canvas;
+                rect = other->remoteRect;
+                x -= other->relativeOffset.x();
+                y -= other->relativeOffset.y();
+                isMove = false;
+            }
+        }
+    }
+    x -= canvasModel.leftToEdge();
+    y -= canvasModel.topToEdge();
+    if (isMove) {
+        if (edgeScroll) {
+            m_tasks.spawn(canvasModel.edgeScrollMouse(x, y), "edge scroll");
+        } else if (moveCanvas) {
+            canvasModel.moveDesktopMouse(x, y);
+        }
+        canvasModel.updateLocalCursor();
+    }
+    if (!rect) {
+        return std::nullopt;
+    }
+    const double s = canvas.scale;
+    const double width = canvas.size.width();
+    const double height = canvas.size.height();
+    double dx = 0;
+    double dy = 0;
+    if (canvas.scrollStyle == ScrollStyle::scrollauto) {
+        dx = x - canvas.x;
+        dy = y - canvas.y;
+    } else {
+        const double iw = rect->width() * s;
+        dx = x + iw * canvas.scrollX;
+        if (width > iw) {
+            dx -= (width - iw) / 2;
+        }
+        const double ih = rect->height() * s;
+        dy = y + ih * canvas.scrollY;
+        if (height > ih) {
+            dy -= (height - ih) / 2;
+        }
+    }
+    dx /= s;
+    dy /= s;
+    // Below 1:1 the last remote column and row would fall between two local pixels.
+    if (s > 0 && s < 1) {
+        if (width - x < 3) {
+            dx += 1 / s - 1;
+        }
+        if (height - y < 3) {
+            dy += 1 / s - 1;
+        }
+    }
+    dx += rect->left();
+    dy += rect->top();
+    return getPointInRemoteRect(true, root->ffiModel.pi().platform, kind, type, *rect, buttons, dx, dy);
+}
+
+std::optional<QPointF> InputModel::getPointInRemoteRect(bool strict, const std::string& peerPlatform,
+                                                        const std::string& kind, const std::string& type,
+                                                        const QRectF& rect, std::int64_t buttons, double x, double y)
+{
+    const double left = rect.left();
+    const double top = rect.top();
+    const double maxX = peerPlatform == "Windows" ? rect.right() : rect.right() - 1;
+    const double maxY = peerPlatform == "Windows" ? rect.bottom() : rect.bottom() - 1;
+    constexpr double kSnap = 5;
+    if (x >= left - kSnap && x < left) {
+        x = left;
+    } else if (x > maxX && x <= maxX + kSnap) {
+        x = maxX;
+    }
+    if (y >= top - kSnap && y < top) {
+        y = top;
+    } else if (y > maxY && y <= maxY + kSnap) {
+        y = maxY;
+    }
+    if (strict) {
+        const bool outside = x < left || y < top || x > maxX || y > maxY;
+        // A left button released outside still ends the drag at the peer.
+        if (kind == "mouse" && outside && !(type == "up" && buttons == 1)) {
+            return std::nullopt;
+        }
+        return QPointF(x, y);
+    }
+    const bool outsideX = x < left || x > maxX;
+    const bool outsideY = y < top || y > maxY;
+    if (outsideX && outsideY) {
+        return std::nullopt;
+    }
+    return QPointF(std::clamp(x, left, maxX), std::clamp(y, top, maxY));
+}
+
+Task<std::optional<QRectF>> InputModel::fillRemoteCoordsAndGetCurFrame(std::vector<RemoteWindowCoords>& list)
+{
+    const int windowId = stateGlobal(m_instance).windowId;
+    if (windowId < 0) {
+        co_return std::nullopt;
+    }
+    auto frame = m_instance.host().multiWindow().frame(windowId);
+    if (!frame) {
+        log::warn(kLogTarget, "Failed to get frame of window " + std::to_string(windowId) + ", it may be hidden");
+        co_return std::nullopt;
+    }
+    const QRectF own(frame->x, frame->y, frame->width, frame->height);
+    // The other windows' records reach this window with their JSON, which the remote cursor
+    // brings; until then none are gathered and each one listed gets its offset here.
+    for (auto& entry : list) {
+        entry.relativeOffset = entry.windowRect.topLeft() - own.topLeft();
+    }
+    co_return own;
+}
+
+const RemoteWindowCoords* InputModel::findRemoteCoords(const std::vector<RemoteWindowCoords>& list, double x, double y)
+{
+    for (const auto& entry : list) {
+        const QPointF& offset = entry.relativeOffset;
+        if (offset.x() <= x && x <= offset.x() + entry.windowRect.width() && offset.y() <= y &&
+            y <= offset.y() + entry.windowRect.height()) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+// --- Pointer: the small operations.
+
+void InputModel::sendMouseMessage(std::string message)
+{
+    startCall(m_instance, "sessionSendMouse", [&](auto& core) { return core.sessionSendMouse(sessionId, message); });
+}
+
+Task<void> InputModel::awaitMouseMessage(std::string message)
+{
+    // Failures are not reported: a lost mouse message is not retried.
+    co_await callCore(m_instance, [&](auto& core) { return core.sessionSendMouse(sessionId, message); });
+}
+
+Task<void> InputModel::moveMouse(double x, double y)
+{
+    if (!keyboardPerm() || isCamera()) {
+        co_return;
+    }
+    co_await awaitMouseMessage(helpers::absoluteMoveMessage(static_cast<std::int64_t>(std::trunc(x)),
+                                                            static_cast<std::int64_t>(std::trunc(y)), modifiers()));
+}
+
+Task<void> InputModel::sendMouse(std::string type, helpers::MouseButtons button)
+{
+    if (!keyboardPerm() || isCamera()) {
+        co_return;
+    }
+    co_await awaitMouseMessage(helpers::tapMessage(type, button, modifiers()));
+}
+
+Task<void> InputModel::tap(helpers::MouseButtons button)
+{
+    const std::weak_ptr<FFI> weak = parent;
+    co_await sendMouse("down", button);
+    if (weak.expired()) {
+        co_return;
+    }
+    co_await sendMouse("up", button);
+}
+
+Task<void> InputModel::scroll(std::int64_t steps)
+{
+    if (isCamera()) {
+        co_return;
+    }
+    auto root = parent.lock();
+    const std::string peerId = root ? root->id : std::string();
+    root.reset();
+    co_await awaitMouseMessage(helpers::touchScrollMessage(peerId, steps, modifiers()));
+}
+
+Task<void> InputModel::sendMobileRelativeMouseMove(double dx, double dy)
+{
+    if (!keyboardPerm() || isCamera() || !isRelativeMouseModeSupported() || !relativeMouseModeEnabled.get()) {
+        co_return;
+    }
+    touchRelativeRemainder += QPointF(dx, dy);
+    const double wholeX = std::trunc(touchRelativeRemainder.x());
+    const double wholeY = std::trunc(touchRelativeRemainder.y());
+    touchRelativeRemainder -= QPointF(wholeX, wholeY);
+    if (wholeX == 0 && wholeY == 0) {
+        co_return;
+    }
+    co_await awaitMouseMessage(helpers::relativeMoveMessage(static_cast<std::int64_t>(wholeX),
+                                                            static_cast<std::int64_t>(wholeY), modifiers()));
+}
+
+Task<void> InputModel::onMobileApps()
+{
+    const std::weak_ptr<FFI> weak = parent;
+    co_await sendMouse("down", helpers::MouseButtons::wheel);
+    co_await m_instance.delay(500);
+    if (weak.expired()) {
+        co_return;
+    }
+    co_await sendMouse("up", helpers::MouseButtons::wheel);
+}
+
+Task<void> InputModel::onMobileBack()
+{
+    auto root = parent.lock();
+    if (!root) {
+        co_await tap(helpers::MouseButtons::back);
+        co_return;
+    }
+    const std::string version = root->ffiModel.pi().version;
+    root.reset();
+    // Peers before 1.3.8 have no back button; their right button goes back.
+    const bool older = version.empty() || versionCmp(m_instance, version, "1.3.8") < 0;
+    co_await tap(older ? helpers::MouseButtons::right : helpers::MouseButtons::back);
+}
+
+} // namespace ui
