@@ -23,6 +23,8 @@ public:
         fixture.init("main");
         fixture.core.answer("sessionGetViewStyle", viewStyle);
         page = new RemotePreviewPage(*fixture.instance, "987654321", {}, fixture.instance->window());
+        // The pointer in the middle of the window: the image that follows it stays centred.
+        page->ffi().inputModel.lastPointerPosition = QPointF(window.width() / 2.0, (window.height() + 28) / 2.0);
         resize(window);
         fixture.instance->window()->show();
         fixture.scheduler->runUntilIdle();

@@ -1,10 +1,13 @@
 #include "remote_preview_page.h"
 
 #include <image_painter.h>
+#include <input/qt_input_events.h>
 #include <translate_options.h>
 #include <ui_log.h>
 
 #include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -36,6 +39,8 @@ RemotePreviewPage::RemotePreviewPage(UiInstance& instance, const std::string& pe
     setObjectName("remotePreview");
     setProperty("paintedFrames", 0);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
     instance.registry().put<FFI>(m_tag, m_ffi);
     m_ffi->canvasModel.attachViewport(this);
     QObject::connect(&m_ffi->imageModel, &RxBase::changed, this, [this] { update(); });
@@ -75,6 +80,56 @@ void RemotePreviewPage::paintEvent(QPaintEvent*)
     ImagePainter(&*image, canvas.x / canvas.scale, canvas.y / canvas.scale, canvas.scale).paint(painter);
     ++m_paintedFrames;
     setProperty("paintedFrames", m_paintedFrames);
+}
+
+void RemotePreviewPage::key(QKeyEvent& event)
+{
+    if (auto converted = KeyEventFromQt(event)) {
+        m_ffi->inputModel.handleKeyEvent(*converted);
+    }
+    // Every key of the remote view is the peer's.
+    event.accept();
+}
+
+void RemotePreviewPage::keyPressEvent(QKeyEvent* event)
+{
+    key(*event);
+}
+
+void RemotePreviewPage::keyReleaseEvent(QKeyEvent* event)
+{
+    key(*event);
+}
+
+void RemotePreviewPage::mousePressEvent(QMouseEvent* event)
+{
+    setFocus(Qt::MouseFocusReason);
+    m_ffi->inputModel.onPointDownImage(PointerEventFromQt(*event));
+}
+
+void RemotePreviewPage::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_ffi->inputModel.onPointUpImage(PointerEventFromQt(*event));
+}
+
+void RemotePreviewPage::mouseMoveEvent(QMouseEvent* event)
+{
+    const PointerEvent pointer = PointerEventFromQt(*event);
+    if (pointer.buttons == 0) {
+        m_ffi->inputModel.onPointHoverImage(pointer);
+    } else {
+        m_ffi->inputModel.onPointMoveImage(pointer);
+    }
+}
+
+void RemotePreviewPage::enterEvent(QEnterEvent*)
+{
+    m_ffi->inputModel.enterOrLeave(true);
+}
+
+void RemotePreviewPage::leaveEvent(QEvent*)
+{
+    m_ffi->inputModel.enterOrLeave(false);
 }
 
 void RemotePreviewPage::resizeEvent(QResizeEvent* event)
