@@ -639,7 +639,10 @@ void TerminalView::keyPressEvent(QKeyEvent* event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     if (isCmdHeld(modifiers, m_keyPlatform)) {
-        switch (event->key()) {
+        // Copy, paste and select-all are Cmd alone: Cmd+Shift+V and the like are no paste.
+        const bool cmdAlone = !modifiers.testFlag(Qt::ShiftModifier) && !modifiers.testFlag(Qt::AltModifier) &&
+                              !isControlHeld(modifiers, m_keyPlatform);
+        switch (cmdAlone ? event->key() : Qt::Key_unknown) {
         case Qt::Key_C:
             copySelection();
             break;

@@ -192,6 +192,19 @@ TEST_F(TerminalViewInput, CopyPasteAndSelectAll)
 
     key(Qt::Key_A, Qt::MetaModifier);
     EXPECT_EQ(selected(), "hello world\nsecond line");
+
+    // Cmd with another modifier is no copy, paste or select-all, and reaches the program neither.
+    const Qt::KeyboardModifiers others[] = {Qt::ShiftModifier, Qt::AltModifier, Qt::ControlModifier};
+    for (const auto other : others) {
+        key(Qt::Key_V, Qt::MetaModifier | other, "v");
+        EXPECT_EQ(takeSent(), "") << other;
+        EXPECT_TRUE(controller.selection()) << other;
+        key(Qt::Key_C, Qt::MetaModifier | other);
+        EXPECT_EQ(clipboard.text(), "pasted") << other;
+    }
+    controller.clearSelection();
+    key(Qt::Key_A, Qt::MetaModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(controller.selection());
 }
 
 TEST_F(TerminalViewInput, CmdCReachesTheSystemClipboard)
