@@ -602,7 +602,7 @@ void InputModel::sendMouseMessage(std::string message)
 Task<void> InputModel::awaitMouseMessage(std::string message)
 {
     // Failures are not reported: a lost mouse message is not retried.
-    co_await callCore(m_instance, [&](auto& core) { return core.sessionSendMouse(sessionId, message); });
+    (void)co_await callCore(m_instance, [&](auto& core) { return core.sessionSendMouse(sessionId, message); });
 }
 
 Task<void> InputModel::moveMouse(double x, double y)
