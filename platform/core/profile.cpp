@@ -267,7 +267,9 @@ constexpr std::string_view kDemoProfile = R"({
     "mainSupportedPrivacyModeImpls": "[\"gamma\"]",
     "mainGetLangs": "[[\"en\",\"English\"],[\"de\",\"Deutsch\"],[\"fr\",\"Français\"],[\"es\",\"Español\"],[\"ja\",\"日本語\"],[\"zh-cn\",\"简体中文\"]]",
     "mainMaxEncryptLen": 128,
-    "getDoubleClickTime": 500
+    "getDoubleClickTime": 500,
+    "mainGetSoundInputs": ["Built-in Microphone", "USB Headset"],
+    "mainAudioSupportLoopback": true
   },
   "options": {
     "main": {},
@@ -842,6 +844,21 @@ std::optional<CoreValue> Profile::code(std::string_view method, const RecordedCa
                 {"setLocalKbLayoutType",
                  [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
                      p.store("local", "kb_layout_type", argumentText(c, 0));
+                     return CoreValue::null();
+                 }},
+                // The voice call's input device: the local option "voice-call-input" for the
+                // controlling side, the connection manager's "voice-call-input" for the other.
+                {"getVoiceCallInputDevice",
+                 [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     const bool isCm = !c.arguments.empty() && c.arguments[0].integer != 0;
+                     const auto& values = p.m_data.scopes[isCm ? "cm" : "local"];
+                     auto it = values.find("voice-call-input");
+                     return CoreValue::text(it == values.end() ? std::string() : it->second);
+                 }},
+                {"setVoiceCallInputDevice",
+                 [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     const bool isCm = !c.arguments.empty() && c.arguments[0].integer != 0;
+                     p.store(isCm ? "cm" : "local", "voice-call-input", argumentText(c, 1));
                      return CoreValue::null();
                  }},
                 {"mainGetUserDefaultOption", read("user_default", 0)},

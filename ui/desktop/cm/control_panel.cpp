@@ -236,11 +236,7 @@ void CmControlPanel::openAudioInputMenu(QPoint at)
 
 Task<void> CmControlPanel::showAudioInputMenu(QPoint at)
 {
-    auto& selector = audioInput(m_instance);
-    AudioDevicesInfo info;
-    if (selector.getDevicesInfo) {
-        info = co_await selector.getDevicesInfo(true);
-    }
+    const AudioDevicesInfo info = co_await AudioInput::getDevicesInfo(m_instance, true);
     if (info.devices.empty()) {
         if (FFI* root = globalFFI(m_instance)) {
             msgBox(m_instance, root->sessionId, "custom-nocancel-info", "Prompt", "no_audio_input_device_tip", "",
@@ -262,9 +258,7 @@ Task<void> CmControlPanel::showAudioInputMenu(QPoint at)
         item->setChecked(device == info.current);
         group->addAction(item);
         connect(item, &QAction::triggered, menu, [&instance = m_instance, device] {
-            if (auto& set = audioInput(instance).setDevice) {
-                instance.spawn(set(device, true), "setDevice");
-            }
+            instance.spawn(AudioInput::setDevice(instance, device, true), "setDevice");
         });
     }
     menu->popup(at);

@@ -1,6 +1,6 @@
-#include "audio_input.h"
 #include "card_rules.h"
 #include "control_panel.h"
+#include <audio_input.h>
 
 #include "testing/card_fixture.h"
 
@@ -192,6 +192,8 @@ TEST(CmControlPanel, TheAudioInputMenu)
     auto* panel = f.mount(new CmControlPanel(*f.instance, f.server(), 5));
 
     // No device: the message box, no menu.
+    f.core.answer("mainGetSoundInputs", nlohmann::ordered_json::array());
+    f.core.answer("mainAudioSupportLoopback", false);
     f.click(panel->button(CmAction::audioInput));
     EXPECT_EQ(f.window()->findChild<QMenu*>("audioInputMenu"), nullptr);
     auto& dialogs = f.root->dialogManager();
@@ -200,16 +202,9 @@ TEST(CmControlPanel, TheAudioInputMenu)
     dialogs.dismissAll();
     f.settle();
 
-    std::vector<std::pair<std::string, bool>> stored;
-    auto& selector = audioInput(*f.instance);
-    selector.getDevicesInfo = [](bool isCm) -> Task<AudioDevicesInfo> {
-        co_return AudioDevicesInfo{
-            isCm ? std::vector<std::string>{"System Sound", "Mic A"} : std::vector<std::string>{}, "Mic A"};
-    };
-    selector.setDevice = [&stored](std::string device, bool isCm) -> Task<void> {
-        stored.emplace_back(std::move(device), isCm);
-        co_return;
-    };
+    f.core.answer("mainGetSoundInputs", nlohmann::ordered_json::array({"Mic A"}));
+    f.core.answer("mainAudioSupportLoopback", true);
+    f.core.setOption("cm", "voice-call-input", "Mic A");
     f.click(panel->button(CmAction::audioInput));
     auto* menu = panel->findChild<QMenu*>("audioInputMenu");
     ASSERT_NE(menu, nullptr);
@@ -219,9 +214,12 @@ TEST(CmControlPanel, TheAudioInputMenu)
     EXPECT_FALSE(actions[0]->isChecked());
     EXPECT_EQ(actions[1]->text(), "Mic A");
     EXPECT_TRUE(actions[1]->isChecked());
+    f.core.clearCalls();
     actions[0]->trigger();
     f.settle();
-    EXPECT_EQ(stored, (std::vector<std::pair<std::string, bool>>{{"System Sound", true}}));
+    EXPECT_EQ(f.core.callCount("setVoiceCallInputDevice"), 1u);
+    EXPECT_EQ(f.core.option("cm", "voice-call-input").value_or(""), "")
+        << "the default entry is stored as the empty text";
     EXPECT_TRUE(dialogs.tags().empty());
 }
 
