@@ -21,7 +21,9 @@ constexpr QSize kIconSize{32, 32};
 QPixmap toolbarIconPixmap(const ToolbarIcon& icon)
 {
     if (!icon.icon.isNull()) {
-        return icon.icon.pixmap(kIconSize);
+        // A picture of its own size (a wide miniature, say) keeps it; a scalable icon is drawn at 32 x 32.
+        const auto sizes = icon.icon.availableSizes();
+        return icon.icon.pixmap(sizes.isEmpty() ? kIconSize : sizes.constLast());
     }
     return icon.svg.isEmpty() ? QPixmap() : toolbarSvgIcon(icon.svg);
 }

@@ -1,0 +1,58 @@
+#pragma once
+
+// What the remote toolbar's menus use of the input model, the peer-information work and the
+// session dialogs that are still being built elsewhere, under the names those will carry. Each
+// entry starts with a stand-in that does the least the menus rely on (the view-only and
+// show-my-cursor flags are set, a same-tab monitor switch goes to the root's own step) and logs
+// the rest; tests put recorders in their place.
+
+#include <peer_info.h>
+#include <session_id.h>
+#include <task.h>
+#include <ui_instance.h>
+
+#include <QRectF>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace ui {
+
+class FFI;
+
+// The Android peer's button keys, in the keyboard menu's order.
+enum class MobileKey
+{
+    back,
+    home,
+    apps,
+    volumeUp,
+    volumeDown,
+    power,
+};
+
+struct RemoteMenuNeighbours
+{
+    // The input model's.
+    std::function<void(FFI&, bool enter)> enterOrLeave;
+    std::function<Task<void>(std::weak_ptr<FFI>)> updateKeyboardMode;
+    std::function<Task<void>(std::weak_ptr<FFI>, MobileKey)> mobileKey;
+    // The peer information's.
+    std::function<Task<void>(std::weak_ptr<FFI>)> checkDesktopKeyboardMode;
+    std::function<void(FFI&, const std::string& peerId, bool viewOnly)> setViewOnly;
+    std::function<void(FFI&, bool show)> setShowMyCursor;
+    std::function<void(int display, FFI&, const PeerInfo&, bool updateCursorPos)> openMonitorInTheSameTab;
+    std::function<void(int display, const std::string& peerId, const PeerInfo&)> openMonitorInNewTabOrWindow;
+    // The bounding rectangle of all the peer's displays; none without displays.
+    std::function<std::optional<QRectF>(const FFI&)> globalDisplaysRect;
+    // The session dialogs': true when the close was cancelled in the end-of-connection note.
+    std::function<Task<bool>(std::shared_ptr<FFI>)> showConnEndAuditDialogCloseCanceled;
+    std::function<void(const bridge::SessionId&, std::shared_ptr<FFI>)> trackpadSpeedDialog;
+};
+
+// The instance's entries, made with their stand-ins on first use.
+RemoteMenuNeighbours& remoteMenuNeighbours(UiInstance& instance);
+
+} // namespace ui
