@@ -5,6 +5,7 @@
 #include <formatted_line_edit.h>
 #include <log_capture.h>
 #include <screenshot.h>
+#include <session_menu_shell.h>
 
 #include <gtest/gtest.h>
 
@@ -173,6 +174,22 @@ TEST(ConnectRouting, ASessionWindowAsksTheMainWindow)
         }
     }
     EXPECT_TRUE(sent) << ::testing::PrintToString(app.host.log);
+}
+
+TEST(ConnectRouting, TheSessionMenusSiblingSessionOpensItsWindow)
+{
+    AppHarness app;
+    auto& main = app.start({});
+    app.runUntilIdle();
+    app.host.log.clear();
+    SiblingSession sibling;
+    sibling.peerId = "987654321";
+    sibling.isFileTransfer = true;
+    sibling.connToken = "tok-2";
+    main.spawn(sessionMenuShell(main).connect(sibling));
+    app.runUntilIdle();
+    ASSERT_EQ(app.process.instanceCount(), 2u);
+    EXPECT_EQ(app.process.instances().back()->desktopType, DesktopType::fileTransfer);
 }
 
 TEST(ConnectRouting, ClosingFromTheConnection)

@@ -7,6 +7,7 @@
 #include <login_dialogs.h>
 #include <msg_box.h>
 #include <session_boxes.h>
+#include <session_menu_shell.h>
 #include <session_shell.h>
 #include <window_helpers.h>
 #include <window_manager.h>
@@ -78,6 +79,17 @@ void installSessionShell(UiInstance& instance)
     shell.handleUriLink = [&instance](std::string link) { return handleUriLink(instance, {}, link).handled; };
     shell.windowOnTop = [&instance] { windowOnTop(instance); };
     shell.closeAllWindows = [&instance] { return closeAllWindows(instance); };
+    // The session menus' sibling sessions (file transfer, camera, terminal, tunnel) open as any
+    // connection does, with the first session's token.
+    sessionMenuShell(instance).connect = [&instance](SiblingSession sibling) -> Task<void> {
+        ConnectOptions options;
+        options.isFileTransfer = sibling.isFileTransfer;
+        options.isViewCamera = sibling.isViewCamera;
+        options.isTerminal = sibling.isTerminal;
+        options.isTcpTunneling = sibling.isTcpTunneling;
+        options.connToken = std::move(sibling.connToken);
+        co_await connect(instance, std::move(sibling.peerId), std::move(options));
+    };
     // The boxes' own Close and Cancel close the selected tab for real.
     closedConnections(instance).close = [&instance] {
         instance.spawn(closeConnection(instance, std::nullopt), "close connection");

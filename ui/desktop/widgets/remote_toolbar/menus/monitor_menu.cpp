@@ -250,7 +250,7 @@ IconMenuButton* MonitorMenu::buildMonitorButton(int display, bool inRow, QWidget
     if (display == -1) {
         const auto miniature = monitorMiniature(remoteMenuNeighbours(instance).globalDisplaysRect(*root),
                                                 root->ffiModel.pi().displays.get());
-        const QPixmap icon = paintMonitorMiniature(miniature, -2, kActive);
+        const QPixmap icon = paintMonitorMiniature(miniature, currentDisplay(*root, m_peerId), kActive);
         options.icon = {.icon = QIcon(icon)};
         options.width = std::max(1, icon.width());
         if (!inRow) {

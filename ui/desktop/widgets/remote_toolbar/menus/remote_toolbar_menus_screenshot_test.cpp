@@ -64,6 +64,8 @@ protected:
     }
     void shootMenu(const std::string& name, IconSubmenuButton* button)
     {
+        // The items settle their sizes after the last one was added.
+        layOut();
         QMenu* menu = open(button);
         ASSERT_TRUE(menu->isVisible());
         EXPECT_FALSE(shoot(name, menu).empty());

@@ -10,6 +10,8 @@ ToolbarItem::ToolbarItem(QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
+    // As wide as its button: a toolbar never squeezes an item.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 void ToolbarItem::setButton(QWidget* button)

@@ -53,6 +53,8 @@ public:
     }
     void layOut()
     {
+        row->invalidate();
+        row->activate();
         toolbar->adjustSize();
         toolbar->move((window()->width() - toolbar->width()) / 2, 0);
         toolbar->show();
