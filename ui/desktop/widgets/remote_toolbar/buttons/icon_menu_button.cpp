@@ -136,8 +136,9 @@ void IconSubmenuButton::openMenu()
 void IconSubmenuButton::rebuild()
 {
     // The owner's ask comes from inside an entry's own handler: the rebuild waits for it to end.
-    auto ask = [this, guard = QPointer<IconSubmenuButton>(this)] {
-        m_instance.scheduler().post([guard] {
+    // It may come after the button is gone (an answer the owner awaited): it reads nothing of the button then.
+    auto ask = [&instance = m_instance, guard = QPointer<IconSubmenuButton>(this)] {
+        instance.scheduler().post([guard] {
             if (guard) {
                 guard->rebuild();
             }

@@ -158,6 +158,8 @@ void KeyboardMenu::rebuild()
     if (submenuButton()) {
         return;
     }
+    // A mode read for a button that went away belongs to no opening of this one.
+    m_mode.reset();
     auto* button = new IconSubmenuButton(
         root->instance, *root, [this](std::function<void()> rebuildMenu) { return children(rebuildMenu); },
         {.icon = {.svg = menuAsset("keyboard_mouse")}, .tooltip = "Keyboard Settings"}, this);

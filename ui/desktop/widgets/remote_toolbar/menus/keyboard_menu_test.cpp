@@ -68,6 +68,21 @@ TEST_F(KeyboardMenuTest, KeyboardMenuHiddenWithoutTheKeyboardPermission)
     EXPECT_NE(menu()->submenuButton(), nullptr);
 }
 
+TEST_F(KeyboardMenuTest, KeyboardMenuAModeArrivingAfterTheButtonWentAwayTouchesNothing)
+{
+    standin_core::setReplyMode("wire_session_get_keyboard_mode", standin_core::ReplyMode::Manual);
+    open(menu()->submenuButton());
+    const auto held = standin_core::heldPorts("wire_session_get_keyboard_mode");
+    ASSERT_EQ(held.size(), 1u);
+    model().setPermissions({{"keyboard", false}});
+    Q_EMIT model().changed();
+    settle();
+    EXPECT_EQ(menu()->button(), nullptr);
+    standin_core::postValue(held[0], standin_core::CoreValue::text("map"));
+    settle();
+    EXPECT_EQ(menu()->button(), nullptr);
+}
+
 TEST_F(KeyboardMenuTest, KeyboardMenuViewOnlyDisablesModesSourcesAndTrackpadSpeed)
 {
     core.answer("mainSupportedInputSource",

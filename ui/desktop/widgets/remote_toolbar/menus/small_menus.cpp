@@ -202,6 +202,7 @@ void VoiceCallMenu::rebuild()
                                      this));
         return;
     case VoiceCallStatus::connected: {
+        m_devices.reset();
         auto* submenu = new IconSubmenuButton(
             instance, *root, [this](std::function<void()> rebuildMenu) { return connectedChildren(rebuildMenu); },
             {.icon = {.svg = menuAsset("voice_call")}, .tooltip = "Voice call"}, this);
