@@ -52,6 +52,17 @@ Task<bool> readToggle(UiInstance& instance, bridge::SessionId session, std::stri
     co_return read->value_or(chosen);
 }
 
+Task<void> updateKeyboardMode(std::weak_ptr<FFI> weak)
+{
+    auto root = weak.lock();
+    if (!root) {
+        co_return;
+    }
+    auto update = root->inputModel.updateKeyboardMode();
+    root.reset();
+    co_await std::move(update);
+}
+
 Task<void> setKeyboardMode(std::weak_ptr<FFI> weak, std::string mode)
 {
     auto root = weak.lock();
@@ -65,9 +76,7 @@ Task<void> setKeyboardMode(std::weak_ptr<FFI> weak, std::string mode)
     if (!set) {
         log::warn(kLogTarget, "sessionSetKeyboardMode failed: " + set.error().message);
     }
-    if (weak.lock()) {
-        co_await remoteMenuNeighbours(instance).updateKeyboardMode(weak);
-    }
+    co_await updateKeyboardMode(weak);
 }
 
 Task<void> chooseInputSource(std::weak_ptr<FFI> weak, std::string source)
@@ -83,12 +92,10 @@ Task<void> chooseInputSource(std::weak_ptr<FFI> weak, std::string source)
     if (!root) {
         co_return;
     }
-    neighbours.enterOrLeave(*root, false);
+    root->inputModel.enterOrLeave(false);
     root.reset();
     co_await neighbours.checkDesktopKeyboardMode(weak);
-    if (weak.lock()) {
-        co_await neighbours.updateKeyboardMode(weak);
-    }
+    co_await updateKeyboardMode(weak);
 }
 
 Task<void> changeViewMode(std::weak_ptr<FFI> weak, std::string peerId, bool chosen)
@@ -369,18 +376,21 @@ void KeyboardMenu::mobileActions(ToolbarMenuChildren& out)
         return;
     }
     out.push_back(std::make_unique<ToolbarMenuDivider>());
-    const std::array<std::pair<const char*, MobileKey>, 6> keys = {{
-        {"Back", MobileKey::back},
-        {"Home", MobileKey::home},
-        {"Apps", MobileKey::apps},
-        {"Volume up", MobileKey::volumeUp},
-        {"Volume down", MobileKey::volumeDown},
-        {"Power", MobileKey::power},
+    using Key = Task<void> (InputModel::*)();
+    const std::array<std::pair<const char*, Key>, 6> keys = {{
+        {"Back", &InputModel::onMobileBack},
+        {"Home", &InputModel::onMobileHome},
+        {"Apps", &InputModel::onMobileApps},
+        {"Volume up", &InputModel::onMobileVolumeUp},
+        {"Volume down", &InputModel::onMobileVolumeDown},
+        {"Power", &InputModel::onMobilePower},
     }};
     for (const auto& [label, key] : keys) {
         out.push_back(std::make_unique<ToolbarMenuItemButton>(
-            QString::fromStdString(translate(instance, label)), [weak = m_root, &instance, key = key] {
-                instance.spawn(remoteMenuNeighbours(instance).mobileKey(weak, key), "mobile key");
+            QString::fromStdString(translate(instance, label)), [weak = m_root, key = key] {
+                if (auto live = weak.lock()) {
+                    live->instance.spawn((live->inputModel.*key)(), "mobile key");
+                }
             }));
     }
 }

@@ -153,7 +153,7 @@ TEST_F(KeyboardMenuTest, KeyboardMenuNoModeFromTheCoreIsLegacyAndChoosingOneSets
     settle();
     EXPECT_EQ(callsOf("sessionSetKeyboardMode").size(), 1u);
     EXPECT_NE(callsOf("sessionSetKeyboardMode")[0].find("translate"), std::string::npos);
-    EXPECT_EQ(neighbourCalls, std::vector<std::string>{"updateKeyboardMode"});
+    EXPECT_EQ(callsOf("sessionGetKeyboardMode").size(), 1u) << "the input model updates its mode";
 }
 
 TEST_F(KeyboardMenuTest, KeyboardMenuInputSources)
@@ -190,11 +190,23 @@ TEST_F(KeyboardMenuTest, KeyboardMenuChoosingAnInputSourceRunsItsStepsInOrder)
                 R"([["Input source 1","Input source 1"],["Input source 2","Input source 2"]])");
     openEntries();
     EXPECT_TRUE(entry("Input source 1")->isChecked());
+    core.clearCalls();
+    root->inputModel.pointerInside = true;
     entry("Input source 2")->trigger();
     settle();
     EXPECT_EQ(stateGlobal(*instance).getInputSource(), "Input source 2");
-    EXPECT_EQ(neighbourCalls,
-              (std::vector<std::string>{"enterOrLeave false", "checkDesktopKeyboardMode", "updateKeyboardMode"}));
+    EXPECT_EQ(neighbourCalls, std::vector<std::string>{"checkDesktopKeyboardMode"});
+    // Stored, then the input leaves the view, then the mode is checked, then the input model updates its mode.
+    auto index = [](const std::vector<std::string>& calls, const std::string& method) {
+        const auto it = std::find_if(calls.begin(), calls.end(),
+                                     [&](const std::string& call) { return call.starts_with(method + "("); });
+        return it == calls.end() ? -1 : static_cast<int>(it - calls.begin());
+    };
+    const auto& atCheck = callsAtKeyboardModeCheck;
+    EXPECT_GE(index(atCheck, "mainSetInputSource"), 0);
+    EXPECT_EQ(pointerInsideAtKeyboardModeCheck, false) << "the input left the view before";
+    EXPECT_EQ(index(atCheck, "sessionGetKeyboardMode"), -1);
+    EXPECT_GE(index(core.calls(), "sessionGetKeyboardMode"), 0);
 }
 
 TEST_F(KeyboardMenuTest, KeyboardMenuShowMyCursorSwitchesViewOnlyOnAndOffLeavesIt)
@@ -262,11 +274,13 @@ TEST_F(KeyboardMenuTest, KeyboardMenuPeerVersionsAndPlatforms)
     model().pi().platform = "Android";
     openEntries();
     for (const char* key : {"Back", "Home", "Apps", "Volume up", "Volume down", "Power"}) {
+        SCOPED_TRACE(key);
+        core.clearCalls();
         entry(key)->trigger();
-        settle();
+        advance(1000);
+        EXPECT_EQ(callsOf("sessionSendMouse").size() + callsOf("sessionHandleUiKeyEvent").size(), 2u)
+            << "a press and a release reach the peer";
     }
-    EXPECT_EQ(neighbourCalls, (std::vector<std::string>{"mobile key 0", "mobile key 1", "mobile key 2", "mobile key 3",
-                                                        "mobile key 4", "mobile key 5"}));
 }
 
 TEST_F(KeyboardMenuTest, KeyboardMenuTrackpadSpeedOpensTheDialog)

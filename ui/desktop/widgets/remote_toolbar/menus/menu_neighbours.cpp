@@ -11,17 +11,6 @@ constexpr const char* kLogTarget = "remote_toolbar";
 RemoteMenuNeighbours standIns()
 {
     RemoteMenuNeighbours n;
-    n.enterOrLeave = [](FFI&, bool enter) {
-        log::info(kLogTarget, std::string("no input model yet: enterOrLeave ") + (enter ? "true" : "false"));
-    };
-    n.updateKeyboardMode = [](std::weak_ptr<FFI>) -> Task<void> {
-        log::info(kLogTarget, "no input model yet: updateKeyboardMode");
-        co_return;
-    };
-    n.mobileKey = [](std::weak_ptr<FFI>, MobileKey key) -> Task<void> {
-        log::info(kLogTarget, "no input model yet: mobile key " + std::to_string(static_cast<int>(key)));
-        co_return;
-    };
     n.checkDesktopKeyboardMode = [](std::weak_ptr<FFI>) -> Task<void> {
         log::info(kLogTarget, "no peer information work yet: checkDesktopKeyboardMode");
         co_return;

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the remote toolbar's menus use of the input model, the peer-information work and the
-// session dialogs that are still being built elsewhere, under the names those will carry. Each
+// What the remote toolbar's menus use of the peer-information work and the session dialogs
+// that are still being built elsewhere, under the names those will carry. Each
 // entry starts with a stand-in that does the least the menus rely on (the view-only and
 // show-my-cursor flags are set, a same-tab monitor switch goes to the root's own step) and logs
 // the rest; tests put recorders in their place.
@@ -22,23 +22,8 @@ namespace ui {
 
 class FFI;
 
-// The Android peer's button keys, in the keyboard menu's order.
-enum class MobileKey
-{
-    back,
-    home,
-    apps,
-    volumeUp,
-    volumeDown,
-    power,
-};
-
 struct RemoteMenuNeighbours
 {
-    // The input model's.
-    std::function<void(FFI&, bool enter)> enterOrLeave;
-    std::function<Task<void>(std::weak_ptr<FFI>)> updateKeyboardMode;
-    std::function<Task<void>(std::weak_ptr<FFI>, MobileKey)> mobileKey;
     // The peer information's.
     std::function<Task<void>(std::weak_ptr<FFI>)> checkDesktopKeyboardMode;
     std::function<void(FFI&, const std::string& peerId, bool viewOnly)> setViewOnly;

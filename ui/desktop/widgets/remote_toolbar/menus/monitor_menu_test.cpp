@@ -70,11 +70,11 @@ TEST_F(MonitorMenuTest, MonitorMenuPressingTheCurrentDisplayOnlyDismisses)
 {
     auto* menu = make();
     QMenu* dropDown = open(menu->submenuButton());
-    const auto movesBefore = root->inputModel.sentMoves().size();
+    root->inputModel.pointerMovedSinceEnter = false;
     display(menu, 0)->click();
     settle();
     EXPECT_TRUE(neighbourCalls.empty());
-    EXPECT_EQ(root->inputModel.sentMoves().size(), movesBefore + 1) << "the dismiss step";
+    EXPECT_TRUE(root->inputModel.pointerMovedSinceEnter) << "the dismiss step resent the pointer";
     EXPECT_FALSE(dropDown->isVisible());
 
     open(menu->submenuButton());
@@ -106,9 +106,9 @@ TEST_F(MonitorMenuTest, MonitorMenuRowModeHasNoTooltipsAndNoDismiss)
     auto* menu = make();
     EXPECT_EQ(menu->submenuButton(), nullptr);
     EXPECT_EQ(tooltips(menu->monitorButtons()), (std::vector<std::string>{"", ""}));
-    const auto movesBefore = root->inputModel.sentMoves().size();
+    root->inputModel.pointerMovedSinceEnter = false;
     clickCentre(display(menu, 1));
-    EXPECT_EQ(root->inputModel.sentMoves().size(), movesBefore);
+    EXPECT_FALSE(root->inputModel.pointerMovedSinceEnter) << "no dismiss step";
     EXPECT_EQ(neighbourCalls, std::vector<std::string>{"same tab 1 no cursor"});
 }
 

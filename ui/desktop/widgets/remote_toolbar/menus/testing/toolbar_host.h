@@ -122,25 +122,21 @@ public:
     QWidget* toolbar = nullptr;
     QHBoxLayout* row = nullptr;
     std::vector<std::string> neighbourCalls;
+    // The core's calls when checkDesktopKeyboardMode ran.
+    std::vector<std::string> callsAtKeyboardModeCheck;
+    std::optional<bool> pointerInsideAtKeyboardModeCheck;
     bool closeCancelled = false;
 
 private:
     void recordNeighbours()
     {
         auto& n = remoteMenuNeighbours(*instance);
-        n.enterOrLeave = [this](FFI&, bool enter) {
-            neighbourCalls.push_back(std::string("enterOrLeave ") + (enter ? "true" : "false"));
-        };
-        n.updateKeyboardMode = [this](std::weak_ptr<FFI>) -> Task<void> {
-            neighbourCalls.push_back("updateKeyboardMode");
-            co_return;
-        };
-        n.mobileKey = [this](std::weak_ptr<FFI>, MobileKey key) -> Task<void> {
-            neighbourCalls.push_back("mobile key " + std::to_string(static_cast<int>(key)));
-            co_return;
-        };
-        n.checkDesktopKeyboardMode = [this](std::weak_ptr<FFI>) -> Task<void> {
+        n.checkDesktopKeyboardMode = [this](std::weak_ptr<FFI> weak) -> Task<void> {
             neighbourCalls.push_back("checkDesktopKeyboardMode");
+            callsAtKeyboardModeCheck = core.calls();
+            if (auto live = weak.lock()) {
+                pointerInsideAtKeyboardModeCheck = live->inputModel.pointerInside;
+            }
             co_return;
         };
         auto setViewOnly = n.setViewOnly;
