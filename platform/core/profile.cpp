@@ -4,6 +4,7 @@
 
 #include "core_state.h"
 #include "demo_peer.h"
+#include "demo_peer_lists.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -1203,6 +1204,12 @@ std::optional<CoreValue> Profile::code(std::string_view method, const RecordedCa
     // The demo peers behind some ids hear the session's login and reconnect calls.
     if (hearDemoPeerCall(method, call)) {
         return CoreValue::null();
+    }
+    // The built-in demo's lists for the peer views; a profile file lists its own peers only.
+    if (m_name == "demo") {
+        if (auto listed = demoPeerListCall(method, call, m_data.peers, posts)) {
+            return listed;
+        }
     }
     auto it = kCode.find(method);
     if (it == kCode.end()) {

@@ -93,5 +93,7 @@ inline constexpr char32_t kSend = 0xE163;
 inline constexpr char32_t kSettingsNetwork = 0xEB2F;
 inline constexpr char32_t kSettingsDisplay = 0xE30B;
 inline constexpr char32_t kSettingsPrinter = 0xE8AD;
+// The peer views' empty lists.
+inline constexpr char32_t kSentimentDissatisfied = 0xE811;
 
 } // namespace ui::icons

@@ -19,7 +19,8 @@ ConnectionPageController::ConnectionPageController(UiInstance& instance)
     m_autocompleteField->setObjectName("autocompleteField");
     m_idController = std::make_shared<IDTextEditingController>(*m_idField);
 
-    m_loader.init([this] {
+    m_loader.init([this](std::function<void()> apply) {
+        apply();
         if (rebuild) {
             rebuild();
         }
@@ -90,7 +91,7 @@ void ConnectionPageController::onFocusChanged(bool focused)
     if (!focused) {
         return;
     }
-    if (!m_loader.isPeersLoading && !m_loader.isPeersLoaded) {
+    if (!m_loader.loading && !m_loader.loaded) {
         m_instance.spawn(m_loader.getAllPeers(), "getAllPeers");
     }
     m_autocompleteField->setSelection(0, int(m_autocompleteField->text().size()));

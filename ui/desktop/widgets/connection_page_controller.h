@@ -5,8 +5,7 @@
 // filled in after the first frame when the field was empty, and the main window's full-screen
 // and close events. Its view is the home pane's; this owns the fields it shows.
 
-#include "all_peers_loader.h"
-
+#include <all_peers_loader.h>
 #include <formatted_line_edit.h>
 #include <rx.h>
 #include <task.h>
@@ -56,7 +55,7 @@ private:
     std::shared_ptr<IDTextEditingController> m_idController;
     std::unique_ptr<QLineEdit> m_autocompleteField = std::make_unique<QLineEdit>();
     std::shared_ptr<QLineEdit> m_autocompleteEntry;
-    AllPeersLoader m_loader;
+    AllPeersLoader m_loader{m_instance};
     host::ListenerHandle m_windowListener;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

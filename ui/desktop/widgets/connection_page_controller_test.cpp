@@ -27,7 +27,12 @@ TEST(ConnectionPageLifecycle, StartRegistersTheFieldsAndListens)
 {
     Page p;
     ConnectionPageController page(*p.instance);
-    EXPECT_EQ(page.loader().calls, std::vector<std::string>{"init"});
+    Peer known;
+    known.id = "1";
+    page.loader().peers = {known};
+    p.core.postText("main", R"({"name":"callback_query_onlines","onlines":"1","offlines":""})");
+    p.scheduler->runPending();
+    EXPECT_TRUE(page.loader().peers[0].online) << "init subscribed the loader to the online answers";
     auto id = p.instance->registry().find<IDTextEditingController>();
     ASSERT_NE(id, nullptr);
     EXPECT_EQ(&id->edit(), &page.idField());
@@ -73,6 +78,8 @@ TEST(ConnectionPageLifecycle, FocusLoadsPeersOnceAndSelectsTheAutocompleteText)
 {
     Page p;
     ConnectionPageController page(*p.instance);
+    int merges = 0;
+    page.rebuild = [&merges] { ++merges; };
     page.autocompleteField().setText("anna");
     QFocusEvent in(QEvent::FocusIn);
     QApplication::sendEvent(&page.idField(), &in);
@@ -84,7 +91,8 @@ TEST(ConnectionPageLifecycle, FocusLoadsPeersOnceAndSelectsTheAutocompleteText)
     page.autocompleteField().deselect();
     QApplication::sendEvent(&page.idField(), &in);
     EXPECT_EQ(page.autocompleteField().selectedText(), "anna") << "every gain selects";
-    EXPECT_EQ(std::count(page.loader().calls.begin(), page.loader().calls.end(), "getAllPeers"), 1);
+    EXPECT_TRUE(page.loader().loaded);
+    EXPECT_EQ(merges, 1) << "only the first gain loads";
 }
 
 TEST(ConnectionPageLifecycle, WindowEvents)

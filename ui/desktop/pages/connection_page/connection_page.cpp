@@ -1,6 +1,6 @@
 #include "connection_page.h"
 
-#include "autocomplete_peer_tile.h"
+#include <autocomplete_peer_tile.h>
 
 #include <busy_indicator.h>
 #include <home_helpers.h>
@@ -42,22 +42,6 @@ QFrame* divider(UiInstance& instance, QWidget* parent)
     line->setFixedHeight(1);
     line->setStyleSheet("background: " + cssColor(homeScheme(instance).outlineVariant) + ";");
     return line;
-}
-
-// Every known peer the stand-in loader can reach: the core's recent peers.
-Task<std::vector<Peer>> loadRecentPeers(UiInstance& instance)
-{
-    auto answer = co_await callCore(instance, [](auto& core) { return core.mainLoadRecentPeersForAb("[]"); });
-    if (!answer) {
-        log::debug(kLogTarget, "mainLoadRecentPeersForAb: " + answer.error().message);
-        co_return std::vector<Peer>{};
-    }
-    auto decoded = decodeRecentPeers(*answer, "");
-    if (auto* peers = std::get_if<std::vector<Peer>>(&decoded)) {
-        co_return std::move(*peers);
-    }
-    log::debug(kLogTarget, "recent peers: " + std::get<std::string>(decoded));
-    co_return std::vector<Peer>{};
 }
 
 QPixmap arrowPixmap(UiInstance& instance, bool turned)
@@ -151,7 +135,6 @@ ConnectionPage::ConnectionPage(UiInstance& instance, QWidget* parent)
     , m_controller(std::make_unique<ConnectionPageController>(instance))
 {
     setObjectName("connectionPage");
-    m_controller->loader().source = [&instance] { return loadRecentPeers(instance); };
     m_controller->rebuild = [this] { rebuild(); };
 
     auto* page = new QVBoxLayout(this);
@@ -275,7 +258,7 @@ void ConnectionPage::updateSuggestions(const QString& text)
     auto& loader = m_controller->loader();
     m_suggestions.clear();
     if (!text.isEmpty()) {
-        if (!loader.peers.empty() || loader.isPeersLoaded) {
+        if (!loader.peers.empty() || loader.loaded) {
             for (std::size_t i : m_index.match(suggestionNeedle(text))) {
                 m_suggestions.push_back(loader.peers[i]);
             }
@@ -301,7 +284,7 @@ void ConnectionPage::updateSuggestions(const QString& text)
         auto* column = new QVBoxLayout(rows);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
-        if (loader.peers.empty() && !loader.isPeersLoaded) {
+        if (loader.peers.empty() && !loader.loaded) {
             auto* loading = new QWidget(rows);
             loading->setObjectName("suggestionsLoading");
             loading->setFixedHeight(SuggestionList::kLoadingHeight);
@@ -311,7 +294,7 @@ void ConnectionPage::updateSuggestions(const QString& text)
         } else {
             for (const auto& peer : m_suggestions) {
                 column->addWidget(new AutocompletePeerTile(
-                    m_instance, [this](const Peer& chosen) { choose(chosen); }, peer, rows));
+                    m_instance, [this, peer] { choose(peer); }, peer, rows));
             }
         }
         column->addStretch(1);

@@ -93,7 +93,7 @@ struct Page
     {
         auto& loader = page->controller().loader();
         loader.peers = std::move(peers);
-        loader.isPeersLoaded = true;
+        loader.loaded = true;
         page->rebuild();
     }
     void focus()
@@ -169,8 +169,13 @@ TEST(ConnectionPageSuggestions, ListHeights)
 
 TEST(ConnectionPageSuggestions, WhileLoadingOnePlaceholderAndASpinner)
 {
-    Page p([](AppHarness& app) { app.core.never("mainLoadRecentPeersForAb"); });
-    ASSERT_TRUE(p.page->controller().loader().isPeersLoading) << "the first focus started the load";
+    Page p;
+    // The loader merges what the window holds at once; here it is still waiting for its lists.
+    auto& loader = p.page->controller().loader();
+    loader.peers.clear();
+    loader.loaded = false;
+    loader.loading = true;
+    ASSERT_TRUE(loader.loading);
     p.focus();
     p.type("12");
     ASSERT_EQ(p.page->suggestions().size(), 1u);
@@ -188,14 +193,20 @@ TEST(ConnectionPageSuggestions, TypedDigitsWithSpacesListTheMatchesAndAskTheirOn
     p.focus();
     p.type("9 8 7");
     EXPECT_EQ(ids(p.page->suggestions()), std::vector<std::string>{"987654321"});
-    EXPECT_EQ(p.page->controller().loader().calls.back(), "queryOnlines 987654321");
+    p.app.advance(AllPeersLoader::kQueryDelayMs);
+    p.settle();
+    const auto calls = p.app.core.calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "queryOnlines([987654321])"), 1) << "after 300 ms of quiet";
+    // Meanwhile the window's own lists arrived and were merged: the test's peers again.
+    p.loaded();
     p.type("aS");
     EXPECT_EQ(ids(p.page->suggestions()), (std::vector<std::string>{"512384907", "741852963"}));
     EXPECT_EQ(p.page->suggestionList()->height(), 100);
     EXPECT_LE(p.page->suggestionList()->width(), SuggestionList::kMaxWidth);
     ASSERT_EQ(p.tiles().size(), 2u);
-    EXPECT_EQ(p.tiles()[0]->findChild<QLabel*>("autocompletePeerId")->text(), "512 384 907");
-    EXPECT_EQ(p.tiles()[0]->findChild<QLabel*>("autocompletePeerName")->textFormat(), Qt::PlainText);
+    // The row paints its texts as plain text.
+    EXPECT_EQ(p.tiles()[0]->content().title, "512 384 907");
+    EXPECT_EQ(p.tiles()[0]->content().userLine, "Anna@Annas-MacBook-Air.local");
     p.type("2");
     EXPECT_EQ(p.page->suggestionList()->height(), 193);
 }
