@@ -168,7 +168,11 @@ void AllPeersLoader::clear()
         root->abModel.removePeerUpdateListener();
         root->groupModel.removePeerUpdateListener();
     }
-    platformFFI(m_instance).unregisterEventHandler(kOnlineEvent, kHandlerTag);
+    // At the instance's teardown the binding may be gone already; the handler holds the loader
+    // weakly, so what is left of it does nothing.
+    if (auto platform = m_instance.registry().find<PlatformFFI>()) {
+        platform->unregisterEventHandler(kOnlineEvent, kHandlerTag);
+    }
     m_queryTimer.cancel();
     shownPeers.clear();
     m_onChanged = nullptr;

@@ -150,7 +150,9 @@ BasePeersView::BasePeersView(UiInstance& instance, PeerTabIndex tab, Peers& list
 BasePeersView::~BasePeersView()
 {
     stop();
+    // The cards go after the members they report to.
     m_cards->onGeometryChanged = nullptr;
+    m_cards->setModel(nullptr);
 }
 
 std::string BasePeersView::emptyTipKey(const std::string& loadEvent)
