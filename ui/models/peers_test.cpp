@@ -175,9 +175,10 @@ TEST_F(PeersList, TheWindowWideRootsThreeListsAreFilledByTheDemoCore)
         (void)co_await callCore(instance, [&ids](bridge::TarnwickImpl& core) { return core.queryOnlines(ids); });
     }(*f.instance));
     f.scheduler->runUntilIdle();
-    for (const Peers* list : {&recent, &fav, &lan}) {
+    // The demo peer first, then the demo's other peers of that list.
+    for (const auto& [list, count] : {std::pair{&recent, 7u}, {&fav, 3u}, {&lan, 3u}}) {
         SCOPED_TRACE(list->name);
-        ASSERT_EQ(list->peers.size(), 1u);
+        ASSERT_EQ(list->peers.size(), count);
         EXPECT_EQ(list->peers[0]->alias, "Demo peer");
         EXPECT_TRUE(list->peers[0]->online);
     }
