@@ -28,7 +28,6 @@
 namespace ui {
 namespace {
 
-constexpr std::string_view kLogTarget = "ui::connection_page";
 constexpr int kArrowSize = 20;
 
 QString translated(UiInstance& instance, const std::string& key)
