@@ -135,6 +135,22 @@ TEST(CustomRecognizers, Timelines)
              b.up();
          },
          "fingerTapDown@50 holdStart@350 holdEnd@350 "},
+        {"a quick second touch after the two-finger tap gave up is a double tap, not a hold drag",
+         [](Region& r) {
+             auto a = r.finger(1, {100, 100});
+             a.down();
+             r.clock.advance(50);
+             a.up();
+             // Late enough for the two-finger tap to have given up on the first touch.
+             r.clock.advance(260);
+             auto b = r.finger(2, {150, 100});
+             b.down();
+             r.clock.advance(100);
+             b.up();
+             r.clock.advance(400);
+             EXPECT_TRUE(r.host.arena().empty());
+         },
+         ""},
         {"no second touch: the first tap's arena is released",
          [](Region& r) {
              auto a = r.finger(1, {100, 100});

@@ -35,7 +35,7 @@ void DoubleFingerTapGestureRecognizer::addAllowedPointer(const PointerEvent& dow
     m_trackers[down.pointer] = tracker;
     tracker->startTrackingPointer(
         m_context.router, this, [this](const PointerEvent& event) { handleEvent(event); }, down.transform);
-    m_context.arena.hold(down.pointer);
+    m_context.arena.hold(down.pointer, this);
 }
 
 void DoubleFingerTapGestureRecognizer::handleEvent(const PointerEvent& event)
@@ -74,8 +74,6 @@ void DoubleFingerTapGestureRecognizer::reject(const std::shared_ptr<TapTracker>&
     m_trackers.erase(tracker->pointer());
     tracker->entry().resolve(GestureDisposition::Rejected);
     tracker->stopTrackingPointer(m_context.router, this);
-    // This recognizer held the arena; having left it, it must not keep it held.
-    m_context.arena.release(tracker->pointer());
 }
 
 void DoubleFingerTapGestureRecognizer::rejectGesture(int pointer)

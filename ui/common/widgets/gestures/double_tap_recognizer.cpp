@@ -78,7 +78,7 @@ void DoubleTapGestureRecognizer::handleEvent(const PointerEvent& event)
 void DoubleTapGestureRecognizer::registerFirstTap(const std::shared_ptr<TapTracker>& tracker)
 {
     m_doubleTapTimer = m_context.scheduler.singleShot(kDoubleTapTimeoutMs, [this] { reset(); });
-    m_context.arena.hold(tracker->pointer());
+    m_context.arena.hold(tracker->pointer(), this);
     freeze(tracker);
     m_trackers.erase(tracker->pointer());
     clearTrackers();
@@ -137,7 +137,7 @@ void DoubleTapGestureRecognizer::reset()
         auto tracker = std::move(m_firstTap);
         m_firstTap.reset();
         reject(tracker);
-        m_context.arena.release(tracker->pointer());
+        m_context.arena.release(tracker->pointer(), this);
     }
     clearTrackers();
 }

@@ -42,7 +42,7 @@ void GestureArenaManager::sweep(int pointer)
     if (it == m_arenas.end()) {
         return;
     }
-    if (it->second.held) {
+    if (!it->second.holders.empty()) {
         it->second.pendingSweep = true;
         return;
     }
@@ -57,23 +57,34 @@ void GestureArenaManager::sweep(int pointer)
     }
 }
 
-void GestureArenaManager::hold(int pointer)
+void GestureArenaManager::hold(int pointer, GestureArenaMember* member)
 {
     if (auto it = m_arenas.find(pointer); it != m_arenas.end()) {
-        it->second.held = true;
+        auto& holders = it->second.holders;
+        if (std::find(holders.begin(), holders.end(), member) == holders.end()) {
+            holders.push_back(member);
+        }
     }
 }
 
-void GestureArenaManager::release(int pointer)
+void GestureArenaManager::release(int pointer, GestureArenaMember* member)
+{
+    dropHold(pointer, member);
+}
+
+bool GestureArenaManager::dropHold(int pointer, GestureArenaMember* member)
 {
     auto it = m_arenas.find(pointer);
     if (it == m_arenas.end()) {
-        return;
+        return false;
     }
-    it->second.held = false;
-    if (it->second.pendingSweep) {
+    auto& arena = it->second;
+    std::erase(arena.holders, member);
+    if (arena.holders.empty() && arena.pendingSweep) {
         sweep(pointer);
+        return true;
     }
+    return false;
 }
 
 void GestureArenaManager::cancel(int pointer)
@@ -94,6 +105,10 @@ void GestureArenaManager::resolve(int pointer, GestureArenaMember* member, Gestu
     }
     if (disposition == GestureDisposition::Rejected) {
         arena.members.erase(found);
+        if (dropHold(pointer, member)) {
+            member->rejectGesture(pointer);
+            return;
+        }
         member->rejectGesture(pointer);
         // The rejection may have decided or emptied this arena already.
         if (auto again = m_arenas.find(pointer); again != m_arenas.end() && !again->second.open) {
@@ -115,6 +130,7 @@ void GestureArenaManager::forget(GestureArenaMember* member)
     for (auto it = m_arenas.begin(); it != m_arenas.end();) {
         auto& arena = it->second;
         std::erase(arena.members, member);
+        std::erase(arena.holders, member);
         if (arena.eagerWinner == member) {
             arena.eagerWinner = nullptr;
         }
@@ -135,7 +151,7 @@ bool GestureArenaManager::isOpen(int pointer) const
 bool GestureArenaManager::isHeld(int pointer) const
 {
     auto it = m_arenas.find(pointer);
-    return it != m_arenas.end() && it->second.held;
+    return it != m_arenas.end() && !it->second.holders.empty();
 }
 
 void GestureArenaManager::tryToResolve(int pointer, Arena& arena)

@@ -3,6 +3,7 @@
 // The gesture arena: every pointer down opens an arena for that pointer in which the interested
 // recognizers compete. A member accepts (it wins, the others are rejected), rejects (it leaves),
 // or holds the arena so that it stays undecided after the pointer goes up until it is released.
+// Holds are per member: a member that leaves the arena drops its hold.
 // At pointer up an arena that is not held is swept: the first remaining member wins.
 
 #include <scheduler.h>
@@ -64,9 +65,9 @@ public:
     void close(int pointer);
     // At pointer up: the first remaining member wins, unless the arena is held.
     void sweep(int pointer);
-    void hold(int pointer);
-    // Ends a hold; a sweep that came while held happens now.
-    void release(int pointer);
+    void hold(int pointer, GestureArenaMember* member);
+    // Ends the member's hold; once no member holds it, a sweep that came while held happens now.
+    void release(int pointer, GestureArenaMember* member);
     // At pointer cancel: nobody wins, every remaining member is rejected.
     void cancel(int pointer);
     void resolve(int pointer, GestureArenaMember* member, GestureDisposition disposition);
@@ -83,13 +84,15 @@ private:
     {
         std::vector<GestureArenaMember*> members;
         bool open = true;
-        bool held = false;
+        std::vector<GestureArenaMember*> holders;
         bool pendingSweep = false;
         GestureArenaMember* eagerWinner = nullptr;
     };
 
     void tryToResolve(int pointer, Arena& arena);
     void resolveByDefault(int pointer);
+    // Drops the member's hold; true when that let a pending sweep happen.
+    bool dropHold(int pointer, GestureArenaMember* member);
     void resolveInFavorOf(int pointer, GestureArenaMember* winner);
     // Ends the arena, rejecting every member but the winner (none for nullptr); false when
     // there was no arena.

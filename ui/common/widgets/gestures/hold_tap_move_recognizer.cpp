@@ -61,16 +61,16 @@ void HoldTapMoveGestureRecognizer::handleEvent(const PointerEvent& event)
             first->stopTrackingPointer(m_context.router, this);
             // The first tap's arena was held only until a second touch came; it must not stay
             // held once forgotten.
-            m_context.arena.release(first->pointer());
+            m_context.arena.release(first->pointer(), this);
             m_secondTapDownTimer = m_context.scheduler.singleShot(kDoubleTapTimeoutMs, [this] { resolveHold(); });
-            m_context.arena.hold(event.pointer);
+            m_context.arena.hold(event.pointer, this);
         }
         break;
     case PointerPhase::Up:
         if (!m_firstTap && !m_secondTap) {
             m_firstTap = tracker;
             m_firstTapUpTimer = m_context.scheduler.singleShot(kDoubleTapTimeoutMs, [this] { reset(); });
-            m_context.arena.hold(event.pointer);
+            m_context.arena.hold(event.pointer, this);
             tracker->stopTrackingPointer(m_context.router, this);
             m_trackers.erase(event.pointer);
         } else if (m_firstTap && !m_secondTap) {
@@ -85,7 +85,7 @@ void HoldTapMoveGestureRecognizer::handleEvent(const PointerEvent& event)
             m_started = false;
             m_secondTapDownTimer.cancel();
             if (!claimed) {
-                m_context.arena.release(event.pointer);
+                m_context.arena.release(event.pointer, this);
                 reject(tracker);
             }
         }
@@ -162,7 +162,7 @@ void HoldTapMoveGestureRecognizer::reset()
         auto first = std::move(m_firstTap);
         m_firstTap.reset();
         reject(first);
-        m_context.arena.release(first->pointer());
+        m_context.arena.release(first->pointer(), this);
     }
     m_secondTap.reset();
     while (!m_trackers.empty()) {
