@@ -16,13 +16,14 @@ namespace {
 
 struct Window
 {
-    QWidget window;
     std::vector<KeyEvent> keys;
     std::vector<bool> focus;
-    RawKeyFocusScope* scope;
-    QLineEdit* next;
     int shortcuts = 0;
     int actions = 0;
+    // Last, so that the focus-out of its teardown still finds the lists above.
+    QWidget window;
+    RawKeyFocusScope* scope;
+    QLineEdit* next;
 
     Window()
     {
