@@ -1,5 +1,7 @@
 #include "ffi.h"
 
+#include "monitors.h"
+
 #include <dialog_manager.h>
 #include <platform_ffi.h>
 #include <redact.h>
@@ -279,8 +281,15 @@ Task<void> FFI::replayCachedData(std::weak_ptr<FFI> weak, UiInstance& instance)
     if (!root) {
         co_return;
     }
-    sessionRefreshVideo(*root);
     const int current = root->ffiModel.pi().currentDisplay;
+    const bridge::SessionId session = root->sessionId;
+    auto displays = displayIndices(current, static_cast<int>(root->ffiModel.pi().displays.size()));
+    root.reset();
+    co_await sessionRefreshVideo(instance, session, std::move(displays));
+    root = weak.lock();
+    if (!root) {
+        co_return;
+    }
     co_await logFailure(callCore(instance,
                                  [&](auto& core) {
                                      return core.sessionRequestNewDisplayInitMsgs(
@@ -419,6 +428,17 @@ void FFI::routeTerminalResponse(const nlohmann::ordered_json& event)
     }
 }
 
+void FFI::terminalModelsOnReady()
+{
+    // A model may unregister itself while it reopens.
+    const auto models = m_terminalModels;
+    for (const auto& [id, model] : models) {
+        if (m_terminalModels.contains(id)) {
+            model->onReady();
+        }
+    }
+}
+
 Task<bool> FFI::invokeMethod()
 {
     co_return co_await platformFFI(instance).invokeMethod();
@@ -462,16 +482,6 @@ void setCanvasConfig(UiInstance& instance, const bridge::SessionId& session, int
 void clearWaitingForImage(OverlayDialogManager& dialogManager, const bridge::SessionId& session)
 {
     dialogManager.dismissByTag(session.toString() + "-waiting-for-image");
-}
-
-void sessionRefreshVideo(FFI& root)
-{
-    log::info(kLogTarget, "sessionRefreshVideo " + root.id);
-}
-
-void openMonitorInTheSameTab(FFI& root, int display)
-{
-    log::info(kLogTarget, "openMonitorInTheSameTab " + root.id + " " + std::to_string(display));
 }
 
 FFI* globalFFI(UiInstance& instance)

@@ -127,6 +127,11 @@ public:
     bool hasTerminalModel(std::int64_t terminalId) const { return m_terminalModels.contains(terminalId); }
     // A "terminal_response" event to the model registered under its id; dropped without one.
     void routeTerminalResponse(const nlohmann::ordered_json& event);
+    // Peer information of a terminal session: each registered terminal's onReady.
+    void terminalModelsOnReady();
+    // The display the peer information asked to restore, in this tab; nothing once closed or
+    // when the index is no longer one of the peer's.
+    void applyPendingMonitorRestore();
 
     Task<bool> invokeMethod();
     // First-frame work, for each frame and accepted texture item; it does something only while
@@ -142,7 +147,6 @@ private:
                                  bridge::EventToUI item);
     static Task<void> replayCachedData(std::weak_ptr<FFI> weak, UiInstance& instance);
     static Task<void> firstFrameWork(std::weak_ptr<FFI> weak);
-    void applyPendingMonitorRestore();
 
     std::weak_ptr<FFI> m_self;
     std::unique_ptr<OverlayDialogManager> m_dialogManager;
@@ -167,10 +171,6 @@ void setCanvasConfig(UiInstance& instance, const bridge::SessionId& session, int
 std::string canvasConfigText(int currentDisplay, double xCursor, double yCursor, double xCanvas, double yCanvas,
                              double scale);
 void clearWaitingForImage(OverlayDialogManager& dialogManager, const bridge::SessionId& session);
-
-// The monitor work's two steps the root takes; until it lands they log what they would do.
-void sessionRefreshVideo(FFI& root);
-void openMonitorInTheSameTab(FFI& root, int display);
 
 // The window-wide root that start-up registers permanently; null before it exists.
 FFI* globalFFI(UiInstance& instance);

@@ -26,46 +26,6 @@ namespace {
 
 constexpr std::string_view kLogTarget = "ui::session";
 
-// A "peer_info" field that is a JSON text: its value, or null when absent or unreadable.
-FfiModel::Event jsonTextField(const FfiModel::Event& evt, const char* key)
-{
-    auto it = evt.find(key);
-    if (it == evt.end() || !it->is_string()) {
-        return nullptr;
-    }
-    return FfiModel::Event::parse(it->get<std::string>(), nullptr, false);
-}
-
-std::string textField(const FfiModel::Event& evt, const char* key)
-{
-    auto it = evt.find(key);
-    return it != evt.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-Display evtToDisplay(const FfiModel::Event& object)
-{
-    Display d;
-    auto real = [&](const char* key, double& into) {
-        if (auto it = object.find(key); it != object.end() && it->is_number()) {
-            into = it->get<double>();
-        }
-    };
-    auto integer = [&](const char* key, int& into) {
-        if (auto it = object.find(key); it != object.end() && it->is_number_integer()) {
-            into = it->get<int>();
-        }
-    };
-    real("x", d.x);
-    real("y", d.y);
-    integer("width", d.width);
-    integer("height", d.height);
-    integer("original_width", d.originalWidth);
-    integer("original_height", d.originalHeight);
-    auto embedded = object.find("cursor_embedded");
-    d.cursorEmbedded = embedded != object.end() && *embedded == 1;
-    return d;
-}
-
 std::string trimmed(const std::string& text)
 {
     const auto first = text.find_first_not_of(" \t\r\n\f\v");
@@ -111,14 +71,10 @@ const std::unordered_map<std::string_view, Route>& routes()
              co_return;
          }},
         {"peer_info", [](Ctx& c) -> Task<void> { co_await c.model.handlePeerInfo(c.evt, c.peerId, false); }},
-        {"sync_peer_info",
-         [](Ctx& c) -> Task<void> {
-             log::debug(kLogTarget, "handleSyncPeerInfo " + redactedDump(c.evt));
-             co_return;
-         }},
+        {"sync_peer_info", [](Ctx& c) -> Task<void> { co_await c.model.handleSyncPeerInfo(c.evt, c.peerId); }},
         {"sync_platform_additions",
          [](Ctx& c) -> Task<void> {
-             log::debug(kLogTarget, "handlePlatformAdditions " + redactedDump(c.evt));
+             c.model.handlePlatformAdditions(c.evt);
              co_return;
          }},
         {"connection_ready",
@@ -128,11 +84,7 @@ const std::unordered_map<std::string_view, Route>& routes()
              c.model.resetRestartReconnectState();
              co_return;
          }},
-        {"switch_display",
-         [](Ctx& c) -> Task<void> {
-             log::debug(kLogTarget, "handleSwitchDisplay " + redactedDump(c.evt));
-             co_return;
-         }},
+        {"switch_display", [](Ctx& c) -> Task<void> { co_await c.model.handleSwitchDisplay(c.evt, c.peerId); }},
         {"cursor_data",
          [](Ctx& c) -> Task<void> {
              c.model.updateLastCursorId(c.evt);
@@ -370,14 +322,10 @@ const std::unordered_map<std::string_view, Route>& routes()
              SessionFileDrop::onOffer(c.model.instance, c.session, evtText(c.evt, "files", "[]"));
              co_return;
          }},
-        {"sync_peer_option",
-         [](Ctx& c) -> Task<void> {
-             log::debug(kLogTarget, "_handleSyncPeerOption " + redactedDump(c.evt));
-             co_return;
-         }},
+        {"sync_peer_option", [](Ctx& c) -> Task<void> { co_await c.model._handleSyncPeerOption(c.evt, c.peerId); }},
         {"follow_current_display",
          [](Ctx& c) -> Task<void> {
-             log::debug(kLogTarget, "handleFollowCurrentDisplay " + redactedDump(c.evt));
+             c.model.handleFollowCurrentDisplay(c.evt, c.peerId);
              co_return;
          }},
         {"use_texture_render",
@@ -674,80 +622,6 @@ void FfiModel::_handlePortableServiceRunning(const Event& evt)
     if (auto root = parent.lock()) {
         root->elevationModel.setRunning(running);
     }
-}
-
-Task<void> FfiModel::handleCachedPeerData(CachedPeerData data, std::string peerId)
-{
-    setConnectionType(peerId, data.secure, data.direct, data.streamType);
-    cachedPeerData.cursorDataList = data.cursorDataList;
-    cachedPeerData.lastCursorId = data.lastCursorId;
-    co_await handlePeerInfo(data.peerInfo, peerId, true);
-}
-
-Task<void> FfiModel::handlePeerInfo(Event evt, std::string, bool fromCache)
-{
-    Event cached = evt;
-    cached.erase("resolutions");
-    cachedPeerData.peerInfo = std::move(cached);
-    PeerInfo& info = pi();
-    info.version = textField(evt, "version");
-    info.username = textField(evt, "username");
-    info.hostname = textField(evt, "hostname");
-    info.platform = textField(evt, "platform");
-    info.sasEnabled = textField(evt, "sas_enabled") == "true";
-    const std::string current = textField(evt, "current_display");
-    try {
-        const int c = current.empty() ? 0 : std::stoi(current);
-        if (info.primaryDisplay == -1) {
-            info.primaryDisplay = c;
-        }
-        // A session taken over keeps the display its tab showed.
-        if (!fromCache) {
-            info.currentDisplay = c;
-        }
-    } catch (const std::exception&) {
-        log::warn(kLogTarget, "peer_info: current_display is no number: " + current);
-    }
-    std::vector<Display> displays;
-    const Event list = jsonTextField(evt, "displays");
-    if (list.is_array()) {
-        for (const auto& object : list) {
-            if (object.is_object()) {
-                displays.push_back(evtToDisplay(object));
-            }
-        }
-    }
-    const int count = static_cast<int>(displays.size());
-    info.displays.set(std::move(displays));
-    info.displaysCount.set(count);
-    if (count > 0) {
-        waitForFirstImage.set(true);
-        // The connection stands again: the retry series and a pending restart reconnection end.
-        resetRestartReconnectState();
-        reconnectTimeout = 1;
-        firstOfflineRetryAt.reset();
-        imageRefreshPending = false;
-    }
-    if (auto root = parent.lock()) {
-        root->chatModel.isChatInputEnabled.set(true);
-    }
-    info.isSet.set(true);
-    Q_EMIT info.changed();
-    Q_EMIT changed();
-    co_return;
-}
-
-std::optional<QRectF> FfiModel::displaysRect() const
-{
-    const auto shown = pi().getCurDisplays();
-    if (shown.empty()) {
-        return std::nullopt;
-    }
-    QRectF rect;
-    for (const auto& d : shown) {
-        rect = rect.united(QRectF(d.x, d.y, d.width, d.height));
-    }
-    return rect;
 }
 
 } // namespace ui

@@ -98,11 +98,41 @@ public:
     // The pending display to open again, cancelled as it is taken.
     std::optional<int> takePendingMonitorRestore();
     void cancelPendingMonitorRestore();
+    // --- Peer information (ffi_model_peer_info.cpp).
     // Replays a session handed over by another window.
     Task<void> handleCachedPeerData(CachedPeerData data, std::string peerId);
+    // "peer_info", or its cached copy: a malformed "displays" or "features" throws at that step.
     Task<void> handlePeerInfo(Event evt, std::string peerId, bool fromCache);
+    // "sync_platform_additions".
+    void handlePlatformAdditions(const Event& evt);
+    // "sync_peer_option": "view-only", "keyboard_mode", "input_source".
+    Task<void> _handleSyncPeerOption(Event evt, std::string peerId);
+    // Peers older than 1.2.0 keep their view-only state.
+    void setViewOnly(const std::string& peerId, bool value);
+    void setShowMyCursor(bool value);
+    // Sets the first supported keyboard mode unless the current one is supported.
+    Task<void> checkDesktopKeyboardMode();
+
+    // --- Displays in view (ffi_model_displays.cpp).
+    // Resolutions as a list or {"resolutions": list}: positive sizes, widest first; a failure
+    // keeps the old list.
+    void handleResolutions(const std::string& json);
     // The bounding rectangle of the displays in view, unscaled; none without one.
     std::optional<QRectF> displaysRect() const;
+    // Of all displays, each divided by its scale.
+    std::optional<QRectF> globalDisplaysRect() const;
+    // Applies the displays in view: origin, view style, the size of each display to the core.
+    Task<void> updateCurDisplay(bool updateCursorPos = false);
+    Task<void> handleSyncPeerInfo(Event evt, std::string peerId);
+    Task<void> handleSwitchDisplay(Event evt, std::string peerId);
+    void handleFollowCurrentDisplay(const Event& evt, const std::string& peerId);
+    Task<void> switchToNewDisplay(int display, std::string peerId, bool updateCursorPos = false);
+    // One remote display per local screen, when the session asks for it.
+    Task<void> tryUseAllMyDisplaysForTheRemoteSession(std::string peerId);
+    // About the one display in view; false when all are shown or none is.
+    bool isOriginalResolution() const;
+    bool isOriginalResolutionSet() const;
+    bool isVirtualDisplayResolution() const;
 
     // One event through the table; the dispatchers run it.
     Task<void> dispatch(Event evt, bridge::SessionId session, std::string peerId);
@@ -141,5 +171,8 @@ private:
     // The fallback dispatcher, held here: PlatformFFI keeps it weakly.
     std::shared_ptr<std::function<Task<void>(const Event&)>> m_fallback;
 };
+
+// One object of a "displays" list: a key that is missing or of another kind keeps its default.
+Display evtToDisplay(const nlohmann::ordered_json& object);
 
 } // namespace ui

@@ -166,6 +166,8 @@ public:
     // Until relative mouse mode is built: how often the core asked to leave it.
     int exitsWithKeyRelease = 0;
     void disposeRelativeMouseMode() {}
+    // The displays in view changed while the pointer is locked.
+    void updatePointerLockCenter() {}
     void updateTrackpadSpeed() {}
 
 private:

@@ -45,8 +45,10 @@ private:
 struct TerminalProbe : TerminalResponseHandler
 {
     void handleTerminalResponse(const Json&) override { ++responses; }
+    void onReady() override { ++readies; }
     void dispose() override {}
     int responses = 0;
+    int readies = 0;
 };
 
 Json peerInfo()
@@ -102,14 +104,23 @@ TEST(SessionDispatch, EveryNameReachesItsTargetOnce)
         {"toast", {{"text", "Copied"}}, [](Fixture& f, DebugLog&) { return int(shownWith(f, "toast ")); }},
         {"set_multiple_windows_session", {{"windows_sessions", "[]"}}, logged("set_multiple_windows_session: []")},
         {"peer_info", peerInfo(), [](Fixture& f, DebugLog&) { return int(f.model().pi().isSet.get()); }},
-        {"sync_peer_info", {{"displays", "[]"}}, logged("handleSyncPeerInfo ")},
-        {"sync_platform_additions", {{"platform_additions", "{}"}}, logged("handlePlatformAdditions ")},
+        {"sync_peer_info",
+         {{"displays", "[]"}},
+         [](Fixture& f, DebugLog&) { return int(shownWith(f, "msgBox nocancel-error Prompt No Displays")); }},
+        {"sync_platform_additions",
+         {{"platform_additions", "{}"}},
+         [](Fixture& f, DebugLog&) {
+             return int(f.model().cachedPeerData.peerInfo.value("platform_additions", "") == "{}");
+         }},
         {"connection_ready",
          {{"secure", "true"}, {"direct", "false"}, {"stream_type", "TCP"}},
          [](Fixture& f, DebugLog&) {
              return int(ConnectionTypeState::find(f.instance->registry(), kPeer)->streamType.get() == "TCP");
          }},
-        {"switch_display", {{"display", "0"}}, logged("handleSwitchDisplay ")},
+        {"switch_display",
+         {{"display", "0"}, {"width", "8"}, {"height", "6"}, {"resolutions", "[]"}},
+         [](Fixture& f, DebugLog&) { return int(f.model().pi().displays[0].width == 8); },
+         [](Fixture& f) { f.post(peerInfo()); }},
         {"cursor_data",
          {{"id", "7"}},
          [](Fixture& f, DebugLog&) {
@@ -244,8 +255,16 @@ TEST(SessionDispatch, EveryNameReachesItsTargetOnce)
          {{"files", R"([{"name": "a.txt"}])"}},
          [](Fixture& f, DebugLog&) { return int(f.callsOf("mainPlaySound").size()); },
          [&drop](Fixture& f) { drop = std::make_unique<SessionFileDrop>(f.root); }},
-        {"sync_peer_option", {{"k", "view-only"}, {"v", "Y"}}, logged("_handleSyncPeerOption ")},
-        {"follow_current_display", {{"display_idx", "1"}}, logged("handleFollowCurrentDisplay ")},
+        {"sync_peer_option",
+         {{"k", "view-only"}, {"v", "true"}},
+         [](Fixture& f, DebugLog&) { return int(f.model().viewOnly); },
+         [](Fixture& f) { f.model().pi().version = "1.3.0"; }},
+        {"follow_current_display",
+         {{"display_idx", "1"}},
+         [](Fixture& f, DebugLog&) {
+             return int(f.model().pi().currentDisplay == 1 &&
+                        CurrentDisplayState::find(f.instance->registry(), kPeer)->get() == 1);
+         }},
         {"use_texture_render",
          {{"v", "Y"}},
          [](Fixture& f, DebugLog&) { return int(f.root->imageModel.useTextureRender()); }},

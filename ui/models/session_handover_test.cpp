@@ -77,11 +77,11 @@ protected:
         standin_core::postEvent(ports.back(), R"({"name":"update_quality_status"})");
         run();
     }
-    std::vector<std::string> requests() const
+    std::vector<std::string> requests(const std::string& method = "sessionRequestNewDisplayInitMsgs") const
     {
         std::vector<std::string> out;
         for (const auto& call : fixture.core.calls()) {
-            if (call.starts_with("sessionRequestNewDisplayInitMsgs(")) {
+            if (call.starts_with(method + "(")) {
                 out.push_back(call);
             }
         }
@@ -102,6 +102,8 @@ TEST_F(SessionHandover, TheTakingWindowAsksReplaysRefreshesAndRequestsItsDisplay
     SessionStart options;
     options.display = 1;
     options.displays = std::vector<std::int32_t>{0, 1};
+    // The giving window keeps its session: two of the peer run.
+    fixture.core.answer("peerGetSessionsCount", 2);
     take(std::move(options));
     ASSERT_EQ(asked.size(), 1u) << "asked once, on the first item";
     EXPECT_EQ(asked[0].first, "get_cached_session_data");
@@ -111,7 +113,8 @@ TEST_F(SessionHandover, TheTakingWindowAsksReplaysRefreshesAndRequestsItsDisplay
     EXPECT_EQ(root->ffiModel.pi().currentDisplay, 1) << "the moved tab keeps its display";
     EXPECT_EQ(root->ffiModel.cachedPeerData.streamType, "TCP");
     EXPECT_TRUE(root->ffiModel.secure.value_or(false));
-    EXPECT_EQ(logs.count(std::string("sessionRefreshVideo ") + kPeer), 1u);
+    EXPECT_EQ(requests("sessionRefresh"),
+              std::vector<std::string>{"sessionRefresh(" + root->sessionId.toString() + ", 1)"});
     EXPECT_EQ(requests(),
               std::vector<std::string>{"sessionRequestNewDisplayInitMsgs(" + root->sessionId.toString() + ", 1)"});
     EXPECT_EQ(fixture.core.callCount("sessionAddExistedSync"), 1u);
@@ -145,7 +148,7 @@ TEST_F(SessionHandover, AnswersThatCarryNoStateAreLogged)
         EXPECT_TRUE(root->permissions.empty()) << "the session runs without the cached state";
         EXPECT_FALSE(root->ffiModel.pi().isSet.get());
         EXPECT_TRUE(requests().empty());
-        EXPECT_EQ(logs.countPrefix("sessionRefreshVideo"), 0u);
+        EXPECT_EQ(fixture.core.callCount("sessionRefresh"), 0u);
     }
 }
 

@@ -50,8 +50,10 @@ std::vector<std::uint8_t> frameBytes(std::uint8_t blue = 200)
 struct TerminalProbe : TerminalResponseHandler
 {
     void handleTerminalResponse(const nlohmann::ordered_json&) override { ++responses; }
+    void onReady() override { ++readies; }
     void dispose() override { ++disposals; }
     int responses = 0;
+    int readies = 0;
     int disposals = 0;
 };
 
@@ -429,12 +431,12 @@ TEST(SessionRoot, FirstFrameWorkRunsOnceAndCallsTheCallbacks)
     ASSERT_TRUE(f.root->start(kPeer));
     f.post(peerInfo(2));
     f.root->ffiModel.pendingMonitorRestore = 1;
-    LogCapture logs;
     f.postFrame(0);
     f.postFrame(0);
     EXPECT_EQ(called, std::vector<std::string>{kPeer});
     EXPECT_FALSE(f.root->ffiModel.waitForImageDialogShown.get());
-    EXPECT_EQ(logs.count(std::string("openMonitorInTheSameTab ") + kPeer + " 1"), 1u);
+    EXPECT_EQ(f.callsOf("sessionSwitchDisplay"),
+              std::vector<std::string>{"sessionSwitchDisplay(true, " + f.root->sessionId.toString() + ", [1])"});
     EXPECT_FALSE(f.root->ffiModel.pendingMonitorRestore);
 }
 

@@ -1,6 +1,7 @@
 #include "small_session_models.h"
 
 #include "ffi.h"
+#include "monitors.h"
 
 #include <platform_ffi.h>
 #include <text_helpers.h>
@@ -127,7 +128,9 @@ Task<void> RecordingModel::toggle()
     }
     const bool start = !recording;
     if (start) {
-        sessionRefreshVideo(*root);
+        const auto& pi = root->ffiModel.pi();
+        co_await sessionRefreshVideo(root->instance, root->sessionId,
+                                     displayIndices(pi.currentDisplay, static_cast<int>(pi.displays.size())));
     }
     auto done =
         co_await callCore(root->instance, [&](auto& core) { return core.sessionRecordScreen(root->sessionId, start); });

@@ -87,8 +87,6 @@ FileManagerPage::FileManagerPage(UiInstance& instance, FileManagerPageArgs args,
     FileSessionLinks links;
     links.dialogs = [dialogs = m_dialogs.get()](FFI&) -> FileTransferDialogs* { return dialogs; };
     model().setLinks(std::move(links));
-    // Each peer information opens the panes' first folders.
-    connect(&m_ffi->ffiModel.pi(), &RxBase::changed, this, [this] { m_tasks.spawn(model().onReady(), "ftOnReady"); });
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

@@ -102,9 +102,6 @@ TerminalPage::TerminalPage(UiInstance& instance, TerminalPageOptions options, QW
         afterNextTurn([this] { updatePadding(); });
     };
     m_ffi->registerTerminalModel(m_options.terminalId, *m_model);
-    // Until the peer-information handling of terminal sessions lands: each peer information
-    // applied to the root dismisses its boxes and (re)opens this terminal, as that step will.
-    connect(&m_ffi->ffiModel.pi(), &RxBase::changed, this, [this] { m_model->onReady(); });
     m_model->onTerminalClosed = [this, guard = QPointer<TerminalPage>(this)] {
         if (guard) {
             m_tabController.closeBy(m_options.tabKey);

@@ -3,6 +3,7 @@
 #include "session_bar_layout.h"
 
 #include <ffi.h>
+#include <monitors.h>
 #include <ui_log.h>
 
 namespace ui {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QMenu>
 #include <QTest>
@@ -174,7 +176,10 @@ TEST(SessionToolbarOnDemoSession, ChoicesReachTheSession)
     ASSERT_NE(b.bar->view()->findChild<QWidget*>("displayGroup"), nullptr);
     b.button("displayButton2")->click();
     b.settle();
-    EXPECT_EQ(log.count(std::string("openMonitorInTheSameTab ") + kPeer + " 2"), 1u);
+    const auto calls = b.fx.core.calls();
+    EXPECT_EQ(
+        std::count(calls.begin(), calls.end(), "sessionSwitchDisplay(true, " + b.root->sessionId.toString() + ", [2])"),
+        1);
 
     b.button("hangUpButton")->click();
     b.settle();

@@ -26,6 +26,8 @@ class TerminalResponseHandler
 public:
     virtual ~TerminalResponseHandler() = default;
     virtual void handleTerminalResponse(const nlohmann::ordered_json& event) = 0;
+    // Peer information arrived: the session's boxes go and the terminal opens (again).
+    virtual void onReady() = 0;
     // Idempotent.
     virtual void dispose() = 0;
 };

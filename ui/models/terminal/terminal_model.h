@@ -70,7 +70,7 @@ public:
     void handleTerminalResponse(const nlohmann::ordered_json& event) override;
     Task<void> pasteText(QString text);
     // After each peer information of the session: dismisses its dialogs and opens again.
-    void onReady();
+    void onReady() override;
     void dispose() override;
 
     static std::int64_t getTerminalIdFromEvt(const nlohmann::ordered_json& e) { return ui::getTerminalIdFromEvt(e); }

@@ -8,6 +8,7 @@
 #include <clipboard.h>
 #include <ffi.h>
 #include <fire_core.h>
+#include <monitors.h>
 #include <msg_box.h>
 #include <platform_ffi.h>
 #include <shared_states.h>
