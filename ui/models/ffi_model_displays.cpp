@@ -243,7 +243,11 @@ Task<void> FfiModel::handleSyncPeerInfo(Event evt, std::string peerId)
         co_await std::move(box);
     }
     if (auto root = parent.lock()) {
-        instance.spawn(root->canvasModel.tryUpdateScrollStyle(kScrollStyleDelayMs, std::nullopt), "scroll style");
+        instance.spawn(
+            [](std::shared_ptr<FFI> r) -> Task<void> {
+                co_await r->canvasModel.tryUpdateScrollStyle(kScrollStyleDelayMs, std::nullopt);
+            }(std::move(root)),
+            "scroll style");
     }
     Q_EMIT changed();
 }

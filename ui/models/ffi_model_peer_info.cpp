@@ -122,6 +122,7 @@ Task<void> FfiModel::handlePeerInfo(Event evt, std::string peerId, bool fromCach
         root->dialogManager().dismissAll();
     }
 
+    // Until the first wait: the record may be replaced (clear) while this event waits.
     PeerInfo& info = pi();
     info.version = peerText(evt, "version");
     info.isSupportMultiUiSession =
@@ -185,9 +186,9 @@ Task<void> FfiModel::handlePeerInfo(Event evt, std::string peerId, bool fromCach
             displays.push_back(evtToDisplay(object));
         }
         const int count = static_cast<int>(displays.size());
-        info.displays.set(std::move(displays));
-        info.displaysCount.set(count);
-        if (info.currentDisplay < count) {
+        pi().displays.set(std::move(displays));
+        pi().displaysCount.set(count);
+        if (pi().currentDisplay < count) {
             co_await updateCurDisplay();
         }
 
@@ -220,13 +221,13 @@ Task<void> FfiModel::handlePeerInfo(Event evt, std::string peerId, bool fromCach
             waitForFirstImage.set(true);
             imageRefreshPending = false;
         }
-        info.features.privacyMode =
+        pi().features.privacyMode =
             jsonField(evt, "features", Event::value_t::object).value("privacy_mode", Event()) == true;
         if (!fromCache) {
             handleResolutions(peerText(evt, "resolutions"));
         }
         if (root) {
-            root->elevationModel.onPeerInfo(info);
+            root->elevationModel.onPeerInfo(pi());
         }
     }
     if (type == helpers::ConnType::RemoteDesktop) {
@@ -241,13 +242,13 @@ Task<void> FfiModel::handlePeerInfo(Event evt, std::string peerId, bool fromCach
                 if (!decoded.is_object()) {
                     throw std::runtime_error("no object");
                 }
-                info.platformAdditions = std::move(decoded);
+                pi().platformAdditions = std::move(decoded);
             } catch (const std::exception& e) {
                 log::error(kLogTarget, std::string("Failed to decode platformAdditions ") + e.what());
             }
         }
     }
-    info.isSet.set(true);
+    pi().isSet.set(true);
     stateGlobal(instance).resetLastResolutionGroupValues(peerId);
     co_await checkDesktopKeyboardMode();
     if (root) {
@@ -255,8 +256,12 @@ Task<void> FfiModel::handlePeerInfo(Event evt, std::string peerId, bool fromCach
     }
     Q_EMIT pi().changed();
     Q_EMIT changed();
-    if (!fromCache) {
-        instance.spawn(tryUseAllMyDisplaysForTheRemoteSession(peerId), "tryUseAllMyDisplaysForTheRemoteSession");
+    if (!fromCache && root) {
+        instance.spawn(
+            [](std::shared_ptr<FFI> r, std::string peer) -> Task<void> {
+                co_await r->ffiModel.tryUseAllMyDisplaysForTheRemoteSession(std::move(peer));
+            }(root, peerId),
+            "tryUseAllMyDisplaysForTheRemoteSession");
     }
 }
 

@@ -131,7 +131,14 @@ void openMonitorInTheSameTab(FFI& root, int display, bool recordSelection, bool 
     auto& instance = root.instance;
     instance.spawn(switchCoreDisplays(instance, root.sessionId, {displays.begin(), displays.end()}),
                    "sessionSwitchDisplay");
-    instance.spawn(model.switchToNewDisplay(display, root.id, updateCursorPos), "switchToNewDisplay");
+    if (auto self = model.parent.lock()) {
+        // Holds the root while the display is applied.
+        instance.spawn(
+            [](std::shared_ptr<FFI> r, int index, bool moveCursor) -> Task<void> {
+                co_await r->ffiModel.switchToNewDisplay(index, r->id, moveCursor);
+            }(std::move(self), display, updateCursorPos),
+            "switchToNewDisplay");
+    }
 }
 
 Task<void> switchCoreDisplays(UiInstance& instance, bridge::SessionId sessionId, std::vector<std::int32_t> displays)
