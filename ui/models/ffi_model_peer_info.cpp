@@ -159,20 +159,6 @@ Task<void> FfiModel::handlePeerInfo(Event evt, std::string peerId, bool fromCach
         state->set(info.currentDisplay);
     }
 
-    if (info.platform == "Android") {
-        touchMode = true;
-    } else {
-        const std::string local =
-            callCore(instance, [](auto& core) { return core.mainGetLocalOption("touch-mode"); }).value_or("");
-        if (!local.empty()) {
-            touchMode = local == "Y";
-        } else {
-            auto option =
-                co_await callCore(instance, [&](auto& core) { return core.sessionGetOption(sessionId, "touch-mode"); });
-            touchMode = option && option->has_value() && !(*option)->empty();
-        }
-    }
-
     const bool desktop = type == helpers::ConnType::RemoteDesktop || type == helpers::ConnType::ViewCamera;
     if (type == helpers::ConnType::FileTransfer && root) {
         instance.spawn([](std::shared_ptr<FFI> r) -> Task<void> { co_await r->fileModel.onReady(); }(root),
@@ -186,11 +172,8 @@ Task<void> FfiModel::handlePeerInfo(Event evt, std::string peerId, bool fromCach
             displays.push_back(evtToDisplay(object));
         }
         const int count = static_cast<int>(displays.size());
-        pi().displays.set(std::move(displays));
-        pi().displaysCount.set(count);
-        if (pi().currentDisplay < count) {
-            co_await updateCurDisplay();
-        }
+        info.displays.set(std::move(displays));
+        info.displaysCount.set(count);
 
         std::optional<int> restore = lastSelectedDisplay;
         const bool validRestore = restore && (*restore == -1 ? count > 0 : *restore >= 0 && *restore < count);
@@ -221,14 +204,33 @@ Task<void> FfiModel::handlePeerInfo(Event evt, std::string peerId, bool fromCach
             waitForFirstImage.set(true);
             imageRefreshPending = false;
         }
-        pi().features.privacyMode =
+        info.features.privacyMode =
             jsonField(evt, "features", Event::value_t::object).value("privacy_mode", Event()) == true;
         if (!fromCache) {
             handleResolutions(peerText(evt, "resolutions"));
         }
         if (root) {
-            root->elevationModel.onPeerInfo(pi());
+            root->elevationModel.onPeerInfo(info);
         }
+    }
+
+    // The waits come after the state above: the events the peer sends right behind its peer
+    // information (a frame of these displays, an offline box) find it in place.
+    if (info.platform == "Android") {
+        touchMode = true;
+    } else {
+        const std::string local =
+            callCore(instance, [](auto& core) { return core.mainGetLocalOption("touch-mode"); }).value_or("");
+        if (!local.empty()) {
+            touchMode = local == "Y";
+        } else {
+            auto option =
+                co_await callCore(instance, [&](auto& core) { return core.sessionGetOption(sessionId, "touch-mode"); });
+            touchMode = option && option->has_value() && !(*option)->empty();
+        }
+    }
+    if (desktop && pi().currentDisplay < static_cast<int>(pi().displays.size())) {
+        co_await updateCurDisplay();
     }
     if (type == helpers::ConnType::RemoteDesktop) {
         setViewOnly(peerId, toggleOption(instance, sessionId, "view-only"));
