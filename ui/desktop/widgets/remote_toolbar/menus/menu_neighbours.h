@@ -1,10 +1,9 @@
 #pragma once
 
-// What the remote toolbar's menus use of the peer-information work and the session dialogs
-// that are still being built elsewhere, under the names those will carry. Each
-// entry starts with a stand-in that does the least the menus rely on (the view-only and
-// show-my-cursor flags are set, a same-tab monitor switch goes to the root's own step) and logs
-// the rest; tests put recorders in their place.
+// What the remote toolbar's menus use of the peer information, the monitors and the session
+// dialogs. The peer-information and monitor entries are the session models' own; the dialogs
+// that are still being built elsewhere have stand-ins under the names those will carry, which
+// log. Tests put recorders in their place.
 
 #include <peer_info.h>
 #include <session_id.h>
