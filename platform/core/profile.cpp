@@ -266,6 +266,9 @@ constexpr std::string_view kDemoProfile = R"({
     "cmGetClientsState": "[{\"id\":1,\"authorized\":true,\"is_file_transfer\":false,\"is_view_camera\":false,\"is_terminal\":false,\"port_forward\":\"\",\"name\":\"demo\",\"avatar\":\"\",\"peer_id\":\"987654321\",\"keyboard\":true,\"clipboard\":true,\"audio\":true,\"file\":true,\"restart\":true,\"recording\":false,\"block_input\":false,\"privacy_mode\":false,\"disconnected\":false,\"from_switch\":false,\"in_voice_call\":false,\"incoming_voice_call\":false}]",
     "mainUriPrefixSync": "varno://",
     "mainSupportedPrivacyModeImpls": "[\"gamma\"]",
+    "mainSupportedHwdecodings": "{\"h264\":true,\"h265\":false}",
+    "mainGetPrinterNames": "[\"Office Laser\"]",
+    "mainGetFingerprint": "6f3a 91c2 4be0 d7a5 0c8e 2f19 b64d 7e03",
     "mainGetLangs": "[[\"en\",\"English\"],[\"de\",\"Deutsch\"],[\"fr\",\"Français\"],[\"es\",\"Español\"],[\"ja\",\"日本語\"],[\"zh-cn\",\"简体中文\"]]",
     "mainMaxEncryptLen": 128,
     "getDoubleClickTime": 500,
@@ -997,6 +1000,10 @@ std::optional<CoreValue> Profile::code(std::string_view method, const RecordedCa
                 {"mainGetCommonSync",
                  [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
                      static std::atomic<std::int32_t> nextJobId{101};
+                     // The printer driver can be installed here and is not yet.
+                     if (argumentText(c, 0) == "is-support-printer-driver") {
+                         return CoreValue::text("true");
+                     }
                      if (argumentText(c, 0) != "transfer-job-id") {
                          return CoreValue::text(std::string());
                      }

@@ -3,6 +3,12 @@
 
 #include "settings_fixture.h"
 
+#include <account_about_settings.h>
+#include <display_settings.h>
+#include <general_settings.h>
+#include <network_settings.h>
+#include <printer_settings.h>
+#include <security_settings.h>
 #include <settings_page_state.h>
 #include <settings_sections.h>
 
@@ -265,7 +271,7 @@ TEST(SettingsPageState, TwoInstancesAreIndependent)
     EXPECT_EQ(a.instance->registry().find<Rx<SettingsTabKey>>(kSettingPageTabKeyTag), first.selectedTab);
 }
 
-TEST(SettingsSectionSwitch, EveryKeyHasABodyAndARegisteredOneReplacesTheEmpty)
+TEST(SettingsSectionSwitch, EveryKeyHasABodyAndARegisteredOneReplacesIt)
 {
     SettingsFixture t;
     t.start();
@@ -276,8 +282,6 @@ TEST(SettingsSectionSwitch, EveryKeyHasABodyAndARegisteredOneReplacesTheEmpty)
     }
     std::unique_ptr<QWidget> general(settingsSectionFor(t.instance(), SettingsTabKey::general));
     EXPECT_NE(general->findChild<QWidget*>("settingsCard:Theme"), nullptr);
-    std::unique_ptr<QWidget> empty(settingsSectionFor(t.instance(), SettingsTabKey::account));
-    EXPECT_TRUE(empty->children().isEmpty());
 
     registerSettingsSection(t.instance(), SettingsTabKey::account, [](UiInstance&) { return new QLabel("account"); });
     auto* page = t.open(SettingsTabKey::account);
@@ -285,6 +289,22 @@ TEST(SettingsSectionSwitch, EveryKeyHasABodyAndARegisteredOneReplacesTheEmpty)
     ASSERT_NE(qobject_cast<QLabel*>(account), nullptr);
     EXPECT_EQ(static_cast<QLabel*>(account)->text(), "account");
     EXPECT_EQ(account->objectName(), "settingsSection:account");
+}
+
+TEST(SettingsSectionBodies, EveryKeyHasItsOwnSection)
+{
+    SettingsFixture t;
+    t.start();
+    auto sectionOf = [&t](SettingsTabKey key) {
+        return std::unique_ptr<QWidget>(settingsSectionFor(t.instance(), key));
+    };
+    EXPECT_NE(qobject_cast<DisplaySection*>(sectionOf(SettingsTabKey::display).get()), nullptr);
+    EXPECT_NE(qobject_cast<NetworkSection*>(sectionOf(SettingsTabKey::network).get()), nullptr);
+    EXPECT_NE(qobject_cast<PrinterSection*>(sectionOf(SettingsTabKey::printer).get()), nullptr);
+    EXPECT_NE(qobject_cast<AccountSection*>(sectionOf(SettingsTabKey::account).get()), nullptr);
+    EXPECT_NE(qobject_cast<AboutSection*>(sectionOf(SettingsTabKey::about).get()), nullptr);
+    EXPECT_NE(qobject_cast<GeneralSettings*>(sectionOf(SettingsTabKey::general).get()), nullptr);
+    EXPECT_NE(qobject_cast<SecuritySettings*>(sectionOf(SettingsTabKey::safety).get()), nullptr);
 }
 
 TEST(SettingsTabs, TheTextForms)

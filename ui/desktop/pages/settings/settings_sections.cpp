@@ -1,6 +1,10 @@
 #include "settings_sections.h"
 
+#include "account_about_settings.h"
+#include "display_settings.h"
 #include "general_settings.h"
+#include "network_settings.h"
+#include "printer_settings.h"
 #include "security_settings.h"
 
 #include <map>
@@ -12,12 +16,6 @@ struct RegisteredSections
 {
     std::map<SettingsTabKey, SettingsSectionFactory> factories;
 };
-
-// The bodies that the Display, Network, Printer, Account and About sections fill in.
-QWidget* emptySection()
-{
-    return new QWidget;
-}
 
 QWidget* build(UiInstance& instance, SettingsTabKey key)
 {
@@ -34,13 +32,17 @@ QWidget* build(UiInstance& instance, SettingsTabKey key)
     case SettingsTabKey::safety:
         return new SecuritySettings(instance);
     case SettingsTabKey::network:
+        return new NetworkSection(instance);
     case SettingsTabKey::display:
+        return new DisplaySection(instance);
     case SettingsTabKey::account:
+        return new AccountSection(instance);
     case SettingsTabKey::printer:
+        return new PrinterSection(instance);
     case SettingsTabKey::about:
-        return emptySection();
+        return new AboutSection(instance);
     }
-    return emptySection();
+    return new QWidget;
 }
 
 } // namespace

@@ -1,8 +1,7 @@
 #pragma once
 
-// The section switch: the body of every settings key. General and Security are built here; the
-// other sections register their factories in the window's registry, and until one is registered
-// a key's body is an empty page.
+// The section switch: the body of every settings key. A factory registered in the window's
+// registry replaces a key's own section in the pages opened later.
 
 #include "settings_tabs.h"
 
