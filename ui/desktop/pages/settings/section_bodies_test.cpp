@@ -5,9 +5,11 @@
 #include <account_about_settings.h>
 #include <combo_box.h>
 #include <network_settings.h>
+#include <permanent_password.h>
 #include <printer_settings.h>
 #include <remote_block.h>
 #include <setting_controls.h>
+#include <translate_options.h>
 #include <url_opener.h>
 #include <user_model.h>
 
@@ -155,7 +157,7 @@ TEST(PrinterSection, TheOutgoingCardFollowsDriverSupportAndInstallation)
         });
         auto* tip = t.in<QLabel>("printerTip");
         ASSERT_NE(tip, nullptr);
-        EXPECT_EQ(tip->text().toStdString(), c.tip);
+        EXPECT_EQ(tip->text().toStdString(), translate(t.instance(), c.tip));
         EXPECT_EQ(t.in("printerInstall") != nullptr, std::string(c.printerInstalled) == "false");
     }
 }
@@ -189,7 +191,7 @@ TEST(PrinterSection, TheInstallFlowShowsTheFailureUntilTheButtonIsUsedAgain)
     t.core().postText("main", R"({"name":"install-printer-res","success":true})");
     t.settle();
     EXPECT_GT(t.section->rebuildCount(), before);
-    EXPECT_EQ(t.in<QLabel>("printerTip")->text(), "printer-{Varno}-ready-tip");
+    EXPECT_EQ(t.in<QLabel>("printerTip")->text().toStdString(), translate(t.instance(), "printer-{Varno}-ready-tip"));
 }
 
 TEST(PrinterSection, TheJobActionGatesThePrinterChoiceAndAutoPrint)
@@ -263,7 +265,9 @@ TEST(AboutSection, NothingUntilAllFourReadsAnsweredThenTheLinesLinksAndNotice)
     const QString notice = t.in<QLabel>("aboutNotice")->text();
     EXPECT_TRUE(notice.contains(QDateTime::currentDateTime().toString(Qt::ISODate).left(4)));
     EXPECT_TRUE(notice.contains(QString::fromStdString(makerName())));
-    EXPECT_TRUE(notice.contains("varno-based-on"));
+    EXPECT_TRUE(notice.endsWith(
+        QString::fromStdString(translateWith(t.instance(), "varno-based-on", {{"upstream", "Tarnwick"}}))));
+    EXPECT_TRUE(notice.contains("Tarnwick"));
     for (const char* name : {"privacyLink", "websiteLink"}) {
         Q_EMIT t.in<QLabel>(name)->linkActivated("x");
     }
@@ -271,6 +275,30 @@ TEST(AboutSection, NothingUntilAllFourReadsAnsweredThenTheLinesLinksAndNotice)
     for (const auto& url : opener->opened) {
         EXPECT_TRUE(url.starts_with(makerWebsite())) << url;
     }
+}
+
+TEST(PermanentPassword, ShownInTheSecurityPasswordCardAndInertWhileLocked)
+{
+    SettingsFixture t;
+    t.core().answer("mainIsInstalled", true);
+    t.core().answer("mainCheckSuperUserPermission", true);
+    t.core().answer("mainGetCommon", "false");
+    t.start();
+    t.open(SettingsTabKey::safety);
+    auto* buttons = t.find<PermanentPasswordButtons>("permanentPasswordButtons");
+    ASSERT_NE(buttons, nullptr);
+    EXPECT_FALSE(buttons->enabled());
+    ASSERT_NE(t.find<QPushButton>("passwordButton:Set Password"), nullptr);
+    EXPECT_FALSE(t.find<QPushButton>("passwordButton:Set Password")->isEnabled());
+    t.find<QPushButton>("settingsButton:varno-unlock")->click();
+    t.settle();
+    buttons = t.find<PermanentPasswordButtons>("permanentPasswordButtons");
+    ASSERT_NE(buttons, nullptr);
+    EXPECT_TRUE(buttons->enabled());
+    t.find<QPushButton>("passwordButton:Set Password")->click();
+    t.settle();
+    ASSERT_NE(t.dialog(), nullptr);
+    EXPECT_NE(t.dialog()->findChild<QWidget*>("setPasswordContent"), nullptr);
 }
 
 } // namespace

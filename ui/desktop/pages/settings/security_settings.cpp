@@ -5,6 +5,7 @@
 #include <combo_box.h>
 #include <common_dialogs.h>
 #include <ffi.h>
+#include <permanent_password.h>
 #include <platform_ffi.h>
 #include <remote_block.h>
 #include <security_dialogs.h>
@@ -274,11 +275,15 @@ void SecuritySettings::fillPasswordCard(QWidget* body)
     if (approveMode == "click" || isChangePermanentPasswordDisabled(m_instance)) {
         return;
     }
+    QWidget* buttons = nullptr;
     if (auto slot = m_instance.registry().find<PermanentPasswordButtonsSlot>(); slot && slot->build) {
-        if (QWidget* buttons = slot->build(unlocked)) {
-            buttons->setObjectName("permanentPasswordButtons");
-            body->layout()->addWidget(buttons);
-        }
+        buttons = slot->build(unlocked);
+    } else {
+        buttons = new PermanentPasswordButtons(m_instance, unlocked);
+    }
+    if (buttons) {
+        buttons->setObjectName("permanentPasswordButtons");
+        body->layout()->addWidget(buttons);
     }
 }
 

@@ -20,8 +20,8 @@ class QVBoxLayout;
 
 namespace ui {
 
-// The permanent-password buttons of the Password card, called with whether they are enabled;
-// registered in the window's registry by the permanent-password work. None: no buttons.
+// What the Password card shows in place of the permanent-password buttons, called with whether
+// they are enabled (tests register one); a factory answering none leaves no buttons.
 struct PermanentPasswordButtonsSlot
 {
     std::function<QWidget*(bool enabled)> build;

@@ -11,6 +11,7 @@
 #include <setting_controls.h>
 
 #include <log_capture.h>
+#include <permanent_password.h>
 
 #include <QLineEdit>
 #include <QProgressBar>
@@ -151,7 +152,14 @@ TEST(SecuritySettings, AnEmptySlotOrDisabledPasswordChangeTakesNoSpace)
     {
         Security t;
         t.openSecurity();
-        EXPECT_EQ(t.find("permanentPasswordButtons"), nullptr) << "no stand-in buttons";
+        EXPECT_NE(t.find<PermanentPasswordButtons>("permanentPasswordButtons"), nullptr)
+            << "without a factory the card holds the permanent-password buttons";
+    }
+    {
+        Security t;
+        setPermanentPasswordButtons(t.instance(), [](bool) -> QWidget* { return nullptr; });
+        t.openSecurity();
+        EXPECT_EQ(t.find("permanentPasswordButtons"), nullptr);
         EXPECT_EQ(t.find("passwordBody")->findChildren<QPushButton*>().size(), 0);
     }
     Security t;
