@@ -80,7 +80,7 @@ QLabel* errorLabel(UiInstance& instance, const char* name)
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     QFont font = label->font();
-    font.setPointSize(12);
+    font.setPixelSize(12);
     label->setFont(font);
     label->setStyleSheet(QString("color: %1;").arg(MyTheme::current(instance).scheme.error.name()));
     label->hide();
@@ -97,7 +97,7 @@ QLineEdit* hiddenField(UiInstance& instance, const char* label, const char* name
 {
     auto* field = new QLineEdit;
     field->setObjectName(name);
-    field->setPlaceholderText(translated(instance, label));
+    field->setAccessibleName(translated(instance, label));
     field->setEchoMode(QLineEdit::Password);
     // The bullet, whatever the style's own password character.
     field->setStyleSheet("lineedit-password-character: 8226;");
@@ -105,6 +105,13 @@ QLineEdit* hiddenField(UiInstance& instance, const char* label, const char* name
         field->setMaxLength(maxLength);
     }
     return field;
+}
+
+QLabel* fieldLabel(UiInstance& instance, const char* key)
+{
+    auto* label = new QLabel(translated(instance, key));
+    label->setTextFormat(Qt::PlainText);
+    return label;
 }
 
 // The dialog's working state: its widgets live as long as the dialog.
@@ -125,9 +132,11 @@ public:
         m_indicator = new PasswordStrengthIndicator(instance, *m_trimmed);
         m_confirmation = hiddenField(instance, "Confirmation", "confirmationField", maxLength);
         m_confirmationError = errorLabel(instance, "confirmationError");
+        column->addWidget(fieldLabel(instance, "Password"));
         column->addWidget(m_password);
         column->addWidget(m_passwordError);
         column->addWidget(m_indicator);
+        column->addWidget(fieldLabel(instance, "Confirmation"));
         column->addWidget(m_confirmation);
         column->addWidget(m_confirmationError);
         auto* chips = new QHBoxLayout;
@@ -277,6 +286,10 @@ Task<void> setPasswordDialog(UiInstance& instance, std::function<void()> onSaved
             auto* title = new QLabel(translated(instance, set ? "Change Password" : "Set Password"));
             title->setObjectName("setPasswordTitle");
             title->setTextFormat(Qt::PlainText);
+            QFont font = title->font();
+            font.setPixelSize(18);
+            font.setWeight(QFont::DemiBold);
+            title->setFont(font);
             AlertDialogSpec spec;
             spec.title = title;
             spec.content = content;

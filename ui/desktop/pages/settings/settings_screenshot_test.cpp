@@ -1,11 +1,18 @@
 // Pictures of the settings page as a user sees it, in <build>/screenshots/: General, Security
-// locked and unlocked, the proxy dialog and the server dialog's title row with its buttons.
+// locked and unlocked, the proxy dialog, the server dialog's title row with its buttons, the
+// Display, Network, Printer, Account and About sections and the set-password dialog.
 
 #include "settings_fixture.h"
 
+#include <account_about_settings.h>
+#include <display_settings.h>
+#include <network_settings.h>
+#include <permanent_password.h>
+#include <printer_settings.h>
 #include <proxy_dialog.h>
 #include <security_settings.h>
 #include <server_settings.h>
+#include <user_model.h>
 
 #include <screenshot.h>
 
@@ -76,12 +83,6 @@ TEST(SettingsScreenshot, SecurityLockedAndUnlocked)
     t.core().answer("mainCheckSuperUserPermission", true);
     t.core().setOption("main", "2fa", "Y");
     t.core().setOption("main", "access-mode", "view");
-    setPermanentPasswordButtons(t.instance(), [&t](bool enabled) {
-        auto* button = new QPushButton(QString::fromStdString("Set Password"));
-        button->setEnabled(enabled);
-        (void)t;
-        return button;
-    });
     t.start();
     t.open(SettingsTabKey::safety);
     expectPicture(*t.window(), "settings_security_locked");
@@ -100,6 +101,76 @@ TEST(SettingsScreenshot, TheServerDialogsButtons)
     t.settle();
     ASSERT_NE(t.find("serverConfigButtons"), nullptr);
     expectPicture(*t.window(), "settings_server_buttons");
+}
+
+// A section on its own, as tall as its content, with the window's theme.
+template <class S>
+void sectionPicture(SettingsFixture& t, const std::string& name, int height)
+{
+    auto* section = new S(t.instance(), t.window());
+    section->setAutoFillBackground(true);
+    section->resize(760, height);
+    section->show();
+    section->raise();
+    t.settle();
+    t.advance(100);
+    expectPicture(*section, name);
+    delete section;
+}
+
+TEST(SettingsScreenshots, TheDisplayNetworkAndPrinterSections)
+{
+    SettingsFixture t;
+    t.core().setOption("user_default", "view_style", "adaptive");
+    t.core().setOption("user_default", "scroll_style", "scrolledge");
+    t.core().setOption("user_default", "image_quality", "custom");
+    t.core().setOption("user_default", "custom_image_quality", "150");
+    t.core().setOption("user_default", "codec-preference", "auto");
+    t.core().setOption("user_default", "show_remote_cursor", "Y");
+    t.core().setOption("user_default", "zoom-cursor", "Y");
+    t.core().answer("mainSupportedPrivacyModeImpls", R"([["privacy_mode_impl_mag","Screen capture blocked"],)"
+                                                     R"(["privacy_mode_impl_virtual_display","Virtual display"]])");
+    t.core().answer("mainDefaultPrivacyModeImpl", "privacy_mode_impl_virtual_display");
+    t.core().answer("mainIsUsingPublicServer", false);
+    t.core().setOption("local", "printer-incomming-job-action", "selected");
+    t.core().setOption("local", "printer-selected-name", "Office Laser");
+    t.start();
+    sectionPicture<DisplaySection>(t, "settings_display", 1500);
+    sectionPicture<NetworkSection>(t, "settings_network", 420);
+    sectionPicture<PrinterSection>(t, "settings_printer", 520);
+}
+
+TEST(SettingsScreenshots, TheAccountAndAboutSections)
+{
+    SettingsFixture t;
+    t.start();
+    UserModel& user = t.root->userModel;
+    user.userName.set("anna");
+    user.displayName.set("Anna Berg");
+    user.email.set("anna.berg@example.com");
+    t.open(SettingsTabKey::account);
+    t.settle();
+    expectPicture(*t.window(), "settings_account");
+    t.page()->tapTab(SettingsTabKey::about);
+    t.advance();
+    ASSERT_NE(t.find("settingsCard:varno-about"), nullptr);
+    expectPicture(*t.window(), "settings_about");
+}
+
+TEST(SettingsScreenshots, ThePasswordDialogWithAFailingRule)
+{
+    SettingsFixture t;
+    t.start();
+    t.open(SettingsTabKey::safety);
+    t.instance().spawn(setPasswordDialog(t.instance(), {}));
+    t.settle();
+    ASSERT_NE(t.dialog(), nullptr);
+    t.find<QLineEdit>("passwordField")->setText("meadowlark");
+    t.find<QLineEdit>("confirmationField")->setText("meadowlark");
+    QTest::mouseClick(t.dialogButton("Save"), Qt::LeftButton);
+    t.settle();
+    t.advance(200);
+    expectPicture(*t.window(), "settings_password_dialog");
 }
 
 } // namespace
