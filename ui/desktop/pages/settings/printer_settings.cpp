@@ -54,6 +54,18 @@ Task<void> installPrinter(UiInstance& instance)
 
 } // namespace
 
+Task<void> PrinterSection::onInstallResult(QPointer<PrinterSection> section, InstallPrinterResult result)
+{
+    if (!section) {
+        co_return;
+    }
+    if (result.success) {
+        section->refresh();
+    } else {
+        section->m_installError.set(result.msg);
+    }
+}
+
 PrinterSection::PrinterSection(UiInstance& instance, QWidget* parent)
     : SectionBody(instance, parent)
 {
@@ -95,17 +107,7 @@ QWidget* PrinterSection::installBlock()
     // Each build registers again, replacing the handler of the build before.
     platformFFI(ui).registerEventHandler(
         kInstallEvent, kInstallEvent,
-        [self](const PlatformFFI::Event& event) -> Task<void> {
-            const InstallPrinterResult result = readInstallPrinterResult(event);
-            if (!self) {
-                co_return;
-            }
-            if (result.success) {
-                self->refresh();
-            } else {
-                self->m_installError.set(result.msg);
-            }
-        },
+        [self](const PlatformFFI::Event& event) { return onInstallResult(self, readInstallPrinterResult(event)); },
         true);
     auto* block = new QWidget;
     block->setObjectName("printerInstall");

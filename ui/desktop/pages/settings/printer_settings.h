@@ -5,8 +5,12 @@
 // do with a job, the printer, automatic printing), read afresh at each build.
 
 #include "section_body.h"
+#include "settings_answers.h"
 
 #include <rx.h>
+#include <task.h>
+
+#include <QPointer>
 
 #include <QWidget>
 
@@ -35,6 +39,8 @@ private:
     QWidget* installBlock();
     QWidget* incoming(const PrinterOptions& options);
     void writeLocal(std::string key, std::string value);
+    // What the driver's install event does to the section, if it still exists.
+    static Task<void> onInstallResult(QPointer<PrinterSection> section, InstallPrinterResult result);
 
     Rx<std::string> m_installError;
 };
