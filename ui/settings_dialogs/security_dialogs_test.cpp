@@ -6,6 +6,7 @@
 
 #include <dialog_fixture.h>
 #include <log_capture.h>
+#include <translate_options.h>
 
 #include <busy_indicator.h>
 #include <control.h>
@@ -100,7 +101,7 @@ TEST_F(TwoFactorAndPin, TheCodeVerifiesItselfAtSixDigitsAndAWrongOneShowsUntilTh
 {
     f.core.answer("mainVerify2Fa", false);
     openTwoFactor(kLink);
-    EXPECT_EQ(part<QLabel>("dialogTitle")->text(), "enable-2fa-title");
+    EXPECT_EQ(part<QLabel>("dialogTitle")->text().toStdString(), translate(instance(), "enable-2fa-title"));
     EXPECT_EQ(part<QLabel>("twoFactorSecret")->text(), kSecret);
     type("12345");
     EXPECT_FALSE(button("OK")->isEnabled());
