@@ -5,9 +5,9 @@
 
 #include <edge_thickness_control.h>
 #include <platform_ffi.h>
-#include <scheduler.h>
 #include <setting_widgets.h>
 #include <text_helpers.h>
+#include <trackpad_speed_widget.h>
 #include <translate_options.h>
 
 #include <ui_log.h>
@@ -15,9 +15,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMouseEvent>
-#include <QSlider>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -98,50 +96,6 @@ private:
     bool m_active;
     std::function<void(bool)> m_flip;
     QCheckBox* m_box;
-};
-
-// The speed slider (10 to 1000 % in steps of 10) with its number, until the shared trackpad
-// control serves here; a move stores the speed after 1 s of quiet.
-class TrackpadSpeedRow : public QWidget
-{
-public:
-    static constexpr int kMin = 10;
-    static constexpr int kMax = 1000;
-
-    TrackpadSpeedRow(UiInstance& instance, int speed, std::function<void(int)> onDebouncer)
-        : m_onDebouncer(std::move(onDebouncer))
-        , m_debouncer(instance.scheduler(), 1000)
-        , m_speed(speed)
-    {
-        setObjectName("trackpadSpeed");
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(0, 0, 0, 0);
-        m_slider = new QSlider(Qt::Horizontal);
-        m_slider->setObjectName("trackpadSlider");
-        m_slider->setRange(kMin, kMax);
-        m_slider->setSingleStep(10);
-        m_slider->setPageStep(10);
-        m_slider->setValue(std::clamp(speed, kMin, kMax));
-        m_field = new QLineEdit(QString::number(speed));
-        m_field->setObjectName("trackpadField");
-        m_field->setFixedWidth(56);
-        m_field->setReadOnly(true);
-        row->addWidget(m_slider, 1);
-        row->addWidget(m_field);
-        row->addWidget(new QLabel("%"));
-        connect(m_slider, &QSlider::valueChanged, this, [this](int value) {
-            m_speed = std::clamp(int(std::lround(value / 10.0)) * 10, kMin, kMax);
-            m_field->setText(QString::number(m_speed));
-            m_debouncer.call([this] { m_onDebouncer(m_speed); });
-        });
-    }
-
-private:
-    std::function<void(int)> m_onDebouncer;
-    Debouncer m_debouncer;
-    int m_speed;
-    QSlider* m_slider;
-    QLineEdit* m_field;
 };
 
 } // namespace
@@ -314,12 +268,14 @@ QWidget* DisplaySection::codec()
 QWidget* DisplaySection::trackpadSpeed()
 {
     const std::string key = "trackpad-speed";
-    // Passed on unclamped: the row shows its slider at the nearest end.
+    // Passed on unclamped: the slider shows the nearest end, the field the stored number.
     const int speed = readStoredInteger(userDefault(instance(), key)).value_or(100);
     UiInstance& ui = instance();
-    auto* row = new TrackpadSpeedRow(ui, speed, [&ui, key](int value) {
+    TrackpadSpeedWidget::Options options;
+    options.onDebouncer = [&ui, key](int value) {
         ui.spawn(setUserDefault(ui, key, std::to_string(value)), "settings: trackpad speed");
-    });
+    };
+    auto* row = new TrackpadSpeedWidget(ui, std::make_shared<SimpleWrapper<int>>(speed), std::move(options));
     return new SettingsCard(ui, "Default trackpad speed", {row});
 }
 

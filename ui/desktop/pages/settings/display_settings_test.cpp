@@ -217,7 +217,7 @@ TEST(DisplaySettings, TheTrackpadSliderWritesOnceASecondAfterTheLastMove)
 {
     Display t;
     t.open();
-    auto* slider = t.in<QSlider>("trackpadSlider");
+    auto* slider = t.in<QSlider>("trackpadSpeedSlider");
     ASSERT_NE(slider, nullptr);
     EXPECT_EQ(slider->value(), 100);
     slider->setValue(400);
