@@ -415,7 +415,6 @@ std::optional<std::string> demoEnglish(const std::string& key)
         {"use-the-selected-printer-tip", "Use the selected printer"},
         {"auto-print-tip", "Print incoming jobs without asking"},
         {"show_monitors_tip", "Show monitors in the toolbar"},
-        {"swap-left-right-mouse", "Swap the left and right mouse buttons"},
         {"websocket_tip", "Connect through WebSocket, for networks that only pass web traffic."},
         {"server-oss-not-support-tip", "The open-source server does not support this."},
         {"allow-insecure-tls-fallback-tip", "Fall back to unverified TLS when the certificate check fails."},
