@@ -13,8 +13,9 @@
 
 namespace host {
 
-// Runs `work` after the current work; dropping it is allowed when its receiver is gone.
-using PostWork = std::function<void(PostedWork work)>;
+// Runs `work` after the current work; dropping it is allowed when its receiver is gone. Taken by
+// reference, so the work is moved once, into its queue, not at every hop on the way.
+using PostWork = std::function<void(PostedWork&& work)>;
 
 // The `onAttached` work of one window: posted once its widget is attached, at once when it is.
 class AttachWaiters
@@ -57,7 +58,8 @@ inline void callHandler(const MethodHandler& handler, const std::string& method,
             if (std::exchange(answered, true) || !reply) {
                 return;
             }
-            (*post)([reply = std::move(reply), answer = std::move(answer)] { reply(answer); });
+            // The answer is moved on to the caller, not copied: it may be a large text.
+            (*post)([reply = std::move(reply), answer = std::move(answer)]() mutable { reply(std::move(answer)); });
         }
         ~Once() { answer(std::nullopt); }
     };

@@ -7,7 +7,7 @@
 
 namespace host {
 
-void PostedWorkQueue::post(PostedWork work)
+void PostedWorkQueue::post(PostedWork&& work)
 {
     std::lock_guard lock(m_mutex);
     m_posted.push_back(std::move(work));

@@ -18,7 +18,8 @@ namespace host {
 class PostedWorkQueue final : public QObject
 {
 public:
-    void post(PostedWork work);
+    // By reference: the work is moved once, into the queue.
+    void post(PostedWork&& work);
 
 private:
     void drain();

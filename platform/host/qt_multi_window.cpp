@@ -7,7 +7,10 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <array>
+#include <charconv>
 #include <string>
+#include <string_view>
 
 namespace host {
 namespace {
@@ -45,7 +48,7 @@ int QtMultiWindow::createWindow(const std::string& launchJson)
 
 PostWork QtMultiWindow::poster() const
 {
-    return [queue = QPointer<PostedWorkQueue>(m_queue.get())](PostedWork work) {
+    return [queue = QPointer<PostedWorkQueue>(m_queue.get())](PostedWork&& work) {
         if (queue) {
             queue->post(std::move(work));
         }
@@ -327,11 +330,17 @@ void QtMultiWindow::invoke(int target, const std::string& method, Json argument,
 
 void QtMultiWindow::writeCallLine(const std::string& kind, const std::string& method, const Json& argument, int from)
 {
+    using namespace std::string_view_literals;
     auto& line = m_callLine;
     line.clear();
-    line.append("[").append(kind).append("] call ").append(method).append(" with args ");
+    // Views of known length and the id's digits in place: no strlen, no number text of its own.
+    for (const auto piece : {"["sv, std::string_view(kind), "] call "sv, std::string_view(method), " with args "sv}) {
+        line.append(piece);
+    }
     ui::appendRedactedDump(line, argument);
-    line.append(" from window ").append(std::to_string(from));
+    std::array<char, 16> digits{};
+    const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), from);
+    line.append(" from window "sv).append(digits.data(), written.ptr);
     ui::log::debug(kLogTarget, line);
     // An argument of unusual size does not keep its buffer.
     if (line.capacity() > kKeptCallLine) {

@@ -5,7 +5,6 @@
 #include <cctype>
 #include <charconv>
 #include <cstdint>
-#include <cstring>
 #include <initializer_list>
 #include <optional>
 
@@ -280,21 +279,17 @@ bool printsAsIs(std::string_view text)
     });
 }
 
-// Pieces appended with one growth of the buffer: the call line is written for every call.
+// Pieces appended with at most one growth of the buffer (the call line is written for every call
+// into a buffer kept from call to call, so mostly none), each copied once.
 void appendPieces(std::string& out, std::initializer_list<std::string_view> pieces)
 {
-    std::size_t at = out.size();
-    std::size_t size = at;
+    std::size_t size = out.size();
     for (const auto piece : pieces) {
         size += piece.size();
     }
-    out.resize(size);
+    out.reserve(size);
     for (const auto piece : pieces) {
-        // An empty view may hold no pointer at all, which memcpy must not be given.
-        if (!piece.empty()) {
-            std::memcpy(out.data() + at, piece.data(), piece.size());
-            at += piece.size();
-        }
+        out.append(piece);
     }
 }
 

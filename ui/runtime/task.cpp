@@ -1,5 +1,7 @@
 #include "task.h"
 
+#include "spawn_then.h"
+
 #include <ui_log.h>
 
 #include <sanitizer/asan_interface.h>
@@ -65,7 +67,12 @@ FrameCache::~FrameCache()
     }
 }
 
-void reportFailure(const detail::PromiseBase& promise)
+} // namespace
+
+namespace detail {
+
+// Declared in spawn_then.h, which reports the failures of the tasks it runs itself.
+void reportFailure(const PromiseBase& promise)
 {
     if (!promise.error) {
         return;
@@ -78,10 +85,6 @@ void reportFailure(const detail::PromiseBase& promise)
         log::error("ui::task", std::string(promise.what) + " failed with a non-standard exception");
     }
 }
-
-} // namespace
-
-namespace detail {
 
 void* allocateFrame(std::size_t size)
 {
@@ -135,7 +138,7 @@ void TaskSet::spawn(Task<void> task, const char* what)
     // the set, and one that is running is never in it, where close() could destroy it.
     task.handle().resume();
     if (task.handle().done()) {
-        reportFailure(promise);
+        detail::reportFailure(promise);
         return;
     }
     if (m_closing) {
@@ -145,7 +148,7 @@ void TaskSet::spawn(Task<void> task, const char* what)
     auto it = std::prev(m_roots.end());
     // Its waits resume it on this set's thread, so it cannot end before this is set.
     promise.onDone = [this, it] {
-        reportFailure(it->handle().promise());
+        detail::reportFailure(it->handle().promise());
         if (!m_closing) {
             // Destroying the frame inside its own final suspension is allowed: nothing of it runs again.
             m_roots.erase(it);

@@ -2,6 +2,7 @@
 #include "registry.h"
 #include "rx.h"
 #include "scheduler.h"
+#include "spawn_then.h"
 #include "task.h"
 #include "ui_instance.h"
 #include "when_all.h"
@@ -458,6 +459,56 @@ TEST_F(UiRuntimeTasks, RootsThatEndAtOnceKeepNoPlaceAndARootMayCloseItsOwnSet)
     EXPECT_EQ(tasks.size(), 0u);
     scheduler->runUntilIdle();
     EXPECT_FALSE(resumed);
+}
+
+// A result handed on: at once when the task never waits; when it ends, from a root of the
+// instance, when it waits; never after a failure, nor when the instance goes while it waits.
+TEST_F(UiRuntimeTasks, SpawnThenHandsTheResultOnAtOnceOrWhenTheTaskEnds)
+{
+    testing::LogCapture logs;
+    std::vector<int> results;
+    const auto record = [&results](int value) { results.push_back(value); };
+    int destroyed = 0;
+    {
+        UiInstance instance(host, scheduler);
+        spawnThen(instance, addLater(instance, 0, 0), record);
+        spawnThen(
+            instance, []() -> Task<int> { co_return 7; }(), record);
+        EXPECT_EQ(results, std::vector<int>{7}) << "a task that ends at once answers inside the call";
+        scheduler->runUntilIdle();
+        EXPECT_EQ(results, (std::vector<int>{7, 0}));
+
+        spawnThen(
+            instance,
+            []() -> Task<int> {
+                throw std::runtime_error("at once");
+                co_return 1;
+            }(),
+            record, "the quick call");
+        spawnThen(
+            instance,
+            [](UiInstance& inst) -> Task<int> {
+                co_await throwsLater(inst);
+                co_return 2;
+            }(instance),
+            record, "the slow call");
+        scheduler->runUntilIdle();
+        EXPECT_EQ(results, (std::vector<int>{7, 0}));
+        EXPECT_EQ(logs.count("the quick call failed: at once"), 1u);
+        EXPECT_EQ(logs.count("the slow call failed: boom"), 1u);
+
+        spawnThen(
+            instance,
+            [](UiInstance& inst, int* count) -> Task<int> {
+                Tracker tracker{count};
+                co_await inst.delay(10);
+                co_return 3;
+            }(instance, &destroyed),
+            record);
+    }
+    EXPECT_EQ(destroyed, 1) << "a waiting task dies with its instance";
+    scheduler->runUntilIdle();
+    EXPECT_EQ(results, (std::vector<int>{7, 0}));
 }
 
 TEST_F(UiRuntimeTasks, DestroyedInstanceDestroysWaitingTasksUnresumed)

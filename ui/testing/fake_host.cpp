@@ -66,7 +66,7 @@ int FakeMultiWindow::createWindow(const std::string& launchJson)
 
 host::PostWork FakeMultiWindow::poster() const
 {
-    return [&scheduler = m_host.scheduler](host::PostedWork work) {
+    return [&scheduler = m_host.scheduler](host::PostedWork&& work) {
         scheduler.post([work = std::make_shared<host::PostedWork>(std::move(work))] { (*work)(); });
     };
 }

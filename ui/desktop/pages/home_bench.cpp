@@ -178,14 +178,16 @@ BENCHMARK(BM_OneCoreCall)->Unit(benchmark::kMicrosecond);
 // The first frame's own target is 500 ms; the ratio to a bare window is printed.
 VARNO_BENCH_RATIO(home_first_frame, "home first frame vs empty main window", "BM_HomeFirstFrame",
                   "BM_EmptyMainWindowFirstFrame", 0);
-// Asked for: at most 5 times the registry's own call. A call now allocates only its argument's
-// copy (made here, as a caller makes it, and destroyed by the handler) and its reply's shared
-// state; what stays is that copy, the redacted call line, the queue and four coroutines beside
-// the registry's two: about 0.5 us a call, medians of 8 to 17 times (the spread is the machine's
-// load; once 35 times on a machine loaded twice over), so the gate catches a fall back to where
-// it stood, beyond 30 times.
+// Asked for: at most 5 times the registry's own call. A call that ends at once now runs with no
+// task of its own and writes its line with no text of its own; what stays beside the registry's
+// own call (two frames, about 700 instructions) is the caller's copy of the argument and its
+// destruction (about 1,200: the JSON library frees an object through a stack it allocates), the
+// call line (about 1,100), the queue both ways, the reply's shared state, and the handler's frame:
+// about 5,600 instructions a call under callgrind, 8.0 times the registry's (8.8 before), and
+// medians of 9 to 10 times in wall time on a loaded machine. The gate leaves room for a machine
+// loaded twice over and catches a fall back beyond 20 times.
 VARNO_BENCH_RATIO(show_calls, "show through the Qt facility vs registerActiveWindow",
                   "BM_ShowThroughTheQtFacility/iterations:100", "BM_RegisterActiveWindowDirectly/iterations:100",
-                  1.0 / 30);
+                  1.0 / 20);
 // The run's own target is 1 ms of UI-thread time; the ratio to one core call is printed.
 VARNO_BENCH_RATIO(periodic_run, "one periodic run vs one core call", "BM_HomePeriodicRun", "BM_OneCoreCall", 0);

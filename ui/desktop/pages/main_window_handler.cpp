@@ -10,6 +10,7 @@
 #include <window_helpers.h>
 #include <window_manager.h>
 
+#include <spawn_then.h>
 #include <ui_log.h>
 
 #include <QGuiApplication>
@@ -53,10 +54,13 @@ Json screenToMap(const QRect& geometry, const QRect& available, double scaleFact
     return {{"frame", rectToMap(geometry)}, {"visibleFrame", rectToMap(available)}, {"scaleFactor", scaleFactor}};
 }
 
-Task<host::Answer> handleMainWindowCall(UiInstance& instance, std::string method, Json argument, int from)
+namespace {
+
+// The registry's manager is looked up once, where the handler is installed: it is permanent.
+Task<host::Answer> handleCall(UiInstance& instance, TarnwickMultiWindowManager& manager, std::string method,
+                              Json argument, int from)
 {
     (void)from;
-    auto& manager = tarnwickWinManager(instance);
     // Compared by length first: a call is matched against up to a dozen names.
     const std::string_view name = method;
     if (name == "main_window_on_top") {
@@ -129,17 +133,22 @@ Task<host::Answer> handleMainWindowCall(UiInstance& instance, std::string method
     co_return none();
 }
 
+} // namespace
+
+Task<host::Answer> handleMainWindowCall(UiInstance& instance, std::string method, Json argument, int from)
+{
+    return handleCall(instance, tarnwickWinManager(instance), std::move(method), std::move(argument), from);
+}
+
 void installMainWindowHandler(UiInstance& instance)
 {
     instance.host().multiWindow().setMethodHandler(
         0, "Main",
-        [&instance](const std::string& method, host::Json argument, int from, host::Reply reply) {
-            instance.spawn(
-                [](UiInstance& inst, std::string m, Json arg, int f, host::Reply r) -> Task<void> {
-                    auto result = co_await handleMainWindowCall(inst, std::move(m), std::move(arg), f);
-                    r(std::move(result));
-                }(instance, method, std::move(argument), from, std::move(reply)),
-                "main window call");
+        [&instance, &manager = tarnwickWinManager(instance)](const std::string& method, host::Json argument, int from,
+                                                             host::Reply reply) {
+            // Most calls end without waiting: answered at once, with no task of their own.
+            spawnThen(instance, handleCall(instance, manager, method, std::move(argument), from), std::move(reply),
+                      "main window call");
         },
         {"bump_mouse"});
 }
