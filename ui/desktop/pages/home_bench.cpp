@@ -183,8 +183,8 @@ VARNO_BENCH_RATIO(home_first_frame, "home first frame vs empty main window", "BM
 // own call (two frames, about 700 instructions) is the caller's copy of the argument and its
 // destruction (about 1,200: the JSON library frees an object through a stack it allocates), the
 // call line (about 1,100), the queue both ways, the reply's shared state, and the handler's frame:
-// about 5,600 instructions a call under callgrind, 8.0 times the registry's (8.8 before), and
-// medians of 9 to 10 times in wall time on a loaded machine. The gate leaves room for a machine
+// about 5,570 instructions a call under callgrind, 7.9 times the registry's (8.8 before), and
+// medians of about 9 times in wall time on a loaded machine. The gate leaves room for a machine
 // loaded twice over and catches a fall back beyond 20 times.
 VARNO_BENCH_RATIO(show_calls, "show through the Qt facility vs registerActiveWindow",
                   "BM_ShowThroughTheQtFacility/iterations:100", "BM_RegisterActiveWindowDirectly/iterations:100",
