@@ -1,0 +1,86 @@
+#include "address_book_rules.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace ui {
+
+namespace {
+
+bool contains(const std::vector<std::string>& list, const std::string& value)
+{
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+std::string lower(const std::string& text)
+{
+    return QString::fromStdString(text).toLower().toStdString();
+}
+
+} // namespace
+
+bool hitTag(const std::vector<std::string>& selected, const std::vector<std::string>& peerTags, bool intersection)
+{
+    if (selected.empty())
+        return true;
+    std::vector<std::string> named;
+    for (const auto& tag : selected)
+        if (tag != kUntaggedTag)
+            named.push_back(tag);
+    if (named.size() != selected.size()) {
+        if (peerTags.empty())
+            return true;
+        if (named.empty())
+            return false;
+    }
+    auto carried = [&](const std::string& tag) { return contains(peerTags, tag); };
+    return intersection ? std::all_of(named.begin(), named.end(), carried)
+                        : std::any_of(named.begin(), named.end(), carried);
+}
+
+std::vector<std::string> abTagNames(std::vector<std::string> bookTags, bool sort)
+{
+    // UTF-16 code units, which order supplementary characters apart from UTF-8 bytes.
+    if (sort)
+        std::stable_sort(bookTags.begin(), bookTags.end(), [](const std::string& a, const std::string& b) {
+            return QString::fromStdString(a) < QString::fromStdString(b);
+        });
+    bookTags.insert(bookTags.begin(), kUntaggedTag);
+    return bookTags;
+}
+
+std::vector<std::string> abBookSelectorItems(std::vector<std::string> names)
+{
+    auto personal = std::find(names.begin(), names.end(), kPersonalBookName);
+    const bool hadPersonal = personal != names.end();
+    if (hadPersonal)
+        names.erase(personal);
+    std::stable_sort(names.begin(), names.end(),
+                     [](const std::string& a, const std::string& b) { return lower(a) < lower(b); });
+    if (hadPersonal) {
+        if (!names.empty())
+            names.insert(names.begin(), std::string());
+        names.insert(names.begin(), kPersonalBookName);
+    }
+    return names;
+}
+
+std::vector<std::string> splitTagNames(const QString& text)
+{
+    static const QRegularExpression separators("[\\s,;\\n]+", QRegularExpression::UseUnicodePropertiesOption);
+    std::vector<std::string> names;
+    for (const auto& part : text.trimmed().split(separators, Qt::SkipEmptyParts))
+        names.push_back(part.toStdString());
+    return names;
+}
+
+std::optional<std::string> refusedTagName(const std::vector<std::string>& names, const std::string& translatedUntagged)
+{
+    for (const std::string& refused : {std::string(kUntaggedTag), translatedUntagged})
+        if (contains(names, refused))
+            return refused;
+    return std::nullopt;
+}
+
+} // namespace ui
