@@ -66,6 +66,44 @@ std::vector<std::string> abBookSelectorItems(std::vector<std::string> names)
     return names;
 }
 
+std::vector<std::string> abTagMenuEntries(bool legacyMode, bool writable)
+{
+    std::vector<std::string> entries;
+    if (writable) {
+        entries.emplace_back("Add ID");
+        entries.emplace_back("Add Tag");
+    }
+    entries.emplace_back("Unselect all tags");
+    if (legacyMode)
+        entries.emplace_back("Sort tags");
+    if (writable)
+        entries.emplace_back("Sync with recent sessions");
+    entries.emplace_back("Filter by intersection");
+    if (!legacyMode && writable) {
+        entries.emplace_back();
+        entries.emplace_back("ab_web_console_tip");
+    }
+    return entries;
+}
+
+std::vector<AbPermissionIcon> abPermissionIcons(bool legacyMode, bool personal, int rule, const std::string& owner)
+{
+    std::vector<AbPermissionIcon> icons;
+    if (legacyMode)
+        return icons;
+    if (personal)
+        icons.push_back({"cloud_off", "Personal"});
+    else if (rule == 1)
+        icons.push_back({"visibility", "Read-only"});
+    else if (rule == 2)
+        icons.push_back({"edit", "Read/Write"});
+    else if (rule == 3)
+        icons.push_back({"security", "Full Control"});
+    if (!owner.empty())
+        icons.push_back({"person", "Owner", ": " + owner});
+    return icons;
+}
+
 std::vector<std::string> splitTagNames(const QString& text)
 {
     static const QRegularExpression separators("[\\s,;\\n]+", QRegularExpression::UseUnicodePropertiesOption);

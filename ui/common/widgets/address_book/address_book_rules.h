@@ -1,7 +1,8 @@
 #pragma once
 
 // The address-book panel's rules that hold no widget: which peers the selected tags show, the
-// order of the tag chips and of the book selector's items, and how the Add-Tag text becomes names.
+// order of the tag chips and of the book selector's items, the tag-header menu's entries, the
+// permission row's icons, and how the Add-Tag text becomes names.
 
 #include <QString>
 
@@ -28,6 +29,26 @@ std::vector<std::string> abBookSelectorItems(std::vector<std::string> names);
 // The names of an Add-Tag text, split at runs of Unicode spaces, commas and semicolons; names left
 // empty by separators at either end are dropped.
 std::vector<std::string> splitTagNames(const QString& text);
+
+// The tag-header menu's entries as their translation keys, an empty key for the divider. Legacy
+// mode has the sort switch but neither the divider nor the web console; a book that cannot be
+// written keeps only "Unselect all tags" and "Filter by intersection".
+std::vector<std::string> abTagMenuEntries(bool legacyMode, bool writable);
+
+// One icon of the permission row: its icon name and its tooltip, the translation key `label`
+// followed by the untranslated `suffix`.
+struct AbPermissionIcon
+{
+    std::string icon;
+    std::string label;
+    std::string suffix{};
+
+    bool operator==(const AbPermissionIcon&) const = default;
+};
+
+// Empty in legacy mode; the personal icon, or the one of share rule 1, 2 or 3 (none for another
+// rule), then the owner's icon with ": name" when the book has an owner.
+std::vector<AbPermissionIcon> abPermissionIcons(bool legacyMode, bool personal, int rule, const std::string& owner);
 
 // The first refused name: "Untagged" when it occurs, else the translated one when it occurs.
 std::optional<std::string> refusedTagName(const std::vector<std::string>& names, const std::string& translatedUntagged);

@@ -66,6 +66,49 @@ TEST(AbBookSelector, ItemsPersonalFirstThenSeparatorThenLowerCasedOrder)
     EXPECT_EQ(abBookSelectorItems({}), Names{});
 }
 
+TEST(AbTagHeaderMenu, EntriesPerBook)
+{
+    struct Case
+    {
+        const char* book;
+        bool legacy;
+        bool writable;
+        Names entries;
+    };
+    const Names all = {
+        "Add ID", "Add Tag",           "Unselect all tags", "Sync with recent sessions", "Filter by intersection",
+        "",       "ab_web_console_tip"};
+    const std::vector<Case> cases = {
+        {"legacy",
+         true,
+         true,
+         {"Add ID", "Add Tag", "Unselect all tags", "Sort tags", "Sync with recent sessions",
+          "Filter by intersection"}},
+        {"personal", false, true, all},
+        {"shared rule 1", false, false, {"Unselect all tags", "Filter by intersection"}},
+        {"shared rule 2", false, true, all},
+        {"shared rule 3", false, true, all},
+        {"placeholder", false, false, {"Unselect all tags", "Filter by intersection"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.book);
+        EXPECT_EQ(abTagMenuEntries(c.legacy, c.writable), c.entries);
+    }
+}
+
+TEST(AbPermissionRow, IconsPerBook)
+{
+    using Icons = std::vector<AbPermissionIcon>;
+    EXPECT_EQ(abPermissionIcons(false, true, 0, ""), (Icons{{"cloud_off", "Personal"}}));
+    EXPECT_EQ(abPermissionIcons(false, false, 1, "ann"),
+              (Icons{{"visibility", "Read-only"}, {"person", "Owner", ": ann"}}));
+    EXPECT_EQ(abPermissionIcons(false, false, 2, ""), (Icons{{"edit", "Read/Write"}}));
+    EXPECT_EQ(abPermissionIcons(false, false, 3, ""), (Icons{{"security", "Full Control"}}));
+    EXPECT_EQ(abPermissionIcons(false, false, 5, ""), Icons{});
+    EXPECT_EQ(abPermissionIcons(false, false, 5, "bo"), (Icons{{"person", "Owner", ": bo"}}));
+    EXPECT_EQ(abPermissionIcons(true, false, 3, "bo"), Icons{});
+}
+
 TEST(AbAddTagDialog, TextSplitsIntoNames)
 {
     struct Case
