@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <string_view>
 
 namespace ui {
 
@@ -20,23 +21,44 @@ std::string lower(const std::string& text)
 
 } // namespace
 
-bool hitTag(const std::vector<std::string>& selected, const std::vector<std::string>& peerTags, bool intersection)
+TagFilter::TagFilter(const std::vector<std::string>& selected, bool intersection)
+    : any_(!selected.empty())
+    , intersection_(intersection)
 {
-    if (selected.empty())
+    for (const auto& tag : selected) {
+        if (tag == kUntaggedTag)
+            untagged_ = true;
+        else
+            named_.insert(tag);
+    }
+}
+
+bool TagFilter::hit(const std::vector<std::string>& peerTags) const
+{
+    if (!any_)
         return true;
-    std::vector<std::string> named;
-    for (const auto& tag : selected)
-        if (tag != kUntaggedTag)
-            named.push_back(tag);
-    if (named.size() != selected.size()) {
+    if (untagged_) {
         if (peerTags.empty())
             return true;
-        if (named.empty())
+        if (named_.empty())
             return false;
     }
-    auto carried = [&](const std::string& tag) { return contains(peerTags, tag); };
-    return intersection ? std::all_of(named.begin(), named.end(), carried)
-                        : std::any_of(named.begin(), named.end(), carried);
+    if (!intersection_)
+        return std::any_of(peerTags.begin(), peerTags.end(), [&](const std::string& tag) { return named_.count(tag); });
+    // Every selected name among the peer's tags: count the distinct ones it carries. Fewer tags than
+    // names cannot hold them all, which settles most peers without a look-up.
+    if (peerTags.size() < named_.size())
+        return false;
+    std::unordered_set<std::string_view> carried;
+    for (const auto& tag : peerTags)
+        if (named_.count(tag))
+            carried.insert(tag);
+    return carried.size() == named_.size();
+}
+
+bool hitTag(const std::vector<std::string>& selected, const std::vector<std::string>& peerTags, bool intersection)
+{
+    return TagFilter(selected, intersection).hit(peerTags);
 }
 
 std::vector<std::string> abTagNames(std::vector<std::string> bookTags, bool sort)

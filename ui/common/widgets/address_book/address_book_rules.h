@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace ui {
@@ -16,7 +17,21 @@ inline constexpr const char* kUntaggedTag = "Untagged";
 inline constexpr const char* kPersonalBookName = "My address book";
 
 // A peer passes when nothing is selected; "Untagged" shows peers without tags; the other selected
-// names must all be among the peer's tags (intersection) or at least one of them.
+// names must all be among the peer's tags (intersection) or at least one of them. The selection is
+// read once into a set, so that a book's thousands of peers each cost a few look-ups.
+class TagFilter
+{
+public:
+    TagFilter(const std::vector<std::string>& selected, bool intersection);
+    bool hit(const std::vector<std::string>& peerTags) const;
+
+private:
+    std::unordered_set<std::string> named_;
+    bool any_ = false;
+    bool untagged_ = false;
+    bool intersection_ = false;
+};
+
 bool hitTag(const std::vector<std::string>& selected, const std::vector<std::string>& peerTags, bool intersection);
 
 // "Untagged" first, then the book's tags, sorted by code units when `sort` holds.

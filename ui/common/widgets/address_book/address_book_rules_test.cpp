@@ -41,6 +41,9 @@ TEST(AbTagFilter, SelectionAgainstPeerTags)
         {{"x", "y"}, false, {}, false},
         // Names compare exactly.
         {{"X"}, false, {"x"}, false},
+        // A tag the peer carries twice counts once towards the intersection.
+        {{"x", "y"}, true, {"x", "x"}, false},
+        {{"x", "x"}, true, {"x"}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.selected) + (c.intersection ? " all of " : " any of ") +
