@@ -101,4 +101,17 @@ std::size_t ScriptedCore::callCount(std::string_view method) const
     return n;
 }
 
+std::vector<std::string> ScriptedCore::callsOf(std::initializer_list<std::string_view> methods) const
+{
+    std::vector<std::string> out;
+    for (const auto& call : calls()) {
+        for (auto method : methods) {
+            if (call.starts_with(std::string(method) + "(")) {
+                out.push_back(call);
+            }
+        }
+    }
+    return out;
+}
+
 } // namespace ui::testing

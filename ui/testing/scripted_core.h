@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,8 @@ public:
 
     std::vector<std::string> calls() const { return standin_core::formattedCalls(); }
     std::size_t callCount(std::string_view method) const;
+    // The calls of these methods, in order.
+    std::vector<std::string> callsOf(std::initializer_list<std::string_view> methods) const;
     void clearCalls() { standin_core::clearCalls(); }
 
     std::vector<std::string> streamArguments() const { return standin_core::globalStreamArguments(); }

@@ -74,18 +74,9 @@ struct Bar
         settle();
     }
     std::string sid() const { return session->id.toString(); }
-    // The calls of these methods, in order.
-    std::vector<std::string> callsOf(std::initializer_list<std::string_view> methods)
+    std::vector<std::string> callsOf(std::initializer_list<std::string_view> methods) const
     {
-        std::vector<std::string> out;
-        for (const auto& call : fx.core.calls()) {
-            for (auto method : methods) {
-                if (call.starts_with(std::string(method) + "(")) {
-                    out.push_back(call);
-                }
-            }
-        }
-        return out;
+        return fx.core.callsOf(methods);
     }
 
     InstanceFixture fx;
