@@ -1,0 +1,256 @@
+#include "image_paint.h"
+
+#include <canvas_view.h>
+#include <ffi.h>
+#include <image_painter.h>
+#include <texture_registry.h>
+
+#include <QPainter>
+#include <QProxyStyle>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace ui::remote_image {
+
+namespace {
+
+// 12 px grey thumbs that show while scrolling only.
+constexpr const char* kThumbStyleSheet = "QScrollBar { background: transparent; }"
+                                         "QScrollBar:horizontal { height: 12px; } QScrollBar:vertical { width: 12px; }"
+                                         "QScrollBar::handle { background: grey; border-radius: 6px; }"
+                                         "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }";
+
+class TransientThumbStyle final : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override
+    {
+        if (hint == SH_ScrollBar_Transient) {
+            return 1;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
+class PictureWidget final : public QWidget
+{
+public:
+    PictureWidget(const ImagePaint& owner)
+        : m_owner(owner)
+    {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        m_owner.paintPicture(painter);
+    }
+
+private:
+    const ImagePaint& m_owner;
+};
+
+std::vector<DisplayGeometry> displayGeometries(const PeerInfo& pi)
+{
+    std::vector<DisplayGeometry> out;
+    for (const auto& d : pi.displays.get()) {
+        out.push_back({d.x, d.y, double(d.width), double(d.height), d.scale});
+    }
+    return out;
+}
+
+std::optional<double> firstShownDisplayScale(const PeerInfo& pi)
+{
+    const auto& displays = pi.displays.get();
+    if (displays.empty()) {
+        return std::nullopt;
+    }
+    if (pi.currentDisplay < 0) {
+        return displays.front().scale;
+    }
+    if (std::size_t(pi.currentDisplay) < displays.size()) {
+        return displays[std::size_t(pi.currentDisplay)].scale;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// The canvas model's view of one of the area's bars: before = value, inside = pageStep,
+// after = maximum - value; attached while that axis scrolls.
+class ScrollBarAxis final : public ScrollAxis
+{
+public:
+    ScrollBarAxis(QScrollBar& bar)
+        : m_bar(bar)
+    {}
+
+    bool scrolls = false;
+
+    bool attached() const override { return scrolls; }
+    double position() const override { return m_bar.value(); }
+    double extentBefore() const override { return m_bar.value(); }
+    double extentInside() const override { return m_bar.pageStep(); }
+    double extentAfter() const override { return m_bar.maximum() - m_bar.value(); }
+    void jumpTo(double position) override { m_bar.setValue(int(std::lround(position))); }
+
+private:
+    QScrollBar& m_bar;
+};
+
+ImagePaint::ImagePaint(FFI& root, Rx<bool>& cursorOverImage, host::TextureRegistry* textures, bool camera,
+                       QWidget* parent)
+    : QWidget(parent)
+    , m_root(root)
+    , m_cursorOverImage(cursorOverImage)
+    , m_textures(textures)
+    , m_camera(camera)
+    , m_thumbStyle(std::make_unique<TransientThumbStyle>())
+    , m_scrollArea(new QScrollArea(this))
+    , m_picture(new PictureWidget(*this))
+{
+    m_scrollArea->setWidgetResizable(false);
+    m_scrollArea->setFrameShape(QFrame::NoFrame);
+    m_scrollArea->setWidget(m_picture);
+    for (auto* bar : {m_scrollArea->horizontalScrollBar(), m_scrollArea->verticalScrollBar()}) {
+        bar->setStyle(m_thumbStyle.get());
+        bar->setStyleSheet(kThumbStyleSheet);
+        connect(bar, &QScrollBar::valueChanged, this, [this] { m_root.canvasModel.updateScrollPercent(); });
+    }
+    m_horizontal = std::make_unique<ScrollBarAxis>(*m_scrollArea->horizontalScrollBar());
+    m_vertical = std::make_unique<ScrollBarAxis>(*m_scrollArea->verticalScrollBar());
+    m_root.canvasModel.attachScrollAxes(m_horizontal.get(), m_vertical.get());
+    m_scrollArea->viewport()->installEventFilter(this);
+
+    connect(&m_root.imageModel, &RxBase::changed, this, [this] { relayout(); });
+    connect(&m_root.canvasModel, &RxBase::changed, this, [this] { relayout(); });
+    connect(&m_root.canvasModel.imageOverflow, &RxBase::changed, this, [this] { relayout(); });
+    relayout();
+}
+
+ImagePaint::~ImagePaint()
+{
+    if (m_root.canvasModel.horizontalScrollController() == m_horizontal.get()) {
+        m_root.canvasModel.attachScrollAxes(nullptr, nullptr);
+    }
+    // The bars go before the style they use.
+    delete m_scrollArea;
+}
+
+void ImagePaint::relayout()
+{
+    const auto& canvas = m_root.canvasModel;
+    m_layout = chooseLayout(canvas.imageOverflow.get(), canvas.scrollStyle);
+    m_scrollArea->setGeometry(rect());
+    QSize pictureSize;
+    if (m_layout == PictureLayout::scrollBars) {
+        const QSizeF content(canvas.getDisplayWidth() * canvas.scale, canvas.getDisplayHeight() * canvas.scale);
+        m_cross = crossScrollLayout(canvas.size, content);
+        pictureSize = QSize(int(std::ceil(m_cross.horizontalScroll ? content.width() : canvas.size.width())),
+                            int(std::ceil(m_cross.verticalScroll ? content.height() : canvas.size.height())));
+    } else {
+        m_cross = {};
+        pictureSize = QSize(int(std::max(0.0, canvas.size.width())), int(std::max(0.0, canvas.size.height())));
+    }
+    m_horizontal->scrolls = m_cross.horizontalScroll;
+    m_vertical->scrolls = m_cross.verticalScroll;
+    m_scrollArea->setHorizontalScrollBarPolicy(m_cross.horizontalScroll ? Qt::ScrollBarAsNeeded
+                                                                        : Qt::ScrollBarAlwaysOff);
+    m_scrollArea->setVerticalScrollBarPolicy(m_cross.verticalScroll ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    m_picture->resize(pictureSize);
+    m_picture->update();
+}
+
+void ImagePaint::resizeEvent(QResizeEvent*)
+{
+    m_scrollArea->setGeometry(rect());
+}
+
+bool ImagePaint::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_scrollArea->viewport() && event->type() == QEvent::Wheel && m_cursorOverImage.get()) {
+        if (onWheelOverImage) {
+            onWheelOverImage(static_cast<QWheelEvent&>(*event));
+        }
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ImagePaint::paintPicture(QPainter& painter) const
+{
+    const auto& canvas = m_root.canvasModel;
+    const auto& pi = m_root.ffiModel.pi();
+    const bool textures = chooseRenderer(m_root.imageModel.useTextureRender(), pi.currentDisplay) == Renderer::textures;
+    if (m_layout == PictureLayout::scrollBars) {
+        const QPointF spacer(m_cross.leftSpacer, m_cross.topSpacer);
+        if (textures) {
+            paintTextures(painter, spacer);
+        } else {
+            paintFrame(painter, spacer);
+        }
+        return;
+    }
+    if (!(canvas.size.width() > 0 && canvas.size.height() > 0)) {
+        return;
+    }
+    if (textures) {
+        paintTextures(painter, QPointF(canvas.x, canvas.y));
+    } else {
+        paintFrame(painter, {});
+    }
+}
+
+void ImagePaint::paintFrame(QPainter& painter, QPointF spacer) const
+{
+    const auto& image = m_root.imageModel.image();
+    if (!image) {
+        return;
+    }
+    const auto& canvas = m_root.canvasModel;
+    if (m_layout == PictureLayout::scrollBars) {
+        painter.save();
+        painter.translate(spacer);
+        ImagePainter(&*image, 0, 0, canvas.scale).paint(painter);
+        painter.restore();
+        return;
+    }
+    const auto& pi = m_root.ffiModel.pi();
+    const auto placement = offsetFramePlacement(QPointF(canvas.x, canvas.y), canvas.scale, canvas.size,
+                                                m_root.ffiModel.isPeerLinux(), firstShownDisplayScale(pi), m_camera);
+    if (placement.box.isEmpty()) {
+        return;
+    }
+    painter.save();
+    painter.setClipRect(QRectF(QPointF(), placement.box));
+    ImagePainter(&*image, placement.imageOffset.x(), placement.imageOffset.y(), placement.scale).paint(painter);
+    painter.restore();
+}
+
+void ImagePaint::paintTextures(QPainter& painter, QPointF origin) const
+{
+    if (!m_textures) {
+        return;
+    }
+    const auto& canvas = m_root.canvasModel;
+    const auto& pi = m_root.ffiModel.pi();
+    const auto boxes = textureBoxes(displayGeometries(pi), pi.currentDisplay, m_root.ffiModel.displaysRect(), origin,
+                                    canvas.scale, m_root.ffiModel.isPeerLinux(), m_camera);
+    const bool smooth = canvas.lastViewStyle.style != "original";
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    for (const auto& box : boxes) {
+        const auto id = m_root.textureModel.control(box.controlIndex).textureId.get();
+        const auto sink = id < 0 ? nullptr : m_textures->sinkOf(id);
+        if (sink) {
+            sink->paintLatest([&](const QImage& frame) { painter.drawImage(box.rect, frame); });
+        }
+    }
+    painter.restore();
+}
+
+} // namespace ui::remote_image
