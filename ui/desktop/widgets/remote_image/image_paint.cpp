@@ -137,7 +137,9 @@ ImagePaint::~ImagePaint()
     if (m_root.canvasModel.horizontalScrollController() == m_horizontal.get()) {
         m_root.canvasModel.attachScrollAxes(nullptr, nullptr);
     }
-    // The bars go before the style they use.
+    // The viewport's events during the area's own teardown must not reach the filter, which asks
+    // the half-destroyed area for its viewport; and the bars go before the style they use.
+    m_scrollArea->viewport()->removeEventFilter(this);
     delete m_scrollArea;
 }
 
