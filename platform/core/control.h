@@ -174,6 +174,9 @@ bool stepDemoPeer(std::string_view sessionId);
 void runDemoPeers(bool freeRunning);
 // An event on the stream of the session's demo peer (a terminal host's output); false without one.
 bool postToDemoSession(std::string_view sessionId, std::string json);
+// Unplugs display `display` of the session's demo peer: it streams the rest (the later ones one
+// place down) and posts "sync_peer_info" with its new list at once. False without such a peer or display.
+bool unplugDemoDisplay(std::string_view sessionId, std::int32_t display);
 
 // Frames by the session id's text form and display.
 void setFrame(std::string_view sessionId, std::size_t display, std::vector<std::uint8_t> bytes);

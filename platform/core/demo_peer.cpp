@@ -24,7 +24,6 @@ using Json = nlohmann::ordered_json;
 constexpr int kSquare = 80;
 constexpr const char* kChatAnswer = "Got it, thanks! I'm at the computer if you need anything else.";
 constexpr int kStepPixels = 4;
-constexpr std::size_t kFrameBytes = std::size_t(kDemoPeerWidth) * kDemoPeerHeight * 4;
 
 // The demo ids that ask for something before they connect, or misbehave after.
 constexpr char kPasswordPeer[] = "111111111";
@@ -57,6 +56,9 @@ struct Peer
     std::vector<std::string> queued;
     // The next frame is drawn here and swapped in: the core's buffer is the one the UI reads.
     std::vector<std::uint8_t> spare;
+    // The peer's displays (one may be unplugged) and the indices of those it streams, in order.
+    std::vector<DemoDisplay> displays{std::begin(kDemoDisplays), std::end(kDemoDisplays)};
+    std::vector<std::int32_t> inView{0};
 };
 
 struct Peers
@@ -88,45 +90,95 @@ std::string offlineEvent()
     return msgboxEvent("error", "Connection Error", "Remote desktop is offline", true);
 }
 
-std::string peerInfoEvent()
+Json displayJson(const DemoDisplay& d)
 {
-    const Json display = {{"x", 0},
-                          {"y", 0},
-                          {"width", kDemoPeerWidth},
-                          {"height", kDemoPeerHeight},
-                          {"cursor_embedded", 0},
-                          {"original_width", kDemoPeerWidth},
-                          {"original_height", kDemoPeerHeight}};
-    const Json resolutions = Json::array({{{"width", 1920}, {"height", 1080}}, {{"width", 1280}, {"height", 720}}});
+    return {{"x", d.x},
+            {"y", d.y},
+            {"width", d.width},
+            {"height", d.height},
+            {"cursor_embedded", 0},
+            {"original_width", d.width},
+            {"original_height", d.height}};
+}
+
+std::string displaysText(const Peer& peer)
+{
+    Json list = Json::array();
+    for (const auto& d : peer.displays) {
+        list.push_back(displayJson(d));
+    }
+    return list.dump();
+}
+
+const Json& resolutionsJson()
+{
+    static const Json resolutions =
+        Json::array({{{"width", 1920}, {"height", 1080}}, {{"width", 1280}, {"height", 720}}});
+    return resolutions;
+}
+
+// The peer's answer to a display it now streams; the fields are texts, as in "peer_info".
+std::string switchDisplayEvent(std::int32_t index, const DemoDisplay& d)
+{
+    return Json{{"name", "switch_display"},
+                {"display", std::to_string(index)},
+                {"x", std::to_string(d.x)},
+                {"y", std::to_string(d.y)},
+                {"width", std::to_string(d.width)},
+                {"height", std::to_string(d.height)},
+                {"cursor_embedded", "0"},
+                {"original_width", std::to_string(d.width)},
+                {"original_height", std::to_string(d.height)},
+                {"resolutions", resolutionsJson().dump()}}
+        .dump();
+}
+
+std::string peerInfoEvent(const Peer& peer)
+{
+    const std::int32_t current = peer.inView.empty() ? 0 : peer.inView.front();
     return Json{{"name", "peer_info"},
                 {"version", "1.4.6"},
                 {"username", "demo"},
                 {"hostname", "demo-host"},
                 {"platform", "Mac OS"},
                 {"sas_enabled", "false"},
-                {"current_display", "0"},
-                {"displays", Json::array({display}).dump()},
+                {"current_display", std::to_string(current)},
+                {"displays", displaysText(peer)},
                 {"features", Json{{"privacy_mode", false}}.dump()},
-                {"resolutions", resolutions.dump()},
+                {"resolutions", resolutionsJson().dump()},
                 {"platform_additions", ""}}
         .dump();
 }
 
-// Swaps the next frame in when the last one was released; false while it is still held.
-bool offerFrame(const std::string& session, Peer& peer)
+// The displays of the list that the peer has, each once, in order.
+std::vector<std::int32_t> displaysItHas(const Peer& peer, const std::vector<std::int32_t>& displays)
+{
+    std::vector<std::int32_t> out;
+    for (const std::int32_t d : displays) {
+        if (d >= 0 && std::size_t(d) < peer.displays.size() && std::find(out.begin(), out.end(), d) == out.end()) {
+            out.push_back(d);
+        }
+    }
+    return out;
+}
+
+// Swaps the display's next frame in when its last one was released; false while it is still held.
+bool offerFrame(const std::string& session, Peer& peer, std::int32_t display = 0)
 {
     auto& s = state();
+    const std::pair<std::string, std::size_t> key{session, std::size_t(display)};
     {
         std::lock_guard lock(s.mutex);
-        auto& frame = s.frames[{session, 0}];
+        auto& frame = s.frames[key];
         if (frame.ready) {
             return false;
         }
     }
-    peer.spare.resize(kFrameBytes);
-    renderDemoFrame(peer.frame, peer.spare.data());
+    const DemoDisplay& d = peer.displays[std::size_t(display)];
+    peer.spare.resize(std::size_t(d.width) * std::size_t(d.height) * 4);
+    renderDemoFrame(peer.frame, peer.spare.data(), d.width, d.height);
     std::lock_guard lock(s.mutex);
-    auto& frame = s.frames[{session, 0}];
+    auto& frame = s.frames[key];
     frame.bytes.swap(peer.spare);
     frame.ready = true;
     return true;
@@ -173,7 +225,7 @@ bool beforeFrames(Peer& peer, bool& open)
         peer.introduced = true;
         if (!postEvent(peer.port,
                        R"({"name":"connection_ready","secure":"true","direct":"true","stream_type":"TCP"})") ||
-            !postEvent(peer.port, peerInfoEvent())) {
+            !postEvent(peer.port, peerInfoEvent(peer))) {
             open = false;
             return false;
         }
@@ -205,15 +257,25 @@ bool step(const std::string& session, Peer& peer)
             return false;
         }
     }
-    if (offerFrame(session, peer)) {
-        ++peer.frame;
-        if (!postRgba(peer.port, 0)) {
-            return false;
+    bool offered = false;
+    for (const std::int32_t display : peer.inView) {
+        if (offerFrame(session, peer, display)) {
+            offered = true;
+            if (!postRgba(peer.port, display)) {
+                return false;
+            }
         }
     }
+    if (offered) {
+        ++peer.frame;
+    }
     if (++peer.steps % kDemoPeerFps == 0) {
+        Json fps = Json::object();
+        for (const std::int32_t display : peer.inView) {
+            fps[std::to_string(display)] = kDemoPeerFps;
+        }
         const Json quality = {
-            {"name", "update_quality_status"}, {"speed", "2.1MB/s"},    {"fps", R"({"0":30})"}, {"delay", "12"},
+            {"name", "update_quality_status"}, {"speed", "2.1MB/s"},    {"fps", fps.dump()}, {"delay", "12"},
             {"target_bitrate", "4000"},        {"codec_format", "VP9"}, {"chroma", "4:2:0"}};
         return postEvent(peer.port, quality.dump());
     }
@@ -238,45 +300,55 @@ void runClock()
 
 void renderDemoFrame(std::uint32_t n, std::uint8_t* bytes)
 {
+    renderDemoFrame(n, bytes, kDemoPeerWidth, kDemoPeerHeight);
+}
+
+void renderDemoFrame(std::uint32_t n, std::uint8_t* bytes, int width, int height)
+{
     // White, yellow, cyan, green, magenta, red, blue, black, as B, G, R.
     static constexpr std::uint8_t kBars[8][3] = {{255, 255, 255}, {0, 255, 255}, {255, 255, 0}, {0, 255, 0},
                                                  {255, 0, 255},   {0, 0, 255},   {255, 0, 0},   {0, 0, 0}};
-    const std::size_t row = std::size_t(kDemoPeerWidth) * 4;
-    for (int x = 0; x < kDemoPeerWidth; ++x) {
-        const auto& bar = kBars[x * 8 / kDemoPeerWidth];
+    const int barsHeight = height * 2 / 3;
+    const std::size_t row = std::size_t(width) * 4;
+    for (int x = 0; x < width; ++x) {
+        const auto& bar = kBars[x * 8 / width];
         std::uint8_t* p = bytes + std::size_t(x) * 4;
         p[0] = bar[0];
         p[1] = bar[1];
         p[2] = bar[2];
         p[3] = 255;
     }
-    for (int y = 1; y < kDemoBarsHeight; ++y) {
+    for (int y = 1; y < barsHeight; ++y) {
         std::memcpy(bytes + row * std::size_t(y), bytes, row);
     }
     // The square moves along a dark strip below the bars, where it shows on every column.
-    std::uint8_t* strip = bytes + row * std::size_t(kDemoBarsHeight);
+    std::uint8_t* strip = bytes + row * std::size_t(barsHeight);
     for (std::size_t i = 0; i < row; i += 4) {
         strip[i] = strip[i + 1] = strip[i + 2] = 40;
         strip[i + 3] = 255;
     }
-    for (int y = kDemoBarsHeight + 1; y < kDemoPeerHeight; ++y) {
+    for (int y = barsHeight + 1; y < height; ++y) {
         std::memcpy(bytes + row * std::size_t(y), strip, row);
     }
-    const int left = int((std::uint64_t(n) * kStepPixels) % (kDemoPeerWidth - kSquare));
-    const int top = kDemoBarsHeight + (kDemoPeerHeight - kDemoBarsHeight - kSquare) / 2;
+    const int left = int((std::uint64_t(n) * kStepPixels) % (width - kSquare));
+    const int top = barsHeight + (height - barsHeight - kSquare) / 2;
     for (int y = top; y < top + kSquare; ++y) {
         std::memset(bytes + row * std::size_t(y) + std::size_t(left) * 4, 255, std::size_t(kSquare) * 4);
     }
     std::memcpy(bytes, &n, sizeof n);
 }
 
-void startDemoPeer(const std::string& session, std::int64_t port, const std::string& peerId)
+void startDemoPeer(const std::string& session, std::int64_t port, const std::string& peerId,
+                   const std::vector<std::int32_t>& displays)
 {
     auto& all = peers();
     std::lock_guard lock(all.mutex);
     Peer peer;
     peer.port = port;
     peer.id = peerId;
+    if (auto asked = displaysItHas(peer, displays); !asked.empty()) {
+        peer.inView = std::move(asked);
+    }
     all.bySession[session] = std::move(peer);
 }
 
@@ -338,6 +410,23 @@ const std::string& textAt(const RecordedCall& call, std::size_t index)
     return index < call.arguments.size() ? call.arguments[index].bytes : kNone;
 }
 
+// The peer streams the asked displays that it has from now on, each announced by a
+// "switch_display" on its next tick; a list naming none of them changes nothing.
+void demoPeerSwitchDisplay(const std::string& session, const std::vector<std::int32_t>& displays)
+{
+    auto& all = peers();
+    std::lock_guard lock(all.mutex);
+    auto it = all.bySession.find(session);
+    auto inView = it == all.bySession.end() ? std::vector<std::int32_t>{} : displaysItHas(it->second, displays);
+    if (inView.empty()) {
+        return;
+    }
+    for (const std::int32_t d : inView) {
+        it->second.queued.push_back(switchDisplayEvent(d, it->second.displays[std::size_t(d)]));
+    }
+    it->second.inView = std::move(inView);
+}
+
 } // namespace
 
 bool hearDemoPeerCall(std::string_view method, const RecordedCall& call)
@@ -349,6 +438,10 @@ bool hearDemoPeerCall(std::string_view method, const RecordedCall& call)
         demoPeerSend2Fa(session, textAt(call, 1));
     } else if (method == "sessionReconnect") {
         demoPeerReconnect(session);
+    } else if (method == "sessionSwitchDisplay") {
+        const std::size_t list = 2;
+        demoPeerSwitchDisplay(sessionText(textAt(call, 1)), list < call.arguments.size() ? call.arguments[list].integers
+                                                                                         : std::vector<std::int32_t>{});
     } else {
         return false;
     }
@@ -443,6 +536,30 @@ bool postToDemoSession(std::string_view sessionId, std::string json)
         port = it->second.port;
     }
     return postEvent(port, std::move(json));
+}
+
+bool unplugDemoDisplay(std::string_view sessionId, std::int32_t display)
+{
+    std::int64_t port = 0;
+    std::string displays;
+    {
+        auto& all = peers();
+        std::lock_guard lock(all.mutex);
+        auto it = all.bySession.find(sessionId);
+        if (it == all.bySession.end() || display < 0 || std::size_t(display) >= it->second.displays.size()) {
+            return false;
+        }
+        Peer& peer = it->second;
+        peer.displays.erase(peer.displays.begin() + display);
+        // The displays after it move down one place, as the peer's list now numbers them.
+        std::erase(peer.inView, display);
+        for (auto& d : peer.inView) {
+            d -= d > display ? 1 : 0;
+        }
+        port = peer.port;
+        displays = displaysText(peer);
+    }
+    return postEvent(port, Json{{"name", "sync_peer_info"}, {"displays", displays}}.dump());
 }
 
 void runDemoPeers(bool freeRunning)

@@ -1,9 +1,12 @@
 #pragma once
 
 // The demo peer of the demo profile: a session started while a profile is loaded streams a
-// moving test pattern on display 0 (eight colour bars over the top two thirds, a white square
-// moving 4 px a frame along the dark strip below them, the frame number in the first four bytes) after
-// "connection_ready" and "peer_info", and one "update_quality_status" a second. Some ids differ:
+// moving test pattern on each display in view (eight colour bars over the top two thirds, a white
+// square moving 4 px a frame along the dark strip below them, the frame number in the first four
+// bytes) after "connection_ready" and "peer_info", and one "update_quality_status" a second. It has
+// two displays side by side (kDemoDisplays); the displays in view are the ones the session started
+// with (display 0 for sessionStart) until sessionSwitchDisplay names others, each answered by a
+// "switch_display" event; unplugDemoDisplay (control.h) takes one away with a "sync_peer_info". Some ids differ:
 // "111111111" asks for the password "demo" first ("re-input-password" for a wrong one),
 // "222222222" for the two-factor code "123456"; "999999999" reports itself offline (an error box
 // with retry) after its first peer information and on every reconnect; "333333333" sends
@@ -17,15 +20,28 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace standin_core {
 
 inline constexpr int kDemoPeerWidth = 1280;
 inline constexpr int kDemoPeerHeight = 720;
-inline constexpr int kDemoBarsHeight = 480;
+
+struct DemoDisplay
+{
+    int x;
+    int y;
+    int width;
+    int height;
+};
+// The peer's displays in order: display 0 (kDemoPeerWidth × kDemoPeerHeight) and display 1 to its right.
+inline constexpr DemoDisplay kDemoDisplays[] = {{0, 0, kDemoPeerWidth, kDemoPeerHeight},
+                                                {kDemoPeerWidth, 0, 1024, 768}};
 
 // The recorder's, the profile's and reset's hooks.
-void startDemoPeer(const std::string& session, std::int64_t port, const std::string& peerId);
+// `displays`: what sessionStartWithDisplays asked for; display 0 when empty or none is the peer's.
+void startDemoPeer(const std::string& session, std::int64_t port, const std::string& peerId,
+                   const std::vector<std::int32_t>& displays = {});
 // The session's calls that the peers behind some demo ids answer on their next tick
 // (sessionLogin, sessionSend2Fa, sessionReconnect): true for those, which answer nothing.
 bool hearDemoPeerCall(std::string_view method, const RecordedCall& call);
@@ -42,5 +58,7 @@ void hearDemoMouse(const std::string& session, const std::string& message);
 
 // The pattern of frame `n`, BGRA rows packed.
 void renderDemoFrame(std::uint32_t n, std::uint8_t* bytes);
+// The same pattern at another size (the bars over the top two thirds), for the other displays.
+void renderDemoFrame(std::uint32_t n, std::uint8_t* bytes, int width, int height);
 
 } // namespace standin_core

@@ -393,6 +393,7 @@ std::optional<std::string> demoEnglish(const std::string& key)
         {"relay_hint_tip", "A direct connection may not be possible. Try connecting via relay."},
         {"remote_restarting_tip", "The remote device is restarting. Close this box and connect again in a while."},
         {"rel-mouse-permission-lost-tip", "The keyboard permission was withdrawn: relative mouse mode is off."},
+        {"display_is_plugged_out_msg", "The display in view was unplugged: the primary display is shown instead."},
         // The settings page.
         {"varno-settings-locked", "Settings are locked"},
         {"varno-settings-locked-tip", "Unlock to change who may control this computer and how sessions are accepted."},

@@ -311,7 +311,8 @@ void Recorder::openStream()
     const bool session = m_call.symbol == "wire_session_start" || m_call.symbol == "wire_session_start_with_displays";
     if (session && !m_call.arguments.empty() && currentProfile()) {
         const std::string peerId = m_call.arguments.size() > 1 ? m_call.arguments[1].bytes : std::string();
-        startDemoPeer(sessionText(m_call.arguments[0].bytes), *m_call.port, peerId);
+        const auto displays = m_call.arguments.size() > 2 ? m_call.arguments[2].integers : std::vector<std::int32_t>{};
+        startDemoPeer(sessionText(m_call.arguments[0].bytes), *m_call.port, peerId, displays);
     }
 }
 

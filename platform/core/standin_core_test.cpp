@@ -292,6 +292,87 @@ TEST_F(StandinCoreDemo, TheDemoPeerAnswersEachChatMessageOnce)
     settle();
 }
 
+TEST_F(StandinCoreDemo, TheDemoPeersTwoDisplaysFollowTheSessionsChoice)
+{
+    ASSERT_TRUE(standin_core::loadProfile("demo", home));
+    const auto session = testing::sessionFrom(kSession);
+    std::vector<Json> events;
+    std::vector<std::int32_t> frames;
+    subscriptions.push_back(api->sessionStartWithDisplays(session, "987654321", {1}).listen([&](EventToUI item) {
+        if (const auto* event = item.asEvent()) {
+            events.push_back(Json::parse(event->field0));
+        } else if (const auto* rgba = item.asRgba()) {
+            frames.push_back(rgba->field0);
+        }
+    }));
+    auto tick = [&] {
+        events.clear();
+        frames.clear();
+        ASSERT_TRUE(standin_core::stepDemoPeer(kSession));
+        settle();
+    };
+    auto named = [&](const std::string& name) {
+        std::vector<Json> out;
+        std::copy_if(events.begin(), events.end(), std::back_inserter(out),
+                     [&](const Json& e) { return e["name"] == name; });
+        return out;
+    };
+    auto frameBytes = [&](std::size_t display) { return api->sessionGetRgbaSize(session, display).value(); };
+
+    tick();
+    const auto info = named("peer_info");
+    ASSERT_EQ(info.size(), 1u);
+    EXPECT_EQ(info[0]["current_display"], "1") << "the display the session started with";
+    const auto displays = Json::parse(info[0]["displays"].get<std::string>());
+    ASSERT_EQ(displays.size(), 2u);
+    EXPECT_EQ(displays[0].dump(), R"({"x":0,"y":0,"width":1280,"height":720,"cursor_embedded":0,)"
+                                  R"("original_width":1280,"original_height":720})");
+    EXPECT_EQ(displays[1].dump(), R"({"x":1280,"y":0,"width":1024,"height":768,"cursor_embedded":0,)"
+                                  R"("original_width":1024,"original_height":768})");
+    EXPECT_EQ(frames, std::vector<std::int32_t>{1});
+    EXPECT_EQ(frameBytes(1), 1024u * 768 * 4);
+
+    // Both displays: one "switch_display" each on the next tick, then a frame of each.
+    ASSERT_TRUE(await(api->sessionSwitchDisplay(true, session, {0, 1})));
+    (void)api->sessionNextRgba(session, 1);
+    tick();
+    const auto switched = named("switch_display");
+    ASSERT_EQ(switched.size(), 2u);
+    EXPECT_EQ(switched[0]["display"], "0");
+    EXPECT_EQ(switched[1]["display"], "1");
+    EXPECT_EQ(switched[1]["x"], "1280");
+    EXPECT_EQ(switched[1]["width"], "1024");
+    EXPECT_EQ(switched[1]["height"], "768");
+    EXPECT_EQ((std::vector<std::int32_t>{0, 1}), frames);
+    EXPECT_EQ(frameBytes(0), 1280u * 720 * 4);
+
+    // A list naming none of its displays changes nothing.
+    ASSERT_TRUE(await(api->sessionSwitchDisplay(true, session, {7, -1})));
+    (void)api->sessionNextRgba(session, 0);
+    (void)api->sessionNextRgba(session, 1);
+    tick();
+    EXPECT_TRUE(named("switch_display").empty());
+    EXPECT_EQ((std::vector<std::int32_t>{0, 1}), frames);
+
+    // Unplugging display 0: the list it posts at once holds the other one, now display 0.
+    events.clear();
+    EXPECT_FALSE(standin_core::unplugDemoDisplay(kSession, 2));
+    ASSERT_TRUE(standin_core::unplugDemoDisplay(kSession, 0));
+    settle();
+    const auto sync = named("sync_peer_info");
+    ASSERT_EQ(sync.size(), 1u);
+    const auto left = Json::parse(sync[0]["displays"].get<std::string>());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0]["x"], 1280);
+    (void)api->sessionNextRgba(session, 0);
+    (void)api->sessionNextRgba(session, 1);
+    tick();
+    EXPECT_EQ(frames, std::vector<std::int32_t>{0});
+    EXPECT_EQ(frameBytes(0), 1024u * 768 * 4);
+    (void)api->sessionClose(session);
+    settle();
+}
+
 TEST_F(StandinCoreControl, AnswerPrecedence)
 {
     ASSERT_TRUE(standin_core::loadProfile("demo", home));

@@ -73,7 +73,7 @@ TEST_F(DemoSession, TheDemoPeersFramesShowInThePreview)
     ASSERT_TRUE(step());
     ASSERT_TRUE(page->ffi().imageModel.image());
     EXPECT_EQ(page->ffi().imageModel.image()->size(), QSize(1280, 720));
-    EXPECT_EQ(page->ffi().ffiModel.pi().displaysCount.get(), 1);
+    EXPECT_EQ(page->ffi().ffiModel.pi().displaysCount.get(), 2) << "the demo peer has two displays";
     EXPECT_EQ(frameNumber(), 0u);
     const int left = squareLeft();
     EXPECT_EQ(left, 0);

@@ -1,0 +1,99 @@
+// The demo peer's two displays as the preview shows them: both in view, and the box when the one
+// in view is unplugged. <build>/screenshots/demo_all_displays.png and display_unplugged.png.
+
+#include "remote_preview_page.h"
+
+#include <app_harness.h>
+#include <control.h>
+#include <dialog_manager.h>
+#include <ffi.h>
+#include <monitors.h>
+#include <overlay_host.h>
+#include <screenshot.h>
+#include <session_shell_install.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+namespace ui {
+namespace {
+
+class DisplayScreenshots : public ::testing::Test
+{
+protected:
+    DisplayScreenshots()
+    {
+        fixture.init("main");
+        fixture.instance->window()->resize(1280, 736);
+        page = new RemotePreviewPage(*fixture.instance, "987654321", {}, fixture.instance->window());
+        page->setGeometry(1, 29, 1278, 706);
+        fixture.instance->window()->show();
+        QApplication::setActiveWindow(fixture.instance->window());
+        installRootOverlay(*fixture.instance);
+        installSessionShell(*fixture.instance);
+        session = page->ffi().sessionId.toString();
+        fixture.scheduler->runUntilIdle();
+    }
+
+    void step()
+    {
+        ASSERT_TRUE(standin_core::stepDemoPeer(session));
+        settle();
+    }
+    void settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            fixture.scheduler->runUntilIdle();
+            QCoreApplication::sendPostedEvents();
+        }
+    }
+    PeerInfo& pi() { return page->ffi().ffiModel.pi(); }
+    std::vector<std::int32_t> lastSwitch()
+    {
+        std::vector<std::int32_t> last;
+        for (const auto& call : standin_core::calls()) {
+            if (call.symbol == "wire_session_switch_display") {
+                last = call.arguments.at(2).integers;
+            }
+        }
+        return last;
+    }
+
+    testing::InstanceFixture fixture;
+    RemotePreviewPage* page = nullptr;
+    std::string session;
+};
+
+TEST_F(DisplayScreenshots, BothDisplaysAndAnUnpluggedOne)
+{
+    step();
+    ASSERT_EQ(pi().displays.size(), 2u);
+    EXPECT_EQ(pi().currentDisplay, 0);
+
+    openMonitorInTheSameTab(page->ffi(), -1);
+    settle();
+    EXPECT_EQ(lastSwitch(), (std::vector<std::int32_t>{0, 1}));
+    EXPECT_EQ(pi().currentDisplay, -1);
+    EXPECT_EQ(page->ffi().ffiModel.displaysRect(), QRectF(0, 0, 2304, 768));
+    step();
+    step();
+    EXPECT_GT(standin_core::frameCounts(session, 1).nexts, 0) << "display 1 streams too";
+    EXPECT_FALSE(testing::screenshot(*fixture.instance->window(), "demo_all_displays").empty());
+
+    // Display 1 alone, then unplugged: the box, and display 0 again.
+    openMonitorInTheSameTab(page->ffi(), 1);
+    settle();
+    step();
+    EXPECT_EQ(lastSwitch(), std::vector<std::int32_t>{1});
+    ASSERT_TRUE(standin_core::unplugDemoDisplay(session, 1));
+    settle();
+    step();
+    EXPECT_EQ(lastSwitch(), std::vector<std::int32_t>{0});
+    EXPECT_EQ(pi().displays.size(), 1u);
+    EXPECT_EQ(pi().currentDisplay, 0);
+    EXPECT_FALSE(testing::screenshot(*fixture.instance->window(), "display_unplugged").empty());
+}
+
+} // namespace
+} // namespace ui
