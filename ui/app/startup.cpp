@@ -13,6 +13,7 @@
 #include <desktop_terminal_screen.h>
 #include <ffi.h>
 #include <file_transfer_screen.h>
+#include <http_getter.h>
 #include <install_page.h>
 #include <mac_title_area.h>
 #include <overlay_host.h>
@@ -212,6 +213,8 @@ void initGlobalFFI(UiInstance& instance)
     instance.registry().put<FFI>("", global, true);
     installCmShell(instance);
     installSessionShell(instance);
+    // The audit query's and the avatars' HTTP getter, over the instance's HTTP service.
+    installHttpGetter(instance);
     // Only the window's own root ticks; the address book's sync runs in the main window only.
     global->serverModel.startStatusTick();
     global->abModel.startSyncTimer();

@@ -16,8 +16,8 @@
 
 namespace ui {
 
-// The instance's HTTP service for avatars; none until one is registered (avatars over http
-// then show their fallback).
+// The instance's HTTP getter for avatars (the App's start-up registers one); without one, avatars
+// over http show their fallback.
 helpers::HttpGetter* avatarHttpGetter(UiInstance& instance);
 
 class AvatarView : public QWidget

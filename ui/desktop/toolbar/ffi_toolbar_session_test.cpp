@@ -134,7 +134,7 @@ TEST(SessionToolbarOnDemoSession, TheDemoPeerGetsItsButtonsAndMenu)
 
     b.step();
     ASSERT_NE(b.bar->view(), nullptr);
-    EXPECT_EQ(b.bar->view()->findChild<QWidget*>("displayGroup"), nullptr) << "one display";
+    EXPECT_NE(b.bar->view()->findChild<QWidget*>("displayGroup"), nullptr) << "the demo peer has two displays";
     for (const char* name : {"micButton", "soundButton", "chatButton", "hangUpButton"}) {
         b.button(name);
     }
