@@ -16,6 +16,7 @@
 #include <http_getter.h>
 #include <install_page.h>
 #include <mac_title_area.h>
+#include <monitors.h>
 #include <overlay_host.h>
 #include <platform_ffi.h>
 #include <redact.h>
@@ -381,6 +382,9 @@ Task<void> runMultiWindow(UiInstance& instance, OrderedJson launchMap, std::stri
 
     const WindowType type = instance.windowType.value_or(WindowType::Unknown);
     if (appType == "remote" || appType == "view camera") {
+        // A window opened for a screen goes there and full screen, as its session page starts.
+        instance.spawn(tryMoveToScreenAndSetFullscreen(instance, parseParamScreenRect(launchMap)),
+                       "tryMoveToScreenAndSetFullscreen");
         if (!launchMap.contains("screen_rect")) {
             std::optional<std::string> peer;
             std::optional<int> display;

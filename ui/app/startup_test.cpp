@@ -142,12 +142,16 @@ TEST(Startup, RemotePositionRestoreAndScreenRect)
         const char* name;
         const char* json;
         const char* restore;
+        // A window opened for a screen: there, and full screen 300 ms later.
+        std::optional<host::Rect> placed = std::nullopt;
     };
     const Case cases[] = {
         {"peer and display", R"({"type":1,"id":"77","display":1})",
          "restoreWindowPosition RemoteDesktop 4 peer 77 display 1"},
         {"screen_rect skips it", R"({"type":1,"id":"77","screen_rect":{"l":0}})", nullptr},
         {"camera too", R"({"type":3,"id":"8"})", "restoreWindowPosition ViewCamera 4 peer 8"},
+        {"a screen's rectangle", R"({"type":1,"id":"77","screen_rect":{"l":1920.0,"t":0.0,"r":3840.0,"b":1080.0}})",
+         nullptr, host::Rect{1950, 30, 600, 400}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,6 +167,12 @@ TEST(Startup, RemotePositionRestoreAndScreenRect)
         }
         EXPECT_LT(indexOf(steps, "DraggablePositions.load"), steps.size());
         EXPECT_LT(indexOf(steps, "show 4"), steps.size());
+        if (c.placed) {
+            EXPECT_EQ(app.host.multi.windows.at(4).frame, *c.placed);
+            app.advance(300);
+            app.runUntilIdle();
+            EXPECT_TRUE(stateGlobal(instance).fullscreen.get());
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "startup_trace.h"
 
+#include <monitors.h>
 #include <option_rules.h>
 #include <platform_ffi.h>
 #include <state_global.h>
@@ -260,6 +261,16 @@ std::optional<std::pair<double, double>> adjustRestoreOffset(UiInstance& instanc
         return std::nullopt;
     }
     return std::pair{*left, *top};
+}
+
+Task<void> setNewConnectWindowFrame(UiInstance& instance, int windowId, std::string peerId, int tabsBefore,
+                                    WindowType type, std::optional<int> display, std::optional<QRectF> screenRect)
+{
+    if (screenRect) {
+        co_await tryMoveToScreenAndSetFullscreen(instance, screenRect);
+    } else if (tabsBefore == 0) {
+        co_await restoreWindowPosition(instance, type, windowId, std::move(peerId), display);
+    }
 }
 
 Task<void> restoreWindowPosition(UiInstance& instance, WindowType type, std::optional<int> windowId,

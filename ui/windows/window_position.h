@@ -10,6 +10,8 @@
 #include <ui_instance.h>
 #include <window_kind.h>
 
+#include <QRectF>
+
 #include <optional>
 #include <string>
 
@@ -34,6 +36,12 @@ Task<void> saveWindowPosition(UiInstance& instance, WindowType type, std::option
 Task<void> restoreWindowPosition(UiInstance& instance, WindowType type, std::optional<int> windowId = std::nullopt,
                                  std::optional<std::string> peerId = std::nullopt,
                                  std::optional<int> display = std::nullopt);
+
+// A remote-desktop or camera window that just received a session: onto the screen and full
+// screen when one is given (tryMoveToScreenAndSetFullscreen), else its saved frame for the peer
+// and display when it had no tab before; a window already showing sessions keeps its frame.
+Task<void> setNewConnectWindowFrame(UiInstance& instance, int windowId, std::string peerId, int tabsBefore,
+                                    WindowType type, std::optional<int> display, std::optional<QRectF> screenRect);
 
 // Saves the window's frame on its moves, resizes, maximize and full-screen changes, and at once
 // when it closes; for the instance's life.

@@ -4,6 +4,7 @@
 #include <control.h>
 #include <log_capture.h>
 #include <platform_ffi.h>
+#include <state_global.h>
 
 #include <gtest/gtest.h>
 
@@ -234,6 +235,34 @@ TEST(WindowPosition, RestoreMaximizeAndFullScreenFollow300msLater)
     EXPECT_TRUE(w.host.logOf("mw 6: setFrame").empty()) << "full screen skips the frame step";
     EXPECT_EQ(w.host.logOf("mw 6: invoke set_fullscreen"),
               std::vector<std::string>{"mw 6: invoke set_fullscreen \"true\" from 0"});
+}
+
+TEST(Monitors, ANewSessionsWindowFrame)
+{
+    struct Case
+    {
+        const char* name;
+        int tabsBefore;
+        std::optional<QRectF> screen;
+        std::vector<std::string> frames;
+        bool fullscreen;
+    };
+    const Case cases[] = {
+        {"the first session restores the peer's frame", 0, std::nullopt, {"mw 2: setFrame 190,190 800x600"}, false},
+        {"a second one keeps the frame", 1, std::nullopt, {}, false},
+        {"a screen: onto it and full screen", 1, QRectF(1920, 0, 1920, 1080), {"mw 2: setFrame 1950,30 600x400"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Windows w;
+        w.addWindow(2);
+        stateGlobal(*w.instance).windowId = 2;
+        w.core.setOption("local_ui", "wm_RemoteDesktop", frameText(800, 600, 100, 100));
+        w.run(setNewConnectWindowFrame(*w.instance, 2, "P", c.tabsBefore, WindowType::RemoteDesktop, 1, c.screen));
+        w.scheduler->advance(300);
+        EXPECT_EQ(w.host.logOf("mw 2: setFrame"), c.frames);
+        EXPECT_EQ(stateGlobal(*w.instance).fullscreen.get(), c.fullscreen);
+    }
 }
 
 TEST(WindowPosition, MaximizedRemoteWindowGivesANewPeerTheKindsFrame)
