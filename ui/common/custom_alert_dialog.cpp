@@ -104,9 +104,16 @@ void CustomAlertDialog::focusNext()
 
 void CustomAlertDialog::fitScroll()
 {
-    const QSize hint = m_scroll->widget()->sizeHint();
-    m_scroll->setMinimumWidth(std::min(hint.width(), m_maxContentWidth));
-    m_scroll->setMinimumHeight(std::min(hint.height(), kMaxContentHeight));
+    QWidget* content = m_scroll->widget();
+    const QSize hint = content->sizeHint();
+    const int width = std::min(hint.width(), m_maxContentWidth);
+    // Wrapped text is measured at the width it gets: its plain hint is one long line.
+    const int height = content->hasHeightForWidth() ? content->heightForWidth(width) : hint.height();
+    const int needed = std::max(height, hint.height());
+    m_scroll->setMinimumWidth(width);
+    m_scroll->setMinimumHeight(std::min(needed, kMaxContentHeight));
+    // A bar shown while the content fits narrows it into wrapping one more line, which then needs the bar.
+    m_scroll->setVerticalScrollBarPolicy(needed > kMaxContentHeight ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }
 
 bool CustomAlertDialog::eventFilter(QObject* watched, QEvent* event)

@@ -167,5 +167,33 @@ TEST_F(AlertDialogKeys, ContentStyledByTheWindowFitsWithoutScrolling)
     EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "the room grows with the content";
 }
 
+TEST_F(AlertDialogKeys, WrappedTextKeepsTheButtonsInsideTheFrame)
+{
+    // A text whose own width fits the frame, and one far wider that wraps at the frame's width.
+    const std::vector<QString> texts = {
+        "The display in view was unplugged: the primary display is shown instead.",
+        QString("The display in view was unplugged: the primary display is shown instead. ").repeated(6)};
+    for (const QString& body : texts) {
+        (void)manager.show<int>([this, body](DialogContext<int>&) -> QWidget* {
+            auto* text = new QLabel(body);
+            text->setWordWrap(true);
+            AlertDialogSpec spec;
+            spec.content = text;
+            spec.contentBoxConstraints = BoxConstraints::upTo(300);
+            spec.actions = {dialogButton(*instance, "Close", [] {})};
+            return new CustomAlertDialog(*instance, std::move(spec));
+        });
+        advance(300);
+        auto* scroll = frame()->findChild<QScrollArea*>("dialogContentScroll");
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "every wrapped line shows: " << body.size();
+        auto* close = frame()->findChild<QPushButton*>("dialogButton:Close");
+        ASSERT_NE(close, nullptr);
+        EXPECT_TRUE(frame()->rect().contains(close->geometry())) << "the button sits inside the frame";
+        manager.dismissAll();
+        advance(300);
+    }
+}
+
 } // namespace
 } // namespace ui

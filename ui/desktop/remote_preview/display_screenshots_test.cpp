@@ -11,6 +11,7 @@
 #include <overlay_host.h>
 #include <screenshot.h>
 #include <session_shell_install.h>
+#include <theme.h>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@ protected:
     DisplayScreenshots()
     {
         fixture.init("main");
+        MyTheme::applyToWindow(*fixture.instance, ThemeMode::light);
         fixture.instance->window()->resize(1280, 736);
         page = new RemotePreviewPage(*fixture.instance, "987654321", {}, fixture.instance->window());
         page->setGeometry(1, 29, 1278, 706);
