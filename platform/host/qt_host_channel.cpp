@@ -100,6 +100,15 @@ std::optional<Json> QtHostChannel::answer(const std::string& method, const Json&
         const QRect frame = w->frameGeometry();
         return Json{{"dx", pointer.x() - frame.x()}, {"dy", pointer.y() - frame.y()}, {"top", pointer.y() < frame.y()}};
     }
+    if (method == "getMacOSWorkAreaSize") {
+        // Outside full screen a window may use its screen's available area.
+        const QScreen* screen = w ? w->screen() : QGuiApplication::primaryScreen();
+        if (!screen) {
+            return std::nullopt;
+        }
+        const QRect area = screen->availableGeometry();
+        return Json::array({double(area.width()), double(area.height())});
+    }
     if (method == "terminate") {
         if (m_terminate) {
             m_terminate();

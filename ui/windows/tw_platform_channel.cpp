@@ -201,6 +201,16 @@ void TwPlatformChannel::terminate()
     m_instance.hostChannel().invoke("terminate", nullptr, nullptr);
 }
 
+Task<nlohmann::ordered_json> TwPlatformChannel::getMacOSWorkAreaSize()
+{
+    try {
+        auto answer = co_await invoke(std::string("getMacOSWorkAreaSize"), nullptr);
+        co_return answer;
+    } catch (const std::exception&) {
+        co_return nullptr;
+    }
+}
+
 Task<bool> TwPlatformChannel::osxRequestAudio()
 {
     co_return host_replies::isTrue(co_await invoke("requestRecordAudio", nullptr));

@@ -73,6 +73,9 @@ public:
     Task<bool> setWindowFrameless();
     Task<bool> bumpMouse(int dx, int dy);
     Task<std::optional<HostPointer>> getHostPointer();
+    // The usable screen size a window has outside full screen, as the host answers it; null when
+    // the host fails.
+    Task<nlohmann::ordered_json> getMacOSWorkAreaSize();
     void terminate();
     Task<bool> osxRequestAudio();
     Task<std::optional<PermissionAuthorizeType>> osxCanRecordAudio();

@@ -70,6 +70,9 @@ QAccessibleInterface* accessibleFactory(const QString& className, QObject* objec
 
 QString RectValueThumbShape::text(double t) const
 {
+    if (m_number) {
+        return QString::number(m_number(t)) + m_unit;
+    }
     return QString::number(std::lround(m_min + t * (m_max - m_min))) + m_unit;
 }
 
@@ -90,6 +93,15 @@ void RectValueThumbShape::paint(QPainter& painter, const QPointF& centre, double
     painter.drawText(textBox, Qt::AlignCenter, shown);
 }
 
+void styleForRectValueThumb(QSlider& slider)
+{
+    slider.setStyleSheet(QString("QSlider::groove:horizontal { height: %1px; } "
+                                 "QSlider::handle:horizontal { width: %2px; margin: 0; }")
+                             .arg(RectValueThumbShape::kSize.height())
+                             .arg(RectValueThumbShape::kSize.width()));
+    slider.setMinimumHeight(RectValueThumbShape::kSize.height());
+}
+
 EdgeThicknessControl::EdgeThicknessControl(UiInstance& instance, double value, std::function<void(double)> onChanged,
                                            std::optional<ColorScheme> scheme, QWidget* parent)
     : QSlider(Qt::Horizontal, parent)
@@ -103,12 +115,7 @@ EdgeThicknessControl::EdgeThicknessControl(UiInstance& instance, double value, s
     setRange(kMin, kMax);
     setSingleStep(1);
     setPageStep(10);
-    // The style places and hit-tests the handle as wide as the painted thumb.
-    setStyleSheet(QString("QSlider::groove:horizontal { height: %1px; } "
-                          "QSlider::handle:horizontal { width: %2px; margin: 0; }")
-                      .arg(RectValueThumbShape::kSize.height())
-                      .arg(RectValueThumbShape::kSize.width()));
-    setMinimumHeight(RectValueThumbShape::kSize.height());
+    styleForRectValueThumb(*this);
     setValue(int(std::lround(m_value)));
     setEnabled(bool(m_onChanged));
     connect(this, &QSlider::valueChanged, this, [this](int v) {

@@ -30,6 +30,11 @@ public:
         , m_max(max)
         , m_unit(std::move(unit))
     {}
+    // A thumb whose number is not linear in the position: `number` maps it.
+    RectValueThumbShape(std::function<int(double)> number, QString unit)
+        : m_number(std::move(number))
+        , m_unit(std::move(unit))
+    {}
 
     QSize preferredSize() const { return kSize; }
     // `t` is the slider's position from 0 to 1.
@@ -37,10 +42,14 @@ public:
     void paint(QPainter& painter, const QPointF& centre, double t, const QColor& fill) const;
 
 private:
-    double m_min;
-    double m_max;
+    double m_min = 0;
+    double m_max = 1;
+    std::function<int(double)> m_number;
     QString m_unit;
 };
+
+// Places and hit-tests a horizontal slider's handle as wide as the painted thumb.
+void styleForRectValueThumb(QSlider& slider);
 
 class EdgeThicknessControl : public QSlider
 {
