@@ -21,6 +21,16 @@ namespace ui {
 
 using toolbar::kLogTarget;
 
+namespace {
+
+// The instance's own window is -1 to the window state and 0 to the facility.
+int facilityWindowId(const StateGlobal& state)
+{
+    return state.windowId == -1 ? 0 : state.windowId;
+}
+
+} // namespace
+
 std::shared_ptr<ScreenAdjustor> ScreenAdjustor::create(std::weak_ptr<FFI> root, std::function<void()> onExitFullscreen)
 {
     return std::shared_ptr<ScreenAdjustor>(new ScreenAdjustor(std::move(root), std::move(onExitFullscreen)));
@@ -47,7 +57,7 @@ std::optional<bool> ScreenAdjustor::isWindowMaximized() const
     if (!root) {
         return std::nullopt;
     }
-    return root->instance.host().multiWindow().isMaximized(stateGlobal(root->instance).windowId);
+    return root->instance.host().multiWindow().isMaximized(facilityWindowId(stateGlobal(root->instance)));
 }
 
 void ScreenAdjustor::adjustWindow(ToolbarMenuChildren& out, bool canAdjust)
@@ -124,7 +134,7 @@ Task<void> ScreenAdjustor::adjust(std::weak_ptr<ScreenAdjustor> weak)
         co_return;
     }
     auto& state = stateGlobal(instance);
-    if (!instance.host().multiWindow().setFrame(state.windowId,
+    if (!instance.host().multiWindow().setFrame(facilityWindowId(state),
                                                 host::Rect{frame->x(), frame->y(), frame->width(), frame->height()})) {
         co_return;
     }
@@ -164,10 +174,10 @@ Task<std::optional<QRectF>> ScreenAdjustor::adjustedWindowFrame(QSizeF view, boo
     }
     auto& instance = root->instance;
     auto& state = stateGlobal(instance);
-    auto wnd = instance.host().multiWindow().frame(state.windowId);
+    auto wnd = instance.host().multiWindow().frame(facilityWindowId(state));
     if (!wnd) {
         log::debug(kLogTarget,
-                   "Failed to get frame of window " + std::to_string(state.windowId) + ", it may be hidden");
+                   "Failed to get frame of window " + std::to_string(facilityWindowId(state)) + ", it may be hidden");
         co_return std::nullopt;
     }
     WindowFitInput in;
