@@ -1,8 +1,8 @@
 #include "display_menu.h"
 #include "screen_adjustor.h"
 
-#include <canvas_view.h>
 #include <ffi.h>
+#include <fit_window.h>
 #include <log_capture.h>
 #include <qt_host_channel.h>
 #include <shared_states.h>
@@ -29,28 +29,13 @@ using Strings = std::vector<std::string>;
 // The first of the screens file's two screens, where the window sits.
 constexpr QRect kScreen(0, 0, 2560, 1440);
 
-class FixedViewport final : public CanvasViewport
-{
-public:
-    QSizeF logicalSize() const override { return size; }
-    double devicePixelRatio() const override { return 1; }
-    QSizeF size{1280, 730};
-};
-
 // A remote-desktop session showing one 1920 x 1080 display unscaled, in window 0 of the facility
 // whose frame is 1282 x 758 around a 1280 x 730 view.
 struct Adjust : ToolbarHost
 {
     Adjust()
     {
-        // As the remote tab page registers it.
-        RemoteCountState::init(instance->registry());
-        host.multi.attach(0, window());
-        auto& w = host.multi.windows[0];
-        w.hidden = false;
-        w.frame = {800, 400, 1282, 758};
-        root->canvasModel.attachViewport(&view);
-        showDisplay(1920, 1080);
+        fitWindow.showDisplay(1920, 1080);
         core.setOption("session," + session(), "view_style", "original");
         adjustor = ScreenAdjustor::create(root, [this] {
             ++exits;
@@ -58,28 +43,20 @@ struct Adjust : ToolbarHost
                 onExit();
             }
         });
-        host.log.clear();
     }
-    ~Adjust() { root->canvasModel.attachViewport(nullptr); }
 
-    void showDisplay(int width, int height)
-    {
-        Display d;
-        d.width = width;
-        d.height = height;
-        model().pi().displays.set({d});
-        model().pi().currentDisplay = 0;
-    }
-    host::Rect& frame() { return host.multi.windows[0].frame; }
+    void showDisplay(int width, int height) { fitWindow.showDisplay(width, height); }
+    host::Rect& frame() { return fitWindow.window().frame; }
     bool canAdjust() { return build(adjustor->isWindowCanBeAdjusted()); }
     void fit()
     {
         instance->spawn(adjustor->doAdjustWindow());
         settle();
     }
-    Strings frames() const { return host.logOf("mw 0: setFrame"); }
+    Strings frames() const { return fitWindow.frames(); }
 
-    FixedViewport view;
+    testing::FitWindow fitWindow{*this, {800, 400, 1282, 758}, {1280, 730}};
+    QSizeF& view = fitWindow.viewport.size;
     std::shared_ptr<ScreenAdjustor> adjustor;
     int exits = 0;
     std::function<void()> onExit;
@@ -111,7 +88,7 @@ TEST(ScreenAdjustor, TheFittedFrameCentredAndKeptInsideTheArea)
         SCOPED_TRACE(c.name);
         Adjust a;
         a.frame() = c.frame;
-        a.view.size = c.view;
+        a.view = c.view;
         a.showDisplay(c.remote.width(), c.remote.height());
         EXPECT_EQ(a.canAdjust(), c.fitted.has_value());
         a.fit();
@@ -178,7 +155,7 @@ TEST(ScreenAdjustor, FromFullScreen)
         a.host.channelAnswers["getMacOSWorkAreaSize"] = c.workArea;
         stateGlobal(*a.instance).setFullscreen(true, false);
         a.frame() = {0, 0, 2560, 1440};
-        a.view.size = {2560, 1440};
+        a.view = {2560, 1440};
         EXPECT_EQ(a.canAdjust(), c.entry) << "the windowed margins 2 and 30 and the work area";
     }
 
@@ -186,12 +163,12 @@ TEST(ScreenAdjustor, FromFullScreen)
     auto& state = stateGlobal(*a.instance);
     state.setFullscreen(true, false);
     a.frame() = {0, 0, 2560, 1440};
-    a.view.size = {2560, 1440};
+    a.view = {2560, 1440};
     a.onExit = [&] {
         // The window leaves full screen over the next frames.
         state.setFullscreen(false, false);
         a.frame() = {800, 400, 1282, 758};
-        a.view.size = {1280, 730};
+        a.view = {1280, 730};
     };
     a.fit();
     EXPECT_EQ(a.exits, 1);

@@ -4,6 +4,7 @@
 // root of a remote-desktop or camera connection, as the camera window will host them, with the
 // menus' neighbours recorded. Time is virtual; core replies are taken at each step.
 
+#include <icon_menu_button.h>
 #include <menu_neighbours.h>
 #include <session_menu_fixture.h>
 #include <theme.h>
