@@ -420,6 +420,9 @@ std::optional<std::string> demoEnglish(const std::string& key)
         {"server-oss-not-support-tip", "The open-source server does not support this."},
         {"allow-insecure-tls-fallback-tip", "Fall back to unverified TLS when the certificate check fails."},
         {"disable-udp-tip", "Use TCP only."},
+        {"resolution_original_tip", "Original resolution"},
+        {"resolution_fit_local_tip", "Fit local resolution"},
+        {"resolution_custom_tip", "Custom resolution"},
     };
     auto it = kEnglish.find(key);
     return it == kEnglish.end() ? std::nullopt : std::optional<std::string>(it->second);

@@ -74,6 +74,10 @@ ToolbarThemeData themeData(UiInstance& instance)
     css += "QMenu::indicator:exclusive { width: 16px; height: 16px; }\n";
     css += "QMenu::indicator:exclusive:checked { image: url(" + QString(kRadioOn) + "); }\n";
     css += "QMenu::indicator:exclusive:unchecked { image: url(" + QString(kRadioOff) + "); }\n";
+    // The same indicators on the radio rows that keep the menu open, which the sheet would leave blank.
+    css += "QMenu QRadioButton::indicator { width: 16px; height: 16px; }\n";
+    css += "QMenu QRadioButton::indicator:checked { image: url(" + QString(kRadioOn) + "); }\n";
+    css += "QMenu QRadioButton::indicator:unchecked { image: url(" + QString(kRadioOff) + "); }\n";
     css += "QMenuBar { background: " + cssColor(theme.scheme.surfaceContainer) +
            "; border: none; padding: 0; margin: 0; border-radius: 0; }\n";
     return {theme.palette, css};
