@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QWidget>
 
 #include <array>
 #include <cstdio>
+#include <regex>
 
 namespace ui::testing {
 
@@ -38,6 +40,45 @@ bool waitForReal(const std::function<bool()>& done, int ms, const std::function<
         }
     }
     return true;
+}
+
+namespace {
+
+int field(const std::string& info, const std::string& name)
+{
+    std::smatch m;
+    const std::regex pattern(name + R"(:\s+(-?\d+))");
+    return std::regex_search(info, m, pattern) ? std::stoi(m[1]) : 0;
+}
+
+QRect rectOf(const std::string& info)
+{
+    return QRect(field(info, "Absolute upper-left X"), field(info, "Absolute upper-left Y"), field(info, "Width"),
+                 field(info, "Height"));
+}
+
+} // namespace
+
+std::string xid(QWidget* window)
+{
+    return std::to_string(window->winId());
+}
+
+QRect frameOf(QWidget* window)
+{
+    const auto tree = runCommand("xwininfo -tree -id " + xid(window));
+    std::smatch root, parent;
+    static const std::regex kRoot(R"(Root window id: (0x[0-9a-f]+))"), kParent(R"(Parent window id: (0x[0-9a-f]+))");
+    std::string target = xid(window);
+    if (std::regex_search(tree, root, kRoot) && std::regex_search(tree, parent, kParent) && parent[1] != root[1]) {
+        target = parent[1];
+    }
+    return rectOf(runCommand("xwininfo -frame -id " + target));
+}
+
+QRect clientOf(QWidget* window)
+{
+    return rectOf(runCommand("xwininfo -id " + xid(window)));
 }
 
 } // namespace ui::testing

@@ -3,8 +3,12 @@
 // Helpers of the tests against a real X server: shell commands (xdotool, wmctrl, xprop) and
 // waits in real time, since the server and the window manager answer when they do.
 
+#include <QRect>
+
 #include <functional>
 #include <string>
+
+class QWidget;
 
 namespace ui::testing {
 
@@ -13,5 +17,13 @@ std::string runCommand(const std::string& command);
 
 // Runs the Qt events, and `eachPass` when given, until `done` holds; false after `ms`.
 bool waitForReal(const std::function<bool()>& done, int ms = 5000, const std::function<void()>& eachPass = {});
+
+// The window's X id, as the commands take it.
+std::string xid(QWidget* window);
+// The window's frame as the X server has it: `xwininfo -frame` of the window manager's frame
+// around it (the window's parent when that is not the root; a menu has none).
+QRect frameOf(QWidget* window);
+// The window's own area as the X server has it (`xwininfo` of the window itself).
+QRect clientOf(QWidget* window);
 
 } // namespace ui::testing

@@ -24,41 +24,14 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <regex>
 #include <string>
 
 namespace ui {
 namespace {
 
+using testing::frameOf;
 using testing::runCommand;
-
-std::string xid(QWidget* window)
-{
-    return std::to_string(window->winId());
-}
-
-int field(const std::string& info, const std::string& name)
-{
-    std::smatch m;
-    const std::regex pattern(name + R"(:\s+(-?\d+))");
-    return std::regex_search(info, m, pattern) ? std::stoi(m[1]) : 0;
-}
-
-// The window's frame as the X server has it: `xwininfo -frame` of the window manager's frame
-// around it (the window's parent when that is not the root; a menu has none).
-QRect frameOf(QWidget* window)
-{
-    const auto tree = runCommand("xwininfo -tree -id " + xid(window));
-    std::smatch root, parent;
-    static const std::regex kRoot(R"(Root window id: (0x[0-9a-f]+))"), kParent(R"(Parent window id: (0x[0-9a-f]+))");
-    std::string target = xid(window);
-    if (std::regex_search(tree, root, kRoot) && std::regex_search(tree, parent, kParent) && parent[1] != root[1]) {
-        target = parent[1];
-    }
-    const auto info = runCommand("xwininfo -frame -id " + target);
-    return QRect(field(info, "Absolute upper-left X"), field(info, "Absolute upper-left Y"), field(info, "Width"),
-                 field(info, "Height"));
-}
+using testing::xid;
 
 // Where the panel must stand by the main window's frame as the X server has it: beside it on the
 // given side, vertically centred, and kept on the first head (1280 x 1024). Qt reads the frame from
