@@ -132,7 +132,9 @@ void DisplayMenu::closed()
     disconnect(m_overflow);
     // A pending custom-scale apply goes with the row.
     m_customScale.reset();
-    m_resolutions.reset();
+    // The resolutions are made anew at the next opening, not now: the entry whose choice closed
+    // the menu runs its handler after the menu is hidden.
+    m_resolutionsStale = true;
 }
 
 void DisplayMenu::reload(const std::function<void()>& rebuildMenu)
@@ -212,8 +214,9 @@ ToolbarMenuChildren DisplayMenu::children(const std::function<void()>& rebuildMe
     scrollStyle(out, rebuildMenu);
     imageQualityAndCodec(out);
     if (remoteDesktop) {
-        if (!m_resolutions) {
+        if (!m_resolutions || m_resolutionsStale) {
             m_resolutions = std::make_unique<ResolutionsMenu>(m_peerId, m_root, m_adjustor);
+            m_resolutionsStale = false;
         }
         m_resolutions->addTo(out);
         virtualDisplays(out);

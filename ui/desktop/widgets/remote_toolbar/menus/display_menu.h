@@ -80,6 +80,7 @@ private:
     std::unique_ptr<CustomScaleControls> m_customScale;
     QPointer<CustomScaleRow> m_customRow;
     std::unique_ptr<ResolutionsMenu> m_resolutions;
+    bool m_resolutionsStale = false;
     // The canvas overflow rebuilds the open menu.
     QMetaObject::Connection m_overflow;
 };

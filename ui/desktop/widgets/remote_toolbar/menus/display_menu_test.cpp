@@ -269,5 +269,35 @@ TEST(DisplayMenuEntries, RemoteDesktopOnlyEntries)
     EXPECT_GT(entries.size(), cameraEntries.size()) << "the cursor group too";
 }
 
+TEST(DisplayMenuEntries, AResolutionChosenInTheOpenMenu)
+{
+    DisplayHost h;
+    auto& pi = h.model().pi();
+    pi.resolutions = {{1920, 1080}, {1280, 720}};
+    Display d;
+    d.width = 1920;
+    d.height = 1080;
+    pi.displays.set({d});
+    h.model().rect = QRectF(0, 0, 1920, 1080);
+    h.make();
+    QMenu* m = h.openMenu();
+    QAction* resolution = ToolbarHost::action(m, h.t("Resolution"));
+    ASSERT_TRUE(resolution && resolution->menu());
+    QMenu* sub = resolution->menu();
+    // Opened from the menu, so choosing in it closes the whole cascade.
+    m->setActiveAction(resolution);
+    QTest::keyClick(m, Qt::Key_Right);
+    h.settleUntil([sub] { return sub->isVisible(); });
+    ASSERT_TRUE(sub->isVisible());
+    QAction* choice = ToolbarHost::action(sub, "1280x720");
+    ASSERT_NE(choice, nullptr);
+    // The menus hide, and the display menu forgets its values, before the entry's handler runs.
+    QTest::mouseClick(sub, Qt::LeftButton, {}, sub->actionGeometry(choice).center());
+    h.settleUntil([&h] { return !h.callsOf("sessionChangeResolution").empty(); });
+    EXPECT_FALSE(m->isVisible());
+    EXPECT_EQ(h.callsOf("sessionChangeResolution"),
+              Strings{"sessionChangeResolution(" + h.session() + ", 0, 1280, 720)"});
+}
+
 } // namespace
 } // namespace ui
