@@ -1,8 +1,6 @@
 #include "window_position.h"
 
-#include <app_harness.h>
-#include <linux_host_services.h>
-#include <platform_ffi.h>
+#include <real_window.h>
 #include <x11_tools.h>
 
 #include <gtest/gtest.h>
@@ -19,28 +17,8 @@ namespace {
 using testing::runCommand;
 using testing::waitForReal;
 
-// The main window of an instance on the real Qt host, bound to the stand-in core; frames are
-// saved in virtual time.
-struct RealWindow
-{
-    RealWindow()
-    {
-        instance.spawn(platformFFI(instance).init("main"));
-        scheduler->runUntilIdle();
-        instance.attachWindow(0);
-        instance.window()->resize(640, 400);
-        instance.mainWindowControl().show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(instance.window()));
-        waitForReal([&] { return instance.window()->frameGeometry() != instance.window()->geometry(); }, 2000);
-    }
-
-    host::Rect bounds() { return instance.mainWindowControl().bounds(); }
-
-    testing::ScriptedCore core;
-    std::shared_ptr<ManualScheduler> scheduler = testing::makeCoreScheduler();
-    host::LinuxHostServices host{nullptr, {}};
-    UiInstance instance{host, scheduler};
-};
+// Frames are saved in virtual time.
+using testing::RealWindow;
 
 TEST(WindowPositionX11, ThreeMovesWithinASecondStoreOneRecordASecondAfterTheLast)
 {
