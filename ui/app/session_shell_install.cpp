@@ -6,6 +6,8 @@
 #include <connection_seam.h>
 #include <login_dialogs.h>
 #include <msg_box.h>
+#include <note_and_elevation.h>
+#include <session_action_dialogs.h>
 #include <session_boxes.h>
 #include <session_menu_shell.h>
 #include <session_shell.h>
@@ -79,6 +81,16 @@ void installSessionShell(UiInstance& instance)
     shell.handleUriLink = [&instance](std::string link) { return handleUriLink(instance, {}, link).handled; };
     shell.windowOnTop = [&instance] { windowOnTop(instance); };
     shell.closeAllWindows = [&instance] { return closeAllWindows(instance); };
+    shell.connEndNote = [](std::shared_ptr<FFI> root, std::string type, std::string title, std::string text) {
+        return showConnEndAuditDialogCloseCanceled(std::move(root), std::move(type), std::move(title), std::move(text));
+    };
+    shell.elevationBox = [](const bridge::SessionId& session, OverlayDialogManager& manager, std::string type,
+                            std::string title,
+                            std::string text) { showElevationBox(session, manager, type, title, text); };
+    shell.windowsSessions = [](const bridge::SessionId& session, OverlayDialogManager& manager, std::string sessions) {
+        showWindowsSessionsDialog("Multiple Windows sessions found", "Please select the session you want to connect to",
+                                  manager, session, sessions);
+    };
     // The session menus' sibling sessions (file transfer, camera, terminal, tunnel) open as any
     // connection does, with the first session's token.
     sessionMenuShell(instance).connect = [&instance](SiblingSession sibling) -> Task<void> {
@@ -89,6 +101,18 @@ void installSessionShell(UiInstance& instance)
         options.isTcpTunneling = sibling.isTcpTunneling;
         options.connToken = std::move(sibling.connToken);
         co_await connect(instance, std::move(sibling.peerId), std::move(options));
+    };
+    auto& menus = sessionMenuShell(instance);
+    menus.showRequestElevationDialog = showRequestElevationDialog;
+    menus.showSetOSPassword = [](OsPasswordDialogRequest request, OverlayDialogManager& manager) -> Task<void> {
+        co_await showSetOSPassword(request.session, request.login, manager, request.presetPassword, {});
+    };
+    menus.showRestartRemoteDevice = showRestartRemoteDevice;
+    menus.showConfirmSwitchSidesDialog = showConfirmSwitchSidesDialog;
+    menus.showAuditDialog = showAuditDialog;
+    menus.customImageQualityDialog = [&instance](const bridge::SessionId& session, const std::string& peerId,
+                                                 std::shared_ptr<FFI> root) {
+        instance.spawn(customImageQualityDialog(session, peerId, std::move(root)), "custom image quality");
     };
     // The boxes' own Close and Cancel close the selected tab for real.
     closedConnections(instance).close = [&instance] {

@@ -40,23 +40,9 @@ constexpr int kGlyphSize = 20;
 constexpr int kErrorPixelSize = 12;
 constexpr int kTipMaxLines = 3;
 
-QString tr(UiInstance& instance, const std::string& key)
-{
-    return QString::fromStdString(translate(instance, key));
-}
-
-QWidget* column(QVBoxLayout*& layout)
-{
-    auto* content = new QWidget;
-    layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    return content;
-}
-
 QCheckBox* rememberBox(UiInstance& instance, bool checked, std::function<void(bool)> onToggled)
 {
-    auto* box = new QCheckBox(tr(instance, "Remember password"));
+    auto* box = new QCheckBox(translatedText(instance, "Remember password"));
     box->setObjectName("rememberPassword");
     box->setChecked(checked);
     QObject::connect(box, &QCheckBox::toggled, box, std::move(onToggled));
@@ -111,7 +97,7 @@ QPushButton* glyphTextButton(UiInstance& instance, char32_t glyph, const std::st
                              std::function<void()> onPressed)
 {
     const QColor colour = MyTheme::current(instance).scheme.primary;
-    auto* button = new QPushButton(tr(instance, label));
+    auto* button = new QPushButton(translatedText(instance, label));
     button->setObjectName(QString::fromStdString("textButton:" + label));
     button->setProperty("buttonKind", "text");
     button->setCursor(Qt::PointingHandCursor);
@@ -206,7 +192,7 @@ Task<void> _waitOrPasswordDialog(bridge::SessionId sessionId, OverlayDialogManag
 
             QVBoxLayout* layout = nullptr;
             QWidget* content = column(layout);
-            auto* tip = new QLabel(tr(instance, "varno-wait-approval-tip"));
+            auto* tip = new QLabel(translatedText(instance, "varno-wait-approval-tip"));
             tip->setObjectName("waitApprovalTip");
             tip->setTextFormat(Qt::PlainText);
             tip->setWordWrap(true);
@@ -307,7 +293,7 @@ Task<void> _connectDialog(bridge::SessionId sessionId, OverlayDialogManager& dia
         auto submit = [&instance, sessionId, withConnectionPassword, state, alive, manager, context]() mutable {
             const QString username = state->username ? state->username->edit().text().trimmed() : QString();
             if (username.isEmpty()) {
-                setAccountError(*state, tr(instance, "Empty Username"));
+                setAccountError(*state, translatedText(instance, "Empty Username"));
                 return;
             }
             const std::string password = trimmedText(state->password).toStdString();
@@ -325,13 +311,13 @@ Task<void> _connectDialog(bridge::SessionId sessionId, OverlayDialogManager& dia
         const QColor errorColour = MyTheme::current(instance).scheme.error;
         QVBoxLayout* layout = nullptr;
         QWidget* content = column(layout);
-        auto* tip = new LineLimitedLabel(tr(instance, "terminal-admin-login-tip"), kTipMaxLines);
+        auto* tip = new LineLimitedLabel(translatedText(instance, "terminal-admin-login-tip"), kTipMaxLines);
         tip->setObjectName("adminLoginTip");
         layout->addWidget(tip);
         layout->addSpacing(8);
 
         DialogTextField::Settings name;
-        name.title = tr(instance, "Username");
+        name.title = translatedText(instance, "Username");
         name.prefixIcon =
             IconGlyph::label(icons::kPerson, kGlyphSize, MyTheme::current(instance).scheme.onSurfaceVariant);
         state->username = new DialogTextField(std::move(name));
@@ -356,7 +342,7 @@ Task<void> _connectDialog(bridge::SessionId sessionId, OverlayDialogManager& dia
 
         if (withConnectionPassword) {
             layout->addSpacing(12);
-            auto* verify = new QLabel(tr(instance, "verify_tarnwick_password_tip"));
+            auto* verify = new QLabel(translatedText(instance, "verify_tarnwick_password_tip"));
             verify->setObjectName("verifyPasswordTip");
             verify->setTextFormat(Qt::PlainText);
             verify->setWordWrap(true);
@@ -431,12 +417,12 @@ Task<void> enter2FaDialog(bridge::SessionId sessionId, OverlayDialogManager& dia
 
         QVBoxLayout* layout = nullptr;
         QWidget* content = column(layout);
-        state->field =
-            new Dialog2FaField(instance, {tr(instance, "Verification code"), std::nullopt, readiness, readiness});
+        state->field = new Dialog2FaField(
+            instance, {translatedText(instance, "Verification code"), std::nullopt, readiness, readiness});
         state->field->setObjectName("twoFactorCode");
         layout->addWidget(state->field);
         if (offerTrust) {
-            auto* trust = new QCheckBox(tr(instance, "Trust this device"));
+            auto* trust = new QCheckBox(translatedText(instance, "Trust this device"));
             trust->setObjectName("trustThisDevice");
             trust->setChecked(state->trustThisDevice);
             QObject::connect(trust, &QCheckBox::toggled, trust, [state](bool on) { state->trustThisDevice = on; });

@@ -67,7 +67,10 @@ const std::unordered_map<std::string_view, Route>& routes()
         // The Windows-session picker comes with the elevation dialogs.
         {"set_multiple_windows_session",
          [](Ctx& c) -> Task<void> {
-             log::info(kLogTarget, "set_multiple_windows_session: " + evtText(c.evt, "windows_sessions"));
+             auto& pick = sessionShell(c.model.instance).windowsSessions;
+             if (c.root && pick) {
+                 pick(c.session, c.root->dialogManager(), evtText(c.evt, "windows_sessions"));
+             }
              co_return;
          }},
         {"peer_info", [](Ctx& c) -> Task<void> { co_await c.model.handlePeerInfo(c.evt, c.peerId, false); }},

@@ -166,6 +166,9 @@ private:
     void silentReconnectAfterRestart(const bridge::SessionId& session);
     // Closes the session's tab through the shell; nothing without a session root.
     void closeTab();
+    // The end-of-connection note of a closing box, then the tab closes unless the note's dialog
+    // cancelled the close (or started a reconnection).
+    Task<void> askNoteThenCloseTab(std::string type, std::string title, std::string text);
 
     std::unique_ptr<PeerInfo> m_pi = std::make_unique<PeerInfo>();
     // The fallback dispatcher, held here: PlatformFFI keeps it weakly.

@@ -2,6 +2,7 @@
 // peer restarts, the retry count-down of error boxes, the retries while a peer that was seen is
 // reported offline, and the box that waits for the first image.
 
+#include "end_of_connection_note.h"
 #include "ffi.h"
 #include "ffi_model.h"
 #include "fire_core.h"
@@ -19,13 +20,6 @@ namespace {
 
 constexpr char kConnectionError[] = "Connection Error";
 constexpr char kWaitingForImage[] = "Connected, waiting for image...";
-
-// The note asked at the end of a connection comes with the session-action dialogs; until then
-// none is asked.
-bool allowAskForNoteAtEndOfConnection()
-{
-    return false;
-}
 
 std::optional<LoginPrompt> loginPromptOf(const std::string& type)
 {
@@ -91,9 +85,8 @@ Task<void> FfiModel::handleMsgBox(Event evt, bridge::SessionId session)
         reconnect(session, false);
     } else if (type == "on-uac" || type == "on-foreground-elevated" || type == "wait-uac" ||
                type == "elevation-error") {
-        // Their own boxes come with the elevation dialogs.
-        if (shell.msgBox) {
-            shell.msgBox(session, root->dialogManager(), SessionMsgBox{type, title, text, link, {}, {}, {}});
+        if (shell.elevationBox) {
+            shell.elevationBox(session, root->dialogManager(), type, title, text);
         }
     } else if (type == "relay-hint" || type == "relay-hint2") {
         co_await showRelayHintDialog(session, type, title, text);
@@ -167,14 +160,29 @@ void FfiModel::closeTab()
     }
 }
 
+Task<void> FfiModel::askNoteThenCloseTab(std::string type, std::string title, std::string text)
+{
+    auto root = parent.lock();
+    if (!root) {
+        co_return;
+    }
+    bool cancelled = false;
+    if (auto& note = sessionShell(instance).connEndNote) {
+        cancelled = co_await note(root, std::move(type), std::move(title), std::move(text));
+    }
+    if (!cancelled) {
+        closeTab();
+    }
+}
+
 Task<void> FfiModel::showMsgBox(bridge::SessionId session, std::string type, std::string title, std::string text,
                                 std::string link, bool hasRetry)
 {
     auto root = parent.lock();
     const bool closing =
-        root && allowAskForNoteAtEndOfConnection() && (title == kConnectionError || type == "restarting");
+        root && allowAskForNoteAtEndOfConnection(root, false) && (title == kConnectionError || type == "restarting");
     if (closing && !hasRetry) {
-        closeTab();
+        co_await askNoteThenCloseTab(type, title, text);
         co_return;
     }
     auto& shell = sessionShell(instance);
@@ -189,10 +197,10 @@ Task<void> FfiModel::showMsgBox(bridge::SessionId session, std::string type, std
             };
         }
         if (closing) {
-            box.onOk = [weak = parent] {
+            box.onOk = [weak = parent, type, title, text] {
                 if (auto root = weak.lock()) {
                     root->ffiModel.retryTimer.cancel();
-                    root->ffiModel.closeTab();
+                    root->instance.spawn(root->ffiModel.askNoteThenCloseTab(type, title, text), "note at close");
                 }
             };
         }
@@ -243,8 +251,8 @@ Task<void> FfiModel::showRelayHintDialog(bridge::SessionId session, std::string 
     if (!root) {
         co_return;
     }
-    if (allowAskForNoteAtEndOfConnection() && pi().isSet.get()) {
-        closeTab();
+    if (allowAskForNoteAtEndOfConnection(root, false) && pi().isSet.get()) {
+        co_await askNoteThenCloseTab(type, title, fullText);
         co_return;
     }
     auto& shell = sessionShell(instance);

@@ -49,8 +49,10 @@ TEST(Reconnection, MsgBoxTypesPickTheirDialog)
         {"terminal-admin-login", "", "", "login 3"},
         {"terminal-admin-login-password", "", "", "login 4"},
         {"wait-remote-accept-nook", "Prompt", "", "login 0"},
-        {"on-uac", "Prompt", "Please wait", "msgBox on-uac Prompt Please wait"},
-        {"elevation-error", "Elevation Error", "Failed", "msgBox elevation-error Elevation Error Failed"},
+        {"on-uac", "Prompt", "Please wait", "elevation on-uac Prompt Please wait"},
+        {"on-foreground-elevated", "Prompt", "", "elevation on-foreground-elevated Prompt "},
+        {"wait-uac", "Prompt", "", "elevation wait-uac Prompt "},
+        {"elevation-error", "Elevation Error", "Failed", "elevation elevation-error Elevation Error Failed"},
         {"relay-hint2", "Connection Error", "Failed", "box "},
         {"success", "Successful", "Connected, waiting for image...", "box "},
         {"error", "Connection Error", "Connection refused", "msgBox error Connection Error Connection refused"},
@@ -324,6 +326,64 @@ TEST(Reconnection, DemoPeersThatAskGoOfflineOrRestart)
         f.advance(5000);
         EXPECT_TRUE(f.shown.empty());
         EXPECT_EQ(f.callsOf("sessionReconnect").size(), 1u);
+    }
+}
+
+} // namespace
+} // namespace ui
+
+namespace ui {
+namespace {
+
+// A note is owed: the option is on, the session has an audit server and id, no note yet.
+void oweNote(Fixture& f)
+{
+    f.core.setOption("local", "allow-ask-for-note", "Y");
+    f.core.answer("sessionGetAuditServerSync", "https://audit.example");
+    f.core.answer("sessionGetAuditGuid", "guid-1");
+}
+
+TEST(Reconnection, ClosingBoxesAskForTheOwedNoteAndCloseUnlessItCancels)
+{
+    for (bool cancels : {false, true}) {
+        SCOPED_TRACE(cancels);
+        Fixture f;
+        oweNote(f);
+        f.noteCancels = cancels;
+        f.msgbox("error", "Connection Error", "Reset by peer");
+        std::vector<std::string> expected{"note error Connection Error Reset by peer"};
+        if (!cancels) {
+            expected.push_back("close " + std::string(Fixture::kPeer));
+        }
+        EXPECT_EQ(f.takeShown(), expected) << "no box: the note dialog carries the message";
+    }
+    Fixture retry;
+    oweNote(retry);
+    retry.msgbox("error", "Connection Error", "Reset by peer", true);
+    ASSERT_EQ(retry.boxes.size(), 1u) << "with a retry the box shows";
+    ASSERT_TRUE(retry.boxes[0].onOk);
+    retry.takeShown();
+    retry.boxes[0].onOk();
+    retry.run();
+    EXPECT_EQ(retry.takeShown(), (std::vector<std::string>{"note error Connection Error Reset by peer",
+                                                           "close " + std::string(Fixture::kPeer)}));
+}
+
+TEST(Reconnection, NoNoteIsAskedWithoutAnAuditIdOrWithANoteWritten)
+{
+    for (const char* missing : {"guid", "note"}) {
+        SCOPED_TRACE(missing);
+        Fixture f;
+        oweNote(f);
+        if (std::string(missing) == "guid") {
+            f.core.answer("sessionGetAuditGuid", "");
+        } else {
+            f.core.answer("sessionGetLastAuditNote", "written");
+        }
+        f.msgbox("error", "Connection Error", "Reset by peer");
+        const auto shown = f.takeShown();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_TRUE(shown[0].starts_with("msgBox error")) << shown[0];
     }
 }
 

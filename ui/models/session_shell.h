@@ -11,12 +11,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace ui {
 
+class FFI;
 class OverlayDialogManager;
 
 // The core's "msgbox" types that become a login dialog.
@@ -90,6 +92,15 @@ struct SessionShell
     std::function<void()> windowOnTop;
     // Closes every sub-window, then this window.
     std::function<Task<void>()> closeAllWindows;
+    // The end-of-connection note of a box that ends the session (its type, title and text);
+    // true when the close was cancelled or a reconnection started.
+    std::function<Task<bool>(std::shared_ptr<FFI>, std::string type, std::string title, std::string text)> connEndNote;
+    // The boxes "on-uac", "on-foreground-elevated", "wait-uac" and "elevation-error".
+    std::function<void(const bridge::SessionId&, OverlayDialogManager&, std::string type, std::string title,
+                       std::string text)>
+        elevationBox;
+    // The peer's Windows sessions to pick from (the JSON text of the event).
+    std::function<void(const bridge::SessionId&, OverlayDialogManager&, std::string sessions)> windowsSessions;
 };
 
 // The instance's entries, made empty on first use.

@@ -52,6 +52,20 @@ private:
 
 } // namespace
 
+QString translatedText(UiInstance& instance, const std::string& key)
+{
+    return QString::fromStdString(translate(instance, key));
+}
+
+QWidget* column(QVBoxLayout*& layout)
+{
+    auto* content = new QWidget;
+    layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return content;
+}
+
 QLabel* dialogTitle(UiInstance& instance, const std::string& key)
 {
     auto* title = new QLabel(QString::fromStdString(translate(instance, key)));

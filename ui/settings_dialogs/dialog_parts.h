@@ -11,12 +11,17 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <functional>
 #include <string>
 
 namespace ui {
 
+// The translation of `key` as a QString.
+QString translatedText(UiInstance& instance, const std::string& key);
+// A widget whose vertical layout, without margins or spacing, is handed back in `layout`.
+QWidget* column(QVBoxLayout*& layout);
 // A translated dialog title in the title style.
 QLabel* dialogTitle(UiInstance& instance, const std::string& key);
 // The glyph in `colour`, then the translated title 10 to its right, centred.

@@ -98,6 +98,8 @@ public:
     std::vector<SessionMsgBox> boxes;
     std::vector<SessionContentBox> contentBoxes;
     bool acceptLinks = false;
+    // What the end-of-connection note answers: true cancels the close.
+    bool noteCancels = false;
 
 private:
     void recordShell()
@@ -134,6 +136,18 @@ private:
         shell.closeAllWindows = [this]() -> Task<void> {
             shown.push_back("close all windows");
             co_return;
+        };
+        shell.connEndNote = [this](std::shared_ptr<FFI>, std::string type, std::string title,
+                                   std::string text) -> Task<bool> {
+            shown.push_back("note " + type + " " + title + " " + text);
+            co_return noteCancels;
+        };
+        shell.elevationBox = [this](const bridge::SessionId&, OverlayDialogManager&, std::string type,
+                                    std::string title, std::string text) {
+            shown.push_back("elevation " + type + " " + title + " " + text);
+        };
+        shell.windowsSessions = [this](const bridge::SessionId&, OverlayDialogManager&, std::string sessions) {
+            shown.push_back("windows sessions " + sessions);
         };
     }
 };

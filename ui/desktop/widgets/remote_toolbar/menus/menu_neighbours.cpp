@@ -2,14 +2,13 @@
 
 #include <ffi.h>
 #include <monitors.h>
-#include <ui_log.h>
+#include <note_and_elevation.h>
+#include <session_action_dialogs.h>
 
 namespace ui {
 namespace {
 
-constexpr const char* kLogTarget = "remote_toolbar";
-
-RemoteMenuNeighbours standIns(UiInstance& instance)
+RemoteMenuNeighbours ownEntries(UiInstance& instance)
 {
     RemoteMenuNeighbours n;
     n.checkDesktopKeyboardMode = [](std::weak_ptr<FFI> weak) -> Task<void> {
@@ -28,12 +27,11 @@ RemoteMenuNeighbours standIns(UiInstance& instance)
         openMonitorInNewTabOrWindow(instance, display, peerId, pi);
     };
     n.globalDisplaysRect = [](const FFI& root) { return root.ffiModel.globalDisplaysRect(); };
-    n.showConnEndAuditDialogCloseCanceled = [](std::shared_ptr<FFI>) -> Task<bool> {
-        log::info(kLogTarget, "no end-of-connection note yet");
-        co_return false;
+    n.showConnEndAuditDialogCloseCanceled = [](std::shared_ptr<FFI> root) {
+        return showConnEndAuditDialogCloseCanceled(std::move(root));
     };
-    n.trackpadSpeedDialog = [](const bridge::SessionId&, std::shared_ptr<FFI>) {
-        log::info(kLogTarget, "no trackpad speed dialog yet");
+    n.trackpadSpeedDialog = [&instance](const bridge::SessionId& session, std::shared_ptr<FFI> root) {
+        instance.spawn(trackpadSpeedDialog(session, std::move(root)), "trackpad speed dialog");
     };
     return n;
 }
@@ -43,7 +41,7 @@ RemoteMenuNeighbours standIns(UiInstance& instance)
 RemoteMenuNeighbours& remoteMenuNeighbours(UiInstance& instance)
 {
     return instance.registry().permanent<RemoteMenuNeighbours>(
-        "remoteMenuNeighbours", [&instance] { return std::make_shared<RemoteMenuNeighbours>(standIns(instance)); });
+        "remoteMenuNeighbours", [&instance] { return std::make_shared<RemoteMenuNeighbours>(ownEntries(instance)); });
 }
 
 } // namespace ui

@@ -1,9 +1,7 @@
 #pragma once
 
 // What the remote toolbar's menus use of the peer information, the monitors and the session
-// dialogs. The peer-information and monitor entries are the session models' own; the dialogs
-// that are still being built elsewhere have stand-ins under the names those will carry, which
-// log. Tests put recorders in their place.
+// dialogs, each the models' or the dialogs' own. Tests put recorders in their place.
 
 #include <peer_info.h>
 #include <session_id.h>
@@ -36,7 +34,7 @@ struct RemoteMenuNeighbours
     std::function<void(const bridge::SessionId&, std::shared_ptr<FFI>)> trackpadSpeedDialog;
 };
 
-// The instance's entries, made with their stand-ins on first use.
+// The instance's entries, made on first use.
 RemoteMenuNeighbours& remoteMenuNeighbours(UiInstance& instance);
 
 } // namespace ui
