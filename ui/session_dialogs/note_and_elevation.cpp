@@ -1,5 +1,7 @@
 #include "note_and_elevation.h"
 
+#include "windows_sessions.h"
+
 #include <combo_box.h>
 #include <custom_alert_dialog.h>
 #include <dialog_parts.h>
@@ -266,26 +268,6 @@ void showContentDialog(OverlayDialogManager& manager, std::optional<std::string>
 
 } // namespace
 
-std::vector<std::pair<std::string, std::string>> readWindowsSessions(const std::string& sessions)
-{
-    std::vector<std::pair<std::string, std::string>> out;
-    const auto json = nlohmann::json::parse(sessions, nullptr, false);
-    if (!json.is_array()) {
-        log::warn(kLogTarget, "The Windows sessions are not a JSON array");
-        return out;
-    }
-    auto textOf = [](const nlohmann::json& element, const char* key) {
-        const auto it = element.find(key);
-        return it != element.end() && it->is_string() ? it->get<std::string>() : std::string();
-    };
-    for (const auto& element : json) {
-        if (element.is_object()) {
-            out.emplace_back(textOf(element, "sid"), textOf(element, "name"));
-        }
-    }
-    return out;
-}
-
 void showWindowsSessionsDialog(const std::string& title, const std::string& text, OverlayDialogManager& dialogManager,
                                const bridge::SessionId& sessionId, const std::string& sessions)
 {
@@ -387,7 +369,16 @@ NoteTextField::NoteTextField(UiInstance& instance, std::function<void()> onEscap
     setStyleSheet(QString("QPlainTextEdit#noteField { border: 1px solid %1; border-radius: 8px; }")
                       .arg(MyTheme::current(instance).scheme.outline.name()));
     connect(this, &QPlainTextEdit::textChanged, this, &NoteTextField::limitLength);
-    setFocus();
+}
+
+void NoteTextField::showEvent(QShowEvent* event)
+{
+    QPlainTextEdit::showEvent(event);
+    // Focused when first shown; a rebuild of its dialog makes a new field that takes it again.
+    if (!m_focusTaken) {
+        m_focusTaken = true;
+        setFocus();
+    }
 }
 
 void NoteTextField::breakLine()

@@ -16,8 +16,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace ui {
 
@@ -25,10 +23,6 @@ class FFI;
 
 inline constexpr std::int64_t kAuditNoteTimeoutMs = 6000;
 inline constexpr int kNoteMaxLength = 256;
-
-// The "sid" and "name" of each element of a JSON array, in order; a text that is not an array
-// gives none (logged). Elements that are not objects are skipped, missing texts read empty.
-std::vector<std::pair<std::string, std::string>> readWindowsSessions(const std::string& sessions);
 
 // Dismisses every dialog, then offers the sessions; "Connect" sends the chosen one. Without
 // entries the text shows alone and only Escape closes it.
@@ -54,6 +48,7 @@ public:
     void breakLine();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
 
@@ -61,6 +56,7 @@ private:
     void limitLength();
 
     std::function<void()> m_onEscape;
+    bool m_focusTaken = false;
 };
 
 NoteTextField* buildNoteTextField(UiInstance& instance, std::function<void()> onEscape);
