@@ -1,6 +1,7 @@
 #include "demo_peer.h"
 
 #include "core_state.h"
+#include "demo_png.h"
 
 #include <nlohmann/json.hpp>
 
@@ -474,6 +475,28 @@ bool queueDemoSessionEvent(const std::string& session, std::string json)
     }
     it->second.queued.push_back(std::move(json));
     return true;
+}
+
+void takeDemoScreenshot(const std::string& session)
+{
+    queueDemoSessionEvent(session, Json{{"name", "screenshot"}, {"msg", ""}}.dump());
+}
+
+std::string saveDemoScreenshot(const std::string& session, const std::string& path)
+{
+    std::uint32_t frame = 0;
+    {
+        auto& all = peers();
+        std::lock_guard lock(all.mutex);
+        auto it = all.bySession.find(session);
+        if (it == all.bySession.end()) {
+            return "No such session";
+        }
+        frame = it->second.frame;
+    }
+    std::vector<std::uint8_t> bytes(kFrameBytes);
+    renderDemoFrame(frame, bytes.data());
+    return writePng(path, kDemoPeerWidth, kDemoPeerHeight, bytes.data());
 }
 
 void hearDemoMouse(const std::string& session, const std::string& message)

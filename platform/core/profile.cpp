@@ -1079,6 +1079,20 @@ std::optional<CoreValue> Profile::code(std::string_view method, const RecordedCa
                      queueDemoSessionEvent(sessionText(argumentText(c, 0)), demoRemoteDirEvent(argumentText(c, 1)));
                      return CoreValue::null();
                  }},
+                // The session's demo peer answers a screenshot request and saves its frame.
+                {"sessionTakeScreenshot",
+                 [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     takeDemoScreenshot(sessionText(argumentText(c, 0)));
+                     return CoreValue::null();
+                 }},
+                {"sessionHandleScreenshot",
+                 [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     const std::string& action = argumentText(c, 1);
+                     if (!action.starts_with("0:")) {
+                         return CoreValue::text("");
+                     }
+                     return CoreValue::text(saveDemoScreenshot(sessionText(argumentText(c, 0)), action.substr(2)));
+                 }},
                 {"sessionReadLocalEmptyDirsRecursiveSync",
                  [](Profile&, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
                      return CoreValue::text("[]");

@@ -7,6 +7,7 @@
 #include <login_dialogs.h>
 #include <msg_box.h>
 #include <note_and_elevation.h>
+#include <screenshot_print.h>
 #include <session_action_dialogs.h>
 #include <session_boxes.h>
 #include <session_menu_shell.h>
@@ -102,6 +103,10 @@ void installSessionShell(UiInstance& instance)
         options.connToken = std::move(sibling.connToken);
         co_await connect(instance, std::move(sibling.peerId), std::move(options));
     };
+    shell.screenshot = [](const bridge::SessionId& session, OverlayDialogManager& manager, std::string msg) {
+        showScreenshotResult(session, manager, msg);
+    };
+    shell.printerRequest = showPrintJobDialog;
     auto& menus = sessionMenuShell(instance);
     menus.showRequestElevationDialog = showRequestElevationDialog;
     menus.showSetOSPassword = [](OsPasswordDialogRequest request, OverlayDialogManager& manager) -> Task<void> {

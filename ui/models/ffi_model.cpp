@@ -350,16 +350,10 @@ const std::unordered_map<std::string_view, Route>& routes()
              }
              co_return;
          }},
-        {"printer_request",
-         [](Ctx& c) -> Task<void> {
-             log::debug(kLogTarget, "_handlePrinterRequest " + redactedDump(c.evt));
-             co_return;
-         }},
+        {"printer_request", [](Ctx& c) -> Task<void> { co_await c.model._handlePrinterRequest(c.evt, c.session); }},
         {"screenshot",
          [](Ctx& c) -> Task<void> {
-             // The answer ends the entry's busy time early; its result dialog comes with the screenshot work.
-             c.model.screenshotTimer.cancel();
-             log::debug(kLogTarget, "_handleScreenshot " + redactedDump(c.evt));
+             c.model._handleScreenshot(c.evt, c.session);
              co_return;
          }},
         {"exit_relative_mouse_mode",
@@ -402,6 +396,28 @@ void FfiModel::clear()
     permissions.clear();
     waitForImageTimer.cancel();
     screenshotTimer.cancel();
+}
+
+void FfiModel::_handleScreenshot(const Event& evt, const bridge::SessionId& session)
+{
+    // The answer ends the toolbar entry's busy time.
+    screenshotTimer.cancel();
+    screenshotTimer = {};
+    auto root = parent.lock();
+    auto& show = sessionShell(instance).screenshot;
+    if (root && show) {
+        show(session, root->dialogManager(), evtText(evt, "msg"));
+    }
+}
+
+Task<void> FfiModel::_handlePrinterRequest(Event evt, bridge::SessionId session)
+{
+    log::debug(kLogTarget, "_handlePrinterRequest " + redactedDump(evt));
+    auto root = parent.lock();
+    auto& show = sessionShell(instance).printerRequest;
+    if (root && show) {
+        co_await show(session, root->dialogManager(), std::move(evt));
+    }
 }
 
 FfiModel::Dispatcher FfiModel::startEventListener(const bridge::SessionId& session, const std::string& peerId)

@@ -148,6 +148,10 @@ public:
     void handleCursorId(const Event& evt);
     void _handlePortableServiceRunning(const Event& evt);
 
+    // The screenshot's answer and an incoming print job, shown through the shell.
+    void _handleScreenshot(const Event& evt, const bridge::SessionId& session);
+    Task<void> _handlePrinterRequest(Event evt, bridge::SessionId session);
+
     // The "msgbox" events and reconnection (session_msgbox.cpp).
     Task<void> handleMsgBox(Event evt, bridge::SessionId session);
     Task<void> showMsgBox(bridge::SessionId session, std::string type, std::string title, std::string text,

@@ -273,8 +273,10 @@ TEST(SessionDispatch, EveryNameReachesItsTargetOnce)
         {"record_status",
          {{"start", "true"}},
          [](Fixture& f, DebugLog&) { return int(f.root->recordingModel.recording); }},
-        {"printer_request", {{"id", "1"}, {"path", "/tmp/job.pdf"}}, logged("_handlePrinterRequest ")},
-        {"screenshot", {{"msg", ""}}, logged("_handleScreenshot ")},
+        {"printer_request",
+         {{"id", "1"}, {"path", "/tmp/job.pdf"}},
+         [](Fixture& f, DebugLog&) { return int(shownWith(f, "print job /tmp/job.pdf")); }},
+        {"screenshot", {{"msg", ""}}, [](Fixture& f, DebugLog&) { return int(shownWith(f, "screenshot ")); }},
         {"exit_relative_mouse_mode", Json::object(),
          [](Fixture& f, DebugLog&) { return f.root->inputModel.exitsWithKeyRelease; }},
     };

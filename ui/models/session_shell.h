@@ -9,6 +9,8 @@
 #include <task.h>
 #include <ui_instance.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -101,6 +103,10 @@ struct SessionShell
         elevationBox;
     // The peer's Windows sessions to pick from (the JSON text of the event).
     std::function<void(const bridge::SessionId&, OverlayDialogManager&, std::string sessions)> windowsSessions;
+    // The screenshot's answer: empty when it is ready, else the error text.
+    std::function<void(const bridge::SessionId&, OverlayDialogManager&, std::string msg)> screenshot;
+    // The "printer_request" event as it came ("id", "path").
+    std::function<Task<void>(bridge::SessionId, OverlayDialogManager&, nlohmann::ordered_json job)> printerRequest;
 };
 
 // The instance's entries, made empty on first use.

@@ -149,6 +149,13 @@ private:
         shell.windowsSessions = [this](const bridge::SessionId&, OverlayDialogManager&, std::string sessions) {
             shown.push_back("windows sessions " + sessions);
         };
+        shell.screenshot = [this](const bridge::SessionId&, OverlayDialogManager&, std::string msg) {
+            shown.push_back("screenshot " + msg);
+        };
+        shell.printerRequest = [this](bridge::SessionId, OverlayDialogManager&, Json job) -> Task<void> {
+            shown.push_back("print job " + job.value("path", std::string()));
+            co_return;
+        };
     }
 };
 
