@@ -494,7 +494,7 @@ std::string saveDemoScreenshot(const std::string& session, const std::string& pa
         }
         frame = it->second.frame;
     }
-    std::vector<std::uint8_t> bytes(kFrameBytes);
+    std::vector<std::uint8_t> bytes(std::size_t(kDemoPeerWidth) * kDemoPeerHeight * 4);
     renderDemoFrame(frame, bytes.data());
     return writePng(path, kDemoPeerWidth, kDemoPeerHeight, bytes.data());
 }

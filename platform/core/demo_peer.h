@@ -55,7 +55,8 @@ bool queueDemoSessionEvent(const std::string& session, std::string json);
 
 // The session's peer answers a screenshot request with a "screenshot" event at its next tick.
 void takeDemoScreenshot(const std::string& session);
-// Saves the peer's current frame as a PNG at `path`: empty on success, else the error text.
+// Saves the peer's current frame of display 0 as a PNG at `path`: empty on success, else the
+// error text.
 std::string saveDemoScreenshot(const std::string& session, const std::string& path);
 
 // A mouse message (sessionSendMouse) reached the session's peer.
