@@ -235,7 +235,7 @@ Task<void> customImageQualityDialog(bridge::SessionId sessionId, std::string id,
 
     auto qualities =
         co_await callCore(instance, [&](auto& core) { return core.sessionGetCustomImageQuality(sessionId); });
-    if (qualities && qualities.value() && !qualities.value()->size() == 0) {
+    if (qualities && qualities.value() && qualities.value()->size() != 0) {
         state->quality = (*qualities.value())[0];
     }
     const double maxQuality =
@@ -348,7 +348,7 @@ Task<void> showSetOSPassword(bridge::SessionId sessionId, bool login, OverlayDia
         auto* title = glyphTitle(instance, kPasswordGlyph, QColor::fromRgba(kPasswordGlyphColour), "OS Password");
         return new CustomAlertDialog(instance, cancelOk(instance, title, content, cancel, ok));
     });
-    co_await dialog;
+    (void)co_await dialog;
 }
 
 Task<void> trackpadSpeedDialog(bridge::SessionId sessionId, std::shared_ptr<FFI> ffi)
