@@ -157,6 +157,35 @@ QWidget* shareWarning(UiInstance& instance)
 
 } // namespace
 
+QPlainTextEdit* abNoteField(const QString& text, std::function<void(int)> changed)
+{
+    auto* edit = new QPlainTextEdit(text);
+    edit->setTabChangesFocus(true);
+    const int line = edit->fontMetrics().lineSpacing();
+    const int frame = 2 * (int(edit->document()->documentMargin()) + edit->frameWidth()) + 14;
+    auto limit = [edit, line, frame, changed = std::move(changed)] {
+        QString typed = edit->toPlainText();
+        if (typed.size() > kNoteMaxLength) {
+            int cut = kNoteMaxLength;
+            if (typed[cut - 1].isHighSurrogate()) {
+                --cut;
+            }
+            typed.truncate(cut);
+            const QSignalBlocker blocker(edit);
+            edit->setPlainText(typed);
+            edit->moveCursor(QTextCursor::End);
+        }
+        if (changed) {
+            changed(int(typed.size()));
+        }
+        const int lines = std::clamp(int(edit->document()->size().height()), 1, 3);
+        edit->setFixedHeight(lines * line + frame);
+    };
+    QObject::connect(edit, &QPlainTextEdit::textChanged, edit, limit);
+    limit();
+    return edit;
+}
+
 void editAbTagDialog(UiInstance& instance, std::vector<std::string> tags,
                      std::function<Task<void>(std::vector<std::string>)> submit)
 {
@@ -177,7 +206,7 @@ void editAbTagDialog(UiInstance& instance, std::vector<std::string> tags,
             chips->setObjectName("tagChips");
             auto* flow = new FlowLayout(8, chips);
             for (const auto& tag : bookTags) {
-                flow->addWidget(new AddressBookTag(tag, *chosen, [chosen, tag] {
+                flow->addWidget(new AddressBookTag(instance, tag, *chosen, [chosen, tag] {
                     std::vector<std::string> names = chosen->get();
                     auto it = std::find(names.begin(), names.end(), tag);
                     if (it != names.end()) {
@@ -277,33 +306,13 @@ void editAbPeerNoteDialog(UiInstance& instance, std::string id)
         column->setContentsMargins(0, 0, 0, 0);
         auto* label = new QLabel(translated(instance, "Note"));
         column->addWidget(label);
-        auto* edit = new QPlainTextEdit(QString::fromStdString(note));
-        edit->setObjectName("noteInput");
-        edit->setTabChangesFocus(true);
-        const int line = edit->fontMetrics().lineSpacing();
-        const int frame = 2 * (int(edit->document()->documentMargin()) + edit->frameWidth()) + 14;
         auto* counter = new QLabel;
         counter->setObjectName("noteCounter");
         counter->setAlignment(Qt::AlignRight);
-        // At most 300 characters, one to three lines high.
-        auto limit = [edit, counter, line, frame] {
-            QString text = edit->toPlainText();
-            if (text.size() > kNoteMaxLength) {
-                int cut = kNoteMaxLength;
-                if (text[cut - 1].isHighSurrogate()) {
-                    --cut;
-                }
-                text.truncate(cut);
-                const QSignalBlocker blocker(edit);
-                edit->setPlainText(text);
-                edit->moveCursor(QTextCursor::End);
-            }
-            counter->setText(QString("%1/%2").arg(text.size()).arg(kNoteMaxLength));
-            const int lines = std::clamp(int(edit->document()->size().height()), 1, 3);
-            edit->setFixedHeight(lines * line + frame);
-        };
-        QObject::connect(edit, &QPlainTextEdit::textChanged, edit, limit);
-        limit();
+        auto* edit = abNoteField(QString::fromStdString(note), [counter](int length) {
+            counter->setText(QString("%1/%2").arg(length).arg(kNoteMaxLength));
+        });
+        edit->setObjectName("noteInput");
         column->addWidget(edit);
         column->addWidget(counter);
         column->addWidget(progressOf(progress));

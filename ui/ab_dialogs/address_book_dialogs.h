@@ -9,13 +9,21 @@
 #include <task.h>
 #include <ui_instance.h>
 
+#include <QString>
+
 #include <functional>
 #include <string>
 #include <vector>
 
+class QPlainTextEdit;
+
 namespace ui {
 
 inline constexpr int kNoteMaxLength = 300;
+
+// A peer's note field: at most 300 characters (a surrogate pair never split), one to three lines
+// high; `changed` hears the length after each edit.
+QPlainTextEdit* abNoteField(const QString& text, std::function<void(int)> changed = {});
 
 // "Edit Tag": the current book's tags as chips, `submit` awaited with the chosen names.
 void editAbTagDialog(UiInstance& instance, std::vector<std::string> tags,

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <algorithm>
+
 namespace ui {
 
 FlowLayout::FlowLayout(int spacing, QWidget* parent)
@@ -59,7 +61,9 @@ int FlowLayout::place(const QRect& rect, bool apply) const
     int y = rect.y();
     int lineHeight = 0;
     for (QLayoutItem* item : m_items) {
-        const QSize hint = item->sizeHint();
+        // An item wider than the row gets the row's width (a chip then elides its name).
+        QSize hint = item->sizeHint();
+        hint.setWidth(std::min(hint.width(), std::max(rect.width(), 0)));
         if (x > rect.x() && x + hint.width() > rect.right() + 1) {
             x = rect.x();
             y += lineHeight + m_spacing;

@@ -95,5 +95,10 @@ inline constexpr char32_t kSettingsDisplay = 0xE30B;
 inline constexpr char32_t kSettingsPrinter = 0xE8AD;
 // The peer views' empty lists.
 inline constexpr char32_t kSentimentDissatisfied = 0xE811;
+// The address-book tab: the permission row (kVisibility, kEdit and kPerson too) and the tag
+// header's more-button.
+inline constexpr char32_t kCloudOff = 0xE2C1;
+inline constexpr char32_t kSecurity = 0xE32A;
+inline constexpr char32_t kMoreVert = 0xE5D4;
 
 } // namespace ui::icons

@@ -74,7 +74,7 @@ std::vector<std::string> abTagNames(std::vector<std::string> bookTags, bool sort
 
 std::vector<std::string> abBookSelectorItems(std::vector<std::string> names)
 {
-    auto personal = std::find(names.begin(), names.end(), kPersonalBookName);
+    auto personal = std::find(names.begin(), names.end(), kPersonalAddressBookName);
     const bool hadPersonal = personal != names.end();
     if (hadPersonal)
         names.erase(personal);
@@ -83,7 +83,7 @@ std::vector<std::string> abBookSelectorItems(std::vector<std::string> names)
     if (hadPersonal) {
         if (!names.empty())
             names.insert(names.begin(), std::string());
-        names.insert(names.begin(), kPersonalBookName);
+        names.insert(names.begin(), kPersonalAddressBookName);
     }
     return names;
 }

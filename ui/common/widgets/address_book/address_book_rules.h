@@ -4,6 +4,8 @@
 // order of the tag chips and of the book selector's items, the tag-header menu's entries, the
 // permission row's icons, and how the Add-Tag text becomes names.
 
+#include <ab_answers.h>
+
 #include <QString>
 
 #include <optional>
@@ -12,9 +14,6 @@
 #include <vector>
 
 namespace ui {
-
-inline constexpr const char* kUntaggedTag = "Untagged";
-inline constexpr const char* kPersonalBookName = "My address book";
 
 // A peer passes when nothing is selected; "Untagged" shows peers without tags; the other selected
 // names must all be among the peer's tags (intersection) or at least one of them. The selection is

@@ -243,6 +243,11 @@ void BasePeersView::stop()
     m_windowListener.reset();
 }
 
+void BasePeersView::refilter()
+{
+    rebuild();
+}
+
 void BasePeersView::rebuild()
 {
     PeerTabModel* tabs = tabModel(m_instance);

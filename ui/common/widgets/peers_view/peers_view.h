@@ -78,6 +78,8 @@ public:
 protected:
     // Asks the core to load the list; each time the view comes on screen.
     virtual void requestLoad() {}
+    // Applies a changed filter to the shown cards at once (while on screen).
+    void refilter();
     // A core call nobody waits for; a failure is logged.
     template <class F>
     void fire(const char* what, F call)
