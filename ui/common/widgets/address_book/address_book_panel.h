@@ -7,7 +7,10 @@
 // while `hideAbTagsPanel` holds, beside the peers view. Everything follows the observables of the
 // address-book and account models; the changes of one turn are rebuilt once. GUI thread.
 
+#include "ab_book_selector.h"
+
 #include <ab_model.h>
+#include <account_notices.h>
 #include <rx.h>
 #include <ui_instance.h>
 
@@ -29,10 +32,8 @@ class QVBoxLayout;
 
 namespace ui {
 
-class AbBookSelector;
 class AddressBookPeersView;
 class AddressBookTag;
-class ErrorBanner;
 class NetworkErrorView;
 
 // Whether the side panel is hidden: one per UI instance, set and toggled by the tab page.
