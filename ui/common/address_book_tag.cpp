@@ -12,6 +12,7 @@
 #include <QStyleHints>
 
 #include <algorithm>
+#include <cmath>
 
 namespace ui {
 
@@ -80,18 +81,29 @@ QColor AddressBookTag::labelColour() const
 
 QSize AddressBookTag::sizeHint() const
 {
-    const QFontMetrics metrics(font());
-    int width = 2 * (kMargin + kPaddingX) + metrics.horizontalAdvance(m_label);
+    ensurePolished();
+    const QFontMetricsF metrics(font(), this);
+    // Rounded up: a label one fraction of a pixel wider than its room would be elided.
+    int width = 2 * (kMargin + kPaddingX) + int(std::ceil(metrics.horizontalAdvance(m_label))) + 1;
     if (!isUntagged()) {
         width += kDot + kDotGap;
     }
-    return {width, 2 * (kMargin + kPaddingY) + std::max(metrics.height(), kDot)};
+    return {width, 2 * (kMargin + kPaddingY) + std::max(int(std::ceil(metrics.height())), kDot)};
 }
 
 QSize AddressBookTag::minimumSizeHint() const
 {
     const QSize hint = sizeHint();
     return {std::min(hint.width(), 2 * (kMargin + kPaddingX) + kDot + kDotGap), hint.height()};
+}
+
+void AddressBookTag::changeEvent(QEvent* event)
+{
+    // The window's style sheet may set another font once the chip is in it: the size follows.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        updateGeometry();
+    }
+    QPushButton::changeEvent(event);
 }
 
 void AddressBookTag::paintEvent(QPaintEvent*)
@@ -110,7 +122,7 @@ void AddressBookTag::paintEvent(QPaintEvent*)
     }
     painter.setPen(labelColour());
     painter.setFont(font());
-    const QString shown = QFontMetrics(font()).elidedText(m_label, Qt::ElideRight, content.width());
+    const QString shown = painter.fontMetrics().elidedText(m_label, Qt::ElideRight, content.width());
     painter.drawText(content, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
 }
 

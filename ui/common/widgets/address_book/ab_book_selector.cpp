@@ -42,6 +42,7 @@ AbBookSelector::AbBookSelector(UiInstance& instance, AbModel& model, QWidget* pa
     setAutoRaise(true);
     setCursor(Qt::PointingHandCursor);
     setToolButtonStyle(Qt::ToolButtonTextOnly);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     const QString current = QString::fromStdString(AbModel::translatedName(instance, model.currentName.get()));
     setText(current);
     setToolTip(current);

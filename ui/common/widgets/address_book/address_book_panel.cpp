@@ -317,11 +317,13 @@ QWidget* AddressBook::buildTagHeader()
     m_more->setCursor(Qt::PointingHandCursor);
     m_more->setFixedSize(24, 24);
     const auto& theme = MyTheme::current(m_instance);
-    IconGlyph::applyFont(*m_more, 16, theme.scheme.onSurface);
     m_more->setText(IconGlyph::text(icons::kMoreVert));
+    const auto glyphs = IconGlyph::font(16);
+    const QString family = glyphs ? QString(" font-family: \"%1\"; font-size: 16px;").arg(glyphs->family()) : QString();
     // The card's more-button with its fills swapped: a filled circle at rest.
-    m_more->setStyleSheet("QToolButton { border-radius: 12px; background: " + theme.scheme.surfaceContainerHigh.name() +
-                          "; } QToolButton:hover { background: transparent; }");
+    m_more->setStyleSheet(QString("QToolButton { border: none; border-radius: 12px; color: %1; background: %2;%3 }"
+                                  " QToolButton:hover { background: transparent; }")
+                              .arg(theme.scheme.onSurface.name(), theme.scheme.surfaceContainerHigh.name(), family));
     m_more->installEventFilter(this);
     connect(m_more, &QToolButton::clicked, this, [this] { showTagMenu(); });
     row->addWidget(m_more);
