@@ -114,8 +114,9 @@ Task<void> submitAddPeers(UiInstance& instance, std::shared_ptr<AddPeersState> s
     state->progress->set(false);
 }
 
-// The password input with its eye button, which shows or hides the characters.
-QWidget* passwordInput(UiInstance& instance, QLineEdit* edit)
+} // namespace
+
+QWidget* abPasswordInput(UiInstance& instance, QLineEdit* edit)
 {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
@@ -143,7 +144,7 @@ QWidget* passwordInput(UiInstance& instance, QLineEdit* edit)
     return row;
 }
 
-QWidget* shareWarning(UiInstance& instance)
+QWidget* abShareWarning(UiInstance& instance)
 {
     auto* row = new QWidget;
     row->setObjectName("shareWarning");
@@ -154,8 +155,6 @@ QWidget* shareWarning(UiInstance& instance)
     layout->addWidget(selectableText(translated(instance, "share_warning_tip"), 12), 1);
     return row;
 }
-
-} // namespace
 
 QPlainTextEdit* abNoteField(const QString& text, std::function<void(int)> changed)
 {
@@ -376,9 +375,9 @@ void setSharedAbPasswordDialog(UiInstance& instance, std::string abName, Peer pe
             column->setContentsMargins(0, 0, 0, 0);
             auto* edit = new QLineEdit;
             edit->setObjectName("sharedPassword");
-            column->addWidget(passwordInput(instance, edit));
+            column->addWidget(abPasswordInput(instance, edit));
             if (!personal) {
-                column->addWidget(shareWarning(instance));
+                column->addWidget(abShareWarning(instance));
             }
             column->addWidget(progressOf(progress));
 

@@ -15,12 +15,17 @@
 #include <string>
 #include <vector>
 
+class QLineEdit;
 class QPlainTextEdit;
 
 namespace ui {
 
 inline constexpr int kNoteMaxLength = 300;
 
+// `edit` in password mode beside its eye button, which shows or hides the characters.
+QWidget* abPasswordInput(UiInstance& instance, QLineEdit* edit);
+// The amber notice "share_warning_tip" of a shared book (object name "shareWarning").
+QWidget* abShareWarning(UiInstance& instance);
 // A peer's note field: at most 300 characters (a surrogate pair never split), one to three lines
 // high; `changed` hears the length after each edit.
 QPlainTextEdit* abNoteField(const QString& text, std::function<void(int)> changed = {});

@@ -34,7 +34,6 @@ namespace {
 
 constexpr int kLabelWidth = 100;
 constexpr int kFieldWidth = 200;
-constexpr QRgb kAmber = 0xFFFFC107;
 
 QString translated(UiInstance& instance, const std::string& key)
 {
@@ -156,34 +155,6 @@ Task<void> submitAddId(UiInstance& instance, std::shared_ptr<AddIdState> state, 
     showError(state, QString::fromStdString(*error));
 }
 
-QWidget* passwordField(UiInstance& instance, const std::shared_ptr<AddIdState>& state)
-{
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* edit = new QLineEdit;
-    edit->setObjectName("password");
-    edit->setEchoMode(QLineEdit::Password);
-    layout->addWidget(edit, 1);
-    auto* eye = new QToolButton;
-    eye->setObjectName("passwordEye");
-    eye->setAutoRaise(true);
-    IconGlyph::applyFont(*eye, 20, MyTheme::current(instance).scheme.onSurfaceVariant);
-    auto show = [eye, edit] {
-        const char32_t glyph = edit->echoMode() == QLineEdit::Normal ? icons::kVisibility : icons::kVisibilityOff;
-        eye->setText(IconGlyph::text(glyph));
-        eye->setProperty("codePoint", quint32(glyph));
-    };
-    show();
-    QObject::connect(eye, &QToolButton::clicked, eye, [edit, show] {
-        edit->setEchoMode(edit->echoMode() == QLineEdit::Password ? QLineEdit::Normal : QLineEdit::Password);
-        show();
-    });
-    layout->addWidget(eye);
-    state->password = edit;
-    return row;
-}
-
 } // namespace
 
 void abAddTag(UiInstance& instance)
@@ -266,7 +237,10 @@ void addIdToCurrentAb(UiInstance& instance)
         state->alias = alias;
         addRow(grid, new QLabel(translated(instance, "Alias")), alias);
         if (state->showPassword) {
-            addRow(grid, new QLabel(translated(instance, "Password")), passwordField(instance, state));
+            auto* password = new QLineEdit;
+            password->setObjectName("password");
+            state->password = password;
+            addRow(grid, new QLabel(translated(instance, "Password")), abPasswordInput(instance, password));
         }
         auto* note = abNoteField({});
         note->setObjectName("note");
@@ -293,13 +267,7 @@ void addIdToCurrentAb(UiInstance& instance)
         }
         column->addSpacing(4);
         if (state->showPassword) {
-            auto* warning = new QWidget;
-            warning->setObjectName("shareWarning");
-            auto* row = new QHBoxLayout(warning);
-            row->setContentsMargins(0, 10, 0, 10);
-            row->addWidget(IconGlyph::label(icons::kInfo, 20, QColor::fromRgba(kAmber)), 0, Qt::AlignTop);
-            row->addWidget(selectableText(translated(instance, "share_warning_tip"), 12), 1);
-            column->addWidget(warning);
+            column->addWidget(abShareWarning(instance));
         }
         column->addWidget(progressOf(state->progress));
 

@@ -19,26 +19,9 @@ using testing::Book;
 using Json = nlohmann::ordered_json;
 using Names = std::vector<std::string>;
 
-class AbAddDialogs : public testing::AbPanelFixture
+class AbAddDialogs : public testing::AbServedPanelFixture
 {
 protected:
-    static void SetUpTestSuite() { server = new testing::FakeApiServer(); }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override
-    {
-        ASSERT_TRUE(server->running());
-        server->reset();
-        server->setState({{"tokens", {{"tok-add", "ann"}}}});
-        f.core.setOption("local", "enable-ui-http-on-core", "N");
-        f.core.setOption("main", "api-server", server->url());
-        f.core.setOption("local", "access_token", "tok-add");
-    }
-    void TearDown() override { server->reset(); }
-
     // The book of `kind` with its tags, served by the account server under its guid.
     std::shared_ptr<BaseAb> served(Book kind, Names tags = {})
     {
@@ -54,13 +37,6 @@ protected:
     Json sent(const std::shared_ptr<BaseAb>& book, const std::string& route)
     {
         return server->requestsTo(route + book->sharedProfile()->guid);
-    }
-    bool waitFor(const std::function<bool()>& done)
-    {
-        return testing::pumpUntil(*f.scheduler, [&] {
-            settle();
-            return done();
-        });
     }
     Names addedTags(const std::shared_ptr<BaseAb>& book)
     {
@@ -86,11 +62,7 @@ protected:
         part<QLineEdit>("id")->setText(id);
     }
     QString idError() { return part<QLabel>("idError") ? part<QLabel>("idError")->text() : QString(); }
-
-    static testing::FakeApiServer* server;
 };
-
-testing::FakeApiServer* AbAddDialogs::server = nullptr;
 
 class AbAddTagDialog : public AbAddDialogs
 {};
@@ -100,7 +72,7 @@ TEST_F(AbAddTagDialog, TheTextIsSplitIntoNamesAndEmptyOnesAreDropped)
     const std::vector<std::pair<QString, Names>> table{{"a, b;c  d", {"a", "b", "c", "d"}}, {",a,", {"a"}}};
     for (const auto& [typed, names] : table) {
         server->reset();
-        server->setState({{"tokens", {{"tok-add", "ann"}}}});
+        server->setState({{"tokens", {{"tok-panel", "ann"}}}});
         auto book = served(Book::personal);
         addTag(typed);
         EXPECT_EQ(dialog(), nullptr) << "closed without waiting";

@@ -15,26 +15,9 @@ namespace {
 using testing::Book;
 using Json = nlohmann::ordered_json;
 
-class AbTagChip : public testing::AbPanelFixture
+class AbTagChip : public testing::AbServedPanelFixture
 {
 protected:
-    static void SetUpTestSuite() { server = new testing::FakeApiServer(); }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override
-    {
-        ASSERT_TRUE(server->running());
-        server->reset();
-        server->setState({{"tokens", {{"tok-chips", "ann"}}}});
-        f.core.setOption("local", "enable-ui-http-on-core", "N");
-        f.core.setOption("main", "api-server", server->url());
-        f.core.setOption("local", "access_token", "tok-chips");
-    }
-    void TearDown() override { server->reset(); }
-
     // A shared read/write book with the tags "work" (red) and "home" (no colour), on the server too.
     std::shared_ptr<BaseAb> teamBook()
     {
@@ -49,13 +32,6 @@ protected:
         return book;
     }
     Json sent(const std::string& route) { return server->requestsTo(route); }
-    bool waitFor(const std::function<bool()>& done)
-    {
-        return testing::pumpUntil(*f.scheduler, [&] {
-            settle();
-            return done();
-        });
-    }
     MenuEntries menuOf(const std::string& tag) { return abTagChipEntries(instance(), tag); }
     QLabel* dialogText(const QString& text)
     {
@@ -66,11 +42,7 @@ protected:
         }
         return nullptr;
     }
-
-    static testing::FakeApiServer* server;
 };
-
-testing::FakeApiServer* AbTagChip::server = nullptr;
 
 TEST_F(AbTagChip, SelectedAndUnselectedColoursOfTheBoxTheDotAndTheLabel)
 {

@@ -6,6 +6,8 @@
 #include <ab_tag_menu.h>
 #include <address_book_panel.h>
 #include <address_book_tag.h>
+#include <fake_api_server.h>
+#include <task_runner.h>
 #include <testing/peer_card_fixture.h>
 #include <url_opener.h>
 #include <user_model.h>
@@ -117,6 +119,40 @@ protected:
     std::shared_ptr<RecordingUrlOpener> opener = std::make_shared<RecordingUrlOpener>();
     std::shared_ptr<ScriptedColorPicker> picker = std::make_shared<ScriptedColorPicker>();
     std::unique_ptr<AddressBook> panel;
+};
+
+// The same, with the books' requests going to the scripted account server (one per suite, reset
+// per test) under the token "tok-panel" of "ann".
+class AbServedPanelFixture : public AbPanelFixture
+{
+protected:
+    using Json = nlohmann::ordered_json;
+
+    static void SetUpTestSuite() { server = new FakeApiServer(); }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(server->running());
+        server->reset();
+        server->setState({{"tokens", {{"tok-panel", "ann"}}}});
+        f.core.setOption("local", "enable-ui-http-on-core", "N");
+        f.core.setOption("main", "api-server", server->url());
+        f.core.setOption("local", "access_token", "tok-panel");
+    }
+    void TearDown() override { server->reset(); }
+    bool waitFor(const std::function<bool()>& done)
+    {
+        return pumpUntil(*f.scheduler, [&] {
+            settle();
+            return done();
+        });
+    }
+
+    static inline FakeApiServer* server = nullptr;
 };
 
 } // namespace ui::testing
