@@ -27,7 +27,8 @@ AddressBookTag::AddressBookTag(UiInstance& instance, std::string name, RxList<st
     setCursor(Qt::PointingHandCursor);
     setFlat(true);
     m_label = isUntagged() ? QString::fromStdString(translate(instance, m_name)) : QString::fromStdString(m_name);
-    setToolTip(m_label);
+    // Tag names come from the server: escaped, a tooltip never renders them as markup.
+    setToolTip(m_label.toHtmlEscaped());
     FFI* root = globalFFI(instance);
     m_colour = root ? QColor::fromRgba(root->abModel.getCurrentAbTagColor(m_name))
                     : str2color2(QString::fromStdString(m_name));

@@ -45,7 +45,8 @@ AbBookSelector::AbBookSelector(UiInstance& instance, AbModel& model, QWidget* pa
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     const QString current = QString::fromStdString(AbModel::translatedName(instance, model.currentName.get()));
     setText(current);
-    setToolTip(current);
+    // Book names come from the server: escaped, a tooltip never renders them as markup.
+    setToolTip(current.toHtmlEscaped());
     setEnabled(!isOptionFixed(instance, "current-ab-name"));
 
     m_items = abBookSelectorItems(model.addressBookNames());
@@ -59,7 +60,7 @@ AbBookSelector::AbBookSelector(UiInstance& instance, AbModel& model, QWidget* pa
         } else {
             const QString shown = QString::fromStdString(AbModel::translatedName(instance, name));
             item->setText(shown);
-            item->setToolTip(shown);
+            item->setToolTip(shown.toHtmlEscaped());
             item->setSizeHint(QSize(0, kItemHeight));
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         }

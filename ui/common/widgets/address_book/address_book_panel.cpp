@@ -296,7 +296,8 @@ void AddressBook::rebuildPermission()
                                               profile ? profile->owner : std::string())) {
         auto* glyph = IconGlyph::label(permissionGlyph(icon.icon), 16, colour);
         glyph->setObjectName(QString::fromStdString("abPermission:" + icon.icon));
-        glyph->setToolTip(QString::fromStdString(translate(m_instance, icon.label) + icon.suffix));
+        // The owner's name comes from the server: escaped, never rendered as markup.
+        glyph->setToolTip(QString::fromStdString(translate(m_instance, icon.label) + icon.suffix).toHtmlEscaped());
         glyph->setToolTipDuration(-1);
         row->addWidget(glyph);
     }

@@ -219,6 +219,14 @@ TEST_F(AbPermissionRowWidget, EachBookKindShowsItsIconsAndTheOwner)
     root->abModel.currentName.set("Odd");
     update();
     EXPECT_EQ(icons(), Icons{}) << "rule 5 and no owner";
+    auto marked = std::make_shared<Ab>(instance(), std::weak_ptr<AbModel*>(),
+                                       AbProfile{"g6", "Marked", "<b>eve</b>", {}, ShareRule::read}, false);
+    root->abModel.addressbooks.set({marked});
+    root->abModel.currentName.set("Marked");
+    update();
+    EXPECT_EQ(icons().back(),
+              std::make_pair(std::string("abPermission:person"), std::string("Owner: &lt;b&gt;eve&lt;/b&gt;")))
+        << "an owner's markup is shown as text";
     useBook(Book::legacy);
     root->abModel.legacyMode.set(true);
     update();
