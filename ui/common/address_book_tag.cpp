@@ -21,7 +21,7 @@ AddressBookTag::AddressBookTag(UiInstance& instance, std::string name, RxList<st
     : QPushButton(parent)
     , m_instance(instance)
     , m_name(std::move(name))
-    , m_chosen(chosen)
+    , m_chosen(&chosen)
 {
     setObjectName(QString::fromStdString("addressBookTag:" + m_name));
     setCursor(Qt::PointingHandCursor);
@@ -43,12 +43,15 @@ AddressBookTag::AddressBookTag(UiInstance& instance, std::string name, RxList<st
             onTap();
         }
     });
-    connect(&m_chosen, &RxBase::changed, this, qOverload<>(&QWidget::update));
+    connect(&chosen, &RxBase::changed, this, qOverload<>(&QWidget::update));
 }
 
 bool AddressBookTag::isChosen() const
 {
-    const auto& names = m_chosen.get();
+    if (!m_chosen) {
+        return false;
+    }
+    const auto& names = m_chosen->get();
     return std::find(names.begin(), names.end(), m_name) != names.end();
 }
 

@@ -9,6 +9,7 @@
 #include <rx.h>
 #include <ui_instance.h>
 
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -60,7 +61,8 @@ private:
     UiInstance& m_instance;
     std::string m_name;
     QString m_label;
-    RxList<std::string>& m_chosen;
+    // The list may belong to a book that goes before the chip's next rebuild.
+    QPointer<RxList<std::string>> m_chosen;
     QColor m_colour;
     std::function<void(QPoint)> m_onMenu;
     // The position of the last press, where the menu opens; the chip's centre until one comes.

@@ -85,6 +85,18 @@ TEST_F(AbTagChip, UntaggedIsTranslatedWithoutADotAndWithoutAMenuEvenWhenWritable
     EXPECT_EQ(chip("work")->label(), "work") << "other names are shown as they are";
 }
 
+TEST_F(AbTagChip, AChipOutlivingItsBooksSelectionPaintsUnselected)
+{
+    auto selection = std::make_unique<RxList<std::string>>();
+    selection->set({"work"});
+    AddressBookTag chip(instance(), "work", *selection, {}, window());
+    chip.show();
+    EXPECT_TRUE(chip.isChosen());
+    selection.reset();
+    EXPECT_FALSE(chip.isChosen());
+    chip.repaint();
+}
+
 TEST_F(AbTagChip, ARightClickAsksForTheMenuAtThePress)
 {
     useBook(Book::personal, {"work"});
