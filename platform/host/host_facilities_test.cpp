@@ -25,6 +25,28 @@
 namespace host {
 namespace {
 
+TEST(CmHostPointer, TheOffsetIsFromTheFrameCentreAndTopMeansTheScreensTopEdge)
+{
+    const QRect screen(0, 0, 1920, 1080);
+    const QRect frame(690, 8, 540, 500); // centre (960, 258)
+    struct Case
+    {
+        QPoint pointer;
+        double dx, dy;
+        bool top;
+    };
+    for (const Case c : {Case{{960, 258}, 0, 0, false}, Case{{1000, 0}, 40, -258, true}, Case{{960, 2}, 0, -256, true},
+                         Case{{960, 3}, 0, -255, false}, Case{{100, 900}, -860, 642, false}}) {
+        SCOPED_TRACE(c.pointer.x() * 10000 + c.pointer.y());
+        const Json reply = hostPointerReply(c.pointer, frame, screen);
+        EXPECT_DOUBLE_EQ(reply["dx"].get<double>(), c.dx);
+        EXPECT_DOUBLE_EQ(reply["dy"].get<double>(), c.dy);
+        EXPECT_EQ(reply["top"].get<bool>(), c.top);
+    }
+    // A second screen's top counts from that screen's own edge.
+    EXPECT_TRUE(hostPointerReply({2000, 201}, frame, QRect(1920, 200, 1280, 1024))["top"].get<bool>());
+}
+
 // Runs queued work until `done` holds; bounded so a lost reply fails instead of hanging.
 template <class Done>
 bool pump(Done done)

@@ -39,6 +39,14 @@ bool offscreen()
 
 } // namespace
 
+Json hostPointerReply(QPoint pointer, QRect frame, QRect screen)
+{
+    const QPointF centre = QRectF(frame).center();
+    return Json{{"dx", pointer.x() - centre.x()},
+                {"dy", pointer.y() - centre.y()},
+                {"top", pointer.y() - screen.top() <= kPointerTopMargin}};
+}
+
 QtHostChannel::QtHostChannel(QWidget* window, std::function<void()> terminate)
     : m_window(window)
     , m_terminate(std::move(terminate))
@@ -97,8 +105,11 @@ std::optional<Json> QtHostChannel::answer(const std::string& method, const Json&
             return std::nullopt;
         }
         const QPoint pointer = QCursor::pos();
-        const QRect frame = w->frameGeometry();
-        return Json{{"dx", pointer.x() - frame.x()}, {"dy", pointer.y() - frame.y()}, {"top", pointer.y() < frame.y()}};
+        const QScreen* screen = QGuiApplication::screenAt(pointer);
+        if (!screen) {
+            screen = w->screen();
+        }
+        return hostPointerReply(pointer, w->frameGeometry(), screen ? screen->geometry() : QRect());
     }
     if (method == "getMacOSWorkAreaSize") {
         // Outside full screen a window may use its screen's available area.

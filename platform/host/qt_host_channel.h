@@ -16,6 +16,11 @@
 
 namespace host {
 
+// "getHostPointer"'s answer: the pointer's offset from the window frame's centre, and "top" while
+// the pointer is within 2 px of its screen's top edge.
+inline constexpr int kPointerTopMargin = 2;
+Json hostPointerReply(QPoint pointer, QRect frame, QRect screen);
+
 struct RecordedCall
 {
     std::string method;

@@ -68,7 +68,11 @@ std::optional<HostPointer> hostPointer(const Json& answer)
         !top->is_boolean()) {
         return std::nullopt;
     }
-    return HostPointer{top->get<bool>(), dx->get<double>(), dy->get<double>()};
+    const double x = dx->get<double>(), y = dy->get<double>();
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+        return std::nullopt;
+    }
+    return HostPointer{top->get<bool>(), x, y};
 }
 
 std::optional<PermissionAuthorizeType> recordAudioPermission(const Json& answer)

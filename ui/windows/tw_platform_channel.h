@@ -47,7 +47,8 @@ using Json = nlohmann::ordered_json;
 std::optional<std::pair<double, double>> unifiedTitleBar(const Json& answer);
 std::optional<double> windowButtonsWidth(const Json& answer);
 bool isTrue(const Json& answer);
-// A map with numbers "dx", "dy" and "top" (true when the pointer is above the window).
+// A map with finite numbers "dx", "dy" (the offset from the window's centre) and "top" (the
+// pointer at its screen's top edge).
 std::optional<HostPointer> hostPointer(const Json& answer);
 // An integer: above 0 authorized, 0 undetermined, below 0 denied.
 std::optional<PermissionAuthorizeType> recordAudioPermission(const Json& answer);
