@@ -263,7 +263,7 @@ constexpr std::string_view kDemoProfile = R"({
     "isOutgoingOnly": false,
     "mainGetConnectStatus": "{\"status_num\":1,\"controlling_peers\":[]}",
     "mainGetTemporaryPassword": "k7m2qx",
-    "cmGetClientsState": "[{\"id\":1,\"authorized\":true,\"is_file_transfer\":false,\"is_view_camera\":false,\"is_terminal\":false,\"port_forward\":\"\",\"name\":\"demo\",\"avatar\":\"\",\"peer_id\":\"987654321\",\"keyboard\":true,\"clipboard\":true,\"audio\":true,\"file\":true,\"restart\":true,\"recording\":false,\"block_input\":false,\"privacy_mode\":false,\"disconnected\":false,\"from_switch\":false,\"in_voice_call\":false,\"incoming_voice_call\":false}]",
+    "cmGetClientsState": "[{\"id\":1,\"authorized\":false,\"is_file_transfer\":false,\"is_view_camera\":false,\"is_terminal\":false,\"port_forward\":\"\",\"name\":\"Studio Mac mini\",\"avatar\":\"\",\"peer_id\":\"987654321\",\"keyboard\":true,\"clipboard\":true,\"audio\":true,\"file\":true,\"restart\":true,\"recording\":false,\"block_input\":false,\"privacy_mode\":false,\"disconnected\":false,\"from_switch\":false,\"in_voice_call\":false,\"incoming_voice_call\":false}]",
     "mainUriPrefixSync": "varno://",
     "mainSupportedPrivacyModeImpls": "[\"gamma\"]",
     "mainSupportedHwdecodings": "{\"h264\":true,\"h265\":false}",

@@ -10,6 +10,7 @@
 
 #include <cm_card.h>
 #include <cm_shell.h>
+#include <desktop_server_page.h>
 #include <desktop_terminal_screen.h>
 #include <ffi.h>
 #include <file_transfer_screen.h>
@@ -84,18 +85,6 @@ void centreOnPrimaryScreen(QWidget* window)
     }
 }
 
-// The top centre of the primary screen for a window of the connection manager's size.
-host::Rect cmTopCentre()
-{
-    double x = 0, y = 0;
-    if (auto* screen = QGuiApplication::primaryScreen()) {
-        const auto area = screen->availableGeometry();
-        x = area.x() + (area.width() - kCmWidth) / 2;
-        y = area.y();
-    }
-    return host::Rect{x, y, kCmWidth, kCmHeight};
-}
-
 void endWhenClosed(UiInstance& instance)
 {
     // Closing a window ends its instance; the tab frame's close handling takes this over later.
@@ -143,7 +132,6 @@ void startWindow(UiInstance& instance, const std::vector<std::string>& args)
         log::info(kLogTarget, "--cm started");
         instance.desktopType = DesktopType::cm;
         instance.appType = "cm";
-        endWhenClosed(instance);
         instance.spawn(runConnectionManagerScreen(instance), "runConnectionManagerScreen");
         return;
     case LaunchKind::Install:
@@ -407,8 +395,7 @@ Task<void> runMultiWindow(UiInstance& instance, OrderedJson launchMap, std::stri
 Task<void> runConnectionManagerScreen(UiInstance& instance)
 {
     co_await initEnv(instance, "cm");
-    runApp(instance, "",
-           [](QWidget* parent) { return makePlaceholderView("DesktopServerPage", OrderedJson::object(), parent); });
+    runApp(instance, "", [&instance](QWidget* parent) { return new cm::DesktopServerPage(instance, parent); });
     auto hide = co_await callCore(instance, [](auto& core) { return core.cmGetConfig("hide_cm"); });
     const bool hidden = hide && *hide == "true";
     instance.registry().find<FFI>()->serverModel.hideCm = hidden;
@@ -449,24 +436,7 @@ Task<void> runUpdateInstalledPage(UiInstance& instance)
     trace(instance, "shown");
 }
 
-CmWindowState& cmWindowState(UiInstance& instance)
-{
-    return instance.registry().permanent<CmWindowState>();
-}
-
 namespace {
-
-void revealCmWindow(UiInstance& instance)
-{
-    auto& state = cmWindowState(instance);
-    if (!state.cmRevealPending) {
-        return;
-    }
-    state.cmRevealPending = false;
-    if (state.cmWindowShown) {
-        instance.mainWindowControl().setOpacity(1);
-    }
-}
 
 void hideDock(UiInstance& instance)
 {
@@ -537,17 +507,6 @@ Task<void> hideCmWindow(UiInstance& instance, bool isStartup)
     hideDock(instance);
     control.minimize();
     control.hide();
-}
-
-void cmFirstShowStep(UiInstance& instance, bool fitted, bool placed)
-{
-    auto& state = cmWindowState(instance);
-    state.cmFitted = state.cmFitted || fitted;
-    state.cmPlaced = state.cmPlaced || placed;
-    if (state.cmFitted && state.cmPlaced) {
-        state.timers.push_back(
-            instance.scheduler().singleShot(kCmFirstShowRevealMs, [&instance] { revealCmWindow(instance); }));
-    }
 }
 
 } // namespace ui

@@ -4,6 +4,7 @@
 // window's facts, bind the core, make the window-wide session root and run the kind's root view
 // with the window options it needs. Also the connection-manager window's show, hide and reveal.
 
+#include "cm_window_state.h"
 #include "launch_args.h"
 
 #include <host_services.h>
@@ -35,35 +36,8 @@ host::WindowOptions getHiddenTitleBarWindowOptions(std::optional<host::Rect> siz
                                                    bool isMainWindow = false,
                                                    std::optional<bool> alwaysOnTop = std::nullopt);
 
-// The connection-manager window's state; the connection-manager page writes the last three.
-struct CmWindowState
-{
-    bool cmWindowReady = false;
-    bool cmWindowShown = false;
-    bool cmRevealPending = false;
-    bool cmFitted = false;
-    bool cmPlaced = false;
-    bool cmCardClientShown = false;
-    std::optional<std::pair<double, double>> cmWindowSavedPosition;
-    std::function<Task<void>()> cmReapplyFit;
-    // The reveal timers; cancelled with the instance.
-    std::vector<TimerHandle> timers;
-    ~CmWindowState()
-    {
-        for (auto& timer : timers) {
-            timer.cancel();
-        }
-    }
-};
-CmWindowState& cmWindowState(UiInstance& instance);
-
-// The fixed size of the connection-manager window, and its early and late reveal delays.
-inline constexpr double kCmWidth = 540, kCmHeight = 500;
-inline constexpr std::int64_t kCmEarlyRevealMs = 800, kCmLateRevealMs = 3000, kCmFirstShowRevealMs = 32;
-
 Task<void> showCmWindow(UiInstance& instance, bool isStartup = false);
 Task<void> hideCmWindow(UiInstance& instance, bool isStartup = false);
-void cmFirstShowStep(UiInstance& instance, bool fitted = false, bool placed = false);
 
 // The root view wrapped in a RefreshWrapper, as the content of the instance's window.
 void runApp(UiInstance& instance, const std::string& title, std::function<QWidget*(QWidget* parent)> rootView);

@@ -283,6 +283,14 @@ class StartupCm : public ::testing::Test
 protected:
     UiInstance& start()
     {
+        // One file transfer: the window stays shown (with no connection it hides) and shows tabs,
+        // no card, so the reveal is the start-up's own.
+        app.core.answer("cmGetClientsState",
+                        R"([{"id":1,"authorized":true,"is_file_transfer":true,"is_view_camera":false,)"
+                        R"("is_terminal":false,"port_forward":"","name":"laptop","avatar":"","peer_id":"123",)"
+                        R"("keyboard":true,"clipboard":true,"audio":true,"file":true,"restart":true,)"
+                        R"("recording":false,"block_input":false,"privacy_mode":false,"disconnected":false,)"
+                        R"("from_switch":false,"in_voice_call":false,"incoming_voice_call":false}])");
         auto& instance = app.start({"--cm"});
         app.run();
         return instance;

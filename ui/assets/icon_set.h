@@ -86,6 +86,8 @@ inline constexpr char32_t kCmDismissCall = 0xE9CC;
 inline constexpr char32_t kCmSwitchSides = 0xE15E;
 inline constexpr char32_t kCmDisconnect = 0xE16F;
 inline constexpr char32_t kCmWantsControl = 0xE0E2;
+// The connection manager's transfer log: a rename (kDelete and kCreateNewFolder serve the others).
+inline constexpr char32_t kCmRename = 0xE9A1;
 // Chat: the send button (the panel's close takes kClose).
 inline constexpr char32_t kSend = 0xE163;
 // The settings page's sections (outlined, filled while selected; General is kSettings, Account

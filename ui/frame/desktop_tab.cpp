@@ -131,6 +131,9 @@ DesktopTab::DesktopTab(UiInstance& instance, DesktopTabOptions options, QWidget*
     if (m_options.selectedBorderColor) {
         m_strip->setProperty("selectedBorderColor", *m_options.selectedBorderColor);
     }
+    if (m_options.tabDecorator) {
+        m_strip->setTabDecorator(m_options.tabDecorator);
+    }
     row->addWidget(m_strip, 1);
     m_filler = new QWidget(bar);
     m_filler->setObjectName("tabFiller");
@@ -325,7 +328,10 @@ void DesktopTab::onWindowEvent(host::WindowEvent event)
     const bool main = m_controller.tabType() == DesktopTabType::main;
     switch (event) {
     case host::WindowEvent::Close:
-        m_instance.spawn(closeProcedure(), "close procedure");
+        // The connection manager's page decides its window's close itself.
+        if (m_controller.tabType() != DesktopTabType::cm) {
+            m_instance.spawn(closeProcedure(), "close procedure");
+        }
         break;
     case host::WindowEvent::Focus:
         global.isFocused.set(true);

@@ -38,6 +38,7 @@ struct DesktopTabOptions
     double maxLabelWidth = 200;
     // The selected pill's outline.
     std::optional<QColor> selectedBorderColor;
+    TabDecorator tabDecorator;
 };
 
 class DesktopTab : public QWidget

@@ -335,6 +335,14 @@ void TabPill::paintEvent(QPaintEvent*)
     }
 }
 
+void TabPill::addAfterLabel(QWidget* widget, int spacing)
+{
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    const int at = m_label ? row->indexOf(m_label) + 1 : row->count();
+    row->insertWidget(at, widget, 0, Qt::AlignVCenter);
+    row->insertSpacing(at, spacing);
+}
+
 TabStrip::TabStrip(UiInstance& instance, DesktopTabController& controller, TabLabelGetter labelGetter,
                    TabMenuBuilder tabMenuBuilder, double maxLabelWidth, QWidget* parent)
     : QScrollArea(parent)
@@ -429,6 +437,9 @@ void TabStrip::rebuild()
                 }
             };
             pill->setProperty("selectedBorderColor", property("selectedBorderColor"));
+            if (m_tabDecorator) {
+                m_tabDecorator(*pill);
+            }
             m_rowLayout->insertWidget(m_rowLayout->count() - 1, pill);
             // Shown now, not on the layout's queued show: a rebuild paints at once.
             pill->show();
@@ -437,6 +448,12 @@ void TabStrip::rebuild()
     m_scroll->setItemCount(m_controller.length());
     m_row->adjustSize();
     trackVisibility();
+}
+
+void TabStrip::setTabDecorator(TabDecorator decorator)
+{
+    m_tabDecorator = std::move(decorator);
+    rebuild();
 }
 
 void TabStrip::retranslate()

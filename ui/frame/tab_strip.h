@@ -28,6 +28,10 @@ using TabLabelGetter = std::function<std::string(const std::string& label)>;
 // Content of a tab's right-click menu.
 using TabMenuBuilder = std::function<QWidget*(const std::string& key, QWidget* parent)>;
 
+class TabPill;
+// Adds to a tab's pill what a window shows beside its label (a badge, a tooltip).
+using TabDecorator = std::function<void(TabPill& pill)>;
+
 // A tab is listed as hidden while less than this part of it shows.
 inline constexpr double kTabVisibleFraction = 0.75;
 
@@ -79,6 +83,8 @@ public:
     QLabel* labelView() const { return m_label; }
     // Re-reads the label (a rebuild of the window).
     void retranslate();
+    // Puts `widget` right after the label, `spacing` to its right.
+    void addAfterLabel(QWidget* widget, int spacing);
 
     std::function<void()> onTap;
     std::function<void()> onCloseTab;
@@ -126,6 +132,8 @@ public:
     void scrollByWheel(double deltaY);
     // Called after the hidden list changed.
     std::function<void()> onHiddenChanged;
+    // Applied to every pill the strip makes, from the next rebuild on.
+    void setTabDecorator(TabDecorator decorator);
 
     static constexpr std::int64_t kWheelDebounceMs = 50, kWheelScrollMs = 200;
 
@@ -143,6 +151,7 @@ private:
     DesktopTabController& m_controller;
     TabLabelGetter m_labelGetter;
     TabMenuBuilder m_tabMenuBuilder;
+    TabDecorator m_tabDecorator;
     double m_maxLabelWidth;
     // Set in the constructor; the scroll area filters its viewport's events before that.
     QWidget* m_row = nullptr;

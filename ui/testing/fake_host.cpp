@@ -375,7 +375,11 @@ void FakeMainWindowControl::focus()
 void FakeMainWindowControl::close()
 {
     record("close");
-    visible = false;
+    // As the Qt window does: the listeners hear the close; a window that prevents it stays.
+    windowEvents(m_window).deliver(host::WindowEvent::Close);
+    if (!preventClose) {
+        visible = false;
+    }
 }
 
 void FakeMainWindowControl::setOpacity(double value)

@@ -20,7 +20,7 @@ CmCardFit& cmCardFit(UiInstance& instance)
 Task<void> reapplyFit(UiInstance& instance)
 {
     const auto& fit = cmCardFit(instance);
-    if (!fit.lastCardSize) {
+    if (!fit.lastCardSize || !fit.clipsWindow) {
         co_return;
     }
     const QSize size = *fit.lastCardSize;
@@ -109,6 +109,9 @@ Task<void> CmCard::fit(QSize size)
     record.lastCardSize = size;
     record.lastCardRadius = clipRadius(m_radius, size.width(), size.height());
     const double radius = record.lastCardRadius;
+    if (!record.clipsWindow) {
+        co_return;
+    }
     // Failures are the channel's to log; the card goes on.
     co_await windowUtil(m_instance).setWindowClip(size.width(), size.height(), radius);
     if (auto& onFitted = cmCardFit(m_instance).onFitted) {

@@ -29,6 +29,8 @@ struct CmCardFit
     double lastCardRadius = 0;
     // The start-up's reveal latch, told "fitted" after each clip; the start-up fills it.
     std::function<void()> onFitted;
+    // False while the window shows tabs: a card inside a tab leaves the window unclipped.
+    bool clipsWindow = true;
 };
 CmCardFit& cmCardFit(UiInstance& instance);
 
