@@ -497,9 +497,29 @@ void FakeChannel::invoke(const std::string& method, const host::Json& argument, 
     if (auto it = m_host.channelFailures.find(method); it != m_host.channelFailures.end()) {
         answer = qel_common::make_error(qel_common::ErrorKind::Other, it->second);
     }
+    if (reply && m_host.channelHeld.contains(method)) {
+        m_host.heldReplies.emplace_back(method, std::move(reply));
+        return;
+    }
     if (reply) {
         m_host.scheduler.post([reply = std::move(reply), answer = std::move(answer)] { reply(answer); });
     }
+}
+
+int FakeHost::releaseHeld(const std::string& method, host::Answer answer)
+{
+    std::vector<host::Reply> due;
+    std::erase_if(heldReplies, [&](auto& held) {
+        if (held.first != method) {
+            return false;
+        }
+        due.push_back(std::move(held.second));
+        return true;
+    });
+    for (auto& reply : due) {
+        scheduler.post([reply = std::move(reply), answer] { reply(answer); });
+    }
+    return int(due.size());
 }
 
 std::unique_ptr<host::MainWindowControl> FakeHost::makeMainWindowControl(QWidget* window)

@@ -237,6 +237,11 @@ public:
     std::map<std::string, host::Json> channelAnswers;
     // Channel methods whose calls fail, with this text.
     std::map<std::string, std::string> channelFailures;
+    // Channel methods whose replies are held until `releaseHeld`.
+    std::set<std::string> channelHeld;
+    std::vector<std::pair<std::string, host::Reply>> heldReplies;
+    // Answers the held calls of `method`, oldest first; how many there were.
+    int releaseHeld(const std::string& method, host::Answer answer = std::nullopt);
     // The App's entry, called (queued) for windows the facility creates.
     host::AppEntry entry;
 

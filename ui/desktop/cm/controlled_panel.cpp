@@ -463,7 +463,9 @@ Task<void> ControlledPanel::sendFiles()
     if (paths.empty()) {
         co_return;
     }
-    co_await fireCore(m_instance, "cmOfferFiles", [id, paths](auto& core) { return core.cmOfferFiles(id, paths); });
+    auto offer = [id, paths = std::move(paths)](auto& core) { return core.cmOfferFiles(id, paths); };
+    auto call = fireCore(m_instance, "cmOfferFiles", std::move(offer));
+    co_await std::move(call);
 }
 
 } // namespace ui::cm
