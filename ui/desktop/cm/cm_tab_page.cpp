@@ -7,7 +7,6 @@
 
 #include <remote_block.h>
 
-#include <QHideEvent>
 #include <QVBoxLayout>
 
 namespace ui::cm {
@@ -65,21 +64,13 @@ void CmTabPage::buildSidePage()
     }
 }
 
-void CmTabPage::showEvent(QShowEvent* event)
+void CmTabPage::setActive(bool active)
 {
-    QWidget::showEvent(event);
-    if (!m_card) {
+    if (active && !m_card) {
         m_card = new ConnectionCard(m_instance, m_root->serverModel, m_connId, m_cardHolder);
         m_cardHolder->layout()->addWidget(m_card);
         m_card->show();
-    }
-}
-
-void CmTabPage::hideEvent(QHideEvent* event)
-{
-    QWidget::hideEvent(event);
-    // A minimized window keeps its cards.
-    if (!event->spontaneous() && m_card) {
+    } else if (!active && m_card) {
         m_card->hide();
         m_card->deleteLater();
         m_card = nullptr;

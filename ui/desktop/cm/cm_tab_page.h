@@ -26,9 +26,10 @@ public:
     CmTabPage(UiInstance& instance, std::shared_ptr<FFI> root, std::int32_t connId, Rx<bool>& pageBlock,
               Rx<bool>& sidePageBlock, QWidget* parent = nullptr);
 
-    // The connection's card while the page shows; none while it is hidden, so a page out of view
-    // runs no timers and sends nothing to the host.
+    // The connection's card while the page is the shown tab's; none otherwise, so a page out of
+    // view runs no timers and sends nothing to the host.
     ConnectionCard* card() const { return m_card; }
+    void setActive(bool active);
     // The side page's content: the log page, or null for nothing.
     QWidget* sidePage() const { return m_sideContent; }
     QWidget* sideArea() const { return m_sideArea; }
@@ -36,8 +37,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
     void buildSidePage();

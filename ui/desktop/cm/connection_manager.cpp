@@ -123,6 +123,7 @@ ConnectionManager::ConnectionManager(UiInstance& instance, std::shared_ptr<FFI> 
     m_root->chatModel.isConnManager = true;
     cmWindowState(instance).cmReapplyFit = [&instance] { return reapplyFit(instance); };
     connect(&m_server, &RxBase::changed, this, [this] { build(); });
+    connect(&m_server.tabController.changes, &RxBase::changed, this, [this] { activatePages(); });
     connect(&appLifecycle(instance), &AppLifecycle::resumed, this, [this] { reevaluateBlocks(); });
     m_tasks.spawn(m_server.updateClientState(), "updateClientState");
     build();
@@ -160,6 +161,17 @@ void ConnectionManager::build()
         m_waiting = waiting;
     }
     dropParkedPages();
+    activatePages();
+}
+
+void ConnectionManager::activatePages()
+{
+    const auto& state = m_server.tabController.state();
+    for (int i = 0; i < int(state.tabs.size()); ++i) {
+        if (auto* page = dynamic_cast<CmTabPage*>(state.tabs[std::size_t(i)].page.data())) {
+            page->setActive(m_face == CmFace::tabs && i == state.selected);
+        }
+    }
 }
 
 void ConnectionManager::setFace(CmFace face, QWidget* content)

@@ -66,6 +66,8 @@ private:
     void reevaluateBlocks();
     // Tab pages live in the tab frame while it shows, else in a hidden holder of the manager.
     void parkPages();
+    // Only the selected tab's page holds its card, and only while the tabs show.
+    void activatePages();
     void dropParkedPages();
 
     UiInstance& m_instance;

@@ -12,6 +12,7 @@
 #include <fire_core.h>
 #include <host_dock_bar.h>
 #include <platform_ffi.h>
+#include <theme.h>
 #include <toasts.h>
 #include <translate_options.h>
 #include <tw_platform_channel.h>
@@ -20,7 +21,6 @@
 #include <ui_log.h>
 
 #include <QEnterEvent>
-#include <QFrame>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -198,9 +198,13 @@ void ControlledPanel::rebuild()
         m_bar = new HostDockBar(m_instance, barSpec(), surface);
         column->addWidget(m_bar);
         if (side) {
-            auto* divider = new QFrame(surface);
-            divider->setFrameShape(QFrame::HLine);
+            auto* divider = new QWidget(surface);
+            divider->setObjectName("cmDockDivider");
             divider->setFixedHeight(1);
+            divider->setAutoFillBackground(true);
+            QPalette line = divider->palette();
+            line.setColor(QPalette::Window, MyTheme::color(m_instance).divider);
+            divider->setPalette(line);
             column->addWidget(divider);
             if (auto* model = chat()) {
                 auto* view = new VarnoChatView(m_instance, *model, surface);

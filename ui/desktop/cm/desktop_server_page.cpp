@@ -1,9 +1,11 @@
 #include "desktop_server_page.h"
 
 #include <ffi.h>
+#include <theme.h>
 #include <tw_platform_channel.h>
 #include <when_all.h>
 
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace ui::cm {
@@ -35,6 +37,26 @@ DesktopServerPage::DesktopServerPage(UiInstance& instance, QWidget* parent)
     m_manager = new ConnectionManager(instance, m_root, this);
     m_manager->closeWindow = [this] { closeWindow(); };
     layout->addWidget(m_manager);
+    connect(&server, &RxBase::changed, this, [this] { followFace(); });
+    followFace();
+}
+
+void DesktopServerPage::followFace()
+{
+    const int border = m_manager->face() == CmFace::card ? 0 : 1;
+    layout()->setContentsMargins(border, border, border, border);
+    update();
+}
+
+void DesktopServerPage::paintEvent(QPaintEvent*)
+{
+    if (!m_manager || m_manager->face() == CmFace::card) {
+        return;
+    }
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+    painter.setPen(MyTheme::color(m_instance).border);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 DesktopServerPage::~DesktopServerPage()

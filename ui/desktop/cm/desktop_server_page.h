@@ -35,8 +35,13 @@ public:
     // Ends every connection and the root, then the host; once.
     void closeWindow();
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     Task<void> endSessions();
+    // Card mode draws nothing around the card; the other faces sit in a 1 px border.
+    void followFace();
 
     UiInstance& m_instance;
     std::shared_ptr<FFI> m_root;

@@ -112,7 +112,8 @@ public:
         painter->setPen(grey);
         for (const auto* line : {&texts.total, &texts.speed, &texts.status}) {
             if (*line) {
-                painter->drawText(QRect(left, y, width, kLineHeight), Qt::AlignLeft | Qt::AlignVCenter, **line);
+                painter->drawText(QRect(left, y, width, kLineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                                  QFontMetrics(small).elidedText(**line, Qt::ElideRight, width));
                 y += kLineHeight;
             }
         }
