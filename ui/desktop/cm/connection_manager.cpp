@@ -134,6 +134,8 @@ ConnectionManager::~ConnectionManager()
     m_server.tabController.onSelected = nullptr;
     m_server.cardBuilder = nullptr;
     parkPages();
+    // The views go before the blocks and the fit they refer to.
+    qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
 }
 
 void ConnectionManager::build()

@@ -129,6 +129,8 @@ ControlledPanel::~ControlledPanel()
     m_armTimer.cancel();
     m_hideTimer.cancel();
     m_pollTimer.cancel();
+    // The card (and the handle's opacity sink) goes before the state it calls into.
+    delete m_card.data();
     if (cmWindowState(m_instance).cmWindowShown) {
         m_instance.mainWindowControl().setOpacity(1);
     }
