@@ -375,11 +375,7 @@ void FakeMainWindowControl::focus()
 void FakeMainWindowControl::close()
 {
     record("close");
-    // As the Qt window does: the listeners hear the close; a window that prevents it stays.
-    windowEvents(m_window).deliver(host::WindowEvent::Close);
-    if (!preventClose) {
-        visible = false;
-    }
+    visible = false;
 }
 
 void FakeMainWindowControl::setOpacity(double value)

@@ -94,6 +94,10 @@ TEST(CmWindowEndToEnd, ApprovalDockPanelChatEndedAndTheHostEnds)
     ASSERT_TRUE(cm.shown<DisconnectedCard>());
     EXPECT_EQ(cm.count("host: terminate"), 0u);
     cm.advance(5000);
+    ASSERT_EQ(cm.count("main: close"), 1u) << "no live connection left: the card closes the window";
+    // The window's close event, as the host sends it for that close.
+    testing::windowEvents(cm.instance->window()).deliver(host::WindowEvent::Close);
+    cm.settle();
     EXPECT_TRUE(cm.page->closing());
     EXPECT_EQ(cm.count("host: terminate"), 1u);
 }

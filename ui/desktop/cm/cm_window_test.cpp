@@ -267,7 +267,7 @@ TEST(CmWindowClose, TheTabCloseButton)
         f.add(1, "111", kFile);
         f.refresh();
         ASSERT_EQ(f.manager().face(), CmFace::tabs);
-        f.control()->close();
+        f.closeEvent();
         f.refresh();
         EXPECT_EQ(f.count("host: terminate"), 1u);
     }
@@ -278,7 +278,7 @@ TEST(CmWindowClose, TheTabCloseButton)
         f.add(1, "111", kFile);
         f.add(2, "222");
         f.refresh();
-        f.control()->close();
+        f.closeEvent();
         f.refresh();
         EXPECT_EQ(f.count("host: terminate"), 1u);
     }
@@ -287,7 +287,7 @@ TEST(CmWindowClose, TheTabCloseButton)
     f.add(1, "111", kFile);
     f.add(2, "222");
     f.refresh();
-    f.control()->close();
+    f.closeEvent();
     f.refresh();
     EXPECT_EQ(f.count("host: terminate"), 0u);
     ASSERT_TRUE(f.window()->findChild<QCheckBox*>("confirmClosingTabs"));
@@ -295,7 +295,7 @@ TEST(CmWindowClose, TheTabCloseButton)
     f.refresh();
     EXPECT_EQ(f.count("host: terminate"), 0u);
     EXPECT_FALSE(f.page->closing());
-    f.control()->close();
+    f.closeEvent();
     f.refresh();
     EXPECT_TRUE(f.press("OK"));
     f.refresh();
@@ -320,7 +320,7 @@ TEST(CmWindowClose, TheCloseEventEndsEveryConnectionAndTheRootThenTheHost)
     f.add(2, "222", kWaiting);
     f.refresh();
     f.core.never("cmCloseConnection");
-    f.control()->close();
+    f.closeEvent();
     f.refresh();
     EXPECT_EQ(f.core.callsOf({"cmCloseConnection"}),
               (std::vector<std::string>{"cmCloseConnection(1)", "cmCloseConnection(2)"}));

@@ -64,6 +64,12 @@ public:
         }
         return false;
     }
+    // The window's close event, as the host sends it for the close button or a close().
+    void closeEvent()
+    {
+        windowEvents(window()).deliver(host::WindowEvent::Close);
+        settle();
+    }
     std::size_t count(const std::string& prefix) const { return host.logOf(prefix).size(); }
 
     cm::DesktopServerPage* page = nullptr;
