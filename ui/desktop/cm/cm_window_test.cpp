@@ -220,6 +220,11 @@ TEST(CmWindowFit, NoFramelessRequestInTabMode)
     EXPECT_EQ(f.manager().face(), CmFace::tabs);
     EXPECT_EQ(f.count("host: setWindowFrameless"), 0u);
     EXPECT_EQ(f.count("main: setBounds"), 0u);
+    // The remote client's dock panel inside its tab leaves the tabbed window unclipped.
+    f.server().tabController.jumpTo(1);
+    f.settle();
+    ASSERT_TRUE(f.window()->findChild<QWidget*>("cmControlledPanel"));
+    EXPECT_EQ(f.count("host: setWindowClip"), 0u);
 }
 
 TEST(CmWindowFit, FocusAttemptsAt0And250And600MsDroppedOnceAccepted)
