@@ -253,7 +253,6 @@ const CmFileLog* CmFileLogListModel::row(int index) const
 
 FileTransferLogPage::FileTransferLogPage(UiInstance& instance, CmFileModel& files, QWidget* parent)
     : QWidget(parent)
-    , m_instance(instance)
     , m_files(files)
 {
     setObjectName("cmFileLogPage");

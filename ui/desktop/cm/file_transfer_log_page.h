@@ -81,7 +81,6 @@ public:
 private:
     void follow();
 
-    UiInstance& m_instance;
     CmFileModel& m_files;
     QStackedLayout* m_stack;
     QWidget* m_empty;

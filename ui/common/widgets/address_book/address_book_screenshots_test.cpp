@@ -24,8 +24,7 @@ protected:
     // Believable peers carrying the book's tags.
     void fill(const std::shared_ptr<BaseAb>& book)
     {
-        const auto peer = [this](std::string id, std::string alias, std::string platform,
-                                 std::vector<std::string> tags) {
+        const auto peer = [](std::string id, std::string alias, std::string platform, std::vector<std::string> tags) {
             auto p = makePeer(id, alias, platform);
             p->tags = std::move(tags);
             return p;
