@@ -394,6 +394,20 @@ std::optional<std::string> demoEnglish(const std::string& key)
         {"remote_restarting_tip", "The remote device is restarting. Close this box and connect again in a while."},
         {"rel-mouse-permission-lost-tip", "The keyboard permission was withdrawn: relative mouse mode is off."},
         {"display_is_plugged_out_msg", "The display in view was unplugged: the primary display is shown instead."},
+        // A running session's dialogs.
+        {"dont-show-again-tip", "Don't show this again"},
+        {"note-at-conn-end-tip", "Ask for a note at the end of each connection"},
+        {"print-incoming-job-confirm-tip", "The remote computer sent a print job. Print it on this computer?"},
+        {"save-settings-tip", "Remember this choice"},
+        {"screenshot-action-tip", "The screenshot is ready. Save it to a file or copy it to the clipboard."},
+        {"varno-elevate-title", "Request elevation"},
+        {"varno-elevate-user-hint", "DOMAIN\\user or user"},
+        {"varno-elevated-tip", "A program running as administrator on the remote computer has the focus."},
+        {"varno-elevated-title", "Elevated program in front"},
+        {"varno-request-rights", "Request administrator rights"},
+        {"varno-uac-tip", "The remote computer is asking for administrator permission (UAC)."},
+        {"varno-uac-title", "Administrator permission requested"},
+        {"wait_accept_uac_tip", "Waiting for the remote user to accept the administrator permission request."},
         // The settings page.
         {"varno-settings-locked", "Settings are locked"},
         {"varno-settings-locked-tip", "Unlock to change who may control this computer and how sessions are accepted."},
@@ -725,7 +739,7 @@ std::optional<CoreValue> Profile::code(std::string_view method, const RecordedCa
                 {"cmCheckClientsLength",
                  [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
                      const bool inStep = !c.arguments.empty() && c.arguments[0].integer == 1;
-                     return inStep ? CoreValue::nullText() : CoreValue::text("1");
+                     return inStep ? CoreValue::null() : CoreValue::text("1");
                  }},
                 // The demo's pointer last clicked a second ago: the connection manager's buttons act.
                 {"cmGetClickTime",

@@ -6,6 +6,7 @@
 
 #include <app_harness.h>
 #include <ffi.h>
+#include <log_capture.h>
 #include <testing/cm_fixture.h>
 
 #include <gtest/gtest.h>
@@ -77,6 +78,7 @@ Json fileClient(int id)
 
 TEST(CmWindowEndToEnd, ApprovalDockPanelChatEndedAndTheHostEnds)
 {
+    testing::LogCapture logs;
     Cm cm;
     ASSERT_TRUE(cm.page);
     ASSERT_TRUE(cm.shown<ApprovalCard>()) << "the demo's client waits for approval";
@@ -87,6 +89,7 @@ TEST(CmWindowEndToEnd, ApprovalDockPanelChatEndedAndTheHostEnds)
     // No pointer answer: docked once armed; a chat message brings it back.
     cm.advance(6000);
     ASSERT_TRUE(cm.shown<ControlledPanel>()->docked());
+    EXPECT_FALSE(logs.mentions("cmCheckClientsLength failed")) << "the demo's client count is in step";
     cm.post({{"name", "chat_server_mode"}, {"id", "1"}, {"text", "hello"}});
     EXPECT_FALSE(cm.shown<ControlledPanel>()->docked());
 
