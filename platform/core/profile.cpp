@@ -394,6 +394,8 @@ std::optional<std::string> demoEnglish(const std::string& key)
         {"remote_restarting_tip", "The remote device is restarting. Close this box and connect again in a while."},
         {"rel-mouse-permission-lost-tip", "The keyboard permission was withdrawn: relative mouse mode is off."},
         {"display_is_plugged_out_msg", "The display in view was unplugged: the primary display is shown instead."},
+        // The address-book tab.
+        {"share_warning_tip", "The fields above are shared with everyone who can see this address book."},
         // A running session's dialogs.
         {"dont-show-again-tip", "Don't show this again"},
         {"note-at-conn-end-tip", "Ask for a note at the end of each connection"},
