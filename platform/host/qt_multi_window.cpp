@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <string>
@@ -303,7 +304,7 @@ void QtMultiWindow::setMethodHandler(int windowId, std::string kind, MethodHandl
     auto& w = m_windows[windowId];
     w.kind = std::move(kind);
     w.handler = std::move(handler);
-    w.unlogged = std::move(unlogged);
+    w.unlogged.assign(unlogged.begin(), unlogged.end());
 }
 
 void QtMultiWindow::invoke(int target, const std::string& method, Json argument, int from, Reply reply)
@@ -319,7 +320,8 @@ void QtMultiWindow::invoke(int target, const std::string& method, Json argument,
                 }
                 return;
             }
-            if (ui::log::enabled(ui::log::Level::Debug) && w->unlogged.count(method) == 0) {
+            if (ui::log::enabled(ui::log::Level::Debug) &&
+                std::find(w->unlogged.begin(), w->unlogged.end(), method) == w->unlogged.end()) {
                 writeCallLine(w->kind, method, argument, from);
             }
             // A copy: the handler may replace itself while it runs.
@@ -340,7 +342,8 @@ void QtMultiWindow::writeCallLine(const std::string& kind, const std::string& me
     ui::appendRedactedDump(line, argument);
     std::array<char, 16> digits{};
     const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), from);
-    line.append(" from window "sv).append(digits.data(), written.ptr);
+    // A pointer and a length: the pair of iterators takes the string's general replace path.
+    line.append(" from window "sv).append(digits.data(), std::size_t(written.ptr - digits.data()));
     ui::log::debug(kLogTarget, line);
     // An argument of unusual size does not keep its buffer.
     if (line.capacity() > kKeptCallLine) {

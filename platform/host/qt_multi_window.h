@@ -13,6 +13,8 @@
 
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace host {
 
@@ -66,7 +68,8 @@ private:
         bool movable = true;
         std::string kind;
         MethodHandler handler;
-        std::set<std::string> unlogged;
+        // A list, not a tree: a handful of names, looked up on every call, mostly told apart by length.
+        std::vector<std::string> unlogged;
     };
     QWidget* widgetOf(int windowId) const;
     Window* windowOf(int windowId);

@@ -310,7 +310,7 @@ void appendInteger(std::string& out, Integer value)
 {
     std::array<char, 24> digits{};
     const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), value);
-    out.append(digits.data(), written.ptr);
+    out.append(digits.data(), std::size_t(written.ptr - digits.data()));
 }
 
 // A value that is no object, array or JSON text, as a compact dump writes it.

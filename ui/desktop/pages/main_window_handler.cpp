@@ -16,6 +16,10 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
+#include <string_view>
+#include <variant>
+
 namespace ui {
 namespace {
 
@@ -56,6 +60,34 @@ Json screenToMap(const QRect& geometry, const QRect& available, double scaleFact
 
 namespace {
 
+// Empties an argument whose members hold no object or array, as most do: the JSON library frees a
+// container with members through a stack it allocates, so this spares an allocation a call. A
+// nested one is left whole, for the library's own way, which is safe at any depth.
+void releaseFlat(Json& argument)
+{
+    if (!argument.is_object()) {
+        return;
+    }
+    auto& members = argument.get_ref<Json::object_t&>();
+    if (std::none_of(members.begin(), members.end(), [](const auto& m) { return m.second.is_structured(); })) {
+        members.clear();
+    }
+}
+
+// "show" or "hide": the registry's own task for the window, or why the argument names none.
+std::variant<Task<void>, std::string> activeWindowCall(TarnwickMultiWindowManager& manager, std::string_view name,
+                                                       const Json& argument)
+{
+    auto id = decodeWindowIdArgument(argument);
+    if (auto* why = std::get_if<std::string>(&id)) {
+        return std::move(*why);
+    }
+    if (name == "show") {
+        return manager.registerActiveWindow(std::get<int>(id));
+    }
+    return manager.unregisterActiveWindow(std::get<int>(id));
+}
+
 // The registry's manager is looked up once, where the handler is installed: it is permanent.
 Task<host::Answer> handleCall(UiInstance& instance, TarnwickMultiWindowManager& manager, std::string method,
                               Json argument, int from)
@@ -78,17 +110,11 @@ Task<host::Answer> handleCall(UiInstance& instance, TarnwickMultiWindowManager& 
     } else if (name == "rebuild") {
         reloadCurrentWindow(instance);
     } else if (name == "show" || name == "hide") {
-        auto id = decodeWindowIdArgument(argument);
-        if (auto* why = std::get_if<std::string>(&id)) {
+        auto call = activeWindowCall(manager, name, argument);
+        if (auto* why = std::get_if<std::string>(&call)) {
             co_return failed(method, *why);
         }
-        const int windowId = std::get<int>(id);
-        // One co_await per branch: g++ 12 destroys a conditional's task temporary twice.
-        if (name == "show") {
-            co_await manager.registerActiveWindow(windowId);
-        } else {
-            co_await manager.unregisterActiveWindow(windowId);
-        }
+        co_await std::move(std::get<Task<void>>(call));
     } else if (name == "connect") {
         auto call = decodeConnectArgument(argument);
         if (auto* why = std::get_if<std::string>(&call)) {
@@ -146,7 +172,20 @@ void installMainWindowHandler(UiInstance& instance)
         0, "Main",
         [&instance, &manager = tarnwickWinManager(instance)](const std::string& method, host::Json argument, int from,
                                                              host::Reply reply) {
-            // Most calls end without waiting: answered at once, with no task of their own.
+            // Most calls end without waiting: answered at once, with no task of their own. "show" and
+            // "hide", sent by every window as it gains and loses focus, run the registry's task alone.
+            if (method == "show" || method == "hide") {
+                auto call = activeWindowCall(manager, method, argument);
+                releaseFlat(argument);
+                if (auto* why = std::get_if<std::string>(&call)) {
+                    reply(failed(method, *why));
+                    return;
+                }
+                spawnThen(
+                    instance, std::move(std::get<Task<void>>(call)),
+                    [reply = std::move(reply)]() mutable { reply(none()); }, "main window call");
+                return;
+            }
             spawnThen(instance, handleCall(instance, manager, method, std::move(argument), from), std::move(reply),
                       "main window call");
         },
