@@ -178,16 +178,16 @@ BENCHMARK(BM_OneCoreCall)->Unit(benchmark::kMicrosecond);
 // The first frame's own target is 500 ms; the ratio to a bare window is printed.
 VARNO_BENCH_RATIO(home_first_frame, "home first frame vs empty main window", "BM_HomeFirstFrame",
                   "BM_EmptyMainWindowFirstFrame", 0);
-// Asked for: at most 5 times the registry's own call. A call that ends at once now runs with no
-// task of its own and writes its line with no text of its own; what stays beside the registry's
-// own call (two frames, about 700 instructions) is the caller's copy of the argument and its
-// destruction (about 1,200: the JSON library frees an object through a stack it allocates), the
-// call line (about 1,100), the queue both ways, the reply's shared state, and the handler's frame:
-// about 5,570 instructions a call under callgrind, 7.9 times the registry's (8.8 before), and
-// medians of about 9 times in wall time on a loaded machine. The gate leaves room for a machine
-// loaded twice over and catches a fall back beyond 20 times.
+// Asked for: at most 5 times the registry's own call. "show" runs the registry's task with no
+// handler frame of its own, its flat argument is freed without the JSON library's stack, and the
+// call line appends its numbers by length. What stays beside the registry's own call is the
+// caller's copy of the argument and the rest of its freeing, the redacted call line (the largest
+// part), the queue both ways, and the reply's shared state and its std::function hops: under
+// callgrind, with this path built at -O2, about 5,270 instructions a call against 876, 6.0 times
+// (7,100 and 8.1 times before); wall-time medians of about 8 times on a machine loaded 24 deep.
+// The gate leaves room for a machine loaded twice over and catches a fall back beyond 15 times.
 VARNO_BENCH_RATIO(show_calls, "show through the Qt facility vs registerActiveWindow",
                   "BM_ShowThroughTheQtFacility/iterations:100", "BM_RegisterActiveWindowDirectly/iterations:100",
-                  1.0 / 20);
+                  1.0 / 15);
 // The run's own target is 1 ms of UI-thread time; the ratio to one core call is printed.
 VARNO_BENCH_RATIO(periodic_run, "one periodic run vs one core call", "BM_HomePeriodicRun", "BM_OneCoreCall", 0);
