@@ -9,9 +9,6 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-#include <charconv>
-#include <cmath>
-
 namespace ui {
 namespace {
 
@@ -43,17 +40,6 @@ QLabel* plainLabel(const QString& text)
 }
 
 } // namespace
-
-std::string realText(double value)
-{
-    char buffer[400];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    std::string text = ec == std::errc() ? std::string(buffer, end) : std::to_string(value);
-    if (std::isfinite(value) && text.find('.') == std::string::npos) {
-        text += ".0";
-    }
-    return text;
-}
 
 CustomImageQualityWidget::CustomImageQualityWidget(UiInstance& instance, Options options, QWidget* parent)
     : QWidget(parent)

@@ -18,10 +18,6 @@ class QSlider;
 
 namespace ui {
 
-// The text form the core reads a stored real in: the shortest decimal that reads back as the
-// same value, with ".0" after an integral one (55 → "55.0", 37.5 → "37.5").
-std::string realText(double value);
-
 // The quality row (slider, value with "%", "Bitrate", and the "More" box when `showMoreQuality`)
 // and, when `showFps`, the frame-rate row. An initial value out of range shows the default (50 %,
 // 30 fps) without writing it. Each slider feeds a 1 s debouncer that hands the latest value to

@@ -1,6 +1,7 @@
 // The custom image quality sliders (ranges, fallbacks, "More", the debounced setters) and the
 // text form of stored reals.
 
+#include <real_text.h>
 #include <setting_widgets.h>
 
 #include <app_harness.h>

@@ -5,6 +5,7 @@
 
 #include <edge_thickness_control.h>
 #include <platform_ffi.h>
+#include <real_text.h>
 #include <setting_widgets.h>
 #include <text_helpers.h>
 #include <trackpad_speed_widget.h>

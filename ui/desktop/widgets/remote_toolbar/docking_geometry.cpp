@@ -1,5 +1,7 @@
 #include "docking_geometry.h"
 
+#include <real_text.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -65,17 +67,6 @@ std::optional<double> parseStoredFraction(std::string_view text)
         return std::nullopt;
     }
     return value;
-}
-
-std::string storedFractionText(double value)
-{
-    char buffer[400];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    std::string text = ec == std::errc() ? std::string(buffer, end) : std::to_string(value);
-    if (std::isfinite(value) && text.find('.') == std::string::npos) {
-        text += ".0";
-    }
-    return text;
 }
 
 DockPoint alignmentForEdge(ToolbarEdge edge, double fraction)
@@ -213,7 +204,7 @@ DockingPlace reconcileDocking(const DockingInputs& in)
         out.edge = toolbarEdgeFromName(*in.edge);
     } else if (in.recordEdge) {
         out.edge = *in.recordEdge;
-        frac = storedFractionText(in.recordFraction.value_or(0.5));
+        frac = realText(in.recordFraction.value_or(0.5));
         out.writeBack = true;
     }
     const std::string raw = toolbarRawFraction(out.edge, in.dragX, in.multiEdge, frac);

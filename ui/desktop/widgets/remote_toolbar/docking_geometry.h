@@ -50,8 +50,6 @@ ToolbarEdge toolbarEdgeFromName(std::string_view name);
 
 // A stored number: surrounding blanks allowed, anything else that is not a finite number is none.
 std::optional<double> parseStoredFraction(std::string_view text);
-// The shortest decimal that reads back as the same value, with ".0" when whole ("0.5", "1.0").
-std::string storedFractionText(double value);
 
 // Alignment from (-1, -1) at the top-left to (1, 1) at the bottom-right.
 DockPoint alignmentForEdge(ToolbarEdge edge, double fraction);

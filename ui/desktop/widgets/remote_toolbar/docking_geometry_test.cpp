@@ -98,10 +98,6 @@ TEST(DockingGeometry, RawFractionInBothModes)
 
 TEST(DockingGeometry, StoredTexts)
 {
-    EXPECT_EQ(storedFractionText(0.5), "0.5");
-    EXPECT_EQ(storedFractionText(1), "1.0");
-    EXPECT_EQ(storedFractionText(0), "0.0");
-    EXPECT_EQ(storedFractionText(0.1), "0.1");
     EXPECT_EQ(parseStoredFraction(" 0.25 "), 0.25);
     for (const char* bad : {"", "abc", "0.5x", "nan", "inf", "1e999", "--1"}) {
         EXPECT_EQ(parseStoredFraction(bad), std::nullopt) << bad;

@@ -1,6 +1,8 @@
 // Arbitrary stored docking texts, in both multi-edge modes, through the reconciliation and a drag.
 #include "docking_geometry.h"
 
+#include <real_text.h>
+
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -49,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(std::isfinite(place.fraction) && place.fraction >= 0 && place.fraction <= 1);
         check(place.fraction >= bounds.lo && place.fraction <= bounds.hi);
         check(int(place.edge) >= 0 && int(place.edge) <= 3);
-        check(ui::parseStoredFraction(ui::storedFractionText(place.fraction)) == place.fraction);
+        check(ui::parseStoredFraction(ui::realText(place.fraction)) == place.fraction);
 
         const ui::DockSize view{double(size % 997), double(size % 613)};
         const auto bar = ui::toolbarSizeForEdge(place.edge, std::nullopt);

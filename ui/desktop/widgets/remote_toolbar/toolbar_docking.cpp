@@ -2,6 +2,7 @@
 
 #include <ffi.h>
 #include <platform_ffi.h>
+#include <real_text.h>
 #include <registry.h>
 #include <translate_options.h>
 #include <ui_instance.h>
@@ -163,7 +164,7 @@ Task<void> ToolbarDocking::syncDockingOptions(bool force)
     m_syncPending = false;
     if (!multi || place.writeBack) {
         storePeerOption(kEdge, std::string(toolbarEdgeName(place.edge)));
-        storePeerOption(kFrac, storedFractionText(place.fraction));
+        storePeerOption(kFrac, realText(place.fraction));
     }
 }
 
@@ -264,9 +265,9 @@ void ToolbarDocking::endDrag()
     dockFraction.set(*fraction);
     toolbarDockingCache(m_instance).bySession[m_sessionKey] = {*edge, *fraction, multi};
     storePeerOption(kEdge, std::string(toolbarEdgeName(*edge)));
-    storePeerOption(kFrac, storedFractionText(*fraction));
+    storePeerOption(kFrac, realText(*fraction));
     if (!multi) {
-        storePeerOption(kDragX, storedFractionText(*fraction));
+        storePeerOption(kDragX, realText(*fraction));
     }
 }
 
