@@ -621,9 +621,14 @@ void FfiModel::updateLastCursorId(const Event& evt)
 
 Task<void> FfiModel::handleCursorData(Event evt)
 {
-    cachedPeerData.addCursorData(evt);
+    // A picture that breaks the size rules is dropped before it is kept for a handover.
+    auto image = parseCursorData(evt);
+    if (!image) {
+        co_return;
+    }
+    cachedPeerData.addCursorData(std::move(evt));
     if (auto root = parent.lock()) {
-        co_await root->cursorModel.updateCursorData(std::move(evt));
+        co_await root->cursorModel.updateCursorData(std::move(*image));
     }
 }
 

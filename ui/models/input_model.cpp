@@ -462,7 +462,7 @@ std::optional<QPointF> InputModel::handlePointerDevicePos(const std::string& kin
         return std::nullopt;
     }
     CanvasModel& canvasModel = root->canvasModel;
-    CanvasCoords canvas = CanvasCoords::fromCanvas(canvasModel);
+    CanvasCoords canvas = CanvasCoords::fromCanvasModel(canvasModel);
     std::optional<QRectF> rect = root->ffiModel.rect;
     if (isMove && !otherWindowCoords.empty() && currentWindowFrame) {
         const bool outside = x < 0 || y < 0 || x > currentWindowFrame->width() || y > currentWindowFrame->height();
@@ -572,8 +572,7 @@ Task<std::optional<QRectF>> InputModel::fillRemoteCoordsAndGetCurFrame(std::vect
         co_return std::nullopt;
     }
     const QRectF own(frame->x, frame->y, frame->width, frame->height);
-    // The other windows' records reach this window with their JSON, which the remote cursor
-    // brings; until then none are gathered and each one listed gets its offset here.
+    list = co_await getOtherRemoteWindowCoordsFromMain(m_instance);
     for (auto& entry : list) {
         entry.relativeOffset = entry.windowRect.topLeft() - own.topLeft();
     }

@@ -40,7 +40,10 @@ void BM_CursorPositionDispatch(benchmark::State& state)
     }
     fixture.scheduler->runUntilIdle();
     const auto port = standin_core::streamPorts("wire_session_start").back();
-    auto expected = std::int64_t(root->cursorModel.positionUpdates);
+    // Each position reaching the cursor model notifies once.
+    std::int64_t reached = 0;
+    QObject::connect(&root->cursorModel, &ui::RxBase::changed, [&reached] { ++reached; });
+    std::int64_t expected = 0;
     for (auto _ : state) {
         // Each core thread posts its share at the same time as the others.
         if (standin_core::postEventBurst(port, cursorPosition(), kBatch) != kBatch) {
@@ -50,9 +53,9 @@ void BM_CursorPositionDispatch(benchmark::State& state)
         fixture.scheduler->runUntilIdle();
         expected += std::int64_t(kBatch);
     }
-    if (root->cursorModel.positionUpdates != expected) {
-        state.SkipWithError(("an event did not reach the cursor model once: " +
-                             std::to_string(root->cursorModel.positionUpdates) + " of " + std::to_string(expected))
+    if (reached != expected) {
+        state.SkipWithError(("an event did not reach the cursor model once: " + std::to_string(reached) + " of " +
+                             std::to_string(expected))
                                 .c_str());
     }
     state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(kBatch));

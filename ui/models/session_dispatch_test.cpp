@@ -124,16 +124,14 @@ TEST(SessionDispatch, EveryNameReachesItsTargetOnce)
          [](Fixture& f, DebugLog&) { return int(f.model().pi().displays[0].width == 8); },
          [](Fixture& f) { f.post(peerInfo()); }},
         {"cursor_data",
-         {{"id", "7"}},
+         {{"id", "7"}, {"width", "1"}, {"height", "1"}, {"colors", {1, 2, 3, 4}}},
          [](Fixture& f, DebugLog&) {
-             return f.root->cursorModel.id == "7" ? f.root->cursorModel.cursorDataUpdates : 0;
+             return f.root->cursorModel.id == "7" ? int(f.root->cursorModel.cachedImages.count("7")) : 0;
          }},
-        {"cursor_id",
-         {{"id", "8"}},
-         [](Fixture& f, DebugLog&) { return f.root->cursorModel.id == "8" ? f.root->cursorModel.cursorIdUpdates : 0; }},
+        {"cursor_id", {{"id", "8"}}, logged("WARNING: updateCursorId 8, cache is null")},
         {"cursor_position",
          {{"x", "1"}, {"y", "2"}},
-         [](Fixture& f, DebugLog&) { return f.root->cursorModel.positionUpdates; }},
+         [](Fixture& f, DebugLog&) { return int(f.root->cursorModel.offset() == QPointF(1, 2)); }},
         {"clipboard",
          {{"content", "copied text"}},
          [](Fixture& f, DebugLog&) {
@@ -463,7 +461,8 @@ TEST(SessionDispatch, WithoutItsRootOnlyTheModelChanges)
     auto dispatch = model.startEventListener(model.sessionId, kPeer);
     fixture.instance->spawn(dispatch({{"name", "permission"}, {"keyboard", "false"}}));
     fixture.instance->spawn(dispatch({{"name", "msgbox"}, {"type", "error"}, {"title", "Connection Error"}}));
-    fixture.instance->spawn(dispatch({{"name", "cursor_data"}, {"id", "1"}}));
+    fixture.instance->spawn(
+        dispatch({{"name", "cursor_data"}, {"id", "1"}, {"width", "1"}, {"height", "1"}, {"colors", {0, 0, 0, 0}}}));
     fixture.scheduler->runUntilIdle();
     EXPECT_FALSE(model.keyboard());
     EXPECT_EQ(model.cachedPeerData.cursorDataList.size(), 1u);

@@ -336,24 +336,9 @@ Task<std::vector<std::string>> TarnwickMultiWindowManager::getOtherRemoteWindowC
     co_return coords;
 }
 
-Task<std::vector<std::string>> TarnwickMultiWindowManager::getOtherRemoteWindowCoordsFromMain()
+Task<std::vector<RemoteWindowCoords>> TarnwickMultiWindowManager::getOtherRemoteWindowCoordsFromMain()
 {
-    std::vector<std::string> coords;
-    const std::string own = std::to_string(m_instance.windowId.value_or(0));
-    auto answer = co_await awaitReply(m_instance.scheduler(), callWindow(m_instance, 0, "remote_window_coords", own));
-    if (!answer || !answer->is_string()) {
-        co_return coords;
-    }
-    const auto list = nlohmann::ordered_json::parse(answer->get<std::string>(), nullptr, false);
-    if (!list.is_array()) {
-        co_return coords;
-    }
-    for (const auto& entry : list) {
-        if (entry.is_string()) {
-            coords.push_back(entry.get<std::string>());
-        }
-    }
-    co_return coords;
+    return ui::getOtherRemoteWindowCoordsFromMain(m_instance);
 }
 
 Task<void> TarnwickMultiWindowManager::closeAllSubWindows()

@@ -6,6 +6,7 @@
 // kind (as a tab), a reused hidden window or a new one. In other windows it is used for `call`
 // towards window 0. One per instance (`tarnwickWinManager`).
 
+#include <remote_window_coords.h>
 #include <task.h>
 #include <ui_instance.h>
 #include <window_kind.h>
@@ -86,8 +87,8 @@ public:
 
     // Main window: the coordinates JSON of every other shown remote-desktop window.
     Task<std::vector<std::string>> getOtherRemoteWindowCoords(int windowId);
-    // Remote-desktop window: the same, asked of window 0, as the decoded list of JSON texts.
-    Task<std::vector<std::string>> getOtherRemoteWindowCoordsFromMain();
+    // Remote-desktop window: the same, asked of window 0, each text read as a record.
+    Task<std::vector<RemoteWindowCoords>> getOtherRemoteWindowCoordsFromMain();
 
     // Every kind at once: saves positions, closes the windows, empties the lists.
     Task<void> closeAllSubWindows();

@@ -286,16 +286,21 @@ TEST(WindowManager, RemoteWindowCoordsSkipWhatIsNotText)
     }(r, coords));
     EXPECT_EQ(coords, std::vector<std::string>{R"({"x":1})"}) << "itself, non-texts and hidden windows skipped";
 
-    // A remote window asks window 0, which answers a JSON list of texts.
+    // A remote window asks window 0, which answers a JSON list of texts, each read as a record.
     r.instance->windowId = 2;
     r.open(0);
+    auto record = [](double left) {
+        RemoteWindowCoords coords;
+        coords.windowRect = QRectF(left, 0, 10, 10);
+        return Json(coords.toJson().dump());
+    };
     struct Case
     {
         Json answer;
-        std::vector<std::string> coords;
+        std::vector<double> lefts;
     };
     const Case cases[] = {
-        {R"(["{\"x\":1}", 5, "{\"x\":3}"])", {R"({"x":1})", R"({"x":3})"}},
+        {Json(Json::array({record(1), 5, R"({"x":1})", record(3)})).dump(), {1, 3}},
         {R"({"not":"a list"})", {}},
         {"not json", {}},
         {Json(nullptr), {}},
@@ -303,10 +308,15 @@ TEST(WindowManager, RemoteWindowCoordsSkipWhatIsNotText)
     for (const auto& c : cases) {
         r.answers[{0, "remote_window_coords"}] = c.answer;
         r.received.clear();
+        std::vector<RemoteWindowCoords> records;
         r.run([](Registry& r, auto& out) -> Task<void> {
             out = co_await r.manager->getOtherRemoteWindowCoordsFromMain();
-        }(r, coords));
-        EXPECT_EQ(coords, c.coords);
+        }(r, records));
+        std::vector<double> lefts;
+        for (const auto& entry : records) {
+            lefts.push_back(entry.windowRect.left());
+        }
+        EXPECT_EQ(lefts, c.lefts) << "texts that are no record are left out";
         EXPECT_EQ(r.received, std::vector<std::string>{R"(0 remote_window_coords "2")"});
     }
 }
