@@ -1033,6 +1033,12 @@ std::optional<CoreValue> Profile::code(std::string_view method, const RecordedCa
                      }
                      return CoreValue::text(record.dump());
                  }},
+                // Texture keys unique across the windows of the process, counted from 1.
+                {"getNextTextureKey",
+                 [](Profile&, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     static std::atomic<std::int32_t> nextKey{1};
+                     return CoreValue::int32(nextKey.fetch_add(1));
+                 }},
                 // Job ids unique across the windows of the process, as the core hands them out.
                 {"mainGetCommonSync",
                  [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {

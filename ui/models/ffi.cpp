@@ -141,9 +141,6 @@ CoreResult<void> FFI::start(const std::string& peerId, SessionStart options)
         ffiModel.pi().currentDisplay = *options.display;
     }
 
-    if (connType == ConnType::RemoteDesktop || connType == ConnType::ViewCamera) {
-        textureModel.updateCurrentDisplay(options.display.value_or(0));
-    }
     inputModel.updateTrackpadSpeed();
 
     bridge::TarnwickImpl* core = platformFFI(instance).core();
@@ -160,6 +157,10 @@ CoreResult<void> FFI::start(const std::string& peerId, SessionStart options)
         return gpu.error();
     }
     m_hasGpuTextureRender = *gpu;
+    // After the answer: the display's GPU texture is registered only when the core renders them.
+    if (connType == ConnType::RemoteDesktop || connType == ConnType::ViewCamera) {
+        textureModel.updateCurrentDisplay(options.display.value_or(0));
+    }
     m_tabWindowId = options.tabWindowId;
     m_movedDisplay = options.display;
     m_replayScheduled = false;

@@ -246,7 +246,7 @@ void ImagePaint::paintTextures(QPainter& painter, QPointF origin) const
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
     for (const auto& box : boxes) {
-        const auto id = m_root.textureModel.control(box.controlIndex).textureId.get();
+        const auto id = m_root.textureModel.ensureControl(box.controlIndex).textureId.get();
         const auto sink = id < 0 ? nullptr : m_textures->sinkOf(id);
         if (sink) {
             sink->paintLatest([&](const QImage& frame) { painter.drawImage(box.rect, frame); });

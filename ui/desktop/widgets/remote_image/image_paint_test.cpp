@@ -159,7 +159,7 @@ TEST(RemoteImageNoCopy, TextureBoxesPaintFromTheirSinks)
         std::memset(bytes, 0x40 * (i + 1), std::size_t(stride) * 300);
         sink->present();
         sink->paintLatest([&](const QImage& f) { sinkBits.push_back(f.constBits()); });
-        s.root->textureModel.control(i).textureId.set(i);
+        s.root->textureModel.ensureControl(i).textureId.set(i);
     }
     s.canvas({1000, 500}, 10, 20, 1);
     ImagePaint view(*s.root, s.cursorOverImage, &registry);
