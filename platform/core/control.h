@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -146,6 +147,13 @@ bool postEvent(std::int64_t port, std::string json);
 bool postRgba(std::int64_t port, std::int32_t display);
 bool postTexture(std::int64_t port, std::int32_t display, bool gpu);
 bool postText(std::int64_t port, std::string text);
+// Writes a BGRA frame of width × height (rows of width × 4 bytes) through the texture sink the
+// session registered last for the display and kind (sessionRegisterPixelbufferTexture or
+// sessionRegisterGpuTexture; a new registration replaces the earlier one, 0 withdraws it), then
+// posts the Texture item on the session's stream. False without a registration or a session
+// stream, when the sink refuses the buffer (closed, bad size) or the bytes do not fit the size.
+bool postTextureFrame(std::string_view sessionId, std::int32_t display, std::int32_t width, std::int32_t height,
+                      std::span<const std::uint8_t> bytes, bool gpu = false);
 // Posts to every open global stream opened with this argument ("main", "cm", "remote,<id>", …);
 // answers how many took it. A stream whose port refused a post counts as closed from then on.
 int postText(std::string_view streamArgument, std::string text);

@@ -4,6 +4,8 @@
 #include "profile.h"
 #include "wire_tree.h"
 
+#include <texture_sink_abi.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -271,6 +273,8 @@ ResetReport reset()
     s.recordCalls = true;
     s.profileErrors.clear();
     s.frames.clear();
+    s.textures.clear();
+    s.sessionStreams.clear();
     s.poisonOnRelease = true;
     s.misalignedInt32Storage = false;
     s.faults.clear();
@@ -385,6 +389,43 @@ bool postRgba(std::int64_t port, std::int32_t display)
 bool postTexture(std::int64_t port, std::int32_t display, bool gpu)
 {
     return postValue(port, CoreValue::list({CoreValue::int32(2), CoreValue::int32(display), CoreValue::boolean(gpu)}));
+}
+
+bool postTextureFrame(std::string_view sessionId, std::int32_t display, std::int32_t width, std::int32_t height,
+                      std::span<const std::uint8_t> bytes, bool gpu)
+{
+    if (display < 0 || width <= 0 || height <= 0 || bytes.size() != std::size_t(width) * std::size_t(height) * 4) {
+        return false;
+    }
+    std::uintptr_t address = 0;
+    std::int64_t port = 0;
+    {
+        auto& s = state();
+        std::lock_guard lock(s.mutex);
+        auto sinks = s.textures.find({std::string(sessionId), std::size_t(display)});
+        auto stream = s.sessionStreams.find(sessionId);
+        if (sinks == s.textures.end() || stream == s.sessionStreams.end()) {
+            return false;
+        }
+        address = gpu ? sinks->second.gpu : sinks->second.pixelbuffer;
+        port = stream->second;
+    }
+    if (address == 0) {
+        return false;
+    }
+    // Written outside the lock, as a core's decoder thread writes: the sink takes any thread.
+    auto* sink = reinterpret_cast<VarnoTextureSink*>(address);
+    std::int32_t stride = 0;
+    std::uint8_t* buffer = sink->acquire(sink->ctx, width, height, &stride);
+    if (buffer == nullptr || stride < width * 4) {
+        return false;
+    }
+    const std::size_t row = std::size_t(width) * 4;
+    for (std::int32_t y = 0; y < height; ++y) {
+        std::memcpy(buffer + std::size_t(y) * std::size_t(stride), bytes.data() + std::size_t(y) * row, row);
+    }
+    sink->present(sink->ctx);
+    return postTexture(port, display, gpu);
 }
 
 bool postText(std::int64_t port, std::string text)

@@ -38,6 +38,13 @@ struct Frame
     FrameCounts counts;
 };
 
+// The sinks a session registered for one display, as the addresses the UI gave; 0 is none.
+struct TextureSinks
+{
+    std::uintptr_t pixelbuffer = 0;
+    std::uintptr_t gpu = 0;
+};
+
 struct CoreState
 {
     std::mutex mutex;
@@ -61,6 +68,9 @@ struct CoreState
     bool recordCalls = true;
     std::vector<std::string> profileErrors;
     std::map<std::pair<std::string, std::size_t>, Frame> frames;
+    std::map<std::pair<std::string, std::size_t>, TextureSinks> textures;
+    // The port of each session's stream (sessionStart, sessionStartWithDisplays) by session id.
+    std::map<std::string, std::int64_t, std::less<>> sessionStreams;
     bool poisonOnRelease = true;
     bool misalignedInt32Storage = false;
     std::vector<std::string> faults;

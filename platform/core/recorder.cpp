@@ -92,6 +92,20 @@ std::optional<CoreValue> frameAnswer(const char* symbol, const RecordedCall& cal
     return CoreValue::null();
 }
 
+// The latest sink of a (session, display) and kind, kept for postTextureFrame; 0 withdraws it.
+void noteTextureRegistration(const RecordedCall& call)
+{
+    const bool pixelbuffer = call.symbol == "wire_session_register_pixelbuffer_texture";
+    if ((!pixelbuffer && call.symbol != "wire_session_register_gpu_texture") || call.arguments.size() != 3) {
+        return;
+    }
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    auto& sinks =
+        s.textures[{sessionText(call.arguments[0].bytes), static_cast<std::size_t>(call.arguments[1].integer)}];
+    (pixelbuffer ? sinks.pixelbuffer : sinks.gpu) = static_cast<std::uintptr_t>(call.arguments[2].integer);
+}
+
 } // namespace
 
 Recorder::Recorder(std::size_t function, std::optional<std::int64_t> port)
@@ -226,6 +240,7 @@ Answer Recorder::answerOf(std::vector<StreamPost>& posts)
 WireValue* Recorder::answerSync()
 {
     record();
+    noteTextureRegistration(m_call);
     std::vector<StreamPost> posts;
     Answer answer = answerOf(posts);
     postToGlobalStreams(std::move(posts));
@@ -309,6 +324,10 @@ void Recorder::openStream()
         }
     }
     const bool session = m_call.symbol == "wire_session_start" || m_call.symbol == "wire_session_start_with_displays";
+    if (session && !m_call.arguments.empty()) {
+        std::lock_guard lock(s.mutex);
+        s.sessionStreams[sessionText(m_call.arguments[0].bytes)] = *m_call.port;
+    }
     if (session && !m_call.arguments.empty() && currentProfile()) {
         const std::string peerId = m_call.arguments.size() > 1 ? m_call.arguments[1].bytes : std::string();
         const auto displays = m_call.arguments.size() > 2 ? m_call.arguments[2].integers : std::vector<std::int32_t>{};

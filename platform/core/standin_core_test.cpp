@@ -3,6 +3,8 @@
 
 #include "core_fixture.h"
 
+#include <texture_sink_abi.h>
+
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
@@ -462,6 +464,84 @@ TEST_F(StandinCoreControl, StreamsByTheirArgument)
     EXPECT_EQ(standin_core::postText("main", "late"), 0) << "a closed stream takes nothing";
     EXPECT_EQ(standin_core::globalStreamArguments(), std::vector<std::string>{"remote,3"})
         << "a stream counts as closed once its port refused a post";
+}
+
+// A sink that keeps the last frame presented through it, as the host's sinks do.
+struct RecordingSink
+{
+    static std::uint8_t* acquire(void* ctx, std::int32_t width, std::int32_t height, std::int32_t* stride)
+    {
+        auto* self = static_cast<RecordingSink*>(ctx);
+        if (self->closed) {
+            return nullptr;
+        }
+        *stride = width * 4 + 8; // padded rows: the core must honour the stride
+        self->size = {width, height};
+        self->buffer.assign(std::size_t(*stride) * std::size_t(height), 0);
+        return self->buffer.data();
+    }
+    static void present(void* ctx) { ++static_cast<RecordingSink*>(ctx)->presents; }
+
+    VarnoTextureSink abi{this, &acquire, &present};
+    bool closed = false;
+    std::vector<std::uint8_t> buffer;
+    std::pair<std::int32_t, std::int32_t> size{};
+    int presents = 0;
+};
+
+TEST_F(StandinCoreControl, TextureFramesGoThroughTheLatestRegisteredSink)
+{
+    const auto session = testing::sessionFrom(kSession);
+    std::vector<EventToUI_Texture> items;
+    subscriptions.push_back(api->sessionStart(session, "1").listen([&](EventToUI item) {
+        if (const auto* texture = item.asTexture()) {
+            items.push_back(*texture);
+        }
+    }));
+    settle();
+    const std::vector<std::uint8_t> frame{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}; // 2 × 2
+    RecordingSink first;
+    RecordingSink second;
+    RecordingSink gpu;
+    auto address = [](RecordingSink& sink) { return reinterpret_cast<std::size_t>(&sink.abi); };
+
+    EXPECT_FALSE(standin_core::postTextureFrame(kSession, 0, 2, 2, frame)) << "nothing registered yet";
+    ASSERT_TRUE(api->sessionRegisterPixelbufferTexture(session, 0, address(first)));
+    ASSERT_TRUE(api->sessionRegisterGpuTexture(session, 0, address(gpu)));
+    ASSERT_TRUE(api->sessionRegisterPixelbufferTexture(session, 0, address(second)));
+    EXPECT_FALSE(standin_core::postTextureFrame(kSession, 1, 2, 2, frame)) << "another display has none";
+    EXPECT_FALSE(standin_core::postTextureFrame(kSession, 0, 3, 2, frame)) << "bytes that do not fit the size";
+    ASSERT_TRUE(standin_core::postTextureFrame(kSession, 0, 2, 2, frame));
+    EXPECT_EQ(first.presents, 0) << "the later registration replaced the earlier one";
+    ASSERT_EQ(second.presents, 1);
+    EXPECT_EQ(second.size, std::make_pair(2, 2));
+    EXPECT_EQ(std::vector<std::uint8_t>(second.buffer.begin(), second.buffer.begin() + 8),
+              std::vector<std::uint8_t>(frame.begin(), frame.begin() + 8));
+    EXPECT_EQ(std::vector<std::uint8_t>(second.buffer.begin() + 16, second.buffer.begin() + 24),
+              std::vector<std::uint8_t>(frame.begin() + 8, frame.end()))
+        << "the second row starts at the sink's stride";
+    ASSERT_TRUE(standin_core::postTextureFrame(kSession, 0, 2, 2, frame, true));
+    EXPECT_EQ(gpu.presents, 1);
+
+    // A closed sink refuses the buffer; handle 0 withdraws the registration.
+    gpu.closed = true;
+    EXPECT_FALSE(standin_core::postTextureFrame(kSession, 0, 2, 2, frame, true));
+    ASSERT_TRUE(api->sessionRegisterPixelbufferTexture(session, 0, 0));
+    EXPECT_FALSE(standin_core::postTextureFrame(kSession, 0, 2, 2, frame));
+    EXPECT_EQ(second.presents, 1);
+    settle();
+    EXPECT_EQ(items, (std::vector<EventToUI_Texture>{{0, false}, {0, true}}));
+
+    std::vector<std::int64_t> handles;
+    for (const auto& call : standin_core::calls()) {
+        if (call.symbol == "wire_session_register_pixelbuffer_texture") {
+            handles.push_back(call.arguments[2].integer);
+        }
+    }
+    EXPECT_EQ(handles, (std::vector<std::int64_t>{std::int64_t(address(first)), std::int64_t(address(second)), 0}))
+        << "every registration is recorded with its handle, 0 included";
+    (void)api->sessionClose(session);
+    settle();
 }
 
 TEST_F(StandinCoreControl, CallsAsTheyRead)
