@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +61,7 @@ struct Peer
     // The peer's displays (one may be unplugged) and the indices of those it streams, in order.
     std::vector<DemoDisplay> displays{std::begin(kDemoDisplays), std::end(kDemoDisplays)};
     std::vector<std::int32_t> inView{0};
+    bool cursorSent = false;
 };
 
 struct Peers
@@ -245,6 +247,46 @@ bool beforeFrames(Peer& peer, bool& open)
     return true;
 }
 
+// A 32 × 32 arrow, white with a black edge, its tip the hot spot.
+std::string cursorDataEvent()
+{
+    constexpr int kSize = 32;
+    Json colors = Json::array();
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            const int edge = y * 2 / 3;
+            const bool inside = y < 24 && x <= edge;
+            const bool rim = inside && (x == 0 || x == edge || y == 23);
+            const int shade = rim ? 0 : 255;
+            for (int channel : {shade, shade, shade, inside ? 255 : 0}) {
+                colors.push_back(inside ? channel : 0);
+            }
+        }
+    }
+    return Json{
+        {"name", "cursor_data"},      {"id", "1"}, {"hotx", "0"}, {"hoty", "0"}, {"width", kSize}, {"height", kSize},
+        {"colors", std::move(colors)}}
+        .dump();
+}
+
+// Round the middle of display 0, once every four seconds.
+std::string cursorPositionEvent(std::uint64_t step)
+{
+    const double angle = double(step % (4 * kDemoPeerFps)) * 2 * 3.14159265358979 / (4 * kDemoPeerFps);
+    const int x = kDemoPeerWidth / 2 + int(200 * std::cos(angle));
+    const int y = kDemoPeerHeight / 2 + int(200 * std::sin(angle));
+    return Json{{"name", "cursor_position"}, {"x", std::to_string(x)}, {"y", std::to_string(y)}}.dump();
+}
+
+// Draws the display's next frame into its registered texture sink; false where none takes it.
+bool drawTexture(const std::string& session, Peer& peer, std::int32_t display)
+{
+    const DemoDisplay& d = peer.displays[std::size_t(display)];
+    peer.spare.resize(std::size_t(d.width) * std::size_t(d.height) * 4);
+    renderDemoFrame(peer.frame, peer.spare.data(), d.width, d.height);
+    return postTextureFrame(session, display, d.width, d.height, peer.spare);
+}
+
 // One tick of a peer; false when its stream no longer takes posts.
 bool step(const std::string& session, Peer& peer)
 {
@@ -258,9 +300,21 @@ bool step(const std::string& session, Peer& peer)
             return false;
         }
     }
+    const bool textures = demoTextures();
+    if (textures) {
+        if (!peer.cursorSent && !postEvent(peer.port, cursorDataEvent())) {
+            return false;
+        }
+        peer.cursorSent = true;
+        if (!postEvent(peer.port, cursorPositionEvent(peer.steps))) {
+            return false;
+        }
+    }
     bool offered = false;
     for (const std::int32_t display : peer.inView) {
-        if (offerFrame(session, peer, display)) {
+        if (textures && drawTexture(session, peer, display)) {
+            offered = true;
+        } else if (offerFrame(session, peer, display)) {
             offered = true;
             if (!postRgba(peer.port, display)) {
                 return false;
@@ -497,6 +551,12 @@ std::string saveDemoScreenshot(const std::string& session, const std::string& pa
     std::vector<std::uint8_t> bytes(std::size_t(kDemoPeerWidth) * kDemoPeerHeight * 4);
     renderDemoFrame(frame, bytes.data());
     return writePng(path, kDemoPeerWidth, kDemoPeerHeight, bytes.data());
+}
+
+bool demoTextures()
+{
+    const char* on = std::getenv("VARNO_DEMO_TEXTURES");
+    return on && std::string_view(on) == "1";
 }
 
 void hearDemoMouse(const std::string& session, const std::string& message)

@@ -14,6 +14,9 @@
 // the previous one was released. It moves when stepped (stepDemoPeer), or at kDemoPeerFps on a thread of its own.
 // Each chat message sent to it is answered on its next tick by one "chat_client_mode" event.
 // With VARNO_LOG at debug or trace it writes each mouse message it receives to stderr.
+// With VARNO_DEMO_TEXTURES=1 (demoTextures) it draws each frame into the texture sink the session
+// registered for the display (postTextureFrame; a frame where none is registered), posts one
+// 32 × 32 arrow as "cursor_data" and a "cursor_position" each tick, going round a circle in 4 s.
 
 #include "control.h"
 
@@ -37,6 +40,9 @@ struct DemoDisplay
 // The peer's displays in order: display 0 (kDemoPeerWidth × kDemoPeerHeight) and display 1 to its right.
 inline constexpr DemoDisplay kDemoDisplays[] = {{0, 0, kDemoPeerWidth, kDemoPeerHeight},
                                                 {kDemoPeerWidth, 0, 1024, 768}};
+
+// VARNO_DEMO_TEXTURES is "1": the profile's mainGetUseTextureRender answers it.
+bool demoTextures();
 
 // The recorder's, the profile's and reset's hooks.
 // `displays`: what sessionStartWithDisplays asked for; display 0 when empty or none is the peer's.

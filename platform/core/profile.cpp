@@ -1039,6 +1039,10 @@ std::optional<CoreValue> Profile::code(std::string_view method, const RecordedCa
                      static std::atomic<std::int32_t> nextKey{1};
                      return CoreValue::int32(nextKey.fetch_add(1));
                  }},
+                {"mainGetUseTextureRender",
+                 [](Profile&, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     return CoreValue::boolean(demoTextures());
+                 }},
                 // Job ids unique across the windows of the process, as the core hands them out.
                 {"mainGetCommonSync",
                  [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {

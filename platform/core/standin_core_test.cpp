@@ -544,6 +544,56 @@ TEST_F(StandinCoreControl, TextureFramesGoThroughTheLatestRegisteredSink)
     settle();
 }
 
+TEST_F(StandinCoreDemo, WithDemoTexturesThePeerDrawsIntoTheSinksAndMovesItsCursor)
+{
+    ::setenv("VARNO_DEMO_TEXTURES", "1", 1);
+    ASSERT_TRUE(standin_core::loadProfile("demo", home));
+    EXPECT_TRUE(api->mainGetUseTextureRender().value());
+    const auto session = testing::sessionFrom(kSession);
+    std::vector<Json> events;
+    std::vector<EventToUI_Texture> textures;
+    int frames = 0;
+    subscriptions.push_back(api->sessionStart(session, "987654321").listen([&](EventToUI item) {
+        if (const auto* event = item.asEvent()) {
+            events.push_back(Json::parse(event->field0));
+        } else if (const auto* texture = item.asTexture()) {
+            textures.push_back(*texture);
+        } else {
+            ++frames;
+        }
+    }));
+    RecordingSink sink;
+    ASSERT_TRUE(api->sessionRegisterPixelbufferTexture(session, 0, reinterpret_cast<std::size_t>(&sink.abi)));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(standin_core::stepDemoPeer(kSession));
+    }
+    settle();
+    ::unsetenv("VARNO_DEMO_TEXTURES");
+    EXPECT_EQ(frames, 0) << "a registered sink takes every frame";
+    EXPECT_EQ(textures, (std::vector<EventToUI_Texture>{{0, false}, {0, false}, {0, false}}));
+    EXPECT_EQ(sink.presents, 3);
+    EXPECT_EQ(sink.size, std::make_pair(1280, 720));
+
+    std::vector<Json> cursors;
+    std::vector<std::pair<std::string, std::string>> positions;
+    for (const auto& e : events) {
+        if (e["name"] == "cursor_data") {
+            cursors.push_back(e);
+        } else if (e["name"] == "cursor_position") {
+            positions.emplace_back(e["x"], e["y"]);
+        }
+    }
+    ASSERT_EQ(cursors.size(), 1u);
+    EXPECT_EQ(cursors[0]["width"], 32);
+    EXPECT_EQ(cursors[0]["height"], 32);
+    EXPECT_EQ(cursors[0]["colors"].size(), 32u * 32 * 4);
+    ASSERT_EQ(positions.size(), 3u);
+    EXPECT_EQ(positions[0], std::make_pair(std::string("840"), std::string("360"))) << "200 px right of the middle";
+    EXPECT_NE(positions[1], positions[0]);
+    (void)api->sessionClose(session);
+    settle();
+}
+
 TEST_F(StandinCoreControl, CallsAsTheyRead)
 {
     (void)api->translate("Failed to connect", "en");
