@@ -312,7 +312,8 @@ bool step(const std::string& session, Peer& peer)
     }
     bool offered = false;
     for (const std::int32_t display : peer.inView) {
-        if (textures && drawTexture(session, peer, display)) {
+        // With several displays in view the App shows each through its texture, as a core draws them.
+        if ((textures || peer.inView.size() > 1) && drawTexture(session, peer, display)) {
             offered = true;
         } else if (offerFrame(session, peer, display)) {
             offered = true;

@@ -14,8 +14,9 @@
 // the previous one was released. It moves when stepped (stepDemoPeer), or at kDemoPeerFps on a thread of its own.
 // Each chat message sent to it is answered on its next tick by one "chat_client_mode" event.
 // With VARNO_LOG at debug or trace it writes each mouse message it receives to stderr.
-// With VARNO_DEMO_TEXTURES=1 (demoTextures) it draws each frame into the texture sink the session
-// registered for the display (postTextureFrame; a frame where none is registered), posts one
+// With VARNO_DEMO_TEXTURES=1 (demoTextures), or several displays in view, it draws each frame into
+// the texture sink the session registered for the display (postTextureFrame; a frame where none is
+// registered). With VARNO_DEMO_TEXTURES=1 it also posts one
 // 32 × 32 arrow as "cursor_data" and a "cursor_position" each tick, going round a circle in 4 s.
 
 #include "control.h"

@@ -1,5 +1,6 @@
-// The demo peer's two displays as the preview shows them: both in view, and the box when the one
-// in view is unplugged. <build>/screenshots/demo_all_displays.png and display_unplugged.png.
+// The demo peer's two displays as the preview shows them: both in view (each through its
+// texture), and the box when the one in view is unplugged. <build>/screenshots/demo_all_displays.png and
+// display_unplugged.png.
 
 #include "remote_preview_page.h"
 
@@ -11,6 +12,7 @@
 #include <overlay_host.h>
 #include <screenshot.h>
 #include <session_shell_install.h>
+#include <texture_view.h>
 #include <theme.h>
 
 #include <gtest/gtest.h>
@@ -80,8 +82,13 @@ TEST_F(DisplayScreenshots, BothDisplaysAndAnUnpluggedOne)
     EXPECT_EQ(page->ffi().ffiModel.displaysRect(), QRectF(0, 0, 2304, 768));
     step();
     step();
-    EXPECT_GT(standin_core::frameCounts(session, 1).nexts, 0) << "display 1 streams too";
+    // Every display in view comes through its texture, each in its place side by side.
+    const auto views = page->findChildren<host::TextureView*>();
+    ASSERT_EQ(views.size(), 2) << "display 1 streams too";
+    EXPECT_EQ(views[0]->geometry().top(), views[1]->geometry().top());
+    EXPECT_NE(views[0]->geometry().left(), views[1]->geometry().left());
     EXPECT_FALSE(testing::screenshot(*fixture.instance->window(), "demo_all_displays").empty());
+    EXPECT_GT(page->paintedFrames(), 0) << "the texture views' paints count";
 
     // Display 1 alone, then unplugged: the box, and display 0 again.
     openMonitorInTheSameTab(page->ffi(), 1);

@@ -5,6 +5,10 @@
 #include <translate_options.h>
 #include <ui_log.h>
 
+#include <host_services.h>
+#include <texture_registry.h>
+#include <texture_view.h>
+
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -29,6 +33,27 @@ Task<void> fitToView(std::shared_ptr<FFI> root)
 
 } // namespace
 
+// The peer's cursor picture, over the frames and the texture views, letting the mouse through.
+class RemoteCursorOverlay : public QWidget
+{
+public:
+    explicit RemoteCursorOverlay(QWidget* parent)
+        : QWidget(parent)
+    {
+        setObjectName("remoteCursor");
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+    QImage picture;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.drawImage(rect(), picture);
+    }
+};
+
 RemotePreviewPage::RemotePreviewPage(UiInstance& instance, const std::string& peerId, SessionStart options,
                                      QWidget* parent)
     : QWidget(parent)
@@ -44,7 +69,16 @@ RemotePreviewPage::RemotePreviewPage(UiInstance& instance, const std::string& pe
     instance.registry().put<FFI>(m_tag, m_ffi);
     m_ffi->canvasModel.attachViewport(this);
     QObject::connect(&m_ffi->imageModel, &RxBase::changed, this, [this] { update(); });
-    QObject::connect(&m_ffi->canvasModel, &RxBase::changed, this, [this] { update(); });
+    QObject::connect(&m_ffi->canvasModel, &RxBase::changed, this, [this] {
+        update();
+        syncTextures();
+    });
+    QObject::connect(&m_ffi->imageModel, &RxBase::changed, this, [this] { syncTextures(); });
+    QObject::connect(&m_ffi->ffiModel.pi(), &RxBase::changed, this, [this] { syncTextures(); });
+    QObject::connect(&m_ffi->ffiModel.pi().displays, &RxBase::changed, this, [this] { syncTextures(); });
+    QObject::connect(&m_ffi->cursorModel, &RxBase::changed, this, [this] { placeCursor(); });
+    m_cursor = new RemoteCursorOverlay(this);
+    m_cursor->hide();
     if (auto started = m_ffi->start(peerId, std::move(options)); !started) {
         log::error(kLogTarget, "session of " + peerId + " not started: " + started.error().message);
     }
@@ -68,6 +102,10 @@ void RemotePreviewPage::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), palette().color(QPalette::Window));
     const auto& image = m_ffi->imageModel.image();
     if (!image || image->isNull() || width() <= 0 || height() <= 0) {
+        // The texture views show the frames.
+        if (!m_textureViews.empty()) {
+            return;
+        }
         painter.setPen(palette().color(QPalette::WindowText));
         painter.drawText(rect(), Qt::AlignCenter, QString::fromStdString(translate(m_instance, "Connecting...")));
         return;
@@ -78,8 +116,104 @@ void RemotePreviewPage::paintEvent(QPaintEvent*)
     }
     // The painter takes canvas units, view pixels divided by the scale.
     ImagePainter(&*image, canvas.x / canvas.scale, canvas.y / canvas.scale, canvas.scale).paint(painter);
+    countPaintedFrame();
+}
+
+void RemotePreviewPage::countPaintedFrame()
+{
     ++m_paintedFrames;
     setProperty("paintedFrames", m_paintedFrames);
+}
+
+// The texture views' paints count as the page's frames.
+bool RemotePreviewPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Paint) {
+        countPaintedFrame();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void RemotePreviewPage::syncTextures()
+{
+    auto& textures = m_ffi->textureModel;
+    const auto& pi = m_ffi->ffiModel.pi();
+    if (m_textureDisplay != pi.currentDisplay && !pi.displays.empty()) {
+        m_textureDisplay = pi.currentDisplay;
+        textures.updateCurrentDisplay(pi.currentDisplay);
+    }
+    const bool allDisplays = pi.currentDisplay == -1;
+    std::set<int> shown;
+    if (m_ffi->imageModel.useTextureRender() || allDisplays) {
+        const int count = int(pi.displays.size());
+        for (int i = allDisplays ? 0 : pi.currentDisplay; i < (allDisplays ? count : pi.currentDisplay + 1); ++i) {
+            if (i >= 0 && i < count && textures.hasControl(i)) {
+                shown.insert(i);
+            }
+        }
+    }
+    for (auto it = m_textureViews.begin(); it != m_textureViews.end();) {
+        if (shown.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        delete it->second.view;
+        it = m_textureViews.erase(it);
+    }
+    const auto rect = m_ffi->ffiModel.displaysRect();
+    const auto& canvas = m_ffi->canvasModel;
+    auto& host = m_instance.host();
+    for (const int display : shown) {
+        auto& control = textures.ensureControl(display);
+        if (!m_watchedControls.contains(&control.textureId)) {
+            m_watchedControls.insert(&control.textureId);
+            QObject::connect(&control.textureId, &RxBase::changed, m_controlWatch.get(), [this] { syncTextures(); });
+            QObject::connect(&control.textureId, &QObject::destroyed, m_controlWatch.get(),
+                             [this](QObject* gone) { m_watchedControls.erase(gone); });
+        }
+        auto& bound = m_textureViews[display];
+        const std::int64_t id = control.textureId.get();
+        if (bound.view && (bound.textureId != id || bound.gpu != control.isGpuTexture)) {
+            delete bound.view;
+            bound.view = nullptr;
+        }
+        if (!bound.view && id >= 0) {
+            auto& registry = control.isGpuTexture ? host.gpuTextures() : host.pixelBufferTextures();
+            if (auto sink = registry.sinkOf(id)) {
+                bound = {id, control.isGpuTexture, new host::TextureView(std::move(sink), this)};
+                bound.view->setAttribute(Qt::WA_TransparentForMouseEvents);
+                bound.view->installEventFilter(this);
+                bound.view->show();
+            }
+        }
+        const auto& d = pi.displays[std::size_t(display)];
+        if (bound.view && rect && canvas.scale > 0) {
+            const double s = canvas.scale;
+            bound.view->setGeometry(QRectF(canvas.x + (d.x - rect->left()) * s, canvas.y + (d.y - rect->top()) * s,
+                                           d.width * s, d.height * s)
+                                        .toRect());
+        }
+    }
+    placeCursor();
+}
+
+void RemotePreviewPage::placeCursor()
+{
+    const auto& cursor = m_ffi->cursorModel;
+    const auto& canvas = m_ffi->canvasModel;
+    if (!cursor.image || cursor.image->isNull() || canvas.scale <= 0) {
+        m_cursor->hide();
+        return;
+    }
+    // Remote points map into the view as the cursor model maps view points back.
+    const double s = canvas.scale;
+    const QPointF at(canvas.x + (cursor.x - cursor.displayOriginX - cursor.hotx) * s,
+                     canvas.y + (cursor.y - cursor.displayOriginY - cursor.hoty) * s);
+    m_cursor->picture = *cursor.image;
+    m_cursor->setGeometry(QRectF(at, QSizeF(cursor.image->width() * s, cursor.image->height() * s)).toRect());
+    m_cursor->raise();
+    m_cursor->show();
+    m_cursor->update();
 }
 
 void RemotePreviewPage::key(QKeyEvent& event)
