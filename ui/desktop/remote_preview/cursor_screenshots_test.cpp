@@ -1,7 +1,7 @@
 // The demo peer's frames through the texture path with its cursor over them, and the two built-in
 // cursor pictures. <build>/screenshots/demo_texture.png and predefined_cursors.png.
 
-#include "remote_preview_page.h"
+#include "demo_preview_window.h"
 
 #include <app_harness.h>
 #include <control.h>
@@ -28,12 +28,7 @@ protected:
     CursorScreenshots()
     {
         ::setenv("VARNO_DEMO_TEXTURES", "1", 1);
-        fixture.init("main");
-        MyTheme::applyToWindow(*fixture.instance, ThemeMode::light);
-        fixture.instance->window()->resize(1280, 736);
-        page = new RemotePreviewPage(*fixture.instance, "987654321", {}, fixture.instance->window());
-        page->setGeometry(1, 29, 1278, 706);
-        fixture.instance->window()->show();
+        page = openDemoPreview(fixture);
         session = page->ffi().sessionId.toString();
         fixture.scheduler->runUntilIdle();
     }

@@ -2,7 +2,7 @@
 // texture), and the box when the one in view is unplugged. <build>/screenshots/demo_all_displays.png and
 // display_unplugged.png.
 
-#include "remote_preview_page.h"
+#include "demo_preview_window.h"
 
 #include <app_harness.h>
 #include <control.h>
@@ -27,12 +27,7 @@ class DisplayScreenshots : public ::testing::Test
 protected:
     DisplayScreenshots()
     {
-        fixture.init("main");
-        MyTheme::applyToWindow(*fixture.instance, ThemeMode::light);
-        fixture.instance->window()->resize(1280, 736);
-        page = new RemotePreviewPage(*fixture.instance, "987654321", {}, fixture.instance->window());
-        page->setGeometry(1, 29, 1278, 706);
-        fixture.instance->window()->show();
+        page = openDemoPreview(fixture);
         QApplication::setActiveWindow(fixture.instance->window());
         installRootOverlay(*fixture.instance);
         installSessionShell(*fixture.instance);
