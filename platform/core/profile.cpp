@@ -1072,6 +1072,36 @@ std::optional<CoreValue> Profile::code(std::string_view method, const RecordedCa
                      hearDemoMouse(sessionText(argumentText(c, 0)), argumentText(c, 1));
                      return CoreValue::null();
                  }},
+                // Touch and pinch messages reach the peer as mouse messages do.
+                {"sessionSendPointer",
+                 [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     hearDemoMouse(sessionText(argumentText(c, 0)), argumentText(c, 1));
+                     return CoreValue::null();
+                 }},
+                // The session's trackpad speed in percent, none until one is stored.
+                {"sessionGetTrackpadSpeed",
+                 [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     const auto& values = p.m_data.scopes[sessionScope("session,", c)];
+                     auto it = values.find("trackpad-speed");
+                     std::int32_t speed = 0;
+                     if (it == values.end() ||
+                         std::from_chars(it->second.data(), it->second.data() + it->second.size(), speed).ec !=
+                             std::errc()) {
+                         return CoreValue::null();
+                     }
+                     return CoreValue::int32(speed);
+                 }},
+                {"sessionSetTrackpadSpeed",
+                 [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     const std::int64_t speed = c.arguments.size() > 1 ? c.arguments[1].integer : 0;
+                     p.store(sessionScope("session,", c), "trackpad-speed", std::to_string(speed));
+                     return CoreValue::null();
+                 }},
+                // The demo has no pointer of its own to move back: every move-back succeeds.
+                {"mainSetCursorPosition",
+                 [](Profile&, const RecordedCall&, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     return CoreValue::boolean(true);
+                 }},
                 {"sessionGetPlatform",
                  [](Profile&, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
                      const bool isRemote = c.arguments.size() > 1 && c.arguments[1].integer != 0;

@@ -500,6 +500,8 @@ TEST(HostChannel, LinuxAnswersAndNeutralCalls)
         {"buttons width has no answer", "getWindowButtonsWidth", nullptr, std::nullopt, true},
         {"capture exclusion", "setWindowExcludeFromCapture", true, false, true},
         {"audio permission", "canRecordAudio", nullptr, 1, true},
+        {"no pointer to lock offscreen", "enableNativeRelativeMouseMode", nullptr, false, true},
+        {"no pointer to release offscreen", "disableNativeRelativeMouseMode", nullptr, std::nullopt, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -7,9 +7,11 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QMouseEvent>
 #include <QPainterPath>
 #include <QRegion>
 #include <QScreen>
+#include <QWindow>
 
 namespace host {
 namespace {
@@ -47,10 +49,60 @@ Json hostPointerReply(QPoint pointer, QRect frame, QRect screen)
                 {"top", pointer.y() - screen.top() <= kPointerTopMargin}};
 }
 
+// The pointer held at the window's centre while it is locked; every move away from the centre is
+// a delta. The pointer's own return to the centre is no move.
+class QtHostChannel::PointerLock : public QObject
+{
+public:
+    PointerLock(QWidget* window, std::function<void(int, int)> delta)
+        : m_window(window)
+        , m_delta(std::move(delta))
+    {
+        m_handle = window->windowHandle();
+        m_handle->installEventFilter(this);
+        m_handle->setMouseGrabEnabled(true);
+        QGuiApplication::setOverrideCursor(Qt::BlankCursor);
+        recentre();
+    }
+    ~PointerLock() override
+    {
+        QGuiApplication::restoreOverrideCursor();
+        if (m_handle) {
+            m_handle->setMouseGrabEnabled(false);
+            m_handle->removeEventFilter(this);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::MouseMove || !m_window) {
+            return false;
+        }
+        const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+        const QPoint delta = at - centre();
+        if (!delta.isNull()) {
+            m_delta(delta.x(), delta.y());
+            recentre();
+        }
+        return false;
+    }
+
+private:
+    QPoint centre() const { return m_window->mapToGlobal(m_window->rect().center()); }
+    void recentre() { QCursor::setPos(m_window->screen(), centre()); }
+
+    QPointer<QWidget> m_window;
+    QPointer<QWindow> m_handle;
+    std::function<void(int, int)> m_delta;
+};
+
 QtHostChannel::QtHostChannel(QWidget* window, std::function<void()> terminate)
     : m_window(window)
     , m_terminate(std::move(terminate))
 {}
+
+QtHostChannel::~QtHostChannel() = default;
 
 std::optional<Json> QtHostChannel::answer(const std::string& method, const Json& argument)
 {
@@ -111,6 +163,21 @@ std::optional<Json> QtHostChannel::answer(const std::string& method, const Json&
         }
         return hostPointerReply(pointer, w->frameGeometry(), screen ? screen->geometry() : QRect());
     }
+    if (!offscreen() && method == "enableNativeRelativeMouseMode") {
+        if (!w || !w->isVisible() || !w->windowHandle()) {
+            return false;
+        }
+        if (!m_pointerLock) {
+            m_pointerLock = std::make_unique<PointerLock>(w, [this](int dx, int dy) {
+                deliverIncoming("onMouseDelta", Json{{"dx", dx}, {"dy", dy}});
+            });
+        }
+        return true;
+    }
+    if (!offscreen() && method == "disableNativeRelativeMouseMode") {
+        m_pointerLock.reset();
+        return std::nullopt;
+    }
     if (method == "getMacOSWorkAreaSize") {
         // Outside full screen a window may use its screen's available area.
         const QScreen* screen = w ? w->screen() : QGuiApplication::primaryScreen();
@@ -127,7 +194,8 @@ std::optional<Json> QtHostChannel::answer(const std::string& method, const Json&
         return std::nullopt;
     }
     // Mac-only: window theme and unified title bar (no answer), capture exclusion, yielding to
-    // remote input, audio permission. Linux records audio without a permission prompt.
+    // remote input, audio permission; and the pointer lock where there is no pointer. Linux
+    // records audio without a permission prompt.
     m_neutral.push_back({method, argument});
     if (method == "requestRecordAudio") {
         return true;
@@ -135,7 +203,8 @@ std::optional<Json> QtHostChannel::answer(const std::string& method, const Json&
     if (method == "canRecordAudio") {
         return 1;
     }
-    if (method == "setWindowExcludeFromCapture" || method == "setYieldToRemoteInput") {
+    if (method == "setWindowExcludeFromCapture" || method == "setYieldToRemoteInput" ||
+        method == "enableNativeRelativeMouseMode") {
         return false;
     }
     return std::nullopt;

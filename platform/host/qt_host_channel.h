@@ -27,11 +27,17 @@ struct RecordedCall
     Json argument;
 };
 
+// On X11 "enableNativeRelativeMouseMode" locks the pointer to the window: the mouse is grabbed,
+// the cursor blanked and the pointer put at the window's centre; each move then reports its
+// distance from the centre as "onMouseDelta" {"dx", "dy"} and the pointer goes back there.
+// "disableNativeRelativeMouseMode" (or the channel's end) ungrabs and restores the cursor. Without
+// a pointer (offscreen) the lock answers false and both calls are recorded as neutral.
 class QtHostChannel final : public MethodChannel
 {
 public:
     // `terminate` ends the process's event loop; the host passes its own.
     QtHostChannel(QWidget* window, std::function<void()> terminate);
+    ~QtHostChannel() override;
 
     void invoke(const std::string& method, const Json& argument, Reply reply) override;
     void setIncomingHandler(IncomingHandler handler) override;
@@ -40,13 +46,18 @@ public:
     void deliverIncoming(const std::string& method, const Json& argument);
     const std::vector<RecordedCall>& neutralCalls() const { return m_neutral; }
 
+    bool pointerLocked() const { return m_pointerLock != nullptr; }
+
 private:
+    class PointerLock;
+
     std::optional<Json> answer(const std::string& method, const Json& argument);
 
     QPointer<QWidget> m_window;
     std::function<void()> m_terminate;
     IncomingHandler m_incoming;
     std::vector<RecordedCall> m_neutral;
+    std::unique_ptr<PointerLock> m_pointerLock;
 };
 
 // The toolbar panel beside the main window, on X11: "prepare" finds the panel's top-level by its

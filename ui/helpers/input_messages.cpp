@@ -105,6 +105,16 @@ std::string relativeMoveMessage(std::int64_t x, std::int64_t y, const Modifiers&
     return withModifiers(json, modifiers).finish();
 }
 
+std::string relativeMouseModeMarker(bool on, const Modifiers& modifiers)
+{
+    JsonObjectText json;
+    json.text("relative_mouse_mode", on ? "1" : "0");
+    if (on) {
+        json.text("type", "move_relative").text("x", "0").text("y", "0");
+    }
+    return withModifiers(json, modifiers).finish();
+}
+
 std::string touchScrollMessage(std::string_view peerId, std::int64_t steps, const Modifiers& modifiers)
 {
     JsonObjectText json;

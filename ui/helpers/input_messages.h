@@ -42,6 +42,9 @@ std::string pointerMessage(std::string_view type, std::int64_t buttonsMask, std:
 std::string tapMessage(std::string_view type, MouseButtons button, const Modifiers& modifiers);
 std::string absoluteMoveMessage(std::int64_t x, std::int64_t y, const Modifiers& modifiers);
 std::string relativeMoveMessage(std::int64_t x, std::int64_t y, const Modifiers& modifiers);
+// Relative mouse mode at the peer: on, {"relative_mouse_mode":"1"} with a move of (0, 0); off,
+// {"relative_mouse_mode":"0"} alone.
+std::string relativeMouseModeMarker(bool on, const Modifiers& modifiers);
 // The peer id is "" once the session root is gone.
 std::string touchScrollMessage(std::string_view peerId, std::int64_t steps, const Modifiers& modifiers);
 // Only the axis with the larger absolute delta moves (the vertical one on a tie): a positive

@@ -141,7 +141,7 @@ CoreResult<void> FFI::start(const std::string& peerId, SessionStart options)
         ffiModel.pi().currentDisplay = *options.display;
     }
 
-    inputModel.updateTrackpadSpeed();
+    instance.spawn(inputModel.updateTrackpadSpeed(), "trackpad speed");
 
     bridge::TarnwickImpl* core = platformFFI(instance).core();
     if (!core) {

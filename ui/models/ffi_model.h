@@ -6,6 +6,7 @@
 // through a weak reference: its models are skipped and no dialog is shown once it is gone.
 
 #include "cached_peer_data.h"
+#include "input/virtual_mouse_mode.h"
 #include "peer_info.h"
 
 #include <rx.h>
@@ -58,6 +59,7 @@ public:
     bool connectSoundPlayed = false;
     // The same map as the cached data's, which another window takes over.
     std::map<std::string, bool>& permissions = cachedPeerData.permissions;
+    VirtualMouseMode virtualMouseMode{*this};
     std::optional<bool> secure;
     std::optional<bool> direct;
     bool touchMode = false;

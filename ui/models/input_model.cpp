@@ -78,8 +78,40 @@ InputModel::Json buttonlessMove()
 InputModel::InputModel(UiInstance& instance, const bridge::SessionId& sessionId)
     : sessionId(sessionId)
     , lockState(systemLockState())
+    , relativeMouse(instance, sessionId, relativeMouseModeEnabled, relativeMouseAccess())
     , m_instance(instance)
-{}
+{
+    relativeMouse.onDisabled = [this] {
+        if (onPointerLockReleased) {
+            onPointerLockReleased();
+        }
+    };
+    m_relativeMouseMirror =
+        QObject::connect(&relativeMouseModeEnabled, &RxBase::changed, &relativeMouseModeEnabled, [this] {
+            auto root = parent.lock();
+            if (root && !root->id.empty()) {
+                stateGlobal(m_instance).relativeMouseModeState.set(root->id, relativeMouseModeEnabled.get());
+            }
+        });
+}
+
+InputModel::~InputModel()
+{
+    flingTimer.cancel();
+}
+
+RelativeMouseAccess InputModel::relativeMouseAccess()
+{
+    return {
+        [this] { return keyboardPerm(); },
+        [this] { return isCamera(); },
+        [this] { return peerVersion(); },
+        [this] { return peerPlatform(); },
+        [this] { return modifiers(); },
+        [this] { return pointerInside; },
+        [this](bool inside) { pointerInside = inside; },
+    };
+}
 
 // --- Readings through the session root.
 
@@ -111,6 +143,12 @@ std::string InputModel::peerPlatform() const
 {
     auto root = parent.lock();
     return root ? root->ffiModel.pi().platform : std::string();
+}
+
+std::string InputModel::peerVersion() const
+{
+    auto root = parent.lock();
+    return root ? root->ffiModel.pi().version : std::string();
 }
 
 bool InputModel::useEdgeScroll() const
@@ -175,6 +213,7 @@ void InputModel::enterOrLeave(bool enter)
     }
     pointerMovedSinceEnter = false;
     pointerInside = enter;
+    flingTimer.cancel();
     if (!enter) {
         resetModifiers();
     }
@@ -271,6 +310,7 @@ InputModel::Json InputModel::eventMap(const PointerEvent& event, const std::stri
 void InputModel::onPointDownImage(const PointerEvent& event)
 {
     log::debug(kLogTarget, std::string("onPointDownImage ") + kindName(event.kind));
+    stopFling = true;
     pendingWindowCoordsRefresh = true;
     otherWindowCoords.clear();
     currentWindowFrame.reset();
@@ -337,6 +377,7 @@ void InputModel::onPointMoveImage(const PointerEvent& event)
 
 void InputModel::onPointHoverImage(const PointerEvent& event)
 {
+    stopFling = true;
     if ((isViewOnly() && !showMyCursor()) || event.kind != PointerKind::mouse) {
         return;
     }
@@ -681,6 +722,223 @@ Task<void> InputModel::onMobileBack()
     // Peers before 1.3.8 have no back button; their right button goes back.
     const bool older = version.empty() || versionCmp(m_instance, version, "1.3.8") < 0;
     co_await tap(older ? helpers::MouseButtons::right : helpers::MouseButtons::back);
+}
+
+// --- Relative mouse mode.
+
+void InputModel::exitRelativeMouseModeWithKeyRelease()
+{
+    if (!relativeMouseModeEnabled.get()) {
+        return;
+    }
+    for (const char* name : {"Control_L", "Control_R", "Alt_L", "Alt_R", "Shift_L", "Shift_R", "Meta_L", "Meta_R"}) {
+        startCall(m_instance, "sessionInputKey", [&](auto& core) {
+            return core.sessionInputKey(sessionId, name, false, false, false, false, false, false);
+        });
+    }
+    resetModifiers();
+    setRelativeMouseMode(false);
+}
+
+void InputModel::disposeRelativeMouseMode()
+{
+    relativeMouse.dispose();
+    onPointerLockReleased = nullptr;
+    QObject::disconnect(m_relativeMouseMirror);
+    auto root = parent.lock();
+    if (root && !root->id.empty()) {
+        stateGlobal(m_instance).relativeMouseModeState.remove(root->id);
+    }
+}
+
+// --- Wheel, trackpad and pinch.
+
+void InputModel::sendPointerMessage(std::string message)
+{
+    startCall(m_instance, "sessionSendPointer",
+              [&](auto& core) { return core.sessionSendPointer(sessionId, message); });
+}
+
+void InputModel::onPointerSignalImage(const ScrollSignal& signal)
+{
+    if (isViewOnly() || isCamera()) {
+        return;
+    }
+    handleMouse(buttonlessMove(), signal.position, true, useEdgeScroll());
+    sendMouseMessage(helpers::wheelStepMessage(signal.scrollDelta.x(), signal.scrollDelta.y()));
+}
+
+void InputModel::onPointerPanZoomStart(const PanZoomStart& event)
+{
+    lastScale = 1.0;
+    stopFling = true;
+    if (isViewOnly() || isCamera()) {
+        return;
+    }
+    handleMouse(buttonlessMove(), event.position, true, useEdgeScroll());
+    if (peerPlatform() == "Android") {
+        handlePointerEvent("pan_start", event.position);
+    }
+}
+
+std::pair<std::int64_t, std::int64_t> InputModel::panSteps(QPointF delta)
+{
+    const auto whole = [](double v) { return static_cast<std::int64_t>(std::trunc(v)); };
+    if (peerPlatform() == "Linux") {
+        trackpadRemainder += delta * kLinuxPeerFactor;
+        const std::int64_t x = whole(trackpadRemainder.x());
+        const std::int64_t y = whole(trackpadRemainder.y());
+        trackpadRemainder -= QPointF(double(x), double(y));
+        return {x, y};
+    }
+    std::int64_t x = whole(delta.x());
+    std::int64_t y = whole(delta.y());
+    if (x == 0 && y == 0) {
+        // A slow pan still moves one unit along its main axis.
+        const auto unit = [](double v) -> std::int64_t { return v > 0.1 ? 1 : (v < -0.1 ? -1 : 0); };
+        if (std::abs(delta.x()) > std::abs(delta.y())) {
+            x = unit(delta.x());
+        } else {
+            y = unit(delta.y());
+        }
+    }
+    return {x, y};
+}
+
+void InputModel::onPointerPanZoomUpdate(const PanZoomUpdate& event)
+{
+    if (isViewOnly() || isCamera()) {
+        return;
+    }
+    const std::string platform = peerPlatform();
+    if (platform != "Android") {
+        const auto change = helpers::pinchScaleChange(event.scale, lastScale);
+        lastScale = event.scale;
+        if (change) {
+            sendPointerMessage(helpers::touchScaleMessage(*change));
+            return;
+        }
+    }
+    QPointF d = event.panDelta * trackpadSpeedRatio;
+    if (platform == "Windows") {
+        d *= kWindowsPeerFactor;
+    }
+    // Keeps a mostly straight pan on its axis.
+    if (std::abs(d.x()) >= 0.2 || std::abs(d.y()) >= 0.2) {
+        if (std::abs(d.y()) >= 1.6 * std::abs(d.x())) {
+            d.setX(0);
+        } else if (std::abs(d.x()) >= 1.6 * std::abs(d.y())) {
+            d.setY(0);
+        }
+    }
+    trackpadLastDelta = d;
+    const auto [x, y] = panSteps(d);
+    if (x == 0 && y == 0) {
+        return;
+    }
+    if (platform == "Android") {
+        handlePointerEvent("pan_update", QPointF(double(x), double(y)));
+    } else {
+        sendMouseMessage(helpers::trackpadMessage(x, y));
+    }
+}
+
+void InputModel::onPointerPanZoomEnd(const PanZoomEnd& event)
+{
+    if (isCamera()) {
+        return;
+    }
+    const std::string platform = peerPlatform();
+    if (platform == "Android") {
+        handlePointerEvent("pan_end", event.position);
+        return;
+    }
+    sendPointerMessage(helpers::touchScaleMessage(0));
+    waitLastFlingDone();
+    stopFling = false;
+    const double threshold = 2 * trackpadSpeedRatio * (platform == "Windows" ? kWindowsPeerFactor : 1.0);
+    if (std::abs(trackpadLastDelta.x()) > threshold || std::abs(trackpadLastDelta.y()) > threshold) {
+        flingRunning = true;
+        scheduleFling(trackpadLastDelta);
+    }
+    trackpadLastDelta = QPointF();
+}
+
+void InputModel::scheduleFling(QPointF velocity)
+{
+    if (isCamera()) {
+        return;
+    }
+    if (velocity.isNull() || stopFling) {
+        flingRunning = false;
+        return;
+    }
+    flingTimer = m_instance.scheduler().singleShot(kFlingStepMs, [this, velocity] { flingStep(velocity); });
+}
+
+void InputModel::flingStep(QPointF velocity)
+{
+    if (stopFling) {
+        flingRunning = false;
+        return;
+    }
+    velocity *= kFlingDecay;
+    const double factor = peerPlatform() == "Linux" ? kLinuxPeerFactor : 1.0;
+    const auto x = static_cast<std::int64_t>(std::trunc(velocity.x() * factor));
+    const auto y = static_cast<std::int64_t>(std::trunc(velocity.y() * factor));
+    if (x == 0 && y == 0) {
+        flingRunning = false;
+        return;
+    }
+    sendMouseMessage(helpers::trackpadMessage(x, y));
+    scheduleFling(velocity);
+}
+
+void InputModel::waitLastFlingDone()
+{
+    if (flingRunning) {
+        stopFling = true;
+        flingTimer.cancel();
+    }
+}
+
+void InputModel::handlePointerEvent(const std::string& type, QPointF offset)
+{
+    if (checkPeerControlProtection(offset.x(), offset.y())) {
+        return;
+    }
+    QPointF at = offset;
+    if (type != "pan_update") {
+        auto remote = handlePointerDevicePos("touch", true, type, offset.x(), offset.y());
+        if (!remote) {
+            return;
+        }
+        at = *remote;
+    }
+    if (isCamera()) {
+        return;
+    }
+    sendPointerMessage(helpers::touchPanMessage(type, static_cast<std::int64_t>(std::trunc(at.x())),
+                                                static_cast<std::int64_t>(std::trunc(at.y())), modifiers()));
+}
+
+Task<void> InputModel::updateTrackpadSpeed()
+{
+    const std::weak_ptr<FFI> weak = parent;
+    auto stored = co_await callCore(m_instance, [this](auto& core) { return core.sessionGetTrackpadSpeed(sessionId); });
+    if (weak.expired()) {
+        co_return;
+    }
+    if (!stored) {
+        log::warn(kLogTarget, "sessionGetTrackpadSpeed failed: " + stored.error().message);
+        co_return;
+    }
+    std::int32_t speed = stored->value_or(100);
+    if (speed < 10 || speed > 1000) {
+        speed = 100;
+    }
+    trackpadSpeed = speed;
+    trackpadSpeedRatio = speed / 100.0;
 }
 
 } // namespace ui

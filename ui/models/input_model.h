@@ -11,6 +11,7 @@
 #include "input/key_event.h"
 #include "input/pointer_event.h"
 #include "input/relative_mouse_model.h"
+#include "input/wheel_events.h"
 #include "remote_window_coords.h"
 
 #include <input_messages.h>
@@ -20,13 +21,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QMetaObject>
 #include <QPointF>
 #include <QRectF>
+#include <QSizeF>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ui {
@@ -44,6 +49,7 @@ public:
     static constexpr double kMouseControlDistance = 12;
 
     InputModel(UiInstance& instance, const bridge::SessionId& sessionId);
+    ~InputModel();
     InputModel(const InputModel&) = delete;
     InputModel& operator=(const InputModel&) = delete;
 
@@ -140,35 +146,50 @@ public:
     // The model keeps no side-button state: nothing to release.
     void disposeSideButtonTracking() {}
 
-    // --- Relative mouse mode, wheel and trackpad: their own work; the hooks the paths consult.
+    // --- Relative mouse mode.
     Rx<bool> relativeMouseModeEnabled{false};
-    RelativeMouseModel relativeMouse{relativeMouseModeEnabled};
-    // Until relative mouse mode is built: whether the peer takes it, and whether a request to
-    // switch it on is refused.
-    bool relativeMouseModeSupported = false;
-    bool refuseRelativeMouseMode = false;
-    bool isRelativeMouseModeSupported() const { return relativeMouseModeSupported; }
+    RelativeMouseModel relativeMouse;
+    // Set by the remote page to cancel its pending lock-centre update; run at every switch-off.
+    std::function<void()> onPointerLockReleased;
+    bool isRelativeMouseModeSupported() const { return relativeMouse.isSupported(); }
     // True when the request was taken; switching off always is.
-    bool setRelativeMouseMode(bool enable)
-    {
-        if (enable && refuseRelativeMouseMode) {
-            return false;
-        }
-        relativeMouseModeEnabled.set(enable);
-        return true;
-    }
-    // Releases the held modifiers at the peer, then leaves relative mode.
-    void exitRelativeMouseModeWithKeyRelease()
-    {
-        ++exitsWithKeyRelease;
-        setRelativeMouseMode(false);
-    }
-    // Until relative mouse mode is built: how often the core asked to leave it.
-    int exitsWithKeyRelease = 0;
-    void disposeRelativeMouseMode() {}
-    // The displays in view changed while the pointer is locked.
-    void updatePointerLockCenter() {}
-    void updateTrackpadSpeed() {}
+    bool setRelativeMouseMode(bool enable) { return relativeMouse.setRelativeMouseMode(enable); }
+    // While the mode is on: every modifier key released at the peer, the flags cleared, then off.
+    void exitRelativeMouseModeWithKeyRelease();
+    void disposeRelativeMouseMode();
+    void updatePointerLockCenter() { relativeMouse.updatePointerLockCenter(); }
+    void updateImageWidgetSize(QSizeF size) { relativeMouse.updateImageWidgetSize(size); }
+    void onWindowBlur() { relativeMouse.onWindowBlur(); }
+    void onWindowFocus() { relativeMouse.onWindowFocus(); }
+
+    // --- Wheel, trackpad and pinch.
+    static constexpr std::int64_t kFlingStepMs = 30;
+    static constexpr double kFlingDecay = 0.97;
+    static constexpr double kLinuxPeerFactor = 0.06;
+    static constexpr double kWindowsPeerFactor = 2.5;
+    // Percent.
+    std::int32_t trackpadSpeed = 100;
+    double trackpadSpeedRatio = 1.0;
+    // The last pan delta after scaling and the axis filter: it decides the fling.
+    QPointF trackpadLastDelta;
+    // Fractions carried between pan events for Linux peers.
+    QPointF trackpadRemainder;
+    double lastScale = 1.0;
+    bool stopFling = true;
+    bool flingRunning = false;
+    TimerHandle flingTimer;
+
+    void onPointerSignalImage(const ScrollSignal& signal);
+    void onPointerPanZoomStart(const PanZoomStart& event);
+    void onPointerPanZoomUpdate(const PanZoomUpdate& event);
+    void onPointerPanZoomEnd(const PanZoomEnd& event);
+    // Stops a running fling at once: its steps run on this thread, so there is nothing to wait for.
+    void waitLastFlingDone();
+    // A touch pan for Android peers: "pan_start" and "pan_end" at a view position, "pan_update"
+    // with the step.
+    void handlePointerEvent(const std::string& type, QPointF offset);
+    // The session's stored speed; none or one outside 10..1000 is 100.
+    Task<void> updateTrackpadSpeed();
 
 private:
     // A mouse event as the peer gets it: "down", "up" or "" for a move at (x, y).
@@ -187,6 +208,13 @@ private:
     bool isCamera() const;
     bool keyboardPerm() const;
     std::string peerPlatform() const;
+    std::string peerVersion() const;
+    RelativeMouseAccess relativeMouseAccess();
+    // The two-finger pan's steps for this peer, taken out of the Linux remainder.
+    std::pair<std::int64_t, std::int64_t> panSteps(QPointF delta);
+    void scheduleFling(QPointF velocity);
+    void flingStep(QPointF velocity);
+    void sendPointerMessage(std::string message);
     bool useEdgeScroll() const;
     // The pointer guards of the view handlers.
     bool viewHandlersBlocked() const;
@@ -196,6 +224,7 @@ private:
     Task<void> awaitMouseMessage(std::string message);
 
     UiInstance& m_instance;
+    QMetaObject::Connection m_relativeMouseMirror;
     TaskSet m_tasks;
 };
 

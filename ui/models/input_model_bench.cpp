@@ -1,6 +1,7 @@
 // A drag move over the remote image (the event map, the mapping to remote coordinates, the
-// message text and the async call into the stand-in core) beside the bare sessionSendMouse call
-// with a prebuilt text.
+// message text and the async call into the stand-in core), and a relative mouse delta from the
+// host (its map read, the message text, the call), beside the bare sessionSendMouse call with a
+// prebuilt text.
 
 #include "ffi.h"
 #include "state_global.h"
@@ -52,6 +53,30 @@ void BM_DragMove(benchmark::State& state)
     state.SetItemsProcessed(std::int64_t(state.iterations()) * kBatch);
 }
 
+void BM_HostDelta(benchmark::State& state)
+{
+    Session s;
+    s.fixture.host.channelAnswers["enableNativeRelativeMouseMode"] = true;
+    s.root->ffiModel.pi().platform = "Mac OS";
+    s.root->ffiModel.pi().version = "1.4.6";
+    auto& input = s.root->inputModel;
+    input.updateImageWidgetSize(QSizeF(1920, 1080));
+    input.setRelativeMouseMode(true);
+    s.fixture.scheduler->runUntilIdle();
+    if (!input.relativeMouseModeEnabled.get()) {
+        state.SkipWithError("relative mouse mode did not switch on");
+        return;
+    }
+    auto& incoming = dynamic_cast<ui::testing::FakeChannel&>(s.fixture.instance->hostChannel()).incoming;
+    for (auto _ : state) {
+        for (int i = 0; i < kBatch; ++i) {
+            incoming("onMouseDelta", host::Json{{"dx", i % 7 - 3}, {"dy", i % 5 - 2}});
+        }
+        s.fixture.scheduler->runPending();
+    }
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * kBatch);
+}
+
 void BM_BareSendMouse(benchmark::State& state)
 {
     Session s;
@@ -68,9 +93,13 @@ void BM_BareSendMouse(benchmark::State& state)
 }
 
 BENCHMARK(BM_DragMove)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HostDelta)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareSendMouse)->Unit(benchmark::kMicrosecond);
 
 VARNO_BENCH_RATIO(drag_move, "drag move (map, message, core call) vs the bare sessionSendMouse", "BM_DragMove",
                   "BM_BareSendMouse", 0.5);
+
+VARNO_BENCH_RATIO(host_delta, "host delta (map, message, core call) vs the bare sessionSendMouse", "BM_HostDelta",
+                  "BM_BareSendMouse", 1 / 1.5);
 
 } // namespace

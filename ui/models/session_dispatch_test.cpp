@@ -276,7 +276,8 @@ TEST(SessionDispatch, EveryNameReachesItsTargetOnce)
          [](Fixture& f, DebugLog&) { return int(shownWith(f, "print job /tmp/job.pdf")); }},
         {"screenshot", {{"msg", ""}}, [](Fixture& f, DebugLog&) { return int(shownWith(f, "screenshot ")); }},
         {"exit_relative_mouse_mode", Json::object(),
-         [](Fixture& f, DebugLog&) { return f.root->inputModel.exitsWithKeyRelease; }},
+         [](Fixture& f, DebugLog&) { return int(f.callsOf("sessionInputKey").size() / 8); },
+         [](Fixture& f) { f.root->inputModel.relativeMouseModeEnabled.set(true); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -341,7 +342,7 @@ TEST(SessionDispatch, PermissionsAndTheKeyboardRegistry)
 TEST(SessionDispatch, KeyboardWithdrawnSwitchesRelativeModeOffOnce)
 {
     Fixture f;
-    f.root->inputModel.setRelativeMouseMode(true);
+    f.root->inputModel.relativeMouseModeEnabled.set(true);
     f.post({{"name", "permission"}, {"keyboard", "false"}});
     EXPECT_FALSE(f.root->inputModel.relativeMouseModeEnabled.get());
     EXPECT_EQ(toastsShown(*f.instance), 1);
@@ -350,7 +351,7 @@ TEST(SessionDispatch, KeyboardWithdrawnSwitchesRelativeModeOffOnce)
     f.post({{"name", "permission"}, {"keyboard", "false"}});
     EXPECT_EQ(toastsShown(*f.instance), 0);
     // Withdrawn again while the mode is on but keyboard was already gone: nothing either.
-    f.root->inputModel.setRelativeMouseMode(true);
+    f.root->inputModel.relativeMouseModeEnabled.set(true);
     f.post({{"name", "permission"}, {"keyboard", "false"}});
     EXPECT_TRUE(f.root->inputModel.relativeMouseModeEnabled.get());
     EXPECT_EQ(toastsShown(*f.instance), 0);

@@ -166,7 +166,7 @@ TEST(Reconnection, RestartingReconnectsSilentlyOnce)
 TEST(Reconnection, ClosedByThePeerShowsOnlyTheSessionEndedBox)
 {
     Fixture f;
-    f.root->inputModel.setRelativeMouseMode(true);
+    f.root->inputModel.relativeMouseModeEnabled.set(true);
     f.msgbox("error", "Connection Error", "Closed manually by the peer");
     EXPECT_EQ(f.takeShown(), std::vector<std::string>{"session ended"});
     EXPECT_FALSE(f.root->inputModel.relativeMouseModeEnabled.get());

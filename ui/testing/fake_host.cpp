@@ -523,8 +523,11 @@ std::unique_ptr<host::MainWindowControl> FakeHost::makeMainWindowControl(QWidget
     return std::make_unique<FakeMainWindowControl>(*this, window);
 }
 
-std::unique_ptr<host::MethodChannel> FakeHost::makeHostChannel(QWidget*)
+std::unique_ptr<host::MethodChannel> FakeHost::makeHostChannel(QWidget* window)
 {
+    if (hostChannelMaker) {
+        return hostChannelMaker(window);
+    }
     return std::make_unique<FakeChannel>(*this, "host");
 }
 

@@ -242,6 +242,8 @@ public:
     std::vector<std::pair<std::string, host::Reply>> heldReplies;
     // Answers the held calls of `method`, oldest first; how many there were.
     int releaseHeld(const std::string& method, host::Answer answer = std::nullopt);
+    // Makes the host channels instead of the recording fake (a real host's channel under X11).
+    std::function<std::unique_ptr<host::MethodChannel>(QWidget*)> hostChannelMaker;
     // The App's entry, called (queued) for windows the facility creates.
     host::AppEntry entry;
 

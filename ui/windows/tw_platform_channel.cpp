@@ -1,5 +1,7 @@
 #include "tw_platform_channel.h"
 
+#include <host_calls.h>
+
 #include <pending.h>
 
 #include <ui_log.h>
@@ -97,19 +99,7 @@ TwPlatformChannel& windowUtil(UiInstance& instance)
 
 Task<nlohmann::ordered_json> TwPlatformChannel::invoke(std::string method, nlohmann::ordered_json argument)
 {
-    auto [pending, resolver] = bridge::makePending<nlohmann::ordered_json>();
-    m_instance.hostChannel().invoke(method, argument, [resolver](host::Answer answer) {
-        if (!answer) {
-            resolver.settle(bridge::BridgeError{"HOST", answer.error().text, bridge::Value::null()});
-            return;
-        }
-        resolver.settle(answer->value_or(nlohmann::ordered_json(nullptr)));
-    });
-    auto outcome = co_await awaitReply(m_instance.scheduler(), std::move(pending));
-    if (!outcome) {
-        throw std::runtime_error(outcome.error().message);
-    }
-    co_return std::move(*outcome);
+    return callHost(m_instance, std::move(method), std::move(argument));
 }
 
 Task<bool> TwPlatformChannel::invokeChecked(std::string method, nlohmann::ordered_json argument)

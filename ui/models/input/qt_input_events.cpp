@@ -1,7 +1,9 @@
 #include "qt_input_events.h"
 
 #include <QKeyEvent>
+#include <QNativeGestureEvent>
 #include <QPointingDevice>
+#include <QWheelEvent>
 
 #include <iterator>
 
@@ -113,6 +115,39 @@ PointerEvent PointerEventFromQt(const QSinglePointEvent& event)
         Qt::LeftButton | Qt::RightButton | Qt::MiddleButton | Qt::BackButton | Qt::ForwardButton;
     return {kindOf(event.pointingDevice()), static_cast<int>(event.buttons()) & kButtonMask, event.scenePosition(),
             event.position()};
+}
+
+std::optional<WheelGestureEvent> WheelGestureFromQt::fromWheel(const QWheelEvent& event)
+{
+    switch (event.phase()) {
+    case Qt::NoScrollPhase:
+        return ScrollSignal{-QPointF(event.angleDelta()), event.scenePosition()};
+    case Qt::ScrollBegin:
+        return PanZoomStart{event.scenePosition()};
+    case Qt::ScrollUpdate:
+        return PanZoomUpdate{QPointF(event.pixelDelta()), 1.0};
+    case Qt::ScrollEnd:
+        return PanZoomEnd{event.scenePosition()};
+    case Qt::ScrollMomentum:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<WheelGestureEvent> WheelGestureFromQt::fromGesture(const QNativeGestureEvent& event)
+{
+    switch (event.gestureType()) {
+    case Qt::BeginNativeGesture:
+        m_scale = 1.0;
+        return PanZoomStart{event.scenePosition()};
+    case Qt::ZoomNativeGesture:
+        m_scale += event.value();
+        return PanZoomUpdate{QPointF(), m_scale};
+    case Qt::EndNativeGesture:
+        return PanZoomEnd{event.scenePosition()};
+    default:
+        return std::nullopt;
+    }
 }
 
 } // namespace ui

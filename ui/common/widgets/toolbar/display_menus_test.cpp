@@ -274,12 +274,14 @@ TEST(KeyboardToggles, Cases)
 {
     Menus f;
     auto& input = f.root->inputModel;
-    input.relativeMouseModeSupported = true;
-    input.refuseRelativeMouseMode = true;
+    // A peer that takes the mode, whose image is not laid out yet: the request is refused.
+    f.model().pi().platform = "Windows";
+    f.model().pi().version = "1.4.6";
+    f.host.channelAnswers["enableNativeRelativeMouseMode"] = true;
     auto entries = toolbarKeyboardToggles(f.root);
     f.choose(entries, f.t("Relative mouse mode"), std::optional<bool>(true));
     EXPECT_FALSE(input.relativeMouseModeEnabled.get()) << "refused: the previous value stays";
-    input.refuseRelativeMouseMode = false;
+    input.updateImageWidgetSize(QSizeF(800, 600));
     f.choose(entries, f.t("Relative mouse mode"), std::optional<bool>(true));
     EXPECT_TRUE(input.relativeMouseModeEnabled.get());
 
