@@ -26,7 +26,6 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <type_traits>
 
 namespace ui {
 
@@ -128,18 +127,6 @@ Task<void> setCustomValues(UiInstance& instance, bridge::SessionId sessionId, st
     }
 }
 
-// The input model's refresh of the speed, awaited once it is a task of its own.
-template <class Model>
-Task<void> rereadTrackpadSpeed(Model& input)
-{
-    if constexpr (std::is_void_v<decltype(input.updateTrackpadSpeed())>) {
-        input.updateTrackpadSpeed();
-        co_return;
-    } else {
-        co_await input.updateTrackpadSpeed();
-    }
-}
-
 struct TrackpadState
 {
     int start = kDefaultTrackpadSpeed;
@@ -171,7 +158,7 @@ Task<void> saveTrackpadSpeed(std::weak_ptr<FFI> weak, bridge::SessionId sessionI
             context.rebuild();
             co_return;
         }
-        co_await rereadTrackpadSpeed(root->inputModel);
+        co_await root->inputModel.updateTrackpadSpeed();
     }
     context.close(true);
 }
