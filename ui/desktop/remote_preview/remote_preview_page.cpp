@@ -1,5 +1,6 @@
 #include "remote_preview_page.h"
 
+#include <cursor_paint.h>
 #include <image_painter.h>
 #include <input/qt_input_events.h>
 #include <translate_options.h>
@@ -33,27 +34,6 @@ Task<void> fitToView(std::shared_ptr<FFI> root)
 
 } // namespace
 
-// The peer's cursor picture, over the frames and the texture views, letting the mouse through.
-class RemoteCursorOverlay : public QWidget
-{
-public:
-    explicit RemoteCursorOverlay(QWidget* parent)
-        : QWidget(parent)
-    {
-        setObjectName("remoteCursor");
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-    }
-    QImage picture;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.drawImage(rect(), picture);
-    }
-};
-
 RemotePreviewPage::RemotePreviewPage(UiInstance& instance, const std::string& peerId, SessionStart options,
                                      QWidget* parent)
     : QWidget(parent)
@@ -77,7 +57,8 @@ RemotePreviewPage::RemotePreviewPage(UiInstance& instance, const std::string& pe
     QObject::connect(&m_ffi->ffiModel.pi(), &RxBase::changed, this, [this] { syncTextures(); });
     QObject::connect(&m_ffi->ffiModel.pi().displays, &RxBase::changed, this, [this] { syncTextures(); });
     QObject::connect(&m_ffi->cursorModel, &RxBase::changed, this, [this] { placeCursor(); });
-    m_cursor = new RemoteCursorOverlay(this);
+    m_cursor = new remote_image::CursorPaint(*m_ffi, m_zoomCursor, this);
+    m_cursor->setObjectName("remoteCursor");
     m_cursor->hide();
     if (auto started = m_ffi->start(peerId, std::move(options)); !started) {
         log::error(kLogTarget, "session of " + peerId + " not started: " + started.error().message);
@@ -199,21 +180,11 @@ void RemotePreviewPage::syncTextures()
 
 void RemotePreviewPage::placeCursor()
 {
-    const auto& cursor = m_ffi->cursorModel;
-    const auto& canvas = m_ffi->canvasModel;
-    if (!cursor.image || cursor.image->isNull() || canvas.scale <= 0) {
-        m_cursor->hide();
-        return;
-    }
-    // Remote points map into the view as the cursor model maps view points back.
-    const double s = canvas.scale;
-    const QPointF at(canvas.x + (cursor.x - cursor.displayOriginX - cursor.hotx) * s,
-                     canvas.y + (cursor.y - cursor.displayOriginY - cursor.hoty) * s);
-    m_cursor->picture = *cursor.image;
-    m_cursor->setGeometry(QRectF(at, QSizeF(cursor.image->width() * s, cursor.image->height() * s)).toRect());
+    // Over everything, once the peer sent its cursor.
+    const auto& image = m_ffi->cursorModel.image;
+    m_cursor->setGeometry(rect());
+    m_cursor->setVisible(image && !image->isNull());
     m_cursor->raise();
-    m_cursor->show();
-    m_cursor->update();
 }
 
 void RemotePreviewPage::key(QKeyEvent& event)
@@ -269,6 +240,7 @@ void RemotePreviewPage::leaveEvent(QEvent*)
 void RemotePreviewPage::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    m_cursor->setGeometry(rect());
     // An instance that is ending takes no task; its page is going too.
     m_instance.spawn(fitToView(m_ffi), "fit to view");
 }

@@ -5,7 +5,8 @@
 // measures the window for it), shows "Connecting..." until the first frame, hands its key and
 // mouse events to the session's input, and closes the session when the tab goes. Displays the
 // core draws into textures (texture rendering asked for, or every display in view) are shown by
-// a texture view each; the peer's cursor picture is drawn over them at its remote position.
+// a texture view each; the peer's cursor picture is drawn over them by the remote image view's
+// `CursorPaint`.
 
 #include <canvas_view.h>
 #include <ffi.h>
@@ -24,9 +25,11 @@ namespace host {
 class TextureView;
 }
 
-namespace ui {
+namespace ui::remote_image {
+class CursorPaint;
+}
 
-class RemoteCursorOverlay;
+namespace ui {
 
 class RemotePreviewPage : public QWidget, private CanvasViewport
 {
@@ -77,7 +80,9 @@ private:
     std::map<int, BoundView> m_textureViews;
     // The controls whose texture id this page follows.
     std::set<const QObject*> m_watchedControls;
-    RemoteCursorOverlay* m_cursor = nullptr;
+    // The preview draws the peer's cursor at the picture's scale.
+    Rx<bool> m_zoomCursor{true};
+    remote_image::CursorPaint* m_cursor = nullptr;
     // The context of the controls' connections; it goes first, before the session root whose
     // controls it follows and the set above.
     std::unique_ptr<QObject> m_controlWatch = std::make_unique<QObject>();

@@ -1,6 +1,7 @@
 #include "image_paint.h"
 
 #include <canvas_view.h>
+#include <cursor_registry.h>
 #include <ffi.h>
 #include <image_painter.h>
 #include <texture_registry.h>
@@ -102,13 +103,14 @@ private:
     QScrollBar& m_bar;
 };
 
-ImagePaint::ImagePaint(FFI& root, Rx<bool>& cursorOverImage, host::TextureRegistry* textures, bool camera,
-                       QWidget* parent)
+ImagePaint::ImagePaint(FFI& root, ImagePaintFlags flags, TextureRegistries textures, bool camera, QWidget* parent)
     : QWidget(parent)
     , m_root(root)
-    , m_cursorOverImage(cursorOverImage)
+    , m_flags(flags)
     , m_textures(textures)
     , m_camera(camera)
+    , m_defaultCursor(preDefaultCursor().cursorData)
+    , m_forbiddenCursor(preForbiddenCursor().cursorData)
     , m_thumbStyle(std::make_unique<TransientThumbStyle>())
     , m_scrollArea(new QScrollArea(this))
     , m_picture(new PictureWidget(*this))
@@ -126,14 +128,26 @@ ImagePaint::ImagePaint(FFI& root, Rx<bool>& cursorOverImage, host::TextureRegist
     m_root.canvasModel.attachScrollAxes(m_horizontal.get(), m_vertical.get());
     m_scrollArea->viewport()->installEventFilter(this);
 
-    connect(&m_root.imageModel, &RxBase::changed, this, [this] { relayout(); });
-    connect(&m_root.canvasModel, &RxBase::changed, this, [this] { relayout(); });
-    connect(&m_root.canvasModel.imageOverflow, &RxBase::changed, this, [this] { relayout(); });
+    const RxBase* layoutSources[] = {&m_root.imageModel, &m_root.canvasModel, &m_root.canvasModel.imageOverflow,
+                                     &m_root.ffiModel.pi(), &m_root.ffiModel.pi().displays};
+    for (const RxBase* source : layoutSources) {
+        connect(source, &RxBase::changed, this, [this] { relayout(); });
+    }
+    const RxBase* cursorSources[] = {&m_flags.zoomCursor,      &m_flags.cursorOverImage,
+                                     &m_flags.keyboardEnabled, &m_flags.remoteCursorMoved,
+                                     &m_root.cursorModel,      &m_root.canvasModel,
+                                     &m_root.ffiModel.pi(),    &m_root.inputModel.relativeMouseModeEnabled};
+    for (const RxBase* source : cursorSources) {
+        connect(source, &RxBase::changed, this, [this] { updateLocalCursor(); });
+    }
     relayout();
+    updateLocalCursor();
 }
 
 ImagePaint::~ImagePaint()
 {
+    // No present may call into the view once it is going.
+    unbindSinks();
     if (m_root.canvasModel.horizontalScrollController() == m_horizontal.get()) {
         m_root.canvasModel.attachScrollAxes(nullptr, nullptr);
     }
@@ -165,6 +179,118 @@ void ImagePaint::relayout()
     m_scrollArea->setVerticalScrollBarPolicy(m_cross.verticalScroll ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     m_picture->resize(pictureSize);
     m_picture->update();
+    bindSinks();
+}
+
+std::vector<TextureBox> ImagePaint::shownTextureBoxes(QPointF origin) const
+{
+    const auto& pi = m_root.ffiModel.pi();
+    if (chooseRenderer(m_root.imageModel.useTextureRender(), pi.currentDisplay) != Renderer::textures) {
+        return {};
+    }
+    return textureBoxes(displayGeometries(pi), pi.currentDisplay, m_root.ffiModel.displaysRect(), origin,
+                        m_root.canvasModel.scale, m_root.ffiModel.isPeerLinux(), m_camera);
+}
+
+std::shared_ptr<host::TextureSink> ImagePaint::sinkOf(const TextureControl& control) const
+{
+    auto* registry = control.isGpuTexture ? m_textures.gpu : m_textures.pixelBuffers;
+    const auto id = control.textureId.get();
+    return registry && id >= 0 ? registry->sinkOf(id) : nullptr;
+}
+
+void ImagePaint::bindSinks()
+{
+    std::vector<std::shared_ptr<host::TextureSink>> shown;
+    for (const auto& box : shownTextureBoxes({})) {
+        auto& control = m_root.textureModel.ensureControl(box.controlIndex);
+        if (m_watchedIds.insert(&control.textureId).second) {
+            // A new id is a new sink to follow and to paint.
+            connect(&control.textureId, &RxBase::changed, this, [this] {
+                bindSinks();
+                m_picture->update();
+            });
+            connect(&control.textureId, &QObject::destroyed, this, [this](QObject* gone) { m_watchedIds.erase(gone); });
+        }
+        if (auto sink = sinkOf(control)) {
+            shown.push_back(std::move(sink));
+        }
+    }
+    if (shown == m_boundSinks) {
+        return;
+    }
+    unbindSinks();
+    m_boundSinks = std::move(shown);
+    for (const auto& sink : m_boundSinks) {
+        // From the core's threads; the repaint runs on the view's.
+        sink->setOnPresent([this] { queueRepaint(); });
+    }
+}
+
+void ImagePaint::unbindSinks()
+{
+    for (const auto& sink : m_boundSinks) {
+        sink->setOnPresent(nullptr);
+    }
+    m_boundSinks.clear();
+}
+
+void ImagePaint::queueRepaint()
+{
+    if (m_repaintQueued.exchange(true)) {
+        return;
+    }
+    // Queued calls die with the picture, and the sinks forget this view before it goes.
+    QMetaObject::invokeMethod(
+        m_picture,
+        [this] {
+            m_repaintQueued = false;
+            m_picture->update();
+        },
+        Qt::QueuedConnection);
+}
+
+void ImagePaint::updateLocalCursor()
+{
+    const auto& canvas = m_root.canvasModel;
+    const CursorFlags flags{m_flags.cursorOverImage.get(), canvas.cursorEmbedded(),
+                            m_root.inputModel.relativeMouseModeEnabled.get(), m_flags.keyboardEnabled.get(),
+                            m_flags.remoteCursorMoved.get()};
+    const auto choice = chooseLocalCursor(flags, m_camera);
+    AppliedCursor applied{choice};
+    auto& cursors = m_root.cursorModel;
+    if (choice == LocalCursor::custom || choice == LocalCursor::disabled) {
+        applied.scale = cursorScale(m_flags.zoomCursor.get(), canvas.lastViewStyle.style == "original", canvas.scale);
+        if (choice == LocalCursor::disabled) {
+            applied.data = m_forbiddenCursor ? &*m_forbiddenCursor : nullptr;
+        } else {
+            applied.data = cursors.currentCursorData ? cursors.currentCursorData.get()
+                                                     : (m_defaultCursor ? &*m_defaultCursor : nullptr);
+        }
+    }
+    if (m_appliedCursor == applied) {
+        return;
+    }
+    m_appliedCursor = applied;
+    switch (choice) {
+    case LocalCursor::deferred:
+        unsetCursor();
+        return;
+    case LocalCursor::hidden:
+        setCursor(Qt::BlankCursor);
+        return;
+    case LocalCursor::defaultPointer:
+        setCursor(Qt::ArrowCursor);
+        return;
+    case LocalCursor::custom:
+    case LocalCursor::disabled:
+        if (auto built = buildCursorOfCache(cursors, cursorRegistry(m_root.instance), applied.data, applied.scale)) {
+            setCursor(*built);
+        } else {
+            unsetCursor();
+        }
+        return;
+    }
 }
 
 void ImagePaint::resizeEvent(QResizeEvent*)
@@ -174,7 +300,7 @@ void ImagePaint::resizeEvent(QResizeEvent*)
 
 bool ImagePaint::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_scrollArea->viewport() && event->type() == QEvent::Wheel && m_cursorOverImage.get()) {
+    if (watched == m_scrollArea->viewport() && event->type() == QEvent::Wheel && m_flags.cursorOverImage.get()) {
         if (onWheelOverImage) {
             onWheelOverImage(static_cast<QWheelEvent&>(*event));
         }
@@ -235,20 +361,11 @@ void ImagePaint::paintFrame(QPainter& painter, QPointF spacer) const
 
 void ImagePaint::paintTextures(QPainter& painter, QPointF origin) const
 {
-    if (!m_textures) {
-        return;
-    }
-    const auto& canvas = m_root.canvasModel;
-    const auto& pi = m_root.ffiModel.pi();
-    const auto boxes = textureBoxes(displayGeometries(pi), pi.currentDisplay, m_root.ffiModel.displaysRect(), origin,
-                                    canvas.scale, m_root.ffiModel.isPeerLinux(), m_camera);
-    const bool smooth = canvas.lastViewStyle.style != "original";
+    const bool smooth = m_root.canvasModel.lastViewStyle.style != "original";
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
-    for (const auto& box : boxes) {
-        const auto id = m_root.textureModel.ensureControl(box.controlIndex).textureId.get();
-        const auto sink = id < 0 ? nullptr : m_textures->sinkOf(id);
-        if (sink) {
+    for (const auto& box : shownTextureBoxes(origin)) {
+        if (const auto sink = sinkOf(m_root.textureModel.ensureControl(box.controlIndex))) {
             sink->paintLatest([&](const QImage& frame) { painter.drawImage(box.rect, frame); });
         }
     }

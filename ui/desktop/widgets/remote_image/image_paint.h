@@ -1,19 +1,25 @@
 #pragma once
 
 // A session's remote picture as a widget: the image model's decoded frame, or one texture box per
-// shown display, painted in place without a copy. The canvas offset moves the picture, or, when
-// it overflows with a scroll style other than "scrollauto", one scroll area with thin transient
-// thumbs does. While the pointer is over the picture the area does not scroll: wheel turns go to
-// `onWheelOverImage` (the pointer region) and drags reach the picture.
+// shown display, painted in place without a copy and repainted when a shown sink presents. The
+// canvas offset moves the picture, or, when it overflows with a scroll style other than
+// "scrollauto", one scroll area with thin transient thumbs does. While the pointer is over the
+// picture the area does not scroll: wheel turns go to `onWheelOverImage` (the pointer region) and
+// drags reach the picture. The widget's own cursor follows `chooseLocalCursor`.
 
 #include "remote_image_layout.h"
 
+#include <cursor_model.h>
 #include <rx.h>
 
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
+#include <vector>
 
 class QPainter;
 class QProxyStyle;
@@ -22,21 +28,44 @@ class QWheelEvent;
 
 namespace host {
 class TextureRegistry;
-}
+class TextureSink;
+} // namespace host
 
 namespace ui {
 class FFI;
-}
+struct TextureControl;
+} // namespace ui
 
 namespace ui::remote_image {
 
 class ScrollBarAxis;
 
+// The page's observable flags the view follows.
+struct ImagePaintFlags
+{
+    // The remote cursor follows the canvas scale.
+    Rx<bool>& zoomCursor;
+    // The pointer is over the picture; the page's enter and leave handlers set it.
+    Rx<bool>& cursorOverImage;
+    // Control of the peer is allowed.
+    Rx<bool>& keyboardEnabled;
+    // The peer moved its cursor.
+    Rx<bool>& remoteCursorMoved;
+};
+
+// The host's registries whose sinks the texture controls' ids open: the pixel-buffer one, and
+// the GPU one while a control says `isGpuTexture`. Null paints no texture box of that kind.
+struct TextureRegistries
+{
+    host::TextureRegistry* pixelBuffers = nullptr;
+    host::TextureRegistry* gpu = nullptr;
+};
+
 class ImagePaint : public QWidget
 {
 public:
-    // `textures` gives the sinks of the texture model's ids; null paints no texture box.
-    ImagePaint(FFI& root, Rx<bool>& cursorOverImage, host::TextureRegistry* textures, bool camera = false,
+    // The camera form shows the default pointer and draws Linux peers unscaled.
+    ImagePaint(FFI& root, ImagePaintFlags flags, TextureRegistries textures, bool camera = false,
                QWidget* parent = nullptr);
     ~ImagePaint() override;
 
@@ -59,11 +88,35 @@ protected:
 private:
     void paintFrame(QPainter& painter, QPointF spacer) const;
     void paintTextures(QPainter& painter, QPointF origin) const;
+    std::vector<TextureBox> shownTextureBoxes(QPointF origin) const;
+    std::shared_ptr<host::TextureSink> sinkOf(const TextureControl& control) const;
+    // Follows the sinks of the boxes shown (and their controls' ids): each present queues one
+    // repaint, however many come before it runs.
+    void bindSinks();
+    void unbindSinks();
+    void queueRepaint();
+    void updateLocalCursor();
 
     FFI& m_root;
-    Rx<bool>& m_cursorOverImage;
-    host::TextureRegistry* m_textures;
+    ImagePaintFlags m_flags;
+    TextureRegistries m_textures;
     const bool m_camera;
+    // Copies of the built-in cursors' data, which buildCursorOfCache rescales in place.
+    std::optional<CursorData> m_defaultCursor;
+    std::optional<CursorData> m_forbiddenCursor;
+    // What the widget's cursor was last set from, so a cursor model notice that changes none of
+    // it sets nothing.
+    struct AppliedCursor
+    {
+        LocalCursor choice;
+        CursorData* data = nullptr;
+        double scale = 1;
+        bool operator==(const AppliedCursor&) const = default;
+    };
+    std::optional<AppliedCursor> m_appliedCursor;
+    std::vector<std::shared_ptr<host::TextureSink>> m_boundSinks;
+    std::set<const QObject*> m_watchedIds;
+    std::atomic<bool> m_repaintQueued{false};
     PictureLayout m_layout = PictureLayout::offset;
     CrossScrollLayout m_cross;
     // Before the scroll area: its bars use the style until they go.

@@ -128,8 +128,10 @@ std::optional<RemoteCursorPlacement> placeRemoteCursor(const RemoteCursorInputs&
     }
     const QPointF remote = in.position - in.displayOrigin - in.hotSpot;
     const QPointF topLeft(remote.x() * s + cx, remote.y() * s + cy);
-    const bool zoomed = in.zoomCursor || in.viewOriginal;
-    return RemoteCursorPlacement{topLeft, zoomed ? s : 1.0};
+    if (in.zoomCursor || in.viewOriginal) {
+        return RemoteCursorPlacement{topLeft, s, QPointF(remote.x() + cx / s, remote.y() + cy / s)};
+    }
+    return RemoteCursorPlacement{topLeft, 1.0, topLeft};
 }
 
 QPointF defaultCursorHotSpot(QSizeF imageSize)

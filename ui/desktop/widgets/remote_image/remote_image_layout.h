@@ -112,11 +112,13 @@ LocalCursor chooseLocalCursor(const CursorFlags& flags, bool camera);
 // The canvas scale when the cursor zooms with the picture or the view is "original", else 1.
 double cursorScale(bool zoomCursor, bool viewOriginal, double canvasScale);
 
-// Where the remote cursor image is painted: its top-left in the view and its drawing scale.
+// Where the remote cursor image is painted: its top-left in the view and its drawing scale, and
+// the x and y an `ImagePainter` of that scale takes (image pixels when the cursor zooms).
 struct RemoteCursorPlacement
 {
     QPointF topLeft;
     double scale = 1;
+    QPointF painterOffset;
 };
 struct RemoteCursorInputs
 {
