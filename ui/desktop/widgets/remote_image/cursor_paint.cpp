@@ -1,4 +1,5 @@
 #include "cursor_paint.h"
+#include "image_paint.h"
 
 #include <cursor_model.h>
 #include <ffi.h>
@@ -6,6 +7,8 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <cmath>
 
@@ -83,6 +86,14 @@ CursorPaint::CursorPaint(FFI& root, Rx<bool>& zoomCursor, QWidget* parent)
         connect(source, &RxBase::changed, this, [this] { refresh(); });
     }
     refresh();
+}
+
+void CursorPaint::followScrollBarsOf(const ImagePaint& view)
+{
+    // After the view's own handler, which stores the fractions first.
+    for (const auto* bar : {view.scrollArea().horizontalScrollBar(), view.scrollArea().verticalScrollBar()}) {
+        connect(bar, &QScrollBar::valueChanged, this, [this] { refresh(); });
+    }
 }
 
 void CursorPaint::refresh()

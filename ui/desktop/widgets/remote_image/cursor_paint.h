@@ -24,6 +24,8 @@ class FFI;
 
 namespace ui::remote_image {
 
+class ImagePaint;
+
 // The cursor picture of a session and where it goes.
 struct RemoteCursorDrawing
 {
@@ -42,6 +44,10 @@ class CursorPaint final : public QWidget
 {
 public:
     CursorPaint(FFI& root, Rx<bool>& zoomCursor, QWidget* parent = nullptr);
+
+    // Scrolling stores the canvas's scroll fractions without a notice: the cursor follows the
+    // view's scroll bars themselves.
+    void followScrollBarsOf(const ImagePaint& view);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -8,6 +8,8 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace ui::remote_image {
 namespace {
@@ -92,6 +94,39 @@ TEST(RemoteCursorPaint, OriginalWithScrollBarsFollowsTheScrollFractions)
     EXPECT_FALSE(s.drawn(false));
     EXPECT_GE(captured.count("unreachable! The displays rect is null."), 1u);
     log::setLevel(level);
+}
+
+TEST(RemoteCursorPaint, TheCursorMovesWithTheScrolledPicture)
+{
+    // "original" 800 × 600 in a 400 × 300 view with scroll bars; the 8 × 8 cursor at remote
+    // (200, 150), hot spot (0, 0).
+    Session s;
+    s.frame(QImage(800, 600, QImage::Format_RGB32));
+    s.remoteCursor("3", QSize(8, 8), QPointF(0, 0), Qt::red);
+    s.root->cursorModel.x = 200;
+    s.root->cursorModel.y = 150;
+    s.canvas({400, 300}, -200, -150, 1, ScrollStyle::scrollbar);
+    s.root->canvasModel.lastViewStyle.style = "original";
+    QWidget window;
+    window.resize(400, 300);
+    ImagePaint view(*s.root, s.flags(), {}, false, &window);
+    view.resize(400, 300);
+    CursorPaint paint(*s.root, s.zoomCursor, &window);
+    paint.resize(400, 300);
+    paint.followScrollBarsOf(view);
+    window.show();
+    auto& area = view.scrollArea();
+    area.horizontalScrollBar()->setValue(100);
+    area.verticalScrollBar()->setValue(50);
+    // The scroll area moved the picture by (-100, -50): the cursor with it.
+    const auto drawing = remoteCursorDrawing(*s.root, false);
+    ASSERT_TRUE(drawing);
+    EXPECT_NEAR(drawing->placement.topLeft.x(), 100, 1);
+    EXPECT_NEAR(drawing->placement.topLeft.y(), 100, 1);
+    QImage shot(400, 300, QImage::Format_ARGB32);
+    shot.fill(Qt::blue);
+    paint.render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_EQ(shot.pixelColor(103, 103), QColor(Qt::red));
 }
 
 TEST(RemoteCursorPaint, BeforeAnyShapeTheDefaultCursorIsCentredOnThePoint)

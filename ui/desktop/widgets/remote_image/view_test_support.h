@@ -109,17 +109,24 @@ public:
         c.imageOverflow.set(x < 0 || y < 0);
     }
 
-    // The peer's cursor shape `id` in one colour, made the current one as the peer's events make it.
-    void remoteCursor(const std::string& id, QSize size, QPointF hotSpot, QColor colour)
+    // The peer's cursor shape `id`, made the current one as the peer's events make it.
+    void remoteCursor(const std::string& id, const QImage& picture, QPointF hotSpot)
     {
-        CursorImageEvent evt{id, hotSpot.x(), hotSpot.y(), size.width(), size.height(), {}};
-        for (int i = 0; i < size.width() * size.height(); ++i) {
-            evt.rgba.insert(evt.rgba.end(), {std::uint8_t(colour.red()), std::uint8_t(colour.green()),
-                                             std::uint8_t(colour.blue()), std::uint8_t(colour.alpha())});
+        const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
+        CursorImageEvent evt{id, hotSpot.x(), hotSpot.y(), rgba.width(), rgba.height(), {}};
+        for (int row = 0; row < rgba.height(); ++row) {
+            const auto* line = rgba.constScanLine(row);
+            evt.rgba.insert(evt.rgba.end(), line, line + std::size_t(rgba.width()) * 4);
         }
         root->cursorModel.id = id;
         fixture.instance->spawn(root->cursorModel.updateCursorData(std::move(evt)));
         fixture.scheduler->runUntilIdle();
+    }
+    void remoteCursor(const std::string& id, QSize size, QPointF hotSpot, QColor colour)
+    {
+        QImage picture(size, QImage::Format_RGBA8888);
+        picture.fill(colour);
+        remoteCursor(id, picture, hotSpot);
     }
 
     // Two 400 × 300 displays side by side, both shown.
