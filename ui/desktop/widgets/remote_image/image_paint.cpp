@@ -257,15 +257,18 @@ void ImagePaint::updateLocalCursor()
                             m_root.inputModel.relativeMouseModeEnabled.get(), m_flags.keyboardEnabled.get(),
                             m_flags.remoteCursorMoved.get()};
     const auto choice = chooseLocalCursor(flags, m_camera);
-    AppliedCursor applied{choice};
+    AppliedCursor applied{choice, nullptr, 1};
     auto& cursors = m_root.cursorModel;
     if (choice == LocalCursor::custom || choice == LocalCursor::disabled) {
         applied.scale = cursorScale(m_flags.zoomCursor.get(), canvas.lastViewStyle.style == "original", canvas.scale);
+        // The view's own copies are held by the view, not the pointer.
+        auto own = [](std::optional<CursorData>& data) {
+            return data ? std::shared_ptr<CursorData>(std::shared_ptr<void>(), &*data) : nullptr;
+        };
         if (choice == LocalCursor::disabled) {
-            applied.data = m_forbiddenCursor ? &*m_forbiddenCursor : nullptr;
+            applied.data = own(m_forbiddenCursor);
         } else {
-            applied.data = cursors.currentCursorData ? cursors.currentCursorData.get()
-                                                     : (m_defaultCursor ? &*m_defaultCursor : nullptr);
+            applied.data = cursors.currentCursorData ? cursors.currentCursorData : own(m_defaultCursor);
         }
     }
     if (m_appliedCursor == applied) {
@@ -284,7 +287,8 @@ void ImagePaint::updateLocalCursor()
         return;
     case LocalCursor::custom:
     case LocalCursor::disabled:
-        if (auto built = buildCursorOfCache(cursors, cursorRegistry(m_root.instance), applied.data, applied.scale)) {
+        if (auto built =
+                buildCursorOfCache(cursors, cursorRegistry(m_root.instance), applied.data.get(), applied.scale)) {
             setCursor(*built);
         } else {
             unsetCursor();

@@ -105,11 +105,11 @@ private:
     std::optional<CursorData> m_defaultCursor;
     std::optional<CursorData> m_forbiddenCursor;
     // What the widget's cursor was last set from, so a cursor model notice that changes none of
-    // it sets nothing.
+    // it sets nothing. Holding the data keeps another from taking its address.
     struct AppliedCursor
     {
         LocalCursor choice;
-        CursorData* data = nullptr;
+        std::shared_ptr<CursorData> data;
         double scale = 1;
         bool operator==(const AppliedCursor&) const = default;
     };
