@@ -126,12 +126,7 @@ void RawTouchGestureDetectorRegion::bindGestures()
         enqueue([this, d] { return oneFingerPanUpdate(d); });
     };
     custom.onOneFingerPanEnd = [this](const DragEndDetails&) { enqueue([this] { return oneFingerPanEnd(); }); };
-    custom.onOneFingerPanCancel = [this] {
-        enqueue([this]() -> Task<void> {
-            m_touchPanActive = false;
-            co_return;
-        });
-    };
+    custom.onOneFingerPanCancel = [this] { enqueue([this] { return oneFingerPanCancel(); }); };
     custom.onTwoFingerScaleStart = [this](const ScaleStartDetails&) {
         enqueue([this]() -> Task<void> {
             m_lastTapDownDetails.reset();
@@ -494,6 +489,20 @@ Task<void> RawTouchGestureDetectorRegion::oneFingerPanEnd()
     if (!root || !touchBased()) {
         co_return;
     }
+    root->cursorModel.clearRemoteWindowCoords();
+    if (!root->inputModel.relativeMouseModeEnabled.get()) {
+        co_await root->inputModel.sendMouse("up", MouseButtons::left);
+    }
+}
+
+Task<void> RawTouchGestureDetectorRegion::oneFingerPanCancel()
+{
+    const bool pressed = std::exchange(m_touchPanActive, false);
+    auto root = m_root.lock();
+    if (!root || !pressed || !touchBased()) {
+        co_return;
+    }
+    // A pan cancelled (its touches taken by the system) would leave the peer's left button down.
     root->cursorModel.clearRemoteWindowCoords();
     if (!root->inputModel.relativeMouseModeEnabled.get()) {
         co_await root->inputModel.sendMouse("up", MouseButtons::left);

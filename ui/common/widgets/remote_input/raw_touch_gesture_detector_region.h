@@ -71,6 +71,7 @@ private:
     Task<void> oneFingerPanStart(gestures::DragStartDetails details);
     Task<void> oneFingerPanUpdate(gestures::DragUpdateDetails details);
     Task<void> oneFingerPanEnd();
+    Task<void> oneFingerPanCancel();
     Task<void> twoFingerScaleUpdate(gestures::ScaleUpdateDetails details);
     Task<void> twoFingerScaleEnd();
     Task<void> threeFingerVerticalDragUpdate(gestures::DragUpdateDetails details);

@@ -237,6 +237,19 @@ TEST(TouchGestureRegion, APanSoonAfterALongPressDownStartsBackAtThePressPoint)
     EXPECT_EQ(sent.back(), button("up", MouseButtons::left));
 }
 
+TEST(TouchGestureRegion, ACancelledPanReleasesTheLeftButtonItPressed)
+{
+    Touch f;
+    f.down(0, {100, 100});
+    f.move(0, {100, 160});
+    ASSERT_NE(f.sent().size(), 0u);
+    ASSERT_EQ(f.sent()[1], button("down", MouseButtons::left)) << ::testing::PrintToString(f.sent());
+    QTouchEvent cancel(QEvent::TouchCancel, &touchScreen());
+    QApplication::sendEvent(f.region, &cancel);
+    f.settle();
+    EXPECT_EQ(f.sent().back(), button("up", MouseButtons::left));
+}
+
 TEST(TouchGestureRegion, APinchSendsItsScaleChangesThenZeroAndALeftReleaseAndTheNextStartsAtOne)
 {
     Touch f;
