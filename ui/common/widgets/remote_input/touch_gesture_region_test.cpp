@@ -173,17 +173,15 @@ TEST(TouchGestureRegion, TouchesPensAndErasersTapButAMouseClickSendsNothingFromH
     };
     auto tablet = [](QPointingDevice::PointerType type) {
         return [type](Touch& f) {
-            static std::map<QPointingDevice::PointerType, std::unique_ptr<QPointingDevice>> pens;
-            auto& pen = pens[type];
-            if (!pen) {
-                pen = std::make_unique<QPointingDevice>("pen", 77 + int(type), QInputDevice::DeviceType::Stylus, type,
-                                                        QInputDevice::Capability::Position, 1, 2);
-            }
+            // The application owns it: devices outlive the events that name them.
+            auto* pen = new QPointingDevice("pen", 77 + int(type), QInputDevice::DeviceType::Stylus, type,
+                                            QInputDevice::Capability::Position, 1, 2, QString(),
+                                            QPointingDeviceUniqueId(), QCoreApplication::instance());
             const QPointF local(100, 50);
             const QPointF global = f.region->mapToGlobal(local);
             for (auto [kind, buttons] :
                  {std::pair{QEvent::TabletPress, Qt::LeftButton}, std::pair{QEvent::TabletRelease, Qt::NoButton}}) {
-                QTabletEvent event(kind, pen.get(), local, global, 0.5, 0, 0, 0, 0, 0, Qt::NoModifier, Qt::LeftButton,
+                QTabletEvent event(kind, pen, local, global, 0.5, 0, 0, 0, 0, 0, Qt::NoModifier, Qt::LeftButton,
                                    buttons);
                 QApplication::sendEvent(f.child, &event);
                 f.settle();
