@@ -170,7 +170,7 @@ bool RawTouchGestureDetectorRegion::event(QEvent* event)
 
 bool RawTouchGestureDetectorRegion::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_child) {
+    if (watched == m_child.data()) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:

@@ -16,6 +16,7 @@
 #include <task.h>
 
 #include <QPointF>
+#include <QPointer>
 #include <QWidget>
 
 #include <deque>
@@ -85,7 +86,8 @@ private:
 
     const std::weak_ptr<FFI> m_root;
     const bool m_isCamera;
-    QWidget* m_child;
+    // The page may take the child away first.
+    QPointer<QWidget> m_child;
 
     QPointF m_longPressPosition;
     // None until a long press came down in the remote rectangle.
