@@ -102,5 +102,14 @@ inline constexpr char32_t kSentimentDissatisfied = 0xE811;
 inline constexpr char32_t kCloudOff = 0xE2C1;
 inline constexpr char32_t kSecurity = 0xE32A;
 inline constexpr char32_t kMoreVert = 0xE5D4;
+// The remote toolbar's collapse bar: the drag grips, full screen and the collapse arrows
+// (kChevronRight is the fourth).
+inline constexpr char32_t kDragIndicator = 0xE945;
+inline constexpr char32_t kDragHandle = 0xE25D;
+inline constexpr char32_t kFullscreen = 0xE5D0;
+inline constexpr char32_t kFullscreenExit = 0xE5D1;
+inline constexpr char32_t kExpandLess = 0xE5CE;
+inline constexpr char32_t kExpandMore = 0xE5CF;
+inline constexpr char32_t kChevronLeft = 0xE5CB;
 
 } // namespace ui::icons

@@ -7,6 +7,7 @@
 #include "monitor_geometry.h"
 #include "toolbar_item.h"
 
+#include <docking_geometry.h>
 #include <icon_menu_button.h>
 
 #include <memory>
@@ -15,14 +16,6 @@
 namespace ui {
 
 class FFI;
-
-enum class ToolbarEdge
-{
-    top,
-    right,
-    bottom,
-    left,
-};
 
 // Clockwise quarter turns of the drop-down's button on that edge.
 int monitorMenuQuarterTurns(ToolbarEdge edge);
