@@ -99,6 +99,9 @@ QPixmap minimizedSwitcherPicture(const std::string& label)
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(QRectF(0, 0, kIconSize, kIconSize), ToolbarTheme::blue());
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    // The picture's screen is an outline: filled, so that the white label shows on the light bar.
+    const double scale = kIconSize / 32.0;
+    painter.fillRect(QRectF(3 * scale, 5 * scale, 26 * scale, 17 * scale), ToolbarTheme::blue());
     QFont font = painter.font();
     font.setBold(true);
     font.setPointSize(9);
