@@ -133,7 +133,8 @@ RemoteToolbar::~RemoteToolbar()
     m_hideDebouncer.reset();
     // The bars (a replaced one may still wait for its deletion) end their drags on the docking,
     // which must still be there.
-    for (auto* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    // One at a time: a bar that ends its drag deletes its picture, another child.
+    while (auto* child = findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         delete child;
     }
     m_docking->dispose();
@@ -144,9 +145,12 @@ Task<void> RemoteToolbar::start(std::weak_ptr<int> life)
     const bool force = !m_docking->restoredFromCache();
     auto sync = m_docking->syncDockingOptions(force);
     co_await std::move(sync);
+    if (life.expired()) {
+        co_return;
+    }
     auto root = m_root.lock();
     QPointer<ToolbarState> state = m_toolbarState;
-    if (life.expired() || !root || !state) {
+    if (!root || !state) {
         co_return;
     }
     const bridge::SessionId id = root->sessionId;

@@ -120,5 +120,18 @@ TEST_F(ToolbarDrag, DragBoundsHoldAndAViewNarrowerThanTheToolbarGivesHalf)
     EXPECT_EQ(peerOption("remote-menubar-drag-x"), "0.5");
 }
 
+TEST_F(ToolbarDrag, AToolbarTakenAwayUnderItsDragStillEndsIt)
+{
+    make();
+    const QPoint start = handleCentre();
+    startDrag();
+    moveTo(start + QPoint(60, 0));
+    const double f = *docking().previewFraction.get();
+    toolbar.reset();
+    settle();
+    EXPECT_EQ(peerOption("remote-menubar-drag-x"), realText(f)) << "the drag's place is kept";
+    release(start + QPoint(60, 0));
+}
+
 } // namespace
 } // namespace ui
