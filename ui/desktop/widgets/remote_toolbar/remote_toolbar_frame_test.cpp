@@ -90,10 +90,15 @@ TEST_F(RemoteToolbarFrame, HideToolbarShowsNothingAndAFailedToggleReadShowsItExp
     EXPECT_TRUE(state.initialized.get());
     EXPECT_EQ(toolbar->content(), nullptr);
     EXPECT_TRUE(toolbar->testAttribute(Qt::WA_TransparentForMouseEvents)) << "the image keeps the pointer";
+    EXPECT_EQ(window()->childAt(400, 10), body);
     state.switchHide(root->sessionId);
     settle();
     ASSERT_NE(toolbar->content(), nullptr);
     EXPECT_EQ(toolbar->toolbarFrame(), nullptr) << "collapsed as stored";
+    // The toolbar takes the pointer where it draws, the image everywhere else.
+    QWidget* handle = toolbar->collapseBar()->handle();
+    EXPECT_EQ(window()->childAt(handle->mapTo(window(), handle->rect().center())), handle);
+    EXPECT_EQ(window()->childAt(400, 300), body);
 
     ToolbarState fresh(*instance);
     toolbar.reset();
