@@ -9,6 +9,7 @@
 #include <icon_set.h>
 #include <input_formatters.h>
 #include <menu_entries.h>
+#include <peer_tab_page.h>
 #include <platform_ffi.h>
 #include <popup_menu.h>
 #include <shrink_to_fit_label.h>
@@ -95,19 +96,6 @@ Task<void> runMoreMenu(UiInstance& instance, QPointer<ConnectionPage> page, QPoi
 
 } // namespace
 
-PeerTabPageFactory& peerTabPageFactory(UiInstance& instance)
-{
-    auto& factory = instance.registry().permanent<PeerTabPageFactory>("peer tab page");
-    if (!factory.make) {
-        factory.make = [](QWidget* parent) {
-            auto* empty = new QWidget(parent);
-            empty->setObjectName("peerTabPage");
-            return empty;
-        };
-    }
-    return factory;
-}
-
 QWidget* getConnectionPageTitle(UiInstance& instance, QWidget* parent)
 {
     auto* row = new QWidget(parent);
@@ -187,7 +175,7 @@ ConnectionPage::ConnectionPage(UiInstance& instance, QWidget* parent)
     page->addWidget(boxHolder, 0, Qt::AlignHCenter);
 
     page->addWidget(divider(instance, this));
-    page->addWidget(peerTabPageFactory(instance).make(this), 1);
+    page->addWidget(new PeerTabPage(instance, this), 1);
     if (!callCore(instance, [](auto& core) { return core.isOutgoingOnly(); }).value_or(false)) {
         page->addWidget(divider(instance, this));
         m_status = new OnlineStatusWidget(instance, {}, this);

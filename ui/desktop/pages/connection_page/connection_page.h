@@ -24,13 +24,6 @@
 
 namespace ui {
 
-// The peer tabs below the ID box, made by the peer tab page once it exists; an empty area until.
-struct PeerTabPageFactory
-{
-    std::function<QWidget*(QWidget* parent)> make;
-};
-PeerTabPageFactory& peerTabPageFactory(UiInstance& instance);
-
 // "Control Remote Desktop" (shrinking to 12 points at the least) and a help icon with the tip
 // "id_input_tip".
 QWidget* getConnectionPageTitle(UiInstance& instance, QWidget* parent = nullptr);
