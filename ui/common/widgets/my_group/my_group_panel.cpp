@@ -199,8 +199,7 @@ MyGroup::MyGroup(UiInstance& instance, QMargins menuPadding, QWidget* parent)
     body->addWidget(left);
 
     m_peers = new MyGroupPeerView(instance, m_model);
-    body->addWidget(m_peers, 1, Qt::AlignTop | Qt::AlignLeft);
-    body->setStretch(1, 1);
+    body->addWidget(m_peers, 1);
     m_states->addWidget(m_main);
 
     const auto later = [this] { scheduleRebuild(); };

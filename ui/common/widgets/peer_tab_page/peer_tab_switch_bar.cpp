@@ -29,6 +29,13 @@ QString peerTabIconPath(int tab)
     }
 }
 
+namespace {
+
+// Wide enough for the longest tab name beside its check box.
+constexpr int kVisibilityMenuWidth = 200;
+
+} // namespace
+
 int reorderTarget(int from, int to)
 {
     return to > from ? to + 1 : to;
@@ -45,6 +52,7 @@ MenuEntries visibilityMenuEntries(PeerTabModel& model, bool visibleFixed)
         auto shown = std::make_shared<Rx<bool>>(model.tabVisible()[std::size_t(tab)]);
         MenuEntryOptions options;
         options.enabled = std::make_shared<Rx<bool>>(!visibleFixed);
+        options.padding = QMargins(12, 0, 12, 0);
         entries.push_back(std::make_shared<MenuEntrySwitchSync>(
             shown,
             [tabs, tab, visibleFixed](bool visible) -> Task<void> {
