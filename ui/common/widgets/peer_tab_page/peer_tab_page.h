@@ -43,6 +43,7 @@ public:
 
     PeerTabModel& model() { return m_model; }
     const std::array<TabEntry, kPeerTabCount>& entries() const { return m_entries; }
+    TabEntry& entry(PeerTabIndex tab) { return m_entries[std::size_t(tab)]; }
     // Empties the shown list when the tab changes, makes it current and starts its load with the
     // hint false; numbers outside the tabs do nothing.
     void handleTabSelection(int tab);

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QTest>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,27 @@ TEST_F(PeerTabSwitchBar, ATapSelectsTheTabEmptiesTheShownListAndStoresTheNumber)
     settle();
     EXPECT_EQ(tabs().currentTab(), 1);
     EXPECT_EQ(uiOption("peer-tab-index"), "1");
+}
+
+TEST_F(PeerTabSwitchBar, ATapLoadsWithTheHintFalseAndARefreshWithoutOne)
+{
+    std::vector<std::optional<bool>> hints;
+    show();
+    for (auto tab : {PeerTabIndex::ab, PeerTabIndex::group}) {
+        page->entry(tab).load = [&hints](std::optional<bool> hint) { hints.push_back(hint); };
+    }
+    page->switchBar().tapAt(3);
+    settle();
+    page->abRefresh().tap();
+    page->switchBar().tapAt(4);
+    settle();
+    page->groupRefresh().tap();
+    page->switchBar().tapAt(0);
+    settle();
+    EXPECT_EQ(hints, (std::vector<std::optional<bool>>{false, std::nullopt, false, std::nullopt}));
+    for (auto tab : {PeerTabIndex::ab, PeerTabIndex::group}) {
+        page->entry(tab).load = {};
+    }
 }
 
 TEST_F(PeerTabSwitchBar, AFixedIndexMakesTapsInertWhileHidingStillMovesTheCurrentTab)
