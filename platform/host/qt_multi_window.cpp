@@ -336,9 +336,7 @@ void QtMultiWindow::writeCallLine(const std::string& kind, const std::string& me
     auto& line = m_callLine;
     line.clear();
     // Views of known length and the id's digits in place: no strlen, no number text of its own.
-    for (const auto piece : {"["sv, std::string_view(kind), "] call "sv, std::string_view(method), " with args "sv}) {
-        line.append(piece);
-    }
+    line.append("["sv).append(kind).append("] call "sv).append(method).append(" with args "sv);
     ui::appendRedactedDump(line, argument);
     std::array<char, 16> digits{};
     const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), from);

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdint>
-#include <initializer_list>
+#include <cstring>
 #include <optional>
 
 namespace ui {
@@ -279,36 +279,25 @@ bool printsAsIs(std::string_view text)
     });
 }
 
-// Pieces appended with at most one growth of the buffer (the call line is written for every call
-// into a buffer kept from call to call, so mostly none), each copied once.
-void appendPieces(std::string& out, std::initializer_list<std::string_view> pieces)
-{
-    std::size_t size = out.size();
-    for (const auto piece : pieces) {
-        size += piece.size();
-    }
-    out.reserve(size);
-    for (const auto piece : pieces) {
-        out.append(piece);
-    }
-}
-
-// A text as a JSON dump writes it, between `before` and `after`; the serializer is asked only
-// when something needs escaping.
-void appendQuoted(std::string& out, std::string_view text, std::string_view before = {}, std::string_view after = {})
+// A text as a JSON dump writes it; the serializer is asked only when something needs escaping.
+// Written straight onto the line: the call line's buffer is kept from call to call, so the
+// appends mostly find room.
+void appendQuoted(std::string& out, std::string_view text)
 {
     if (printsAsIs(text)) {
-        appendPieces(out, {before, "\"", text, "\"", after});
+        out += '"';
+        out.append(text);
+        out += '"';
         return;
     }
-    appendPieces(out,
-                 {before, nlohmann::ordered_json(std::string(text)).dump(-1, ' ', false, kReplaceInvalidUtf8), after});
+    out += nlohmann::ordered_json(std::string(text)).dump(-1, ' ', false, kReplaceInvalidUtf8);
 }
 
 template <class Integer>
 void appendInteger(std::string& out, Integer value)
 {
-    std::array<char, 24> digits{};
+    // Uninitialised: to_chars writes what is read.
+    std::array<char, 24> digits;
     const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), value);
     out.append(digits.data(), std::size_t(written.ptr - digits.data()));
 }
@@ -317,18 +306,20 @@ void appendInteger(std::string& out, Integer value)
 void appendScalar(std::string& out, const nlohmann::ordered_json& value)
 {
     using Type = nlohmann::ordered_json::value_t;
+    using namespace std::string_view_literals;
+    // The type is known in each case: the pointer reads the value with no conversion of its own.
     switch (value.type()) {
     case Type::null:
-        out += "null";
+        out.append("null"sv);
         return;
     case Type::boolean:
-        out += value.get<bool>() ? "true" : "false";
+        out.append(*value.get_ptr<const bool*>() ? "true"sv : "false"sv);
         return;
     case Type::number_integer:
-        appendInteger(out, value.get<std::int64_t>());
+        appendInteger(out, *value.get_ptr<const std::int64_t*>());
         return;
     case Type::number_unsigned:
-        appendInteger(out, value.get<std::uint64_t>());
+        appendInteger(out, *value.get_ptr<const std::uint64_t*>());
         return;
     case Type::string:
         appendQuoted(out, value.get_ref<const std::string&>());
@@ -340,11 +331,104 @@ void appendScalar(std::string& out, const nlohmann::ordered_json& value)
     }
 }
 
+// The longest text of a 64-bit integer, sign included.
+constexpr std::size_t kIntegerDigits = 20;
+
+// A flat object of plain members (null, booleans, integers, texts that print as they are and
+// hold no JSON), as most call arguments are, written in one pass into room made once: the
+// string's own appends are calls into the library, one for each piece. False, with nothing
+// written, for any other object.
+bool appendFlatObject(std::string& out, const nlohmann::ordered_json::object_t& members)
+{
+    using Type = nlohmann::ordered_json::value_t;
+    std::size_t bound = 2;
+    for (const auto& [key, member] : members) {
+        if (!printsAsIs(key)) {
+            return false;
+        }
+        // The quotes, the colon and the comma; a secret's "***" with its quotes is 5.
+        bound += key.size() + 4 + 5;
+        switch (member.type()) {
+        case Type::null:
+        case Type::boolean:
+            bound += 5;
+            break;
+        case Type::number_integer:
+        case Type::number_unsigned:
+            bound += kIntegerDigits;
+            break;
+        case Type::string: {
+            const auto& text = member.get_ref<const std::string&>();
+            if (!printsAsIs(text) || looksLikeJson(text)) {
+                return false;
+            }
+            bound += text.size() + 2;
+            break;
+        }
+        default:
+            return false;
+        }
+    }
+    const std::size_t start = out.size();
+    out.resize(start + bound);
+    char* at = out.data() + start;
+    const auto put = [&at](std::string_view text) {
+        std::memcpy(at, text.data(), text.size());
+        at += text.size();
+    };
+    char before = '{';
+    for (const auto& [key, member] : members) {
+        *at++ = before;
+        *at++ = '"';
+        put(key);
+        *at++ = '"';
+        *at++ = ':';
+        before = ',';
+        if (isSecretKey(key)) {
+            *at++ = '"';
+            put(kRedacted);
+            *at++ = '"';
+            continue;
+        }
+        switch (member.type()) {
+        case Type::null:
+            put("null");
+            break;
+        case Type::boolean:
+            put(*member.get_ptr<const bool*>() ? "true" : "false");
+            break;
+        case Type::number_integer:
+            at = std::to_chars(at, at + kIntegerDigits, *member.get_ptr<const std::int64_t*>()).ptr;
+            break;
+        case Type::number_unsigned:
+            at = std::to_chars(at, at + kIntegerDigits, *member.get_ptr<const std::uint64_t*>()).ptr;
+            break;
+        default: {
+            // A text: the only other kind the bound let through.
+            const auto& text = member.get_ref<const std::string&>();
+            *at++ = '"';
+            put(text);
+            *at++ = '"';
+            break;
+        }
+        }
+    }
+    if (members.empty()) {
+        *at++ = '{';
+    }
+    *at++ = '}';
+    out.resize(std::size_t(at - out.data()));
+    return true;
+}
+
 } // namespace
 
 bool isSecretKey(std::string_view key)
 {
-    // Asked of every member of every logged argument: no allocation.
+    // Asked of every member of every logged argument: no allocation. "pin" is the shortest word.
+    if (key.size() < kEdgeWords[0].size()) {
+        return false;
+    }
     for (const auto word : kContainedWords) {
         if (containsNoCase(key, word)) {
             return true;
@@ -441,17 +525,22 @@ void appendRedactedDump(std::string& out, const nlohmann::ordered_json& value)
 {
     if (value.is_object()) {
         const auto& members = value.get_ref<const nlohmann::ordered_json::object_t&>();
-        std::string_view before = "{";
+        if (appendFlatObject(out, members)) {
+            return;
+        }
+        char before = '{';
         for (const auto& [key, member] : members) {
-            appendQuoted(out, key, before, ":");
+            out += before;
+            appendQuoted(out, key);
+            out += ':';
             if (isSecretKey(key)) {
                 appendQuoted(out, kRedacted);
             } else {
                 appendRedactedDump(out, member);
             }
-            before = ",";
+            before = ',';
         }
-        out += members.empty() ? "{}" : "}";
+        out.append(members.empty() ? std::string_view("{}") : std::string_view("}"));
         return;
     }
     if (value.is_array()) {

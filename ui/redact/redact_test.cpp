@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
 namespace ui {
 namespace {
 
@@ -86,6 +89,15 @@ TEST(Redact, DumpWrittenStraightMatchesTheRedactedCopy)
         {"empty object and array", Json{{"o", Json::object()}, {"a", Json::array()}}},
         {"top-level empties", Json::object()},
         {"scalars", Json{{"n", nullptr}, {"t", true}, {"f", false}, {"i", -42}, {"u", 18446744073709551615ull}}},
+        {"plain members at their longest and secret ones of every plain kind",
+         Json{{"", ""},
+              {"min", std::numeric_limits<std::int64_t>::min()},
+              {"max", std::numeric_limits<std::uint64_t>::max()},
+              {"unlockPin", 1234},
+              {"password", "a plain secret text longer than the mask"},
+              {"token", false},
+              {"pincode", nullptr},
+              {"name", "plain"}}},
         {"floats", Json::array({1.5, 3.0, -0.0, 1e100, 0.1, -2.5e-8})},
         {"escapes in keys and values", Json{{"a\"b", "c\\d"}, {"line\nbreak", "tab\there\x01"}}},
         {"UTF-8 and invalid bytes", Json{{"\xc3\xa9t\xc3\xa9", "caf\xc3\xa9"}, {"bad", "ab\xff\xfe"}}},

@@ -180,11 +180,11 @@ VARNO_BENCH_RATIO(home_first_frame, "home first frame vs empty main window", "BM
                   "BM_EmptyMainWindowFirstFrame", 0);
 // Asked for: at most 5 times the registry's own call. "show" runs the registry's task with no
 // handler frame of its own, its flat argument is freed without the JSON library's stack, and the
-// call line appends its numbers by length. What stays beside the registry's own call is the
-// caller's copy of the argument and the rest of its freeing, the redacted call line (the largest
-// part), the queue both ways, and the reply's shared state and its std::function hops: under
-// callgrind, with this path built at -O2, about 5,270 instructions a call against 876, 6.0 times
-// (7,100 and 8.1 times before); wall-time medians of about 8 times on a machine loaded 24 deep.
+// call line writes a flat argument in one pass into room made once. What stays beside the
+// registry's own call is the caller's copy of the argument and its freeing, the call line, the
+// queue both ways, and the reply's shared state and its std::function hops: under callgrind, with
+// the release preset, about 4,190 instructions a call against 682, 6.1 times (4,630 and 6.8
+// before the one-pass dump); wall-time medians of about 7 times on a machine loaded 15 deep.
 // The gate leaves room for a machine loaded twice over and catches a fall back beyond 15 times.
 VARNO_BENCH_RATIO(show_calls, "show through the Qt facility vs registerActiveWindow",
                   "BM_ShowThroughTheQtFacility/iterations:100", "BM_RegisterActiveWindowDirectly/iterations:100",
