@@ -257,14 +257,18 @@ void CmFileModel::onFileTransfer(const std::string& json)
             m_lastElapsedMs = elapsed;
         }
         const Json decoded = Json::parse(json);
+        const auto shown = currentJobTable.get();
+        // Each job announces its own table's change; the shown log hears of the event once more
+        // only when no job of it went there.
+        bool shownTold = false;
         if (decoded.is_array()) {
             for (const auto& job : decoded) {
-                dealOneJob(job, sample);
+                shownTold = dealOneJob(job, sample) == shown.get() || shownTold;
             }
         } else {
-            dealOneJob(decoded, sample);
+            shownTold = dealOneJob(decoded, sample) == shown.get();
         }
-        if (auto shown = currentJobTable.get()) {
+        if (shown && !shownTold) {
             shown->refresh();
         }
     } catch (const std::exception& e) {
@@ -272,7 +276,7 @@ void CmFileModel::onFileTransfer(const std::string& json)
     }
 }
 
-void CmFileModel::dealOneJob(const Json& job, bool sample)
+CmFileLogTable* CmFileModel::dealOneJob(const Json& job, bool sample)
 {
     if (!job.is_object()) {
         throw std::invalid_argument("a transfer report is not an object");
@@ -289,10 +293,11 @@ void CmFileModel::dealOneJob(const Json& job, bool sample)
     const std::string error = textOr(job, "error");
     CmFileLogTable* table = tableFor(connId);
     if (!table) {
-        return;
+        return nullptr;
     }
     CmFileLog* row = table->findById(id);
-    if (!row) {
+    const bool appended = !row;
+    if (appended) {
         CmFileLog fresh;
         fresh.id = id;
         row = &table->append(fresh);
@@ -319,7 +324,12 @@ void CmFileModel::dealOneJob(const Json& job, bool sample)
         row->speed = double(transferred - row->lastTransferredSize);
         row->lastTransferredSize = transferred;
     }
-    table->refresh();
+    if (appended) {
+        table->refresh();
+    } else {
+        table->refreshRow(std::size_t(row - table->rows().data()));
+    }
+    return table;
 }
 
 void CmFileModel::onDirCreate(const std::string& json)

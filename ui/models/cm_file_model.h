@@ -63,11 +63,15 @@ struct CmFileLog
     bool operator==(const CmFileLog&) const = default;
 };
 
-// One connection's rows; rows are found by id through an index. changed() after every update.
+// One connection's rows; rows are found by id through an index. changed() after every update;
+// one that changed a single row in place says which, so a long log's followers look at that row
+// alone.
 class CmFileLogTable : public RxBase
 {
 public:
     const std::vector<CmFileLog>& rows() const { return m_rows; }
+    // While changed() is delivered: the one row changed in place, or none when any row may have.
+    std::optional<std::size_t> changedRow() const { return m_changedRow; }
     // The first row with the id, or null.
     CmFileLog* findById(std::int64_t id);
     CmFileLog& append(CmFileLog row);
@@ -81,11 +85,19 @@ public:
         return int(before - m_rows.size());
     }
     void refresh() { Q_EMIT changed(); }
+    // After a change of this row alone, in place.
+    void refreshRow(std::size_t row)
+    {
+        m_changedRow = row;
+        Q_EMIT changed();
+        m_changedRow.reset();
+    }
 
 private:
     void reindex();
 
     std::vector<CmFileLog> m_rows;
+    std::optional<std::size_t> m_changedRow;
     std::unordered_map<std::int64_t, std::size_t> m_firstById;
 };
 
@@ -112,7 +124,8 @@ public:
 
 private:
     void onFileTransfer(const std::string& json);
-    void dealOneJob(const nlohmann::json& job, bool sample);
+    // The table the job went to, if any.
+    CmFileLogTable* dealOneJob(const nlohmann::json& job, bool sample);
     void onDirCreate(const std::string& json);
     void onRename(const std::string& json);
     void onFileRemove(const std::string& json);

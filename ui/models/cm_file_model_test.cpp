@@ -98,6 +98,25 @@ TEST(CmFileModel, SpeedIsSampledOnlyAfterMoreThan999Ms)
     EXPECT_EQ(f.rows()[1].speed, 50);
 }
 
+// A report on a row already there names that row; a new row names none. The shown log hears of
+// each report once.
+TEST(CmFileModel, AReportInPlaceNamesItsRow)
+{
+    FileFixture f;
+    f.files().onFileTransferLog(transfer(report(1, 5, 10, 100)));
+    f.files().onFileTransferLog(transfer(report(1, 7, 10, 100)));
+    auto table = f.files().jobTables.at(1);
+    std::vector<std::optional<std::size_t>> heard;
+    const auto listening =
+        QObject::connect(table.get(), &RxBase::changed, [&heard, &table] { heard.push_back(table->changedRow()); });
+    f.files().onFileTransferLog(transfer(report(1, 7, 20, 100)));
+    f.files().onFileTransferLog(transfer(report(1, 9, 1, 100)));
+    QObject::disconnect(listening);
+    EXPECT_EQ(heard, (std::vector<std::optional<std::size_t>>{1, std::nullopt}));
+    EXPECT_FALSE(table->changedRow());
+    EXPECT_EQ(f.rows()[1].finishedSize, 20);
+}
+
 TEST(CmFileModel, RenamesAndNewFoldersAppendDoneRows)
 {
     FileFixture f;

@@ -34,6 +34,24 @@ QString translated(UiInstance& instance, const std::string& text)
     return QString::fromStdString(translate(instance, text));
 }
 
+// Which lines a row shows: its height follows from these alone, so a layout of many rows makes
+// none of their texts.
+struct LogRowShape
+{
+    bool total = false;
+    bool speed = false;
+    bool status = false;
+    bool bar = false;
+};
+
+LogRowShape logRowShape(const CmFileLog& row)
+{
+    const bool sized = row.totalSize > 0;
+    const bool running = row.state == CmFileLogState::inProgress;
+    const bool transfer = row.action == CmFileAction::remoteToLocal || row.action == CmFileAction::localToRemote;
+    return {sized, sized && running, transfer && !running, sized && running};
+}
+
 // One card per row: icon column, then the texts and the bar.
 class LogRowDelegate : public QStyledItemDelegate
 {
@@ -51,9 +69,9 @@ public:
         if (!row) {
             return {};
         }
-        const auto texts = cmLogRowTexts(m_instance, *row);
-        int lines = 1 + int(texts.total.has_value()) + int(texts.speed.has_value()) + int(texts.status.has_value());
-        int height = lines * kLineHeight + (texts.bar ? kBarHeight + 6 : 0);
+        const auto shape = logRowShape(*row);
+        int lines = 1 + int(shape.total) + int(shape.speed) + int(shape.status);
+        int height = lines * kLineHeight + (shape.bar ? kBarHeight + 6 : 0);
         height = std::max(height, 44);
         return {option.rect.width(), height + 2 * kCardPadding + kRowMargin};
     }
@@ -142,6 +160,34 @@ private:
     QSvgRenderer m_arrow;
 };
 
+// The log's list. The list view lays every row out again after any change of a row, asking each
+// row's size; a transfer report changes one row's texts, mostly not its height, so such a row is
+// only repainted.
+class LogListView : public QListView
+{
+public:
+    using QListView::QListView;
+
+protected:
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override
+    {
+        if (topLeft == bottomRight && topLeft.isValid() && itemDelegate() &&
+            visualRect(topLeft).height() == itemDelegate()->sizeHint(viewOptions(), topLeft).height()) {
+            QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+            return;
+        }
+        QListView::dataChanged(topLeft, bottomRight, roles);
+    }
+
+private:
+    QStyleOptionViewItem viewOptions() const
+    {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        return option;
+    }
+};
+
 } // namespace
 
 CmLogIconLabel cmLogIconLabel(CmFileAction action)
@@ -176,19 +222,19 @@ CmLogRowTexts cmLogRowTexts(UiInstance& instance, const CmFileLog& row)
 {
     CmLogRowTexts texts;
     texts.name = QString::fromStdString(row.fileName);
-    const bool sized = row.totalSize > 0;
-    const bool running = row.state == CmFileLogState::inProgress;
-    if (sized) {
+    const auto shape = logRowShape(row);
+    if (shape.total) {
         texts.total = translated(instance, "Total") + " " + readableFileSize(double(row.totalSize));
     }
-    if (sized && running) {
+    if (shape.speed) {
         texts.speed = translated(instance, "Speed") + " " + readableFileSize(row.speed) + "/s";
+    }
+    if (shape.bar) {
         const double fraction = cmLogFraction(row.finishedSize, row.totalSize);
         texts.bar = fraction;
         texts.barLabel = QString::number(std::lround(fraction * 100)) + "%";
     }
-    const bool transfer = row.action == CmFileAction::remoteToLocal || row.action == CmFileAction::localToRemote;
-    if (transfer && !running) {
+    if (shape.status) {
         texts.status = QString::fromStdString(row.display(instance));
     }
     return texts;
@@ -222,7 +268,17 @@ void CmFileLogListModel::follow()
         endResetModel();
         return;
     }
-    // A transfer report changes one row: only that row is announced and repainted.
+    // A transfer report changes one row: only that row is announced and repainted. The table
+    // names it when it knows, so a long log is not compared row by row.
+    if (const auto changed = m_table->changedRow(); changed && *changed < rows.size()) {
+        const std::size_t i = *changed;
+        if (!(rows[i] == m_shown[i])) {
+            m_shown[i] = rows[i];
+            const auto at = index(int(i));
+            Q_EMIT dataChanged(at, at);
+        }
+        return;
+    }
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (!(rows[i] == m_shown[i])) {
             m_shown[i] = rows[i];
@@ -275,7 +331,7 @@ FileTransferLogPage::FileTransferLogPage(UiInstance& instance, CmFileModel& file
     m_stack->addWidget(m_empty);
 
     m_model = new CmFileLogListModel(this);
-    m_list = new QListView(this);
+    m_list = new LogListView(this);
     m_list->setObjectName("cmFileLogList");
     m_list->setModel(m_model);
     m_list->setItemDelegate(new LogRowDelegate(instance, *m_model, m_list));

@@ -151,5 +151,40 @@ TEST(CmFileLogPage, ATransferReportAnnouncesOnlyItsRow)
     EXPECT_EQ(page->model().data(page->model().index(5), Qt::DisplayRole).toString(), "<b>x</b>");
 }
 
+// A report the table names by its row is read from that row alone; a row whose lines change
+// gets its new height, one whose lines stay is only repainted.
+TEST(CmFileLogPage, ARowTheTableNamesIsReadAloneAndKeepsOrChangesItsHeight)
+{
+    CardFixture f;
+    auto table = std::make_shared<CmFileLogTable>();
+    for (int i = 0; i < 10; ++i) {
+        auto log = row(CmFileAction::remoteToLocal, CmFileLogState::inProgress, 0, 400, "file" + std::to_string(i));
+        log.id = i;
+        table->append(log);
+    }
+    f.files().currentJobTable.set(table);
+    auto* page = f.mount(new FileTransferLogPage(*f.instance, f.files()));
+    QSignalSpy changed(&page->model(), &QAbstractItemModel::dataChanged);
+    const auto at = page->model().index(6);
+    const int running = page->list().visualRect(at).height();
+    ASSERT_GT(running, 0);
+
+    table->findById(6)->finishedSize = 300;
+    table->refreshRow(6);
+    f.settle();
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), 6);
+    EXPECT_EQ(page->model().row(6)->finishedSize, 300);
+    EXPECT_EQ(page->list().visualRect(at).height(), running);
+
+    // Done: no speed line and no bar, a status line instead.
+    table->findById(6)->finishedSize = 400;
+    table->findById(6)->state = CmFileLogState::done;
+    table->refreshRow(6);
+    f.settle();
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_LT(page->list().visualRect(at).height(), running);
+}
+
 } // namespace
 } // namespace ui::cm
