@@ -29,13 +29,6 @@ QString peerTabIconPath(int tab)
     }
 }
 
-namespace {
-
-// Wide enough for the longest tab name beside its check box.
-constexpr int kVisibilityMenuWidth = 200;
-
-} // namespace
-
 int reorderTarget(int from, int to)
 {
     return to > from ? to + 1 : to;
