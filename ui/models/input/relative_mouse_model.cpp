@@ -74,6 +74,7 @@ RelativeMouseModel::RelativeMouseModel(UiInstance& instance, const bridge::Sessi
 
 RelativeMouseModel::~RelativeMouseModel()
 {
+    *m_alive = false;
     flushTimer.cancel();
     if (auto state = m_instance.registry().find<NativeRelativeMouse>("relative-mouse");
         state && state->holder == this) {
@@ -94,30 +95,67 @@ bool RelativeMouseModel::isSupported() const
 
 // --- Sending.
 
+bool RelativeMouseModel::maySend(bool bypassKeyboardPerm) const
+{
+    return (bypassKeyboardPerm || m_access.keyboardPerm()) && !m_access.isCamera();
+}
+
+void RelativeMouseModel::sendFailed(const std::string& error, bool disableOnError)
+{
+    log::warn(kLogTarget, "[RelMouse] Error sending mouse message: " + error);
+    if (disableOnError && enabled.get()) {
+        disable();
+    }
+}
+
 Task<RelativeMouseModel::Sent> RelativeMouseModel::send(std::string message, bool bypassKeyboardPerm,
                                                         bool disableOnError)
 {
-    if ((!bypassKeyboardPerm && !m_access.keyboardPerm()) || m_access.isCamera()) {
+    if (!maySend(bypassKeyboardPerm)) {
         co_return Sent{};
     }
     auto sent = co_await callCore(m_instance, [&](auto& core) { return core.sessionSendMouse(sessionId, message); });
     if (sent) {
         co_return Sent{true, {}};
     }
-    log::warn(kLogTarget, "[RelMouse] Error sending mouse message: " + sent.error().message);
-    if (disableOnError && enabled.get()) {
-        disable();
-    }
+    sendFailed(sent.error().message, disableOnError);
     co_return Sent{false, sent.error().message};
 }
 
 void RelativeMouseModel::sendDetached(std::string message, bool bypassKeyboardPerm, bool disableOnError)
 {
-    m_tasks.spawn(
-        [](RelativeMouseModel& model, std::string text, bool bypass, bool disable) -> Task<void> {
-            (void)co_await model.send(std::move(text), bypass, disable);
-        }(*this, std::move(message), bypassKeyboardPerm, disableOnError),
-        "relative mouse message");
+    if (!maySend(bypassKeyboardPerm)) {
+        return;
+    }
+    bridge::TarnwickImpl* core = platformFFI(m_instance).core();
+    if (!core) {
+        sendFailed(coreUnavailable().message, disableOnError);
+        return;
+    }
+    auto started = core->sessionSendMouse(sessionId, message);
+    if (!started) {
+        sendFailed(started.error().message, disableOnError);
+        return;
+    }
+    // A reply that is there already is looked at now, a later one on the scheduler, as a task
+    // awaiting it would.
+    if (const auto outcome = started->peek()) {
+        if (!*outcome) {
+            sendFailed(outcome->error().message, disableOnError);
+        }
+        return;
+    }
+    started->then([alive = m_alive, scheduler = &m_instance.scheduler(), disableOnError,
+                   this](const bridge::Pending<void>::Outcome& outcome) {
+        if (outcome) {
+            return;
+        }
+        scheduler->post([alive, disableOnError, this, error = outcome.error().message] {
+            if (*alive) {
+                sendFailed(error, disableOnError);
+            }
+        });
+    });
 }
 
 // --- Switching on and off.

@@ -132,9 +132,13 @@ private:
         // The core's error when the call failed.
         std::string error;
     };
-    // The one sender of every message of the mode.
+    // The senders of every message of the mode: `send` for the callers that wait for the reply,
+    // `sendDetached` for the rest, the host's deltas among them, with no coroutine frame per
+    // message and a reply looked at only when it failed.
     Task<Sent> send(std::string message, bool bypassKeyboardPerm = false, bool disableOnError = true);
     void sendDetached(std::string message, bool bypassKeyboardPerm = false, bool disableOnError = true);
+    bool maySend(bool bypassKeyboardPerm) const;
+    void sendFailed(const std::string& error, bool disableOnError);
     Task<void> enable(std::int64_t generation);
     Task<bool> lockHost();
     void releaseHost();
@@ -158,6 +162,8 @@ private:
     // The generation of the latest switch-on request.
     std::int64_t m_lastRequest = 0;
     TaskSet m_tasks;
+    // False once the model is gone: a failed reply of sendDetached arriving later is dropped.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace ui

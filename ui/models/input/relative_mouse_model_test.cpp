@@ -2,6 +2,7 @@
 
 #include "state_global.h"
 
+#include <control.h>
 #include <log_capture.h>
 #include <testing/session_events_fixture.h>
 
@@ -237,6 +238,36 @@ TEST(RelativeMouse, HostDeltasAreForwardedAtOnceAndBadOnesIgnored)
     incoming("onMouseDelta", host::Json{{"dx", 1}, {"dy", 1}});
     f.run();
     EXPECT_TRUE(f.sent().empty()) << "no holder: nothing is sent";
+}
+
+TEST(RelativeMouse, ALateFailedReplySwitchesOffUnlessItsSessionIsGone)
+{
+    LogCapture logs;
+    const std::string symbol(standin_core::symbolOf("sessionSendMouse"));
+    for (bool gone : {false, true}) {
+        SCOPED_TRACE(gone ? "the session gone" : "the session on");
+        Rel f;
+        f.switchOn();
+        standin_core::setReplyMode(symbol, standin_core::ReplyMode::Manual);
+        f.hostIncoming()("onMouseDelta", host::Json{{"dx", 2}, {"dy", 1}});
+        f.run();
+        const auto held = standin_core::heldPorts(symbol);
+        ASSERT_EQ(held.size(), 1u);
+        EXPECT_TRUE(f.input().relativeMouseModeEnabled.get()) << "no reply yet";
+        if (gone) {
+            f.root.reset();
+        }
+        const std::size_t before = logs.countPrefix("[RelMouse] Error sending mouse message: ");
+        EXPECT_TRUE(standin_core::postError(held[0], "ERROR", "gone"));
+        f.run();
+        const std::size_t logged = logs.countPrefix("[RelMouse] Error sending mouse message: ") - before;
+        if (gone) {
+            EXPECT_EQ(logged, 0u) << "the reply found its model gone";
+        } else {
+            EXPECT_EQ(logged, 1u);
+            EXPECT_FALSE(f.input().relativeMouseModeEnabled.get());
+        }
+    }
 }
 
 TEST(RelativeMouse, LocalMotionIsCollectedCutAndFlushedOncePer16Ms)
