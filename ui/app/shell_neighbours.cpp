@@ -30,9 +30,4 @@ void reloadAllWindows(UiInstance& instance)
     }
 }
 
-void DraggablePositions::load(UiInstance& instance)
-{
-    startupTrace(instance).steps.push_back("DraggablePositions.load");
-}
-
 } // namespace ui

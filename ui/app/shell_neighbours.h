@@ -1,7 +1,7 @@
 #pragma once
 
-// Window helpers that start-up calls: the window rebuild, and those whose full behaviour arrives
-// with their own work (the overlay positions of session windows). The toolbar panel's side of
+// Window helpers that start-up calls: the window rebuild (the overlay positions of session
+// windows are DraggablePositions, ui/common/widgets/overlay). The toolbar panel's side of
 // the main window, whose presses window 0 passes on, is ToolbarPanelWindow (ui/desktop/toolbar).
 // The window services themselves are in ui/windows.
 
@@ -25,11 +25,5 @@ namespace ui {
 // Rebuilds this window's root view; all windows: this one, then "rebuild" to every sub-window.
 void reloadCurrentWindow(UiInstance& instance);
 void reloadAllWindows(UiInstance& instance);
-
-// The stored positions of session overlays; nothing stored yet.
-struct DraggablePositions
-{
-    static void load(UiInstance& instance);
-};
 
 } // namespace ui

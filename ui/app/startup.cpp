@@ -12,6 +12,7 @@
 #include <cm_shell.h>
 #include <desktop_server_page.h>
 #include <desktop_terminal_screen.h>
+#include <draggable_positions.h>
 #include <ffi.h>
 #include <file_transfer_screen.h>
 #include <http_getter.h>
@@ -281,6 +282,8 @@ Task<void> runMainApp(UiInstance& instance)
     instance.spawn(global->userModel.refreshCurrentUser(), "refreshCurrentUser");
     trace(instance, "refreshCurrentUser");
 
+    // Its remote-desktop tabs show session overlays.
+    DraggablePositions::load(instance);
     auto* window = instance.window();
     auto* layout = window->layout() ? window->layout() : new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -356,6 +359,7 @@ Task<void> runMultiWindow(UiInstance& instance, OrderedJson launchMap, std::stri
     }
     if (appType == "remote" || appType == "view camera") {
         DraggablePositions::load(instance);
+        trace(instance, "DraggablePositions.load");
     }
     runApp(instance, getWindowName(instance), [&instance, kind = view->second, launchMap](QWidget* parent) {
         if (kind == "DesktopTerminalScreen") {

@@ -111,5 +111,8 @@ inline constexpr char32_t kFullscreenExit = 0xE5D1;
 inline constexpr char32_t kExpandLess = 0xE5CE;
 inline constexpr char32_t kExpandMore = 0xE5CF;
 inline constexpr char32_t kChevronLeft = 0xE5CB;
+// Session overlays: the chat window's title and the mobile bar's hide button (kExpandMore, above;
+// back, home and recent apps are kArrowBack, kHome and kMoreHoriz).
+inline constexpr char32_t kChatBubbleOutline = 0xE0CB;
 
 } // namespace ui::icons

@@ -424,7 +424,7 @@ bool ChatModel::handleInputKey(const QKeyEvent& event)
     return true;
 }
 
-void ChatModel::setOverlayState(std::shared_ptr<BlockableOverlayState> state)
+void ChatModel::setOverlayState(std::shared_ptr<ChatOverlaySeam> state)
 {
     QObject::disconnect(m_blockedConnection);
     m_overlayState = std::move(state);

@@ -84,11 +84,12 @@ private:
     std::deque<ChatMessage> m_messages;
 };
 
-// The session page's overlay as the floating chat window uses it; the remote page provides it.
-class BlockableOverlayState
+// The session page's overlay as the floating chat window uses it: the page's BlockableOverlayState
+// (ui/common/widgets/overlay) provides it.
+class ChatOverlaySeam
 {
 public:
-    virtual ~BlockableOverlayState() = default;
+    virtual ~ChatOverlaySeam() = default;
     // The view below the overlay's middle layer ignores pointer and keys while set.
     Rx<bool> middleBlocked{false};
     // Inserts the entry above the middle layer; false when the overlay has no place to show it.
@@ -97,7 +98,7 @@ public:
 };
 
 // Stands in for the page's overlay until one is given: it records and shows nothing.
-class RecordingOverlayState final : public BlockableOverlayState
+class RecordingOverlayState final : public ChatOverlaySeam
 {
 public:
     // An overlay with a place to insert into; a fresh one has none.
@@ -155,8 +156,8 @@ public:
     // The floating window's builder, set by the remote page; without one a bare widget stands in.
     ChatWindowFactory chatWindowFactory;
 
-    BlockableOverlayState& overlayState() { return *m_overlayState; }
-    void setOverlayState(std::shared_ptr<BlockableOverlayState> state);
+    ChatOverlaySeam& overlayState() { return *m_overlayState; }
+    void setOverlayState(std::shared_ptr<ChatOverlaySeam> state);
 
     const MessageKey& currentKey() const { return m_currentKey; }
     const MessageBody* conversation(const MessageKey& key) const;
@@ -221,7 +222,7 @@ private:
     MessageKey m_currentKey;
     bool m_isShowCMSidePage = false;
     bool m_sidePageToggling = false;
-    std::shared_ptr<BlockableOverlayState> m_overlayState;
+    std::shared_ptr<ChatOverlaySeam> m_overlayState;
     QMetaObject::Connection m_blockedConnection;
     QPointer<QWidget> m_chatWindow;
     QPointer<QWidget> m_input;
