@@ -34,14 +34,18 @@ constexpr std::string_view kLogTarget = "varno";
 constexpr int kFramesBeforeScreenshot = 3;
 constexpr int kFramesTimeoutMs = 10000;
 
-// Polls the window for the session preview's painted frames ("paintedFrames" of the widget
-// "remotePreview"), then runs `shoot`; after the time-out it shoots what there is.
+// Polls the window for the session page's painted frames ("paintedFrames" of the widget
+// "remotePage", or of the preview "remotePreview"), then runs `shoot`; after the time-out it
+// shoots what there is.
 void awaitPaintedFrames(QWidget* window, std::function<void()> shoot)
 {
     auto* poll = new QTimer(window);
     auto waited = std::make_shared<int>(0);
     QObject::connect(poll, &QTimer::timeout, window, [window, poll, waited, shoot = std::move(shoot)] {
-        auto* preview = window->findChild<QWidget*>("remotePreview");
+        auto* preview = window->findChild<QWidget*>("remotePage");
+        if (!preview) {
+            preview = window->findChild<QWidget*>("remotePreview");
+        }
         const bool painted = preview && preview->property("paintedFrames").toInt() >= kFramesBeforeScreenshot;
         *waited += poll->interval();
         if (!painted && *waited < kFramesTimeoutMs) {

@@ -22,6 +22,7 @@
 #include <overlay_host.h>
 #include <platform_ffi.h>
 #include <redact.h>
+#include <remote_page.h>
 #include <state_global.h>
 #include <theme.h>
 #include <toolbar_panel.h>
@@ -282,7 +283,8 @@ Task<void> runMainApp(UiInstance& instance)
     instance.spawn(global->userModel.refreshCurrentUser(), "refreshCurrentUser");
     trace(instance, "refreshCurrentUser");
 
-    // Its remote-desktop tabs show session overlays.
+    // Its remote-desktop tabs are remote pages, and they show session overlays.
+    installRemotePageFactory(instance);
     DraggablePositions::load(instance);
     auto* window = instance.window();
     auto* layout = window->layout() ? window->layout() : new QVBoxLayout(window);

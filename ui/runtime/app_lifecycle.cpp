@@ -15,7 +15,11 @@ AppLifecycle::AppLifecycle()
 void AppLifecycle::setState(Qt::ApplicationState state)
 {
     const bool resuming = state == Qt::ApplicationActive && m_state != Qt::ApplicationActive;
+    const bool changing = state != m_state;
     m_state = state;
+    if (changing) {
+        Q_EMIT stateChanged(state);
+    }
     if (resuming) {
         Q_EMIT resumed();
     }

@@ -22,6 +22,8 @@ public:
 
 Q_SIGNALS:
     void resumed();
+    // Every change of the state (the remote page's keyboard grab follows them all).
+    void stateChanged(Qt::ApplicationState state);
 
 private:
     Qt::ApplicationState m_state = Qt::ApplicationActive;

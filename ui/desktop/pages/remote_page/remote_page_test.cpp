@@ -1,0 +1,340 @@
+#include "remote_page.h"
+#include "view_style_updater.h"
+
+#include <app_harness.h>
+#include <control.h>
+#include <draggable_positions.h>
+#include <quality_monitor.h>
+#include <screenshot.h>
+#include <shared_states.h>
+#include <state_global.h>
+#include <theme.h>
+#include <wakelock_manager.h>
+
+#include <gtest/gtest.h>
+
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ui {
+namespace {
+
+using testing::InstanceFixture;
+
+constexpr const char* kDemoPeer = "987654321";
+
+// The main window at 1280 × 736 in the light theme, the page of the demo peer where the tab frame
+// puts it.
+struct PageFixture
+{
+    explicit PageFixture(RemotePageArgsFull args = {})
+    {
+        fx.init("main");
+        MyTheme::applyToWindow(*fx.instance, ThemeMode::light);
+        DraggablePositions::load(*fx.instance);
+        fx.instance->window()->resize(1280, 736);
+        if (args.id.empty()) {
+            args.id = kDemoPeer;
+        }
+        page = new RemotePage(*fx.instance, std::move(args), fx.instance->window());
+        page->setGeometry(1, 29, 1278, 706);
+        fx.instance->window()->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(fx.instance->window()));
+        session = page->ffi().sessionId.toString();
+        settle();
+    }
+    void settle()
+    {
+        for (int i = 0; i < 4; ++i) {
+            QCoreApplication::processEvents();
+            fx.scheduler->runUntilIdle();
+        }
+    }
+    bool step()
+    {
+        const bool stepped = standin_core::stepDemoPeer(session);
+        settle();
+        return stepped;
+    }
+    // The calls of these methods, without the session id.
+    std::vector<std::string> callsOf(std::initializer_list<std::string_view> methods) const
+    {
+        std::vector<std::string> out;
+        for (auto call : fx.core.callsOf(methods)) {
+            for (const std::string& id : {session + ", ", session}) {
+                if (auto at = call.find(id); at != std::string::npos) {
+                    call.erase(at, id.size());
+                    break;
+                }
+            }
+            out.push_back(call);
+        }
+        return out;
+    }
+    // The first call that begins with `call`.
+    static std::size_t indexOf(const std::vector<std::string>& calls, const std::string& call)
+    {
+        return std::size_t(
+            std::find_if(calls.begin(), calls.end(), [&](const auto& c) { return c.starts_with(call); }) -
+            calls.begin());
+    }
+
+    InstanceFixture fx;
+    RemotePage* page = nullptr;
+    std::string session;
+};
+
+TEST(RemotePageStart, TheStepsInOrderOnTheDemoPeer)
+{
+    PageFixture f;
+    EXPECT_EQ(f.fx.instance->registry().find<FFI>(kDemoPeer).get(), &f.page->ffi());
+    EXPECT_TRUE(ShowRemoteCursorState::find(f.fx.instance->registry(), kDemoPeer));
+    EXPECT_TRUE(f.page->ffi().canvasModel.useSessionBarLayout);
+    ASSERT_TRUE(f.step());
+    ASSERT_TRUE(f.step());
+    const auto calls = f.callsOf({"sessionAddSync", "sessionStart", "sessionGetToggleOptionSync", "sessionSetViewStyle",
+                                  "sessionGetIsRecording"});
+    const auto add = PageFixture::indexOf(calls, "sessionAddSync");
+    ASSERT_LT(add, calls.size()) << ::testing::PrintToString(calls);
+    const auto cursor = PageFixture::indexOf(calls, "sessionGetToggleOptionSync(show-remote-cursor)");
+    const auto zoom = PageFixture::indexOf(calls, "sessionGetToggleOptionSync(zoom-cursor)");
+    const auto style = PageFixture::indexOf(calls, "sessionSetViewStyle(adaptive)");
+    EXPECT_LT(add, cursor) << ::testing::PrintToString(calls);
+    EXPECT_LT(cursor, zoom);
+    EXPECT_LT(zoom, style);
+    EXPECT_LT(style, calls.size()) << "every page starts adaptive";
+    EXPECT_LT(PageFixture::indexOf(calls, "sessionGetIsRecording"), calls.size());
+    EXPECT_TRUE(wakelockManager(*f.fx.instance).isOn());
+}
+
+TEST(RemotePageStart, AHandedOverPageKeepsItsSessionId)
+{
+    const auto given = bridge::SessionId::randomV4();
+    RemotePageArgsFull args;
+    args.sessionId = given;
+    args.tabWindowId = 3;
+    PageFixture f(args);
+    EXPECT_EQ(f.page->ffi().sessionId, given);
+}
+
+TEST(RemotePageStart, AChatMessageOpensThePanelEvenAfterTheUserClosedIt)
+{
+    PageFixture f;
+    auto& count = f.page->ffi().chatModel.receivedMessageCount;
+    count.set(count.get() + 1);
+    EXPECT_TRUE(f.page->chatPanelOpen.get());
+    ASSERT_NE(f.page->chatPanel(), nullptr);
+    EXPECT_TRUE(f.page->chatPanel()->isVisible());
+    f.page->chatPanelOpen.set(false);
+    EXPECT_FALSE(f.page->chatPanel()->isVisible());
+    count.set(count.get() + 1);
+    EXPECT_TRUE(f.page->chatPanelOpen.get());
+    EXPECT_TRUE(f.page->chatPanel()->isVisible());
+}
+
+TEST(RemotePageDispose, ClosingAndHandingOver)
+{
+    for (const bool closeSession : {true, false}) {
+        SCOPED_TRACE(closeSession);
+        PageFixture f;
+        ASSERT_TRUE(f.step());
+        // The pointer over the image with the key region focused: the grab is on.
+        f.page->enterView();
+        f.settle();
+        auto& registry = f.fx.instance->registry();
+        if (!closeSession) {
+            CloseSessionOnDispose::of(*f.fx.instance).entries[kDemoPeer] = false;
+        }
+        std::weak_ptr<FFI> root = f.page->ffiShared();
+        f.fx.core.clearCalls();
+        delete f.page;
+        f.settle();
+        EXPECT_FALSE(CloseSessionOnDispose::of(*f.fx.instance).entries.contains(kDemoPeer));
+        EXPECT_EQ(f.fx.core.callCount("sessionClose"), closeSession ? 1u : 0u);
+        const auto leaves = f.callsOf({"sessionEnterOrLeave"});
+        EXPECT_EQ(leaves.empty(), !closeSession) << "the grab is released only when the session closes";
+        EXPECT_EQ(f.callsOf({"hostStopSystemKeyPropagate"}),
+                  std::vector<std::string>{"hostStopSystemKeyPropagate(true)"});
+        EXPECT_FALSE(registry.find<FFI>(kDemoPeer));
+        EXPECT_FALSE(ShowRemoteCursorState::find(registry, kDemoPeer)) << "shared states removed after the root";
+        EXPECT_FALSE(wakelockManager(*f.fx.instance).isOn());
+        EXPECT_TRUE(root.expired()) << "the dispose task let the root go";
+    }
+}
+
+TEST(ViewStyleUpdater, EqualSizesOneUpdateUnusableSizesNoneNoUpdateAfterDestruction)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        double width, height;
+        bool usable;
+    };
+    for (const Case& c : {Case{800, 600, true}, Case{inf, 600, false}, Case{800, inf, false}, Case{nan, 600, false},
+                          Case{800, nan, false}, Case{0, 600, false}, Case{800, -1, false}, Case{0.5, 0.5, true}}) {
+        EXPECT_EQ(usableViewSize(c.width, c.height), c.usable) << c.width << " x " << c.height;
+    }
+
+    ManualScheduler scheduler;
+    QWidget area;
+    std::vector<QSizeF> updates;
+    auto updater = std::make_unique<ViewStyleUpdater>(area, scheduler, [&](QSizeF size) { updates.push_back(size); });
+    updater->onLayout(QSizeF(800, 600));
+    updater->onLayout(QSizeF(800, 600));
+    scheduler.runPending();
+    updater->onLayout(QSizeF(800, 600));
+    updater->onLayout(QSizeF(inf, 600));
+    updater->onLayout(QSizeF(nan, nan));
+    scheduler.runPending();
+    EXPECT_EQ(updates, std::vector<QSizeF>{QSizeF(800, 600)});
+    // A resize of the area is a layout.
+    area.resize(640, 480);
+    updater->onLayout(QSizeF(640, 480));
+    scheduler.runPending();
+    ASSERT_EQ(updates.size(), 2u);
+    EXPECT_EQ(updates.back(), QSizeF(640, 480));
+    updater->onLayout(QSizeF(320, 240));
+    updater.reset();
+    scheduler.runPending();
+    EXPECT_EQ(updates.size(), 2u);
+}
+
+TEST(RemotePageLayout, BarFormsChatMarginsDropHintAndQualityMonitor)
+{
+    PageFixture f;
+    ASSERT_TRUE(f.step());
+    auto& canvas = f.page->ffi().canvasModel;
+    struct Case
+    {
+        SessionBarPlacement placement;
+        const char* name;
+    };
+    for (const Case& c : {Case{SessionBarPlacement::bottom, "SessionBarPlacement.bottom"},
+                          Case{SessionBarPlacement::side, "SessionBarPlacement.side"},
+                          Case{SessionBarPlacement::overlay, "SessionBarPlacement.overlay"}}) {
+        SCOPED_TRACE(c.name);
+        canvas.sessionBarPlacementObs.set(c.placement);
+        f.settle();
+        ASSERT_NE(f.page->sessionBar(), nullptr);
+        EXPECT_EQ(f.page->sessionBar()->objectName(), c.name);
+        const QRect bar = f.page->sessionBar()->geometry();
+        if (c.placement == SessionBarPlacement::bottom) {
+            EXPECT_EQ(bar, QRect(0, 706 - 64, 1278, 64));
+        } else if (c.placement == SessionBarPlacement::side) {
+            EXPECT_EQ(bar.x(), RemotePage::kSideBarLeft);
+            EXPECT_NEAR(bar.center().y(), 706 / 2, 1);
+        } else {
+            EXPECT_EQ(bar, QRect(0, 0, 1278, 706));
+        }
+    }
+
+    // The chat panel's bottom margin: 16 for the side bar, 80 for the bottom bar, 96 for the
+    // overlay bar, unless the side sheet clears the bottom bar (a wide view).
+    struct Margin
+    {
+        SessionBarPlacement placement;
+        int width;
+        int margin;
+    };
+    for (const Margin& m :
+         {Margin{SessionBarPlacement::side, 700, 16}, Margin{SessionBarPlacement::bottom, 700, 80},
+          Margin{SessionBarPlacement::overlay, 700, 96}, Margin{SessionBarPlacement::bottom, 1278, 16}}) {
+        f.page->resize(m.width, 706);
+        f.settle();
+        canvas.sessionBarPlacementObs.set(m.placement);
+        EXPECT_EQ(f.page->chatPanelBottomMargin(), m.margin) << int(m.placement) << " at " << m.width;
+    }
+    f.page->resize(1278, 706);
+    canvas.sessionBarPlacementObs.set(SessionBarPlacement::bottom);
+    f.settle();
+
+    // The drop hint follows the drag; a drop hands the local paths on.
+    std::vector<std::vector<std::string>> dropped;
+    f.page->setFileDropHandler([&](std::vector<std::string> paths) { dropped.push_back(std::move(paths)); });
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile("/tmp/a b.txt"), QUrl::fromLocalFile("/tmp/c.png")});
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(f.page, &enter);
+    EXPECT_TRUE(f.page->dropHint()->isVisible());
+    EXPECT_TRUE(f.page->dropHint()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(f.page, &leave);
+    EXPECT_FALSE(f.page->dropHint()->isVisible());
+    QCoreApplication::sendEvent(f.page, &enter);
+    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(f.page, &drop);
+    EXPECT_FALSE(f.page->dropHint()->isVisible());
+    EXPECT_EQ(dropped, (std::vector<std::vector<std::string>>{{"/tmp/a b.txt", "/tmp/c.png"}}));
+
+    // The quality monitor 10 px from the top and the right.
+    auto& quality = f.page->ffi().qualityMonitorModel;
+    quality.show = true;
+    Q_EMIT quality.changed();
+    f.page->resize(1278, 706);
+    f.settle();
+    const QRect monitor = f.page->qualityMonitor()->geometry();
+    EXPECT_TRUE(f.page->qualityMonitor()->isVisible());
+    EXPECT_EQ(monitor.top(), 10);
+    EXPECT_EQ(1278 - monitor.right() - 1, 10);
+}
+
+TEST(RemotePageTwoInstances, CloseSessionOnDisposeAndPositionsArePerWindow)
+{
+    InstanceFixture a;
+    a.init("main");
+    InstanceFixture b;
+    b.init("main");
+    CloseSessionOnDispose::of(*a.instance).entries[kDemoPeer] = false;
+    EXPECT_FALSE(CloseSessionOnDispose::of(*b.instance).entries.contains(kDemoPeer));
+    DraggablePositions::of(*a.instance).chat.update(QPointF(5, 6));
+    EXPECT_TRUE(DraggablePositions::of(*b.instance).chat.isInvalid());
+    EXPECT_NE(&DraggablePositions::of(*a.instance), &DraggablePositions::of(*b.instance));
+}
+
+TEST(RemotePageScreenshot, PlacementsChatPanelQualityMonitorDropHintAndChatWindow)
+{
+    PageFixture f;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(f.step());
+    }
+    auto& quality = f.page->ffi().qualityMonitorModel;
+    quality.show = true;
+    quality.data = {"1.25MB/s", "30", "24", "2048", "VP9", "4:2:0"};
+    Q_EMIT quality.changed();
+    f.page->chatPanelOpen.set(true);
+    auto& canvas = f.page->ffi().canvasModel;
+    const std::pair<SessionBarPlacement, const char*> shots[] = {
+        {SessionBarPlacement::bottom, "remote_page_bottom"},
+        {SessionBarPlacement::side, "remote_page_side"},
+        {SessionBarPlacement::overlay, "remote_page_overlay"},
+    };
+    for (const auto& [placement, name] : shots) {
+        canvas.sessionBarPlacementObs.set(placement);
+        f.settle();
+        f.page->repaint();
+        testing::screenshot(*f.fx.instance->window(), name);
+    }
+    f.page->chatPanelOpen.set(false);
+    canvas.sessionBarPlacementObs.set(SessionBarPlacement::bottom);
+    f.page->dropHintVisible.set(true);
+    f.settle();
+    testing::screenshot(*f.fx.instance->window(), "remote_page_drop_hint");
+    f.page->dropHintVisible.set(false);
+    f.page->ffi().chatModel.showChatWindowOverlay();
+    f.settle();
+    testing::screenshot(*f.fx.instance->window(), "remote_page_chat_window");
+    EXPECT_TRUE(f.page->overlayState()->middleBlocked.get());
+}
+
+} // namespace
+} // namespace ui
