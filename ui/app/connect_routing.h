@@ -47,8 +47,9 @@ struct RemotePageArgs
     DesktopTabController* tabController = nullptr;
 };
 
-// Makes the page of a remote-desktop tab; registered in the instance's registry. Until the
-// remote page exists, the default is the session's preview.
+// Makes the page of a remote-desktop tab; registered in the instance's registry. The main
+// window's start-up installs the remote page (installRemotePageFactory); elsewhere the default
+// is the session's preview.
 struct RemotePageFactory
 {
     std::function<QWidget*(const RemotePageArgs& args)> make;

@@ -204,13 +204,15 @@ void RemotePage::start(RemotePageArgsFull args)
         }
     });
     // 15. The window's events.
-    const int windowId = instance.windowId.value_or(0);
-    m_windowListener.push_back(
-        instance.host().multiWindow().addEventListener(windowId, [self](host::WindowEvent event) {
-            if (self) {
-                self->onWindowEvent(event);
-            }
-        }));
+    auto onEvent = [self](host::WindowEvent event) {
+        if (self) {
+            self->onWindowEvent(event);
+        }
+    };
+    // The main window's events come through its control.
+    m_windowListener.push_back(instance.windowId
+                                   ? instance.host().multiWindow().addEventListener(*instance.windowId, onEvent)
+                                   : instance.mainWindowControl().addListener(onEvent));
     // 16. The overlay bound to the session.
     m_overlayState->applyFfi(*m_ffi, [&instance](ChatModel& model) { return new ChatPage(instance, model); });
     // 17. The tab controller's selection callback.
@@ -692,6 +694,13 @@ RemotePage::~RemotePage()
     // 10 to 14 after the page is gone; the task keeps the root. An instance that is ending takes
     // no task, and its core session ends with the core.
     m_instance.spawn(finishDispose(m_ffi, m_instance, m_id, m_wakelockKey, closeSession), "remote page dispose");
+    // The layers go while the page's members still live: their teardown must not reach a page
+    // that is half gone.
+    m_image->picture().removeEventFilter(this);
+    m_quality->removeEventFilter(this);
+    m_viewStyleUpdater.reset();
+    delete m_overlay;
+    m_overlay = nullptr;
 }
 
 void installRemotePageFactory(UiInstance& instance)

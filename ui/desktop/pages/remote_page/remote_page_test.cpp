@@ -4,16 +4,21 @@
 #include <app_harness.h>
 #include <control.h>
 #include <draggable_positions.h>
+#include <fake_host.h>
 #include <quality_monitor.h>
+#include <raw_key_focus_scope.h>
 #include <screenshot.h>
 #include <shared_states.h>
 #include <state_global.h>
 #include <theme.h>
 #include <wakelock_manager.h>
 
+#include <log_capture.h>
+
 #include <gtest/gtest.h>
 
 #include <QDragEnterEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
@@ -29,6 +34,7 @@ namespace ui {
 namespace {
 
 using testing::InstanceFixture;
+using testing::LogCapture;
 
 constexpr const char* kDemoPeer = "987654321";
 
@@ -286,6 +292,164 @@ TEST(RemotePageLayout, BarFormsChatMarginsDropHintAndQualityMonitor)
     EXPECT_TRUE(f.page->qualityMonitor()->isVisible());
     EXPECT_EQ(monitor.top(), 10);
     EXPECT_EQ(1278 - monitor.right() - 1, 10);
+}
+
+TEST(WaylandKeyboardNormalize, TheTable)
+{
+    struct Case
+    {
+        const char* name;
+        const char* platform;
+        bool wayland;
+        std::function<void(testing::ScriptedCore&)> script;
+        // The keyboard-mode calls, in order; and whether a second peer-info run asks again.
+        std::vector<std::string> calls;
+        bool askedAgain;
+        bool logged = false;
+    };
+    const std::vector<Case> cases = {
+        {"not Linux", "Windows", true, {}, {}, false},
+        {"not Wayland", "Linux", false, {}, {}, false},
+        {"map unsupported",
+         "Linux",
+         true,
+         [](auto& core) { core.answer("sessionIsKeyboardModeSupported", false); },
+         {"sessionIsKeyboardModeSupported(map)"},
+         true},
+        {"already map, done without a write",
+         "Linux",
+         true,
+         [](auto& core) {
+             core.answer("sessionIsKeyboardModeSupported", true);
+             core.answer("sessionGetKeyboardMode", "map");
+         },
+         {"sessionIsKeyboardModeSupported(map)", "sessionGetKeyboardMode()"},
+         false},
+        {"set and update",
+         "Linux",
+         true,
+         [](auto& core) {
+             core.answer("sessionIsKeyboardModeSupported", true);
+             core.answerOnce("sessionGetKeyboardMode", "legacy");
+         },
+         {"sessionIsKeyboardModeSupported(map)", "sessionGetKeyboardMode()", "sessionSetKeyboardMode(map)"},
+         false},
+        {"an error leaves it undone",
+         "Linux",
+         true,
+         [](auto& core) {
+             core.answer("sessionIsKeyboardModeSupported", true);
+             core.fail("sessionGetKeyboardMode", "no mode");
+         },
+         {"sessionIsKeyboardModeSupported(map)", "sessionGetKeyboardMode()"},
+         true,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageFixture f;
+        if (c.script) {
+            c.script(f.fx.core);
+        }
+        LogCapture logs;
+        f.fx.core.clearCalls();
+        auto& pi = f.page->ffi().ffiModel.pi();
+        pi.platform = c.platform;
+        pi.platformAdditions["is_wayland"] = c.wayland;
+        pi.isSet.set(true);
+        f.settle();
+        auto calls = f.callsOf({"sessionIsKeyboardModeSupported", "sessionGetKeyboardMode", "sessionSetKeyboardMode"});
+        // The input model's refresh after the write reads the mode again.
+        if (calls.size() > c.calls.size()) {
+            calls.resize(c.calls.size());
+        }
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(logs.countPrefix("Failed to normalize Wayland keyboard mode: "), c.logged ? 1u : 0u);
+        f.fx.core.clearCalls();
+        pi.isSet.set(false);
+        pi.isSet.set(true);
+        f.settle();
+        EXPECT_EQ(f.fx.core.callCount("sessionIsKeyboardModeSupported") > 0, c.askedAgain);
+    }
+
+    // The page goes while the mode is asked: nothing is written.
+    PageFixture f;
+    f.fx.core.answer("sessionIsKeyboardModeSupported", true);
+    f.fx.core.never("sessionGetKeyboardMode");
+    auto& pi = f.page->ffi().ffiModel.pi();
+    pi.platform = "Linux";
+    pi.platformAdditions["is_wayland"] = true;
+    pi.isSet.set(true);
+    f.settle();
+    delete f.page;
+    f.fx.core.clearScript("sessionGetKeyboardMode");
+    f.settle();
+    EXPECT_EQ(f.fx.core.callCount("sessionSetKeyboardMode"), 0u);
+}
+
+TEST(KeyboardGrabQt, FocusDialogAndWindowDeactivationGiveTheEnterOrLeaveSequence)
+{
+    PageFixture f;
+    ASSERT_TRUE(f.step());
+    auto* window = f.fx.instance->window();
+    auto deliver = [&](host::WindowEvent event) {
+        testing::windowEvents(window).deliver(event);
+        f.settle();
+    };
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto* field = new QLineEdit(window);
+    field->setGeometry(2, 2, 100, 20);
+    field->show();
+    auto told = [&] {
+        auto calls = f.callsOf({"sessionEnterOrLeave"});
+        f.fx.core.clearCalls();
+        return calls;
+    };
+    const std::vector<std::string> enter = {"sessionEnterOrLeave(true)"};
+    const std::vector<std::string> leave = {"sessionEnterOrLeave(false)"};
+    const std::vector<std::string> none;
+    deliver(host::WindowEvent::Focus);
+    f.fx.core.clearCalls();
+
+    f.page->enterView();
+    f.settle();
+    EXPECT_TRUE(f.page->keyRegion()->hasFocus());
+    EXPECT_EQ(told(), enter);
+    // The focus goes to a field of the window: the grab is given back and held back.
+    field->setFocus();
+    f.settle();
+    EXPECT_EQ(told(), leave);
+    EXPECT_TRUE(f.page->grab().grabSuspended());
+    f.page->enterView();
+    f.settle();
+    EXPECT_EQ(told(), enter);
+
+    // A dialog over the session blocks the view: the grab goes and the pointer cannot bring it back.
+    f.page->overlayState()->setMiddleBlocked(true);
+    field->setFocus();
+    f.settle();
+    EXPECT_EQ(told(), leave);
+    f.page->enterView();
+    f.settle();
+    EXPECT_EQ(told(), none);
+    f.page->overlayState()->setMiddleBlocked(false);
+    f.page->enterView();
+    f.settle();
+    EXPECT_EQ(told(), enter);
+
+    // The window is deactivated and activated again: back only with the pointer.
+    deliver(host::WindowEvent::Blur);
+    EXPECT_EQ(told(), leave);
+    deliver(host::WindowEvent::Focus);
+    EXPECT_EQ(told(), none);
+    f.page->enterView();
+    f.settle();
+    EXPECT_EQ(told(), enter);
+    // Leaving the image gives it back.
+    f.page->leaveView(QPointF(5, 5));
+    f.settle();
+    EXPECT_EQ(told(), leave);
 }
 
 TEST(RemotePageTwoInstances, CloseSessionOnDisposeAndPositionsArePerWindow)
