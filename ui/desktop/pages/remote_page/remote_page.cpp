@@ -5,6 +5,7 @@
 #include <after_paint.h>
 #include <chat_page.h>
 #include <connect_routing.h>
+#include <cursor_paint.h>
 #include <dialog_manager.h>
 #include <ffi_toolbar_session.h>
 #include <fire_core.h>
@@ -12,8 +13,11 @@
 #include <kb_layout_chooser.h>
 #include <overlay_session_toolbar.h>
 #include <platform_ffi.h>
+#include <pointer_input.h>
 #include <quality_monitor.h>
 #include <raw_key_focus_scope.h>
+#include <raw_pointer_mouse_region.h>
+#include <raw_touch_gesture_detector_region.h>
 #include <session_action_dialogs.h>
 #include <session_bar_layout.h>
 #include <session_chat_panel.h>
@@ -344,12 +348,25 @@ void RemotePage::buildBody()
                                            },
                                            m_body);
     m_keyRegion->setObjectName("rawkeyFocusNode");
-    auto& textures = m_instance.host().pixelBufferTextures();
-    m_image = new remote_image::ImagePaint(*m_ffi, pointerInImage, &textures, false, m_keyRegion);
-    m_image->picture().setMouseTracking(true);
+    auto& registry = m_instance.registry();
+    m_showRemoteCursor = ShowRemoteCursorState::find(registry, m_id);
+    m_keyboardEnabled = KeyboardEnabledState::find(registry, m_id);
+    m_remoteCursorMoved = RemoteCursorMovedState::find(registry, m_id);
+    auto& host = m_instance.host();
+    m_image =
+        new remote_image::ImagePaint(*m_ffi, {zoomCursor, pointerInImage, *m_keyboardEnabled, *m_remoteCursorMoved},
+                                     {&host.pixelBufferTextures(), &host.gpuTextures()}, false, m_keyRegion);
     m_image->picture().installEventFilter(this);
-    m_quality = new QualityMonitor(m_ffi->qualityMonitorModel, m_keyRegion);
-    m_quality->installEventFilter(this);
+    m_image->wrapPicture([this](QWidget* picture) { return touchAndPointerRegion(picture, true); });
+    m_image->onWheelOverImage = [this](QWheelEvent& event) { m_imagePointerRegion->handleWheel(event); };
+    syncCursorLayer();
+    const RxBase* cursorLayerSources[] = {&m_ffi->canvasModel, &m_ffi->ffiModel.pi(), &m_ffi->ffiModel.pi().displays,
+                                          m_showRemoteCursor.get(), m_remoteCursorMoved.get()};
+    for (const RxBase* source : cursorLayerSources) {
+        QObject::connect(source, &RxBase::changed, m_watchers.get(), [this] { syncCursorLayer(); });
+    }
+    m_quality = new QualityMonitor(m_ffi->qualityMonitorModel);
+    m_qualityRegion = touchAndPointerRegion(m_quality, false, m_keyRegion);
     m_viewStyleUpdater = std::make_unique<ViewStyleUpdater>(*m_image, m_instance.scheduler(), [this](QSizeF size) {
         auto root = m_ffi;
         m_instance.spawn(
@@ -382,6 +399,44 @@ void RemotePage::buildBody()
     QObject::connect(&m_ffi->canvasModel.sessionBarPlacementObs, &RxBase::changed, m_watchers.get(),
                      [this] { rebuildBar(); });
     showLayers();
+}
+
+QWidget* RemotePage::touchAndPointerRegion(QWidget* child, bool image, QWidget* parent)
+{
+    remote_input::PointerRegionFrame::Handlers handlers;
+    if (image) {
+        handlers.onEnter = [this](const PointerEvent&) { enterView(); };
+        handlers.onExit = [this](const PointerEvent& event) { leaveView(event.localPosition); };
+    }
+    handlers.onPointerDown = [this, image](const PointerEvent&) { pointerDown(image); };
+    auto* pointer = new remote_input::RawPointerMouseRegion(remote_input::sessionPointerInput(*m_ffi), child,
+                                                            std::nullopt, std::move(handlers));
+    if (image) {
+        m_imagePointerRegion = pointer;
+    }
+    return new remote_input::RawTouchGestureDetectorRegion(m_ffi, pointer, false, parent);
+}
+
+// The video carries an embedded cursor itself; otherwise the peer's cursor is drawn once it moved.
+void RemotePage::syncCursorLayer()
+{
+    if (m_ffi->canvasModel.cursorEmbedded()) {
+        delete m_cursorLayer;
+        m_cursorLayer = nullptr;
+        return;
+    }
+    if (!m_cursorLayer) {
+        m_cursorLayer = new remote_image::CursorPaint(*m_ffi, zoomCursor, m_keyRegion);
+        m_cursorLayer->setObjectName("remoteCursor");
+        m_cursorLayer->followScrollBarsOf(*m_image);
+        m_cursorLayer->setGeometry(m_keyRegion->rect());
+        if (m_qualityRegion) {
+            m_cursorLayer->stackUnder(m_qualityRegion);
+        } else {
+            m_cursorLayer->raise();
+        }
+    }
+    m_cursorLayer->setVisible(m_showRemoteCursor->get() && m_remoteCursorMoved->get());
 }
 
 // Rebuilds never recreate the image or the key region: focus, caret and open menus survive.
@@ -458,9 +513,12 @@ void RemotePage::placeLayers()
     m_body->setGeometry(area);
     m_keyRegion->setGeometry(area);
     m_image->setGeometry(m_keyRegion->rect());
-    m_quality->adjustSize();
-    m_quality->move(m_keyRegion->width() - m_quality->width() - kQualityMonitorInset, kQualityMonitorInset);
-    m_quality->raise();
+    if (m_cursorLayer) {
+        m_cursorLayer->setGeometry(m_keyRegion->rect());
+    }
+    m_qualityRegion->adjustSize();
+    m_qualityRegion->move(m_keyRegion->width() - m_qualityRegion->width() - kQualityMonitorInset, kQualityMonitorInset);
+    m_qualityRegion->raise();
     m_dropHint->setGeometry(area);
     if (m_bar) {
         const QSize hint = m_bar->sizeHint();
@@ -585,13 +643,6 @@ bool RemotePage::eventFilter(QObject* watched, QEvent* event)
     if (image && event->type() == QEvent::Paint && m_ffi->imageModel.image()) {
         setProperty("paintedFrames", ++m_paintedFrames);
     }
-    if (image && event->type() == QEvent::Enter) {
-        enterView();
-    } else if (image && event->type() == QEvent::Leave) {
-        leaveView(QPointF(m_image->picture().mapFromGlobal(QCursor::pos())));
-    } else if ((image || watched == m_quality) && event->type() == QEvent::MouseButtonPress) {
-        pointerDown(image);
-    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -697,7 +748,6 @@ RemotePage::~RemotePage()
     // The layers go while the page's members still live: their teardown must not reach a page
     // that is half gone.
     m_image->picture().removeEventFilter(this);
-    m_quality->removeEventFilter(this);
     m_viewStyleUpdater.reset();
     delete m_overlay;
     m_overlay = nullptr;

@@ -38,10 +38,12 @@ class QualityMonitor;
 
 namespace remote_input {
 class RawKeyFocusScope;
-}
+class RawPointerMouseRegion;
+} // namespace remote_input
 namespace remote_image {
 class ImagePaint;
-}
+class CursorPaint;
+} // namespace remote_image
 
 // Peer id → whether the page's disposal ends the core session; a missing entry counts as true.
 // One per window: a handover's old window removes only its own entries.
@@ -106,7 +108,8 @@ public:
     // The layers, for the page's tests.
     remote_input::RawKeyFocusScope* keyRegion() const { return m_keyRegion; }
     remote_image::ImagePaint* imageView() const { return m_image; }
-    QWidget* cursorLayer() const { return m_cursorLayer; }
+    // None while the cursor is embedded in the video.
+    remote_image::CursorPaint* cursorLayer() const { return m_cursorLayer; }
     QualityMonitor* qualityMonitor() const { return m_quality; }
     BlockableOverlay* overlay() const { return m_overlay; }
     QWidget* sessionBar() const { return m_bar; }
@@ -135,6 +138,10 @@ private:
     void showLayers();
     void placeLayers();
     void rebuildBar();
+    // The touch region around the pointer region around `child`; the image's (`image`) has the
+    // enter and leave callbacks.
+    QWidget* touchAndPointerRegion(QWidget* child, bool image, QWidget* parent = nullptr);
+    void syncCursorLayer();
     void onWindowEvent(host::WindowEvent event);
     void updatePointerLockCenterIfNeeded();
     void cancelPointerLockCenterDebounceTimer() { m_pointerLockCenterDebounceTimer.cancel(); }
@@ -164,12 +171,18 @@ private:
     // waits for.
     int m_paintedFrames = 0;
     std::optional<SessionBarPlacement> m_barPlacement;
+    // The peer's flags the image and the cursor layer follow.
+    std::shared_ptr<Rx<bool>> m_showRemoteCursor;
+    std::shared_ptr<Rx<bool>> m_keyboardEnabled;
+    std::shared_ptr<Rx<bool>> m_remoteCursorMoved;
     // Layers, bottom to top.
     QWidget* m_body = nullptr;
     remote_input::RawKeyFocusScope* m_keyRegion = nullptr;
     remote_image::ImagePaint* m_image = nullptr;
-    QWidget* m_cursorLayer = nullptr;
+    remote_input::RawPointerMouseRegion* m_imagePointerRegion = nullptr;
+    remote_image::CursorPaint* m_cursorLayer = nullptr;
     QualityMonitor* m_quality = nullptr;
+    QWidget* m_qualityRegion = nullptr;
     BlockableOverlay* m_overlay = nullptr;
     QWidget* m_bar = nullptr;
     QWidget* m_chatPanel = nullptr;

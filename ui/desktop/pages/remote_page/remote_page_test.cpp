@@ -3,6 +3,7 @@
 
 #include <app_harness.h>
 #include <control.h>
+#include <cursor_paint.h>
 #include <draggable_positions.h>
 #include <fake_host.h>
 #include <quality_monitor.h>
@@ -288,10 +289,59 @@ TEST(RemotePageLayout, BarFormsChatMarginsDropHintAndQualityMonitor)
     Q_EMIT quality.changed();
     f.page->resize(1278, 706);
     f.settle();
-    const QRect monitor = f.page->qualityMonitor()->geometry();
+    // Inside its touch and pointer regions: placed in the page's coordinates.
+    const QWidget& monitorWidget = *f.page->qualityMonitor();
+    const QRect monitor(monitorWidget.mapTo(f.page, QPoint()), monitorWidget.size());
     EXPECT_TRUE(f.page->qualityMonitor()->isVisible());
     EXPECT_EQ(monitor.top(), 10);
     EXPECT_EQ(1278 - monitor.right() - 1, 10);
+}
+
+TEST(RemotePageLayout, CursorLayerAbsentWhileTheCursorIsEmbedded)
+{
+    PageFixture f;
+    ASSERT_TRUE(f.step());
+    auto& displays = f.page->ffi().ffiModel.pi().displays;
+    ASSERT_FALSE(displays.empty());
+    ASSERT_NE(f.page->cursorLayer(), nullptr);
+    auto& registry = f.fx.instance->registry();
+    ShowRemoteCursorState::find(registry, kDemoPeer)->set(true);
+    RemoteCursorMovedState::find(registry, kDemoPeer)->set(true);
+    f.settle();
+    EXPECT_TRUE(f.page->cursorLayer()->isVisible());
+    EXPECT_TRUE(f.page->cursorLayer()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    RemoteCursorMovedState::find(registry, kDemoPeer)->set(false);
+    EXPECT_FALSE(f.page->cursorLayer()->isVisible()) << "shown only once the peer's cursor moved";
+    RemoteCursorMovedState::find(registry, kDemoPeer)->set(true);
+
+    auto embedded = displays.get();
+    for (auto& display : embedded) {
+        display.cursorEmbedded = true;
+    }
+    displays.set(embedded);
+    f.settle();
+    EXPECT_EQ(f.page->cursorLayer(), nullptr) << "the video carries the cursor";
+    for (auto& display : embedded) {
+        display.cursorEmbedded = false;
+    }
+    displays.set(embedded);
+    f.settle();
+    ASSERT_NE(f.page->cursorLayer(), nullptr);
+    EXPECT_TRUE(f.page->cursorLayer()->isVisible());
+}
+
+TEST(RemotePageLayout, ABurstOfFrameNoticesPaintsOnce)
+{
+    PageFixture f;
+    ASSERT_TRUE(f.step());
+    ASSERT_TRUE(f.page->ffi().imageModel.image());
+    f.settle();
+    const int before = f.page->property("paintedFrames").toInt();
+    for (int i = 0; i < 10; ++i) {
+        Q_EMIT f.page->ffi().imageModel.changed();
+    }
+    f.settle();
+    EXPECT_EQ(f.page->property("paintedFrames").toInt(), before + 1);
 }
 
 TEST(WaylandKeyboardNormalize, TheTable)

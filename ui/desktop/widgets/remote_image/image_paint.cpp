@@ -177,9 +177,18 @@ void ImagePaint::relayout()
     m_scrollArea->setHorizontalScrollBarPolicy(m_cross.horizontalScroll ? Qt::ScrollBarAsNeeded
                                                                         : Qt::ScrollBarAlwaysOff);
     m_scrollArea->setVerticalScrollBarPolicy(m_cross.verticalScroll ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    m_picture->resize(pictureSize);
+    m_scrollArea->widget()->resize(pictureSize);
     m_picture->update();
     bindSinks();
+}
+
+void ImagePaint::wrapPicture(const std::function<QWidget*(QWidget* picture)>& wrap)
+{
+    const QSize size = m_picture->size();
+    m_scrollArea->takeWidget();
+    QWidget* wrapper = wrap(m_picture);
+    m_scrollArea->setWidget(wrapper);
+    wrapper->resize(size);
 }
 
 std::vector<TextureBox> ImagePaint::shownTextureBoxes(QPointF origin) const

@@ -74,6 +74,9 @@ public:
 
     // The widget the picture is painted into; the page wraps its input regions around it.
     QWidget& picture() const { return *m_picture; }
+    // Puts the widget the wrapper makes around the picture (whose layout fills it with the
+    // picture) into the scroll area in the picture's place; the view sizes the wrapper from then on.
+    void wrapPicture(const std::function<QWidget*(QWidget* picture)>& wrap);
     QScrollArea& scrollArea() const { return *m_scrollArea; }
     PictureLayout layout() const { return m_layout; }
     // Paints what the picture widget shows, in its coordinates.
