@@ -20,6 +20,11 @@
 
 namespace ui {
 
+QString translatedText(UiInstance& instance, const std::string& key)
+{
+    return QString::fromStdString(translate(instance, key));
+}
+
 QColor str2color(const QString& text, int alpha)
 {
     std::uint64_t hash = 0;

@@ -1,6 +1,6 @@
 #pragma once
 
-// Pure helpers of the shared screens: colours derived from texts (avatars, address-book tags),
+// Helpers of the shared screens: a key translated as Qt text, colours derived from texts (avatars, address-book tags),
 // file sizes and durations as text, a session tab's connection description, text-field updates,
 // the account API's body decoding and the core's printer list.
 
@@ -22,6 +22,9 @@
 class QLineEdit;
 
 namespace ui {
+
+// The key translated for the instance's locale (`translate`), as Qt text.
+QString translatedText(UiInstance& instance, const std::string& key);
 
 // hash = c + 31 × hash over the UTF-16 code units (64-bit wrap-around); colour (alpha << 24) |
 // (hash & 0xFF7FFF).

@@ -52,11 +52,6 @@ private:
 
 } // namespace
 
-QString translatedText(UiInstance& instance, const std::string& key)
-{
-    return QString::fromStdString(translate(instance, key));
-}
-
 QWidget* column(QVBoxLayout*& layout)
 {
     auto* content = new QWidget;

@@ -5,6 +5,7 @@
 
 #include <custom_alert_dialog.h>
 #include <dialog_manager.h>
+#include <text_helpers.h>
 #include <ui_instance.h>
 
 #include <QColor>
@@ -19,7 +20,6 @@
 namespace ui {
 
 // The translation of `key` as a QString.
-QString translatedText(UiInstance& instance, const std::string& key);
 // A widget whose vertical layout, without margins or spacing, is handed back in `layout`.
 QWidget* column(QVBoxLayout*& layout);
 // A translated dialog title in the title style.

@@ -8,11 +8,6 @@
 
 namespace ui {
 
-QString translatedText(UiInstance& instance, const std::string& key)
-{
-    return QString::fromStdString(translate(instance, key));
-}
-
 void storeLocalUiOption(UiInstance& instance, const std::string& key, const std::string& value)
 {
     instance.spawn(fireCore(instance, "setLocalUiOption " + key,

@@ -4,6 +4,7 @@
 // of "peer-card-ui-type".
 
 #include <peer_tab_model.h>
+#include <text_helpers.h>
 #include <ui_instance.h>
 
 #include <QString>
@@ -15,7 +16,6 @@
 namespace ui {
 
 // The translation of `key`.
-QString translatedText(UiInstance& instance, const std::string& key);
 
 void storeLocalUiOption(UiInstance& instance, const std::string& key, const std::string& value);
 void storeLocalOption(UiInstance& instance, const std::string& key, const std::string& value);
