@@ -249,14 +249,16 @@ Task<void> TextureModel::onRemotePageDispose(bool closeSession)
     if (parent.expired()) {
         co_return;
     }
-    // Copies: the maps may change while a destruction waits.
+    // Copies: the maps may change while a destruction waits, and the last destruction can free
+    // the session root that holds this model, so nothing of `this` is read after the first wait.
     const auto pixelbuffers = m_pixelbufferTextures;
     const auto gpus = m_gpuTextures;
+    const std::weak_ptr<FFI> root = parent;
     for (const auto& [display, texture] : pixelbuffers) {
-        co_await texture->destroy(closeSession, parent);
+        co_await texture->destroy(closeSession, root);
     }
     for (const auto& [display, texture] : gpus) {
-        co_await texture->destroy(closeSession, parent);
+        co_await texture->destroy(closeSession, root);
     }
 }
 
