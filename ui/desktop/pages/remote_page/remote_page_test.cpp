@@ -4,6 +4,8 @@
 #include <app_harness.h>
 #include <control.h>
 #include <cursor_paint.h>
+#include <desktop_tab_controller.h>
+#include <dialog_manager.h>
 #include <draggable_positions.h>
 #include <fake_host.h>
 #include <quality_monitor.h>
@@ -21,6 +23,8 @@
 #include <QDragEnterEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QUrl>
 
@@ -38,12 +42,15 @@ using testing::InstanceFixture;
 using testing::LogCapture;
 
 constexpr const char* kDemoPeer = "987654321";
+const std::vector<std::string> enter = {"sessionEnterOrLeave(true)"};
+const std::vector<std::string> leave = {"sessionEnterOrLeave(false)"};
+const std::vector<std::string> none;
 
 // The main window at 1280 × 736 in the light theme, the page of the demo peer where the tab frame
-// puts it.
+// puts it; `inTab`: in the selected tab of the window's tab controller, after a home tab.
 struct PageFixture
 {
-    explicit PageFixture(RemotePageArgsFull args = {})
+    explicit PageFixture(RemotePageArgsFull args = {}, bool inTab = false)
     {
         fx.init("main");
         MyTheme::applyToWindow(*fx.instance, ThemeMode::light);
@@ -52,12 +59,26 @@ struct PageFixture
         if (args.id.empty()) {
             args.id = kDemoPeer;
         }
+        if (inTab) {
+            tabs = std::make_shared<DesktopTabController>(*fx.instance, DesktopTabType::main);
+            fx.instance->registry().put<DesktopTabController>("", tabs);
+            addTab("home");
+            addTab(args.id);
+            args.tabController = tabs.get();
+        }
         page = new RemotePage(*fx.instance, std::move(args), fx.instance->window());
         page->setGeometry(1, 29, 1278, 706);
         fx.instance->window()->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(fx.instance->window()));
         session = page->ffi().sessionId.toString();
         settle();
+    }
+    // The page reads the tab controller until it is gone.
+    ~PageFixture()
+    {
+        if (tabs) {
+            delete page.data();
+        }
     }
     void settle()
     {
@@ -95,8 +116,49 @@ struct PageFixture
             calls.begin());
     }
 
+    void deliver(host::WindowEvent event)
+    {
+        testing::windowEvents(fx.instance->window()).deliver(event);
+        settle();
+    }
+    // The window active and focused, the calls so far forgotten.
+    bool activate()
+    {
+        fx.instance->window()->activateWindow();
+        if (!QTest::qWaitForWindowActive(fx.instance->window())) {
+            return false;
+        }
+        deliver(host::WindowEvent::Focus);
+        fx.core.clearCalls();
+        return true;
+    }
+    // The grab's results since the last look.
+    std::vector<std::string> told()
+    {
+        auto calls = callsOf({"sessionEnterOrLeave"});
+        fx.core.clearCalls();
+        return calls;
+    }
+    // Adding selects it.
+    void addTab(const std::string& key)
+    {
+        TabInfo tab;
+        tab.key = key;
+        tab.label = key;
+        tabs->add(std::move(tab));
+    }
+    std::vector<std::string> tabKeys() const
+    {
+        std::vector<std::string> keys;
+        for (const TabInfo& tab : tabs->state().tabs) {
+            keys.push_back(tab.key);
+        }
+        return keys;
+    }
+
     InstanceFixture fx;
-    RemotePage* page = nullptr;
+    std::shared_ptr<DesktopTabController> tabs;
+    QPointer<RemotePage> page;
     std::string session;
 };
 
@@ -146,6 +208,21 @@ TEST(RemotePageStart, AChatMessageOpensThePanelEvenAfterTheUserClosedIt)
     count.set(count.get() + 1);
     EXPECT_TRUE(f.page->chatPanelOpen.get());
     EXPECT_TRUE(f.page->chatPanel()->isVisible());
+}
+
+TEST(RemotePageStart, CancelInTheLoadingBoxClosesOnlyThePagesOwnTab)
+{
+    PageFixture f({}, true);
+    auto* cancel = f.page->findChild<QPushButton*>("dialogButton:Cancel");
+    ASSERT_NE(cancel, nullptr) << "the loading box is up after the first frame";
+    // Another session's tab, added and selected while the box is up.
+    f.addTab("111222333");
+    ASSERT_EQ(f.tabs->state().selected, 2);
+    cancel->click();
+    f.settle();
+    EXPECT_EQ(f.tabKeys(), (std::vector<std::string>{"home", "111222333"}));
+    EXPECT_EQ(f.tabs->state().tabs[std::size_t(f.tabs->state().selected)].key, "111222333");
+    EXPECT_TRUE(f.page->ffi().dialogManager().tags().empty()) << "the box went with its Cancel";
 }
 
 TEST(RemotePageDispose, ClosingAndHandingOver)
@@ -442,64 +519,49 @@ TEST(KeyboardGrabQt, FocusDialogAndWindowDeactivationGiveTheEnterOrLeaveSequence
     PageFixture f;
     ASSERT_TRUE(f.step());
     auto* window = f.fx.instance->window();
-    auto deliver = [&](host::WindowEvent event) {
-        testing::windowEvents(window).deliver(event);
-        f.settle();
-    };
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(f.activate());
     auto* field = new QLineEdit(window);
     field->setGeometry(2, 2, 100, 20);
     field->show();
-    auto told = [&] {
-        auto calls = f.callsOf({"sessionEnterOrLeave"});
-        f.fx.core.clearCalls();
-        return calls;
-    };
-    const std::vector<std::string> enter = {"sessionEnterOrLeave(true)"};
-    const std::vector<std::string> leave = {"sessionEnterOrLeave(false)"};
-    const std::vector<std::string> none;
-    deliver(host::WindowEvent::Focus);
-    f.fx.core.clearCalls();
 
     f.page->enterView();
     f.settle();
     EXPECT_TRUE(f.page->keyRegion()->hasFocus());
-    EXPECT_EQ(told(), enter);
+    EXPECT_EQ(f.told(), enter);
     // The focus goes to a field of the window: the grab is given back and held back.
     field->setFocus();
     f.settle();
-    EXPECT_EQ(told(), leave);
+    EXPECT_EQ(f.told(), leave);
     EXPECT_TRUE(f.page->grab().grabSuspended());
     f.page->enterView();
     f.settle();
-    EXPECT_EQ(told(), enter);
+    EXPECT_EQ(f.told(), enter);
 
     // A dialog over the session blocks the view: the grab goes and the pointer cannot bring it back.
     f.page->overlayState()->setMiddleBlocked(true);
     field->setFocus();
     f.settle();
-    EXPECT_EQ(told(), leave);
+    EXPECT_EQ(f.told(), leave);
     f.page->enterView();
     f.settle();
-    EXPECT_EQ(told(), none);
+    EXPECT_EQ(f.told(), none);
     f.page->overlayState()->setMiddleBlocked(false);
     f.page->enterView();
     f.settle();
-    EXPECT_EQ(told(), enter);
+    EXPECT_EQ(f.told(), enter);
 
     // The window is deactivated and activated again: back only with the pointer.
-    deliver(host::WindowEvent::Blur);
-    EXPECT_EQ(told(), leave);
-    deliver(host::WindowEvent::Focus);
-    EXPECT_EQ(told(), none);
+    f.deliver(host::WindowEvent::Blur);
+    EXPECT_EQ(f.told(), leave);
+    f.deliver(host::WindowEvent::Focus);
+    EXPECT_EQ(f.told(), none);
     f.page->enterView();
     f.settle();
-    EXPECT_EQ(told(), enter);
+    EXPECT_EQ(f.told(), enter);
     // Leaving the image gives it back.
     f.page->leaveView(QPointF(5, 5));
     f.settle();
-    EXPECT_EQ(told(), leave);
+    EXPECT_EQ(f.told(), leave);
 }
 
 TEST(RemotePageTwoInstances, CloseSessionOnDisposeAndPositionsArePerWindow)
