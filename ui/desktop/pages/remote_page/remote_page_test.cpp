@@ -564,6 +564,37 @@ TEST(KeyboardGrabQt, FocusDialogAndWindowDeactivationGiveTheEnterOrLeaveSequence
     EXPECT_EQ(f.told(), leave);
 }
 
+TEST(KeyboardGrabQt, ATabSwitchGivesTheGrabBackAndTheTabsReturnTakesItAgain)
+{
+    PageFixture f({}, true);
+    ASSERT_TRUE(f.step());
+    ASSERT_TRUE(f.activate());
+    f.page->enterView();
+    f.settle();
+    EXPECT_EQ(f.told(), enter);
+    f.tabs->jumpTo(0);
+    f.settle();
+    EXPECT_EQ(f.told(), leave);
+    EXPECT_FALSE(f.page->keyRegion()->hasFocus());
+    // The pointer over the image of a tab not shown takes nothing.
+    f.page->enterView();
+    f.settle();
+    EXPECT_EQ(f.told(), none);
+    // Back to the page's tab, the pointer still over the image: the grab comes back by itself.
+    f.tabs->jumpTo(1);
+    f.settle();
+    EXPECT_EQ(f.told(), enter);
+    EXPECT_TRUE(f.page->keyRegion()->hasFocus());
+    // A new session's tab, selected as it is added.
+    f.addTab("111222333");
+    f.settle();
+    EXPECT_EQ(f.told(), leave);
+    // Closing it selects the page's tab again.
+    f.tabs->closeBy("111222333");
+    f.settle();
+    EXPECT_EQ(f.told(), enter);
+}
+
 TEST(RemotePageTwoInstances, CloseSessionOnDisposeAndPositionsArePerWindow)
 {
     InstanceFixture a;
