@@ -1,10 +1,10 @@
 #include "mobile_actions.h"
 
-#include <QFrame>
-#include <QHBoxLayout>
-#include <QPushButton>
+#include <draggable_mobile_actions.h>
+#include <draggable_positions.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace ui {
 
@@ -18,42 +18,31 @@ QPointF mobileActionsDefaultPosition(QSizeF screen, double scale)
     return {(screen.width() - kMobileActionsWidth * scale) / 2, screen.height() - 125 * scale};
 }
 
-double canvasScale(const FFI&)
+QWidget* makeMobileActionsOverlayEntry(UiInstance& instance, std::function<void()> hide, FFI& session, QSizeF screen)
 {
-    return 1.0;
-}
-
-MobileActionsTrace& mobileActionsTrace(UiInstance& instance, const FFI& session)
-{
-    return instance.registry().permanent<MobileActionsTrace>("mobileActions:" + session.id);
-}
-
-QWidget* makeMobileActionsOverlayEntry(UiInstance& instance, std::function<void()> hide, const FFI& session,
-                                       QSizeF screen)
-{
-    const double scale = mobileActionsScale(canvasScale(session));
-    const QPointF at = mobileActionsDefaultPosition(screen, scale);
-    auto* bar = new QFrame();
-    bar->setObjectName("mobileActions");
-    bar->setProperty("card", true);
-    bar->setGeometry(int(at.x()), int(at.y()), int(kMobileActionsWidth * scale), int(kMobileActionsHeight * scale));
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(4, 0, 4, 0);
-    auto& trace = mobileActionsTrace(instance, session);
-    for (const char* action : {"back", "home", "apps"}) {
-        auto* button = new QPushButton(action, bar);
-        button->setObjectName(QString("mobileAction:") + action);
-        QObject::connect(button, &QPushButton::clicked, bar, [&trace, action] { trace.pressed.emplace_back(action); });
-        row->addWidget(button);
+    const double scale = mobileActionsScale(session.canvasModel.scale);
+    auto& position = DraggablePositions::of(instance).mobileActions;
+    if (position.isInvalid()) {
+        position.update(mobileActionsDefaultPosition(screen, scale));
+    } else {
+        position.tryAdjust(kMobileActionsWidth, kMobileActionsHeight, scale, screen);
     }
-    auto* hideButton = new QPushButton("hide", bar);
-    hideButton->setObjectName("mobileAction:hide");
-    QObject::connect(hideButton, &QPushButton::clicked, bar, [hide = std::move(hide)] {
-        if (hide) {
-            hide();
-        }
-    });
-    row->addWidget(hideButton);
+    // The buttons send through the session's input model while the session lives.
+    std::weak_ptr<FFI> weak = session.inputModel.parent;
+    auto send = [&instance, weak](Task<void> (InputModel::*action)(), const char* what) {
+        return [&instance, weak, action, what] {
+            if (auto root = weak.lock()) {
+                instance.spawn((root->inputModel.*action)(), what);
+            }
+        };
+    };
+    MobileActions actions;
+    actions.back = send(&InputModel::onMobileBack, "onMobileBack");
+    actions.home = send(&InputModel::onMobileHome, "onMobileHome");
+    actions.recentApps = send(&InputModel::onMobileApps, "onMobileApps");
+    actions.hide = std::move(hide);
+    auto* bar = new DraggableMobileActions(scale, position, std::move(actions));
+    bar->setObjectName("mobileActions");
     return bar;
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 
-// The mobile action bar a session page shows for a mobile peer: back, home and recent apps, and
-// hide. Until the draggable bar and the session's input model exist it is a plain box of the
-// bar's size at its default place, and its buttons are recorded per session.
+// The mobile action bar a session page shows for a mobile peer: back, home and recent apps sent
+// through the session's input model, and hide; the draggable bar at the window's stored place.
 
 #include <ffi.h>
 #include <ui_instance.h>
@@ -12,8 +11,6 @@
 #include <QWidget>
 
 #include <functional>
-#include <string>
-#include <vector>
 
 namespace ui {
 
@@ -25,18 +22,10 @@ inline constexpr double kMobileActionsMinScale = 0.85;
 double mobileActionsScale(double canvasScale);
 // Centred horizontally, 125 × scale above the bottom of the screen.
 QPointF mobileActionsDefaultPosition(QSizeF screen, double scale);
-// The session's canvas scale; 1 until the canvas model exists.
-double canvasScale(const FFI& session);
 
-// What the bar's buttons asked of the session, in order ("back", "home", "apps").
-struct MobileActionsTrace
-{
-    std::vector<std::string> pressed;
-};
-MobileActionsTrace& mobileActionsTrace(UiInstance& instance, const FFI& session);
-
-// The bar for `session` on a screen of `screen`; `hide` runs from its hide button.
-QWidget* makeMobileActionsOverlayEntry(UiInstance& instance, std::function<void()> hide, const FFI& session,
-                                       QSizeF screen);
+// The bar (`DraggableMobileActions`) for `session` over a view of `screen`, at the window's
+// stored mobile-actions position: first centred at the bottom, later kept on screen. `hide` runs
+// from its hide button.
+QWidget* makeMobileActionsOverlayEntry(UiInstance& instance, std::function<void()> hide, FFI& session, QSizeF screen);
 
 } // namespace ui

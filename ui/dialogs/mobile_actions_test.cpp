@@ -1,9 +1,9 @@
 #include "mobile_actions.h"
 
-#include <dialog_manager.h>
+#include <draggable_positions.h>
 #include <window_fixture.h>
 
-#include <QPushButton>
+#include <memory>
 
 namespace ui {
 namespace {
@@ -26,29 +26,17 @@ class DialogManagerMobileBarEntry : public testing::WindowFixture
 protected:
     std::shared_ptr<FFI> sessionRoot = FFI::create(*instance);
     FFI& session = *sessionRoot;
-    OverlayDialogManager manager{*instance};
 };
 
-TEST_F(DialogManagerMobileBarEntry, TheBarRecordsItsButtonsAndHides)
+TEST_F(DialogManagerMobileBarEntry, AStoredPlaceIsKeptOnScreenAndTheScaleHasItsFloor)
 {
-    session.id = "peer-1";
-    int hidden = 0;
-    QWidget* bar = makeMobileActionsOverlayEntry(
-        *instance, [&] { ++hidden; }, session, window()->size());
-    EXPECT_EQ(bar->geometry(), QRect(200, 350, 400, 90)) << "200 x 45 at scale 2 (canvas scale 1)";
-    rootOverlay(*instance)->insertPositioned(bar);
-    manager.mobileActionsOverlayEntry = bar;
-    settle();
-    EXPECT_EQ(bar->geometry(), QRect(200, 350, 400, 90)) << "the overlay keeps the bar's place";
-    for (const char* action : {"back", "home", "apps", "hide"}) {
-        bar->findChild<QPushButton*>(QString("mobileAction:") + action)->click();
-    }
-    EXPECT_EQ(mobileActionsTrace(*instance, session).pressed, (std::vector<std::string>{"back", "home", "apps"}));
-    EXPECT_EQ(hidden, 1);
-    manager.hideMobileActionsOverlay(false);
-    settle();
-    EXPECT_EQ(window()->findChild<QWidget*>("mobileActions"), nullptr);
-    EXPECT_FALSE(manager.mobileActionsVisible.get());
+    session.canvasModel.scale = 0.3;
+    auto& position = DraggablePositions::of(*instance).mobileActions;
+    position.update(QPointF(5000, 5000));
+    std::unique_ptr<QWidget> bar(makeMobileActionsOverlayEntry(*instance, {}, session, QSizeF(800, 600)));
+    // 170 x 38.25 at the floor scale 0.85, with 28 px free at the bottom.
+    EXPECT_EQ(position.position(), QPointF(800 - 170, 600 - 28 - 38.25));
+    EXPECT_EQ(bar->size(), QSize(170, 38));
 }
 
 } // namespace

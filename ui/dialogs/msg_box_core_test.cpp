@@ -2,10 +2,13 @@
 // computed by an answer function, a held sessionSetCommon, the local UI option of the bar.
 
 #include "connection_seam.h"
+#include "mobile_actions.h"
 #include "msg_box.h"
 
 #include <app_harness.h>
 #include <custom_alert_dialog.h>
+#include <draggable_mobile_actions.h>
+#include <draggable_positions.h>
 #include <overlay_host.h>
 #include <theme.h>
 
@@ -13,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -151,6 +155,41 @@ TEST_F(MsgBoxCore, TheMobileBarFlagIsStoredAndLoaded)
     manager.setMobileActionsOverlayVisible(true, false);
     settle();
     EXPECT_EQ(f.core.callCount("setLocalUiOption"), 0u) << "store false writes nothing";
+}
+
+TEST_F(MsgBoxCore, TheMobileBarIsTheDraggableOneSendingThroughTheSessionAndHides)
+{
+    auto root = FFI::create(*f.instance);
+    root->id = "peer-1";
+    int hidden = 0;
+    QWidget* bar = makeMobileActionsOverlayEntry(
+        *f.instance, [&] { ++hidden; }, *root, f.instance->window()->size());
+    ASSERT_NE(dynamic_cast<DraggableMobileActions*>(bar), nullptr) << "the draggable bar";
+    EXPECT_EQ(bar->geometry(), QRect(200, 350, 400, 90)) << "200 x 45 at scale 2 (canvas scale 1)";
+    EXPECT_EQ(DraggablePositions::of(*f.instance).mobileActions.position(), QPointF(200, 350)) << "its first place";
+    rootOverlay(*f.instance)->insertPositioned(bar);
+    manager.mobileActionsOverlayEntry = bar;
+    settle();
+    EXPECT_EQ(bar->geometry(), QRect(200, 350, 400, 90)) << "the overlay keeps the bar's place";
+    f.core.clearCalls();
+    for (const char* action : {"back", "home", "apps", "hide"}) {
+        bar->findChild<QAbstractButton*>(QString("mobileAction:") + action)->click();
+        settle();
+    }
+    auto mouse = [&](const std::string& type, const std::string& buttons) {
+        return "sessionSendMouse(" + root->sessionId.toString() + ", {\"type\":\"" + type + "\",\"buttons\":\"" +
+               buttons + "\"})";
+    };
+    // Back is the right button for a peer of unknown version; home and recent apps are the wheel.
+    EXPECT_EQ(f.core.callsOf({"sessionSendMouse"}),
+              (std::vector<std::string>{mouse("down", "right"), mouse("up", "right"), mouse("down", "wheel"),
+                                        mouse("up", "wheel"), mouse("down", "wheel"), mouse("up", "wheel")}))
+        << "through the session's input model";
+    EXPECT_EQ(hidden, 1);
+    manager.hideMobileActionsOverlay(false);
+    settle();
+    EXPECT_EQ(f.instance->window()->findChild<QWidget*>("mobileActions"), nullptr);
+    EXPECT_FALSE(manager.mobileActionsVisible.get());
 }
 
 } // namespace

@@ -19,6 +19,16 @@ UiInstance::~UiInstance()
     }
     // Waiting tasks go first, while everything they refer to still exists.
     m_tasks.close();
+    // The views next, while the models and the core binding their teardown uses still exist (a
+    // session page tells the core it gives the keyboard back). Only the widgets: the window's
+    // other children (its event filter) stay with it. Guarded: a view may take a sibling along.
+    if (m_window) {
+        const auto children = m_window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        const std::vector<QPointer<QWidget>> views(children.begin(), children.end());
+        for (const auto& view : views) {
+            delete view.data();
+        }
+    }
     // Models and bindings next: they hold the typed core API, which refers to the bridge instance.
     m_registry.clear();
     // Closes the instance's ports: replies still on their way are dropped, never delivered.

@@ -34,7 +34,8 @@ struct RealWindow
 
     ScriptedCore core;
     std::shared_ptr<ManualScheduler> scheduler = makeCoreScheduler();
-    host::LinuxHostServices host{nullptr, {}};
+    // A window the instance asks for (a session's toolbar panel) is not started.
+    host::LinuxHostServices host{[](int, char**) { return 0; }, {}};
     UiInstance instance{host, scheduler};
 };
 

@@ -1,5 +1,6 @@
 #include "remote_page.h"
 
+#include "after_frame.h"
 #include "drop_hint.h"
 
 #include <after_paint.h>
@@ -11,6 +12,7 @@
 #include <fire_core.h>
 #include <image_paint.h>
 #include <kb_layout_chooser.h>
+#include <mobile_actions.h>
 #include <overlay_session_toolbar.h>
 #include <platform_ffi.h>
 #include <pointer_input.h>
@@ -104,8 +106,7 @@ KeyboardGrabHooks RemotePage::grabHooks()
     };
     hooks.hasFocus = [this] { return m_keyRegion && m_keyRegion->hasFocus(); };
     hooks.afterFrame = [this](std::function<void()> step) {
-        cm::afterNextPaint(*this, m_instance.scheduler(), std::move(step));
-        update();
+        afterNextFrame(*this, m_instance.scheduler(), std::move(step));
     };
     hooks.post = [this](std::function<void()> step) { m_instance.scheduler().post(std::move(step)); };
     hooks.windowFocused = [&global] { return global.isFocused.get(); };
@@ -398,6 +399,10 @@ void RemotePage::buildBody()
     QObject::connect(&ffiModel.waitForFirstImage, &RxBase::changed, m_watchers.get(), [this] { showLayers(); });
     QObject::connect(&m_ffi->canvasModel.sessionBarPlacementObs, &RxBase::changed, m_watchers.get(),
                      [this] { rebuildBar(); });
+    for (const RxBase* source : {static_cast<const RxBase*>(&m_ffi->dialogManager().mobileActionsVisible),
+                                 static_cast<const RxBase*>(&ffiModel.pi())}) {
+        QObject::connect(source, &RxBase::changed, m_watchers.get(), [this] { syncMobileActions(); });
+    }
     showLayers();
 }
 
@@ -454,6 +459,41 @@ void RemotePage::showLayers()
     }
     m_shownState = shown;
     placeLayers();
+    syncMobileActions();
+}
+
+// An Android peer's action bar over the session unless the dialog manager's flag is off; none
+// while the peer is known and its first image is still awaited.
+void RemotePage::syncMobileActions()
+{
+    auto& dialogs = m_ffi->dialogManager();
+    const auto& ffiModel = m_ffi->ffiModel;
+    const bool awaitingImage = ffiModel.pi().isSet.get() && ffiModel.waitForFirstImage.get();
+    const bool wanted = !awaitingImage && ffiModel.isPeerAndroid() && dialogs.mobileActionsVisible.get();
+    if (!wanted) {
+        if (QWidget* entry = dialogs.mobileActionsOverlayEntry) {
+            dialogs.mobileActionsOverlayEntry = nullptr;
+            m_overlayState->removeEntry(entry);
+        }
+        return;
+    }
+    if (dialogs.mobileActionsOverlayEntry) {
+        return;
+    }
+    std::weak_ptr<FFI> weakRoot = m_ffi;
+    QWidget* bar = makeMobileActionsOverlayEntry(
+        m_instance,
+        [weakRoot] {
+            if (auto root = weakRoot.lock()) {
+                root->dialogManager().setMobileActionsOverlayVisible(false);
+            }
+        },
+        *m_ffi, size());
+    if (m_overlayState->insertAboveMiddle(bar)) {
+        dialogs.mobileActionsOverlayEntry = bar;
+    } else {
+        delete bar;
+    }
 }
 
 void RemotePage::renewOverlayState()
@@ -733,7 +773,8 @@ RemotePage::~RemotePage()
     m_instance.spawn(m_ffi->textureModel.onRemotePageDispose(closeSession), "onRemotePageDispose");
     // 8.
     m_windowListener.clear();
-    m_ffi->dialogManager().hideMobileActionsOverlay();
+    // Not stored: closing a session is not the user hiding the bar.
+    m_ffi->dialogManager().hideMobileActionsOverlay(false);
     m_ffi->imageModel.disposeImage();
     m_ffi->cursorModel.disposeImages();
     m_sessionFileDrop->dispose();

@@ -136,6 +136,7 @@ private:
     void start(RemotePageArgsFull args);
     void buildBody();
     void showLayers();
+    void syncMobileActions();
     void placeLayers();
     void rebuildBar();
     // The touch region around the pointer region around `child`; the image's (`image`) has the

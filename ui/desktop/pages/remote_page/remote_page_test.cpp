@@ -6,6 +6,7 @@
 #include <cursor_paint.h>
 #include <desktop_tab_controller.h>
 #include <dialog_manager.h>
+#include <draggable_mobile_actions.h>
 #include <draggable_positions.h>
 #include <fake_host.h>
 #include <quality_monitor.h>
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QDragEnterEvent>
 #include <QLineEdit>
 #include <QMimeData>
@@ -255,6 +257,17 @@ TEST(RemotePageDispose, ClosingAndHandingOver)
     }
 }
 
+TEST(RemotePageDispose, AWindowEndingWithItsPageTellsTheCoreBeforeTheCoreGoes)
+{
+    PageFixture f;
+    ASSERT_TRUE(f.step());
+    f.fx.core.clearCalls();
+    LogCapture logs;
+    f.fx.instance.reset();
+    EXPECT_FALSE(logs.mentions("core unavailable")) << ::testing::PrintToString(logs.texts());
+    EXPECT_EQ(f.callsOf({"sessionEnterOrLeave"}), leave) << "the release's leave reached the core";
+}
+
 TEST(ViewStyleUpdater, EqualSizesOneUpdateUnusableSizesNoneNoUpdateAfterDestruction)
 {
     const double inf = std::numeric_limits<double>::infinity();
@@ -419,6 +432,45 @@ TEST(RemotePageLayout, ABurstOfFrameNoticesPaintsOnce)
     }
     f.settle();
     EXPECT_EQ(f.page->property("paintedFrames").toInt(), before + 1);
+}
+
+TEST(RemotePageLayout, AnAndroidPeersDraggableActionBarFollowsTheDialogManagersFlag)
+{
+    PageFixture f;
+    ASSERT_TRUE(f.step());
+    auto& dialogs = f.page->ffi().dialogManager();
+    auto bar = [&] { return dynamic_cast<DraggableMobileActions*>(dialogs.mobileActionsOverlayEntry.data()); };
+    EXPECT_EQ(dialogs.mobileActionsOverlayEntry, nullptr) << "not for a desktop peer";
+    auto& pi = f.page->ffi().ffiModel.pi();
+    pi.platform = "Android";
+    Q_EMIT pi.changed();
+    f.settle();
+    ASSERT_NE(bar(), nullptr) << "the draggable bar in place of a plain box";
+    EXPECT_EQ(OverlayHost::of(bar()), f.page->overlay()->overlay()) << "in the session's overlay";
+    EXPECT_TRUE(bar()->isVisible());
+    EXPECT_TRUE(f.page->overlay()->overlay()->isAncestorOf(f.page->childAt(bar()->mapTo(f.page, QPoint(4, 4)))))
+        << "above the page's layers";
+
+    dialogs.setMobileActionsOverlayVisible(false, false);
+    f.settle();
+    EXPECT_EQ(dialogs.mobileActionsOverlayEntry, nullptr);
+    dialogs.setMobileActionsOverlayVisible(true, false);
+    f.settle();
+    ASSERT_NE(bar(), nullptr);
+    // Its hide button turns the flag off and stores it.
+    bar()->findChild<QAbstractButton*>("mobileAction:hide")->click();
+    f.settle();
+    EXPECT_EQ(dialogs.mobileActionsOverlayEntry, nullptr);
+    EXPECT_FALSE(dialogs.mobileActionsVisible.get());
+    EXPECT_EQ(f.fx.core.option("local_ui", "showMobileActions"), std::optional<std::string>("N"));
+
+    // Closing the page takes the bar away without storing the user's choice.
+    dialogs.setMobileActionsOverlayVisible(true);
+    f.settle();
+    ASSERT_NE(bar(), nullptr);
+    delete f.page;
+    f.settle();
+    EXPECT_EQ(f.fx.core.option("local_ui", "showMobileActions"), std::optional<std::string>("Y"));
 }
 
 TEST(WaylandKeyboardNormalize, TheTable)
@@ -593,6 +645,24 @@ TEST(KeyboardGrabQt, ATabSwitchGivesTheGrabBackAndTheTabsReturnTakesItAgain)
     f.tabs->closeBy("111222333");
     f.settle();
     EXPECT_EQ(f.told(), enter);
+}
+
+TEST(KeyboardGrabQt, AFullScreenChangeTakesTheGrabAgainOnceTheWindowDrewItsNextFrame)
+{
+    PageFixture f;
+    ASSERT_TRUE(f.step());
+    ASSERT_TRUE(f.activate());
+    f.page->enterView();
+    f.settle();
+    ASSERT_EQ(f.told(), enter);
+    // The page lies under the image's opaque viewport and gets no paint of its own: the window's
+    // frame is what counts.
+    for (const auto change : {host::WindowEvent::EnterFullScreen, host::WindowEvent::LeaveFullScreen}) {
+        f.deliver(change);
+        f.settle();
+        EXPECT_FALSE(f.page->grab().recovery().pendingToken());
+        EXPECT_EQ(f.told(), enter) << "asserted again after the frame";
+    }
 }
 
 TEST(RemotePageTwoInstances, CloseSessionOnDisposeAndPositionsArePerWindow)
