@@ -10,6 +10,7 @@
 #include <password_widget.h>
 #include <setting_widgets.h>
 #include <shared_states.h>
+#include <tab_audit_dialog.h>
 #include <trackpad_speed_widget.h>
 
 #include <QCheckBox>
@@ -260,6 +261,33 @@ TEST_F(SessionActionDialogs, SwitchSidesClosesTheTabOnlyOnceTheCoreAnswered)
     settle();
     EXPECT_EQ(closedTabs, std::vector<std::string>{"987654321"});
     EXPECT_EQ(dialog(), nullptr);
+}
+
+TEST_F(SessionActionDialogs, TabAuditDialogWithoutTheTabOrItsSessionAnswersFalseWithTheLog)
+{
+    DesktopTabController controller(instance(), DesktopTabType::remoteScreen);
+    TabInfo plain;
+    plain.key = "222222222";
+    plain.page = new QWidget(window());
+    controller.add(plain);
+    const std::pair<const char*, const char*> cases[] = {
+        {"111111111", "Failed to show audit dialog: no tab 111111111"},
+        {"222222222", "Failed to show audit dialog: the page of tab 222222222 has no session root"},
+    };
+    for (const auto& [key, line] : cases) {
+        SCOPED_TRACE(key);
+        std::optional<bool> cancelled;
+        instance().spawn(
+            [](UiInstance& instance, std::string key, DesktopTabController& controller,
+               std::optional<bool>& out) -> Task<void> {
+                out = co_await desktopTryShowTabAuditDialogCloseCancelled(instance, key, controller);
+            }(instance(), key, controller, cancelled),
+            "test: tab audit");
+        settle();
+        EXPECT_EQ(cancelled, std::optional<bool>(false)) << "closing goes on";
+        EXPECT_EQ(log.count(line), 1u) << ::testing::PrintToString(log.texts());
+        EXPECT_EQ(dialog(), nullptr);
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <file_manager_view.h>
 #include <file_transfer_dialog_views.h>
 #include <overlay_key_state.h>
+#include <tab_audit_dialog.h>
 #include <ui_instance.h>
 
 #include <QWidget>
@@ -32,7 +33,7 @@ struct FileManagerPageArgs
     std::optional<std::string> connToken;
 };
 
-class FileManagerPage : public QWidget
+class FileManagerPage : public QWidget, public SessionRootPage
 {
     Q_OBJECT
 
@@ -43,6 +44,7 @@ public:
 
     const std::string& id() const { return m_args.id; }
     const std::shared_ptr<FFI>& ffi() const { return m_ffi; }
+    std::shared_ptr<FFI> sessionRoot() const override { return m_ffi; }
     FileModel& model() { return m_ffi->fileModel; }
     FileManagerView* localPane() const { return m_local; }
     FileManagerView* remotePane() const { return m_remote; }

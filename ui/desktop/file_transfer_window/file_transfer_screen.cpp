@@ -125,20 +125,7 @@ void DesktopFileTransferScreen::addTab(const FileManagerPageArgs& args)
     tab.closable = true;
     // The end-of-connection note comes first; the tab stays when it was cancelled there.
     tab.onClose = [&instance = m_instance, controller = std::weak_ptr<DesktopTabController>(m_controller),
-                   key = args.id] {
-        instance.spawn(
-            [](UiInstance& instance, std::weak_ptr<DesktopTabController> controller, std::string key) -> Task<void> {
-                auto live = controller.lock();
-                if (!live) {
-                    co_return;
-                }
-                const bool cancelled = co_await desktopTryShowTabAuditDialogCloseCancelled(instance, key, *live);
-                if (!cancelled) {
-                    live->closeBy(key);
-                }
-            }(instance, controller, key),
-            "ftCloseTab");
-    };
+                   key = args.id] { closeTabUnlessCancelled(instance, controller, key); };
     for (const auto& existing : m_controller->state().tabs) {
         if (existing.key == args.id) {
             // Selected, and the title follows.

@@ -6,10 +6,10 @@
 #include <app_lifecycle.h>
 #include <control.h>
 #include <log_capture.h>
+#include <note_script.h>
 #include <overlay_host.h>
 #include <screenshot.h>
 #include <session_file_drop.h>
-#include <tab_audit_dialog.h>
 #include <theme.h>
 #include <window_names.h>
 
@@ -187,25 +187,33 @@ TEST_F(FtWindow, TheCloseButtonWithOneOrManyTabsAndOnDestroy)
 TEST_F(FtWindow, TheNoteComesFirstAndSeveralTabsAreConfirmed)
 {
     open(R"({"id":"111111111"})");
-    auto& note = tabAuditDialogSeam(instance());
-    note.cancelled = true;
-    EXPECT_FALSE(closeButton()) << "one tab and the note cancelled";
+    ui::testing::oweEndOfConnectionNote(fixture.core);
+    std::optional<bool> answer;
+    const auto askCloseButton = [this, &answer] {
+        answer.reset();
+        instance().spawn([](DesktopFileTransferScreen* s, std::optional<bool>& out) -> Task<void> {
+            out = co_await s->handleWindowCloseButton();
+        }(screen, answer));
+        settle();
+    };
+    askCloseButton();
+    EXPECT_FALSE(answer.has_value()) << "the note asks first";
+    EXPECT_TRUE(ui::testing::cancelEndOfConnectionNote(*window()));
+    settle();
+    EXPECT_EQ(answer, false) << "one tab and the note cancelled";
     screen->tabController().state().tabs[0].onClose();
     settle();
+    EXPECT_TRUE(ui::testing::cancelEndOfConnectionNote(*window())) << "the tab's close button asks too";
+    settle();
     EXPECT_EQ(keys(), std::vector<std::string>{"111111111"});
-    EXPECT_EQ(note.asked, (std::vector<std::string>{"111111111", "111111111"}));
     EXPECT_EQ(closes(), 0u);
 
     // Two tabs with the option on: the question, confirmed, removes both.
-    note.cancelled = false;
     call("new_file_transfer", host::Json{{"id", "222222222"}});
     instance().registry().put<FFI>("", FFI::create(instance()), true);
-    std::optional<bool> answer;
-    instance().spawn([](DesktopFileTransferScreen* s, std::optional<bool>& out) -> Task<void> {
-        out = co_await s->handleWindowCloseButton();
-    }(screen, answer));
-    settle();
+    askCloseButton();
     ASSERT_FALSE(answer.has_value()) << "asked";
+    EXPECT_EQ(ui::testing::endOfConnectionNoteField(*window()), nullptr) << "several tabs skip the note";
     QPushButton* ok = nullptr;
     for (auto* button : window()->findChildren<QPushButton*>()) {
         if (button->text() == "OK" && button->isVisible()) {
@@ -217,7 +225,6 @@ TEST_F(FtWindow, TheNoteComesFirstAndSeveralTabsAreConfirmed)
     settle();
     EXPECT_EQ(answer, true);
     EXPECT_TRUE(keys().empty());
-    EXPECT_EQ(note.asked.size(), 2u) << "several tabs skip the note";
 }
 
 using FtManagerPage = FtWindowFixture;

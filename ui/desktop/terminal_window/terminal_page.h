@@ -9,6 +9,7 @@
 #include <desktop_tab_controller.h>
 #include <ffi.h>
 #include <frame_notifier.h>
+#include <tab_audit_dialog.h>
 #include <terminal_model.h>
 #include <terminal_mouse_interaction.h>
 #include <ui_instance.h>
@@ -47,7 +48,7 @@ struct TerminalPageOptions
 
 class TerminalConnectionManager;
 
-class TerminalPage : public QWidget
+class TerminalPage : public QWidget, public SessionRootPage
 {
     Q_OBJECT
 
@@ -58,6 +59,7 @@ public:
     const TerminalPageOptions& options() const { return m_options; }
     // The session root the page holds (the tab-close audit reads it from any session page).
     const std::shared_ptr<FFI>& ffi() const { return m_ffi; }
+    std::shared_ptr<FFI> sessionRoot() const override { return m_ffi; }
     TerminalModel& model() const { return *m_model; }
     // Keeps the model for a clean-up that runs on after the page is gone.
     std::shared_ptr<TerminalModel> sharedModel() const { return m_model; }

@@ -2,9 +2,9 @@
 
 #include <connect_routing.h>
 #include <log_capture.h>
+#include <note_script.h>
 #include <platform_ffi.h>
 #include <qt_facility_host.h>
-#include <tab_audit_dialog.h>
 
 #include <gtest/gtest.h>
 
@@ -292,13 +292,15 @@ TEST(TerminalWindow, ACancelledAuditKeepsTheTabAndCmdWWithTheCloseButtonCloseOnc
     w.call("new_terminal", Json{{"id", kPeer}}.dump());
     w.opened(kPeer, 1);
     w.opened(kPeer, 2);
-    tabAuditDialogSeam(w.instance()).cancelled = true;
+    ui::testing::oweEndOfConnectionNote(w.fx.core);
     w.instance().spawn(w.page->closeTab(key(2)));
+    w.settle();
+    EXPECT_TRUE(ui::testing::cancelEndOfConnectionNote(*w.instance().window())) << "the note asks first";
     w.settle();
     EXPECT_EQ(w.controller().length(), 2);
     EXPECT_TRUE(w.closedTerminals().empty());
 
-    tabAuditDialogSeam(w.instance()).cancelled = false;
+    w.fx.core.setOption("local", "allow-ask-for-note", "N");
     w.fx.core.never("sessionCloseTerminal");
     ASSERT_EQ(w.controller().state().selected, 1);
     EXPECT_TRUE(w.page->handleKeyEvent(Qt::Key_W, Qt::MetaModifier));

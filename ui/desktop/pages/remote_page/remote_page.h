@@ -15,6 +15,7 @@
 #include <desktop_tab_controller.h>
 #include <ffi.h>
 #include <rx.h>
+#include <tab_audit_dialog.h>
 #include <ui_instance.h>
 
 #include <animations_setting.h>
@@ -70,7 +71,7 @@ struct RemotePageArgsFull
 // The lifecycle state of Qt's application state.
 AppLifecycleState lifecycleStateOf(Qt::ApplicationState state);
 
-class RemotePage : public QWidget, public TabPage, private CanvasViewport
+class RemotePage : public QWidget, public TabPage, public SessionRootPage, private CanvasViewport
 {
 public:
     static constexpr int kChatPanelWidth = 360;
@@ -89,6 +90,7 @@ public:
     const std::string& id() const { return m_id; }
     FFI& ffi() const { return *m_ffi; }
     const std::shared_ptr<FFI>& ffiShared() const { return m_ffi; }
+    std::shared_ptr<FFI> sessionRoot() const override { return m_ffi; }
     KeyboardGrab& grab() { return *m_grab; }
     // Before the session moves to another window.
     void releaseMacOSInputForTabTransfer() { m_grab->releaseRemoteInput(); }

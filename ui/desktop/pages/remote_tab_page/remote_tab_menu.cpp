@@ -1,6 +1,6 @@
 #include "remote_tab_menu.h"
 
-#include "session_tab_close.h"
+#include <tab_audit_dialog.h>
 
 #include <platform_ffi.h>
 #include <remote_page.h>

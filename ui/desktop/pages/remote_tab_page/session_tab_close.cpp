@@ -13,24 +13,7 @@ namespace {
 
 constexpr const char* kConfirmClosingTabs = "enable-confirm-closing-tabs";
 
-Task<void> closeUnlessCancelled(UiInstance& instance, std::weak_ptr<DesktopTabController> controller, std::string key)
-{
-    auto live = controller.lock();
-    if (!live) {
-        co_return;
-    }
-    const bool cancelled = co_await desktopTryShowTabAuditDialogCloseCancelled(instance, key, *live);
-    if (!cancelled) {
-        live->closeBy(key);
-    }
-}
-
 } // namespace
-
-void closeTabUnlessCancelled(UiInstance& instance, std::weak_ptr<DesktopTabController> controller, std::string key)
-{
-    instance.spawn(closeUnlessCancelled(instance, std::move(controller), std::move(key)), "closeSessionTab");
-}
 
 Task<bool> handleWindowCloseButton(UiInstance& instance, std::shared_ptr<DesktopTabController> controller)
 {

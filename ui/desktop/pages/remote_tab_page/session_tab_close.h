@@ -17,10 +17,6 @@ namespace ui {
 inline constexpr int kLoopCloseRounds = 20;
 inline constexpr std::int64_t kLoopCloseIntervalMs = 100;
 
-// A tab's close button and its menu's "Close": the note first; the tab closes unless the user
-// cancelled there. Not awaited.
-void closeTabUnlessCancelled(UiInstance& instance, std::weak_ptr<DesktopTabController> controller, std::string key);
-
 // `handleWindowCloseButton`: whether the window may close. One tab: its note, a cancel answers
 // false; then at most one tab: all removed, true; several: "Disconnect all devices?" while
 // "enable-confirm-closing-tabs" is on (unless "N"), all removed only when confirmed.
