@@ -8,18 +8,35 @@
 #include <desktop_tab.h>
 #include <desktop_tab_controller.h>
 #include <fake_host.h>
+#include <ffi.h>
+#include <overlay_host.h>
 #include <shared_states.h>
+#include <tab_audit_dialog.h>
 #include <window_kind.h>
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace ui::testing {
+
+// A tab page with a session root of its own and nothing else.
+class RootPage : public QWidget, public SessionRootPage
+{
+public:
+    explicit RootPage(std::shared_ptr<FFI> root)
+        : m_root(std::move(root))
+    {}
+    std::shared_ptr<FFI> sessionRoot() const override { return m_root; }
+
+private:
+    std::shared_ptr<FFI> m_root;
+};
 
 class RemoteTabFixture
 {
@@ -34,6 +51,10 @@ public:
         instance().attachWindow(kWindowId);
         fx.host.multiWindow().show(kWindowId);
         instance().registry().put<DesktopTabController>("", controller);
+        instance().registry().put<FFI>("", FFI::create(instance()), true);
+        installRootOverlay(instance());
+        instance().window()->resize(900, 500);
+        instance().window()->show();
     }
 
     // The frame with these options (the controller set here), in the window.
@@ -45,8 +66,6 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         tabs = new DesktopTab(instance(), std::move(options), window);
         layout->addWidget(tabs);
-        window->resize(900, 500);
-        window->show();
         settle();
         return *tabs;
     }
@@ -87,6 +106,13 @@ public:
             out.push_back(tab.key);
         }
         return out;
+    }
+
+    // "mw 3: close" lines: the window asked to close.
+    std::size_t closes() const
+    {
+        return std::size_t(
+            std::count(fx.host.log.begin(), fx.host.log.end(), "mw " + std::to_string(kWindowId) + ": close"));
     }
 
     UiInstance& instance() { return *fx.instance; }
