@@ -1,0 +1,40 @@
+#pragma once
+
+// The remote-desktop window's hint at the end of its tab strip: while the selected tab's remote
+// session is in relative mouse mode, a small orange badge with a mouse and the key combination
+// that leaves the mode. Nothing otherwise.
+
+#include <desktop_tab_controller.h>
+#include <ui_instance.h>
+
+#include <QLabel>
+#include <QWidget>
+
+#include <memory>
+
+namespace ui {
+
+class RelativeMouseModeHint : public QWidget
+{
+    Q_OBJECT
+
+public:
+    RelativeMouseModeHint(UiInstance& instance, std::weak_ptr<DesktopTabController> controller,
+                          QWidget* parent = nullptr);
+
+    QLabel* text() const { return m_text; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // Whether the selected tab's page is a remote page whose peer is in relative mouse mode.
+    bool wanted() const;
+    void refresh();
+
+    UiInstance& m_instance;
+    std::weak_ptr<DesktopTabController> m_controller;
+    QLabel* m_text;
+};
+
+} // namespace ui
