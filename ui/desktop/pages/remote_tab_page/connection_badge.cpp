@@ -2,6 +2,9 @@
 
 #include <text_helpers.h>
 
+#include <QPainter>
+#include <QSvgRenderer>
+
 namespace ui {
 
 namespace {
@@ -37,6 +40,18 @@ QString connectionBadgeTooltip(UiInstance& instance, const ConnectionType& type,
                              QString::fromStdString(type.streamType.get())) +
            QLatin1Char('\n') + translatedText(instance, "Fingerprint") + QStringLiteral(":\n") +
            fingerprintTooltipText(fingerprint);
+}
+
+QPixmap svgPixmap(const QString& asset, int size, qreal ratio)
+{
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        QSvgRenderer(QStringLiteral(":/") + asset).render(&painter);
+    }
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
 }
 
 QString plainTextTooltip(const QString& text)

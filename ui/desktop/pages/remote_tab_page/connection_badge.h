@@ -6,6 +6,7 @@
 #include <connection_type.h>
 #include <ui_instance.h>
 
+#include <QPixmap>
 #include <QString>
 
 #include <string>
@@ -25,6 +26,9 @@ QString connectionBadgeAsset(const ConnectionType& type);
 
 // `getConnectionText` + "\n" + "Fingerprint" + ":\n" + `fingerprintTooltipText`.
 QString connectionBadgeTooltip(UiInstance& instance, const ConnectionType& type, const QString& fingerprint);
+
+// The SVG resource ":/" + `asset`, `size` px square at `ratio` device pixels per pixel.
+QPixmap svgPixmap(const QString& asset, int size, qreal ratio);
 
 // `text` as a tooltip shown literally: escaped, its line breaks kept.
 QString plainTextTooltip(const QString& text);

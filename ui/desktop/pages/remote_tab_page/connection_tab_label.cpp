@@ -7,9 +7,6 @@
 #include <unread_badge.h>
 
 #include <QBoxLayout>
-#include <QPainter>
-#include <QPixmap>
-#include <QSvgRenderer>
 
 namespace ui {
 
@@ -18,19 +15,6 @@ namespace {
 constexpr int kIconSpacing = 6;
 constexpr int kBadgeSpacing = 5;
 constexpr int kUnreadSpacing = 4;
-
-QPixmap badgePixmap(const QString& asset, qreal ratio)
-{
-    QSvgRenderer renderer(QStringLiteral(":/") + asset);
-    QPixmap pixmap(QSize(kConnectionBadgeSize, kConnectionBadgeSize) * ratio);
-    pixmap.fill(Qt::transparent);
-    if (renderer.isValid()) {
-        QPainter painter(&pixmap);
-        renderer.render(&painter);
-    }
-    pixmap.setDevicePixelRatio(ratio);
-    return pixmap;
-}
 
 // Takes `widget` out of `layout`, with the spacer right after it when asked.
 void take(QBoxLayout& layout, QWidget* widget, bool withSpacer)
@@ -135,7 +119,7 @@ void ConnectionTabLabel::refresh()
     if (!valid) {
         return;
     }
-    m_badge->setPixmap(badgePixmap(connectionBadgeAsset(*m_type), devicePixelRatioF()));
+    m_badge->setPixmap(svgPixmap(connectionBadgeAsset(*m_type), kConnectionBadgeSize, devicePixelRatioF()));
     const QString fingerprint = m_fingerprint ? QString::fromStdString(m_fingerprint->get()) : QString();
     m_badge->setToolTip(plainTextTooltip(connectionBadgeTooltip(m_instance, *m_type, fingerprint)));
 }

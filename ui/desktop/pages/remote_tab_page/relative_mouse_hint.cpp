@@ -1,12 +1,13 @@
 #include "relative_mouse_hint.h"
 
+#include "connection_badge.h"
+
 #include <remote_page.h>
 #include <state_global.h>
 #include <translate_options.h>
 
 #include <QBoxLayout>
 #include <QPainter>
-#include <QSvgRenderer>
 
 namespace ui {
 
@@ -31,15 +32,7 @@ RelativeMouseModeHint::RelativeMouseModeHint(UiInstance& instance, std::weak_ptr
     row->setSpacing(4);
     auto* icon = new QLabel(this);
     icon->setObjectName("relativeMouseIcon");
-    const qreal ratio = devicePixelRatioF();
-    QPixmap mouse(QSize(kMouseIconSize, kMouseIconSize) * ratio);
-    mouse.fill(Qt::transparent);
-    QSvgRenderer renderer(QStringLiteral(":/assets/mouse.svg"));
-    QPainter painter(&mouse);
-    renderer.render(&painter);
-    painter.end();
-    mouse.setDevicePixelRatio(ratio);
-    icon->setPixmap(mouse);
+    icon->setPixmap(svgPixmap(QStringLiteral("assets/mouse.svg"), kMouseIconSize, devicePixelRatioF()));
     row->addWidget(icon);
     m_text->setObjectName("relativeMouseText");
     m_text->setTextFormat(Qt::PlainText);
