@@ -1,38 +1,22 @@
 #include "remote_tab_menu.h"
 
-#include <tab_audit_dialog.h>
-
-#include <platform_ffi.h>
+#include <fire_core.h>
 #include <remote_page.h>
 #include <session_action_dialogs.h>
 #include <shared_states.h>
+#include <tab_audit_dialog.h>
 #include <text_helpers.h>
 #include <translate_options.h>
-#include <ui_log.h>
 #include <window_calls.h>
 
 namespace ui {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "ui::remote_tab_menu";
-
 bool granted(const FFI& root, const std::string& permission)
 {
     const auto it = root.permissions.find(permission);
     return it == root.permissions.end() || it->second;
-}
-
-// The lock and Ctrl+Alt+Del entries; nobody waits for them, a failure is logged.
-Task<void> sendSystemKey(UiInstance& instance, bridge::SessionId session, bool ctrlAltDel)
-{
-    auto call = ctrlAltDel ? callCore(instance, [&](auto& core) { return core.sessionCtrlAltDel(session); })
-                           : callCore(instance, [&](auto& core) { return core.sessionLockScreen(session); });
-    const auto result = co_await std::move(call);
-    if (!result) {
-        log::warn(kLogTarget, std::string(ctrlAltDel ? "Ctrl+Alt+Del" : "Locking the screen") +
-                                  " failed: " + result.error().message);
-    }
 }
 
 RemotePage* remotePage(const DesktopTabController& controller, const std::string& key)
@@ -67,12 +51,18 @@ std::vector<TabMenuEntry> remoteTabMenuItems(UiInstance& instance,
     const bool keyboard = granted(*root, "keyboard") && !root->ffiModel.viewOnly;
     if (keyboard) {
         entries.push_back({label("varno-lock-screen"), [&instance, session] {
-                               instance.spawn(sendSystemKey(instance, session, false), "lockScreen");
+                               instance.spawn(
+                                   fireCore(instance, "sessionLockScreen",
+                                            [session](auto& core) { return core.sessionLockScreen(session); }),
+                                   "sessionLockScreen");
                            }});
     }
     if (keyboard && (pi.platform == "Linux" || pi.sasEnabled)) {
         entries.push_back({label("Send Ctrl+Alt+Del"), [&instance, session] {
-                               instance.spawn(sendSystemKey(instance, session, true), "ctrlAltDel");
+                               instance.spawn(
+                                   fireCore(instance, "sessionCtrlAltDel",
+                                            [session](auto& core) { return core.sessionCtrlAltDel(session); }),
+                                   "sessionCtrlAltDel");
                            }});
     }
     TabMenuEntry divider;
