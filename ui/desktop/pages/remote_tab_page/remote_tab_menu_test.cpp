@@ -2,6 +2,7 @@
 #include "remote_tab_menu.h"
 
 #include <ffi.h>
+#include <remote_page.h>
 #include <shared_states.h>
 
 #include <gtest/gtest.h>
@@ -117,6 +118,29 @@ TEST(RemoteTabMenu, TheActions)
 
     w.tap("Close");
     EXPECT_EQ(w.keys(), std::vector<std::string>{"222222222"}) << "no note owed: the tab closes";
+}
+
+TEST(RemoteTabMenu, TheRemoteDesktopTabOpensItsMenuOnceThePeerInfoArrived)
+{
+    RemoteTabFixture w;
+    RemotePageArgsFull args;
+    args.id = "987654321";
+    args.tabController = w.controller.get();
+    auto* page = new RemotePage(w.instance(), args, w.instance().window());
+    w.addTab(args.id, page);
+    const auto options = remoteDesktopTabOptions(w.instance(), w.controller, RemoteTabFixture::kWindowId);
+    EXPECT_FALSE(options.canOpenMenu(args.id)) << "no peer info yet";
+    EXPECT_FALSE(options.canOpenMenu("111111111")) << "no such tab";
+    for (int step = 0; step < 4 && !page->ffi().ffiModel.pi().isSet.get(); ++step) {
+        standin_core::stepDemoPeer(page->ffi().sessionId.toString());
+        w.settle();
+    }
+    ASSERT_TRUE(page->ffi().ffiModel.pi().isSet.get());
+    EXPECT_TRUE(options.canOpenMenu(args.id));
+    const auto entries = options.menuItems(args.id);
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back().label, "Close");
+    EXPECT_TRUE(options.menuItems("111111111").empty());
 }
 
 } // namespace
