@@ -73,6 +73,11 @@ public:
     // A tab of the peer `key` over `page`, with the peer's registered values.
     void addTab(const std::string& key, QWidget* page = nullptr, std::function<void()> onClose = {})
     {
+        if (page && !page->parentWidget()) {
+            // Without a frame no page view owns the page: the window does, so it ends with the test.
+            page->setParent(instance().window());
+            page->hide();
+        }
         initSharedStates(instance().registry(), key);
         ConnectionTypeState::init(instance().registry(), key);
         TabInfo tab;
