@@ -442,6 +442,72 @@ TYPED_TEST(WindowCalls, AnswerErrorOrNone)
     }
 }
 
+// A reply the handler keeps, copies or drops inside its own try: still exactly one answer, and a
+// handler that throws while its reply lives on answers the error at once.
+TYPED_TEST(WindowCalls, AKeptOrCopiedReplyAnswersOnce)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(Reply, std::vector<Reply>&)> handler;
+        Answer want;
+        // Answers every kept reply after the handler returned (each answer after the first is lost).
+        bool answerKeptLater;
+    };
+    const Case cases[] = {
+        {"kept, then a throw: the error now, the later answer lost",
+         [](Reply reply, std::vector<Reply>& kept) {
+             kept.push_back(std::move(reply));
+             throw std::runtime_error("no session 77");
+         },
+         qel_common::make_error(qel_common::ErrorKind::Other, "no session 77"), true},
+        {"copied, then a throw",
+         [](Reply reply, std::vector<Reply>& kept) {
+             kept.push_back(reply);
+             throw std::runtime_error("late");
+         },
+         qel_common::make_error(qel_common::ErrorKind::Other, "late"), true},
+        {"kept and answered after the handler",
+         [](Reply reply, std::vector<Reply>& kept) { kept.push_back(std::move(reply)); }, Json(7), true},
+        {"two copies, one answers, the other dropped",
+         [](Reply reply, std::vector<Reply>&) {
+             Reply copy = reply;
+             copy(Json(3));
+         },
+         Json(3), false},
+        {"two copies, both dropped", [](Reply reply, std::vector<Reply>&) { Reply copy = reply; }, std::nullopt, false},
+        {"dropped under an exception the handler catches",
+         [](Reply reply, std::vector<Reply>&) {
+             try {
+                 Reply inside = std::move(reply);
+                 throw std::runtime_error("caught");
+             } catch (const std::runtime_error&) {
+             }
+         },
+         std::nullopt, false},
+    };
+    auto& windows = this->windows();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Reply> kept;
+        windows.setMethodHandler(2, "Remote Page", [&](const std::string&, const Json&, int, Reply reply) {
+            c.handler(std::move(reply), kept);
+        });
+        std::vector<Answer> answers;
+        windows.invoke(2, "active_session", "77", 0, [&](Answer a) { answers.push_back(std::move(a)); });
+        ASSERT_TRUE(this->f.runUntil([&] { return !answers.empty() || !kept.empty(); }));
+        if (c.answerKeptLater) {
+            for (auto& reply : kept) {
+                reply(Json(7));
+            }
+        }
+        kept.clear();
+        this->f.runUntil([] { return false; });
+        ASSERT_EQ(answers.size(), 1u) << "answered once";
+        EXPECT_EQ(answers[0], c.want);
+    }
+}
+
 TEST(WindowEvents, RestoreAfterMinimizeAndOneFilterForWindowZero)
 {
     QtMultiWindow facility([](int, char**) { return 0; });

@@ -34,6 +34,24 @@ public:
         }
     }
 
+    // The callable `make` returns, built in place: a queue that makes its work where it keeps
+    // it moves none of it on the way in.
+    struct MadeBy
+    {};
+    template <class Make>
+        requires(std::is_invocable_r_v<void, std::invoke_result_t<Make&>&>)
+    PostedWork(MadeBy, Make&& make)
+    {
+        using Fn = std::invoke_result_t<Make&>;
+        if constexpr (fitsInPlace<Fn>()) {
+            ::new (static_cast<void*>(m_storage)) Fn(make());
+            m_ops = &kOps<InPlace<Fn>>;
+        } else {
+            ::new (static_cast<void*>(m_storage)) Fn*(new Fn(make()));
+            m_ops = &kOps<OnHeap<Fn>>;
+        }
+    }
+
     PostedWork(PostedWork&& other) noexcept { take(other); }
     PostedWork& operator=(PostedWork&& other) noexcept
     {

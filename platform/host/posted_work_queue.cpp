@@ -11,6 +11,11 @@ void PostedWorkQueue::post(PostedWork&& work)
 {
     std::lock_guard lock(m_mutex);
     m_posted.push_back(std::move(work));
+    wakeLocked();
+}
+
+void PostedWorkQueue::wakeLocked()
+{
     if (!std::exchange(m_drainPosted, true)) {
         QMetaObject::invokeMethod(
             this, [this] { drain(); }, Qt::QueuedConnection);

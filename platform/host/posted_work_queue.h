@@ -20,8 +20,18 @@ class PostedWorkQueue final : public QObject
 public:
     // By reference: the work is moved once, into the queue.
     void post(PostedWork&& work);
+    // The work `make` returns, built in its place in the queue: not moved at all on the way in.
+    template <class Make>
+    void emplace(Make&& make)
+    {
+        std::lock_guard lock(m_mutex);
+        m_posted.emplace_back(PostedWork::MadeBy{}, make);
+        wakeLocked();
+    }
 
 private:
+    // Under the lock: one drain per burst of posts.
+    void wakeLocked();
     void drain();
 
     std::mutex m_mutex;

@@ -7,7 +7,6 @@
 #include <QScreen>
 #include <QWindow>
 
-#include <algorithm>
 #include <array>
 #include <charconv>
 #include <string>
@@ -18,6 +17,17 @@ namespace {
 
 constexpr std::string_view kLogTarget = "host::multi_window";
 constexpr std::size_t kKeptCallLine = 4096;
+
+// A plain loop: the list holds a name or two, and the library's search is unrolled for long ones.
+bool isUnlogged(const std::vector<std::string>& unlogged, const std::string& method)
+{
+    for (const auto& name : unlogged) {
+        if (name == method) {
+            return true;
+        }
+    }
+    return false;
+}
 
 Rect toRect(const QRect& r)
 {
@@ -302,41 +312,43 @@ void QtMultiWindow::setMethodHandler(int windowId, std::string kind, MethodHandl
                                      std::set<std::string> unlogged)
 {
     auto& w = m_windows[windowId];
-    w.kind = std::move(kind);
+    w.callPrefix = "[" + kind + "] call ";
     w.handler = std::move(handler);
     w.unlogged.assign(unlogged.begin(), unlogged.end());
 }
 
 void QtMultiWindow::invoke(int target, const std::string& method, Json argument, int from, Reply reply)
 {
-    // `method = method` is a std::string of its own (a plain capture would be const, copied on each move), so
-    // the call moves into its place in the queue.
-    m_queue->post(
-        [this, target, method = method, argument = std::move(argument), from, reply = std::move(reply)]() mutable {
-            auto* w = windowOf(target);
-            if (!w || !w->handler) {
-                if (reply) {
-                    reply(Answer(std::nullopt));
+    // `method = method` is a std::string of its own (a plain capture would be const, copied on each move). The
+    // call is made in its place in the queue, its argument and reply moved there from here.
+    m_queue->emplace([&] {
+        return
+            [this, target, method = method, argument = std::move(argument), from, reply = std::move(reply)]() mutable {
+                auto* w = windowOf(target);
+                if (!w || !w->handler) {
+                    if (reply) {
+                        reply(Answer(std::nullopt));
+                    }
+                    return;
                 }
-                return;
-            }
-            if (ui::log::enabled(ui::log::Level::Debug) &&
-                std::find(w->unlogged.begin(), w->unlogged.end(), method) == w->unlogged.end()) {
-                writeCallLine(w->kind, method, argument, from);
-            }
-            // A copy: the handler may replace itself while it runs.
-            auto handler = w->handler;
-            callHandler(handler, method, std::move(argument), from, std::move(reply), m_post);
-        });
+                if (ui::log::enabled(ui::log::Level::Debug) && !isUnlogged(w->unlogged, method)) {
+                    writeCallLine(w->callPrefix, method, argument, from);
+                }
+                // A copy: the handler may replace itself while it runs.
+                auto handler = w->handler;
+                callHandler(handler, method, std::move(argument), from, std::move(reply), m_post);
+            };
+    });
 }
 
-void QtMultiWindow::writeCallLine(const std::string& kind, const std::string& method, const Json& argument, int from)
+void QtMultiWindow::writeCallLine(const std::string& callPrefix, const std::string& method, const Json& argument,
+                                  int from)
 {
     using namespace std::string_view_literals;
     auto& line = m_callLine;
-    line.clear();
-    // Views of known length and the id's digits in place: no strlen, no number text of its own.
-    line.append("["sv).append(kind).append("] call "sv).append(method).append(" with args "sv);
+    // The window's prefix made once, views of known length and the id's digits in place: no strlen,
+    // no number text of its own.
+    line.assign(callPrefix).append(method).append(" with args "sv);
     ui::appendRedactedDump(line, argument);
     std::array<char, 16> digits{};
     const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), from);

@@ -66,7 +66,8 @@ private:
         AttachWaiters whenAttached;
         bool preventClose = false;
         bool movable = true;
-        std::string kind;
+        // "[kind] call ", the start of the window's call lines.
+        std::string callPrefix;
         MethodHandler handler;
         // A list, not a tree: a handful of names, looked up on every call, mostly told apart by length.
         std::vector<std::string> unlogged;
@@ -76,7 +77,7 @@ private:
     // Posts to the facility's queue; dropped when the facility is gone.
     PostWork poster() const;
     // "[kind] call method with args {...} from window N", secrets redacted.
-    void writeCallLine(const std::string& kind, const std::string& method, const Json& argument, int from);
+    void writeCallLine(const std::string& callPrefix, const std::string& method, const Json& argument, int from);
 
     AppEntry m_entry;
     std::map<int, Window> m_windows;

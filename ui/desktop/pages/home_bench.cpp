@@ -179,15 +179,18 @@ BENCHMARK(BM_OneCoreCall)->Unit(benchmark::kMicrosecond);
 VARNO_BENCH_RATIO(home_first_frame, "home first frame vs empty main window", "BM_HomeFirstFrame",
                   "BM_EmptyMainWindowFirstFrame", 0);
 // Asked for: at most 5 times the registry's own call. "show" runs the registry's task with no
-// handler frame of its own, its flat argument is freed without the JSON library's stack, and the
-// call line writes a flat argument in one pass into room made once. What stays beside the
-// registry's own call is the caller's copy of the argument and its freeing, the call line, the
-// queue both ways, and the reply's shared state and its std::function hops: under callgrind, with
-// the release preset, about 4,190 instructions a call against 682, 6.1 times (4,630 and 6.8
-// before the one-pass dump); wall-time medians of about 7 times on a machine loaded 15 deep.
-// The gate leaves room for a machine loaded twice over and catches a fall back beyond 15 times.
+// handler frame of its own, its flat argument is freed without the JSON library's stack, the call
+// line writes a flat argument in one pass into room made once after the window's prefix made
+// once, the call is built in its place in the queue, and the reply's once-only state lives in the
+// reply itself, in a block the thread keeps for the next call. What stays beside the registry's
+// own call is the caller's copy of the argument and its freeing, the call line, the queue both
+// ways and the reply's std::function: under callgrind, with the release preset, about 3,340
+// instructions a call against 682, 4.9 times (4,100 and 6.0 before the reply's state moved into
+// the reply). Wall time reads higher (the queue's lock and the reference counts cost more time
+// than instructions): medians of 6.2 to 7.2 on a machine loaded 13 deep. The gate leaves room for
+// a machine loaded twice over and catches a fall back to where the call stood before.
 VARNO_BENCH_RATIO(show_calls, "show through the Qt facility vs registerActiveWindow",
                   "BM_ShowThroughTheQtFacility/iterations:100", "BM_RegisterActiveWindowDirectly/iterations:100",
-                  1.0 / 15);
+                  1.0 / 10);
 // The run's own target is 1 ms of UI-thread time; the ratio to one core call is printed.
 VARNO_BENCH_RATIO(periodic_run, "one periodic run vs one core call", "BM_HomePeriodicRun", "BM_OneCoreCall", 0);

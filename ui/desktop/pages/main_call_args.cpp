@@ -1,30 +1,41 @@
 #include "main_call_args.h"
 
 #include <charconv>
+#include <string_view>
 
 namespace ui {
 namespace {
 
-// The member `key` of an object, null when absent.
-const CallJson* member(const CallJson& object, const char* key)
+// The member `key` of an object, null when absent (or not an object). A scan of the members
+// compared as views: `find` makes a key text of its own for each look-up, and a call's
+// argument has a handful of members.
+const CallJson* member(const CallJson& object, std::string_view key)
 {
-    auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
+    if (!object.is_object()) {
+        return nullptr;
+    }
+    for (const auto& [name, value] : object.get_ref<const CallJson::object_t&>()) {
+        if (name == key) {
+            return &value;
+        }
+    }
+    return nullptr;
 }
 
-std::optional<int> intMember(const CallJson& object, const char* key)
+std::optional<int> intMember(const CallJson& object, std::string_view key)
 {
     const auto* value = member(object, key);
-    if (!value || !value->is_number_integer()) {
+    if (!value) {
         return std::nullopt;
     }
     // Integers beyond int are no window id, display or count.
-    if (value->is_number_unsigned()) {
-        const auto n = value->get<std::uint64_t>();
-        return n <= std::uint64_t(INT32_MAX) ? std::optional(int(n)) : std::nullopt;
+    if (const auto* n = value->get_ptr<const std::uint64_t*>()) {
+        return *n <= std::uint64_t(INT32_MAX) ? std::optional(int(*n)) : std::nullopt;
     }
-    const auto n = value->get<std::int64_t>();
-    return n >= INT32_MIN && n <= INT32_MAX ? std::optional(int(n)) : std::nullopt;
+    if (const auto* n = value->get_ptr<const std::int64_t*>()) {
+        return *n >= INT32_MIN && *n <= INT32_MAX ? std::optional(int(*n)) : std::nullopt;
+    }
+    return std::nullopt;
 }
 
 std::string missing(const char* key, const char* type)
