@@ -151,7 +151,19 @@ public:
     }
 
 private:
+    // Under the address sanitizer (g++ and clang name it differently) every block goes back to
+    // the heap, so a reply used after its end is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr int kKept = 0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    static constexpr int kKept = 0;
+#else
     static constexpr int kKept = 64;
+#endif
+#else
+    static constexpr int kKept = 64;
+#endif
     struct Block
     {
         Block* next;
