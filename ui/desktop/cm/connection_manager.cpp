@@ -146,7 +146,9 @@ void ConnectionManager::build()
     if (index >= 0) {
         const std::int32_t id = m_server.clients[std::size_t(index)].id;
         if (m_face != CmFace::card || !m_card || m_card->connId() != id) {
-            auto* card = new ConnectionCard(m_instance, m_server, id);
+            // Made under the manager: a face built apart and moved into the styled window would
+            // have its whole tree's style worked out a second time.
+            auto* card = new ConnectionCard(m_instance, m_server, id, this);
             setFace(CmFace::card, card);
             m_card = card;
         }
@@ -220,7 +222,7 @@ void ConnectionManager::dropParkedPages()
 
 QWidget* ConnectionManager::buildWaiting()
 {
-    auto* column = new QWidget;
+    auto* column = new QWidget(this);
     column->setObjectName("cmWaiting");
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);

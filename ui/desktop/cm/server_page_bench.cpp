@@ -37,7 +37,9 @@ void BM_PageForOneWaitingClient(benchmark::State& state)
         ui::cm::cmCardFit(instance).onFitted = [&instance] { ui::cmFirstShowStep(instance, true); };
         const auto& reveal = ui::cmWindowState(instance);
         state.ResumeTiming();
-        fixture->mount(new ui::cm::DesktopServerPage(instance));
+        // Made under its parent, as the start-up makes it under the window: no second style pass
+        // for a tree moved into the styled window.
+        fixture->mount(new ui::cm::DesktopServerPage(instance, fixture->page()));
         // Virtual time: the placement's 32 ms between its repaints cost no wall time.
         while (!(reveal.cmFitted && reveal.cmPlaced)) {
             fixture->advance(ui::kCmFirstShowRevealMs);
@@ -138,9 +140,14 @@ BENCHMARK(BM_TransferReportAmong10Rows)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-// Asked for: at most 3 times the empty window. Only printed: the page's build stands at about 80
-// times (about 4.9 ms against 0.06 ms, release preset), its cards' widgets, fonts, icons and the
-// fit's host steps; a gate at the goal would fail every run.
+// Asked for: at most 3 times the empty window. Only printed: about 70 times in wall time (about
+// 3.1 ms against 0.045 ms, release preset); under callgrind a build after the first in a process
+// is about 8.6 million instructions against 0.16 million for the empty window (53 times; the first
+// build adds about 63 million once, the fonts and the theme's style sheet). The card face is made
+// under the manager and the page under its parent, so no tree is styled twice; what stays is the
+// theme sheet's polish of each widget, two frames painted (the first, and the countdown's next),
+// the card's size hints through its word-wrapped title laid out several times, and the widgets'
+// own sheets. A gate at the goal would fail every run.
 VARNO_BENCH_RATIO(page_for_waiting_client, "cm page for one waiting client vs empty frameless window",
                   "BM_PageForOneWaitingClient", "BM_EmptyFramelessWindowShown", 0);
 // Asked for: at most 1.5 times the log of 10 rows. The table names the one row a report changed,

@@ -44,6 +44,8 @@ public:
         return host.controls.back();
     }
 
+    // The window's page, the parent a view is made under as the App makes its page under the window.
+    QWidget* page() { return m_page; }
     // Puts the view in the window's page and lets it lay out and paint.
     template <class W>
     W* mount(W* view)
