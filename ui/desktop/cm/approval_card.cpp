@@ -23,6 +23,34 @@ namespace {
 
 constexpr int kColumnWidth = 320;
 
+// The wrapped title's height for a width: a layout pass asks it for the same width several times,
+// and each answer lays the whole sentence out again. Kept while the text, font, margins and width
+// stay.
+class WrappedTitle final : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+    int heightForWidth(int width) const override
+    {
+        if (width != m_width || text() != m_text || font() != m_font || contentsMargins() != m_margins) {
+            m_height = QLabel::heightForWidth(width);
+            m_width = width;
+            m_text = text();
+            m_font = font();
+            m_margins = contentsMargins();
+        }
+        return m_height;
+    }
+
+private:
+    mutable int m_width = -1;
+    mutable int m_height = 0;
+    mutable QString m_text;
+    mutable QFont m_font;
+    mutable QMargins m_margins;
+};
+
 void refuse(UiInstance& instance, std::int32_t id)
 {
     instance.spawn(fireCore(instance, "cmCloseConnection", [id](auto& core) { return core.cmCloseConnection(id); }),
@@ -88,8 +116,8 @@ ApprovalCard::ApprovalCard(UiInstance& instance, ServerModel& server, std::int32
         column->addWidget(icon, 0, Qt::AlignHCenter);
     }
     // The name is the peer's: inside the translated sentence it stays plain text.
-    auto* title =
-        new QLabel(QString::fromStdString(translateWith(instance, "varno-wants-control", {{"name", name}})), child());
+    auto* title = new WrappedTitle(
+        QString::fromStdString(translateWith(instance, "varno-wants-control", {{"name", name}})), child());
     title->setObjectName("approvalTitle");
     title->setTextFormat(Qt::PlainText);
     title->setWordWrap(true);

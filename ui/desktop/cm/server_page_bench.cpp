@@ -141,13 +141,13 @@ BENCHMARK(BM_TransferReportAmong10Rows)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 // Asked for: at most 3 times the empty window. Only printed: about 70 times in wall time (about
-// 3.1 ms against 0.045 ms, release preset); under callgrind a build after the first in a process
-// is about 8.6 million instructions against 0.16 million for the empty window (53 times; the first
+// 3 ms against 0.045 ms, release preset); under callgrind a build after the first in a process is
+// about 8.1 million instructions against 0.16 million for the empty window (50 times; the first
 // build adds about 63 million once, the fonts and the theme's style sheet). The card face is made
-// under the manager and the page under its parent, so no tree is styled twice; what stays is the
-// theme sheet's polish of each widget, two frames painted (the first, and the countdown's next),
-// the card's size hints through its word-wrapped title laid out several times, and the widgets'
-// own sheets. A gate at the goal would fail every run.
+// under the manager and the page under its parent, so no tree is styled twice, and the approval
+// title keeps its height for a width; what stays is the theme sheet's polish of each widget, two
+// frames painted (the first, and the countdown's next), the title's and labels' size hints laid
+// out through HarfBuzz, and the widgets' own sheets. A gate at the goal would fail every run.
 VARNO_BENCH_RATIO(page_for_waiting_client, "cm page for one waiting client vs empty frameless window",
                   "BM_PageForOneWaitingClient", "BM_EmptyFramelessWindowShown", 0);
 // Asked for: at most 1.5 times the log of 10 rows. The table names the one row a report changed,
