@@ -187,6 +187,28 @@ TEST(PostedWorkQueue, ANestedLoopRunsTheRestOfItsTurnFirstAndWorkMayEndTheQueue)
     EXPECT_FALSE(after) << "the work behind the one that ended the queue is dropped with it";
 }
 
+TEST(PostedWorkQueue, AQueueEndedInANestedTurnLeavesTheRunningWorkWhole)
+{
+    auto queue = std::make_unique<PostedWorkQueue>();
+    std::vector<std::string> ran;
+    const std::string own = "the outer work's own text, long enough to live on the heap";
+    queue->post([&, own] {
+        ran.push_back("a");
+        queue->post([&] { ran.push_back("d"); });
+        // The nested loop runs "b", which ends the queue; this work and its capture go on.
+        QCoreApplication::processEvents();
+        ran.push_back(own);
+    });
+    queue->post([&] {
+        ran.push_back("b");
+        queue.reset();
+    });
+    queue->post([&] { ran.push_back("c"); });
+    ASSERT_TRUE(pump([&] { return ran.size() == 3; }));
+    pump([] { return false; });
+    EXPECT_EQ(ran, (std::vector<std::string>{"a", "b", own})) << "what was left is dropped with the queue";
+}
+
 TEST(PostedWork, ItsCaptureEndsOnceInPlaceOrOnTheHeapRunOrNot)
 {
     struct Case

@@ -2,7 +2,6 @@
 
 #include <QPointer>
 
-#include <iterator>
 #include <utility>
 
 namespace host {
@@ -24,32 +23,33 @@ void PostedWorkQueue::wakeLocked()
 
 void PostedWorkQueue::drain()
 {
+    Turn turn;
     {
         std::lock_guard lock(m_mutex);
         m_drainPosted = false;
-        if (m_next == m_turn.size()) {
-            m_turn.clear();
-            m_next = 0;
-            m_turn.swap(m_posted);
-        } else {
-            // A nested turn: what the outer turn has left runs first, then what came since.
-            m_turn.insert(m_turn.end(), std::make_move_iterator(m_posted.begin()),
-                          std::make_move_iterator(m_posted.end()));
-            m_posted.clear();
-        }
+        turn.work.swap(m_posted);
+        m_posted.swap(m_spare);
     }
     // Only what was queued before this turn: work posted meanwhile waits for the next one, so the
     // loop's other events are not starved.
     const QPointer<PostedWorkQueue> alive(this);
-    while (m_next < m_turn.size()) {
-        PostedWork work = std::move(m_turn[m_next++]);
-        work();
-        if (!alive) {
-            return;
+    m_turns.push_back(&turn);
+    // A nested turn returns with the list as it found it, so the levels stay where they were.
+    for (std::size_t level = 0; level < m_turns.size(); ++level) {
+        Turn& running = *m_turns[level];
+        while (running.next < running.work.size()) {
+            running.work[running.next++]();
+            if (!alive) {
+                return;
+            }
         }
     }
-    m_turn.clear();
-    m_next = 0;
+    m_turns.pop_back();
+    turn.work.clear();
+    std::lock_guard lock(m_mutex);
+    if (turn.work.capacity() > m_spare.capacity()) {
+        m_spare.swap(turn.work);
+    }
 }
 
 } // namespace host

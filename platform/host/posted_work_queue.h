@@ -30,17 +30,28 @@ public:
     }
 
 private:
+    // One turn's work, held by the drain that runs it: each piece runs where it lies (nothing
+    // appends to a turn once it is taken), and a queue that ends inside some work does not take
+    // the running work with it.
+    struct Turn
+    {
+        std::vector<PostedWork> work;
+        std::size_t next = 0;
+    };
+
     // Under the lock: one drain per burst of posts.
     void wakeLocked();
     void drain();
 
     std::mutex m_mutex;
     std::vector<PostedWork> m_posted;
+    // The last turn's emptied buffer, the next posts' room: two buffers trade places, so neither
+    // is allocated again.
+    std::vector<PostedWork> m_spare;
     bool m_drainPosted = false;
-    // The turn being run, on the queue's thread only: a nested loop inside some work goes on
-    // from `m_next`. Its buffer and the posted one trade places, so neither is allocated again.
-    std::vector<PostedWork> m_turn;
-    std::size_t m_next = 0;
+    // The turns being run, outermost first, on the queue's thread only: a nested loop inside some
+    // work runs what the outer turns have left before its own.
+    std::vector<Turn*> m_turns;
 };
 
 } // namespace host

@@ -181,14 +181,14 @@ VARNO_BENCH_RATIO(home_first_frame, "home first frame vs empty main window", "BM
 // Asked for: at most 5 times the registry's own call. "show" runs the registry's task with no
 // handler frame of its own, its flat argument is freed without the JSON library's stack, the call
 // line writes a flat argument in one pass into room made once after the window's prefix made
-// once, the call is built in its place in the queue, and the reply's once-only state lives in the
-// reply itself, in a block the thread keeps for the next call. What stays beside the registry's
-// own call is the caller's copy of the argument and its freeing, the call line, the queue both
-// ways and the reply's std::function: under callgrind, with the release preset, about 3,340
-// instructions a call against 682, 4.9 times (4,100 and 6.0 before the reply's state moved into
-// the reply). Wall time reads higher (the queue's lock and the reference counts cost more time
-// than instructions): medians of 6.2 to 7.2 on a machine loaded 13 deep. The gate leaves room for
-// a machine loaded twice over and catches a fall back to where the call stood before.
+// once, the call is built in its place in the queue and runs there, and the reply's once-only
+// state lives in the reply itself, in a block the thread keeps for the next call. What stays
+// beside the registry's own call is the caller's copy of the argument and its freeing, the call
+// line, the queue both ways and the reply's std::function: under callgrind, with the release
+// preset, about 3,260 instructions a call against 682, 4.8 times (4,100 and 6.0 before the reply's
+// state moved into the reply). Wall time reads higher (the queue's lock and the reference counts
+// cost more time than instructions): medians of 5.3 to 6.6 on a machine loaded 13 deep. The gate
+// leaves room for a machine loaded twice over and catches a fall back to where the call stood.
 VARNO_BENCH_RATIO(show_calls, "show through the Qt facility vs registerActiveWindow",
                   "BM_ShowThroughTheQtFacility/iterations:100", "BM_RegisterActiveWindowDirectly/iterations:100",
                   1.0 / 10);
