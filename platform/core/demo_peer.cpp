@@ -511,6 +511,14 @@ void stopDemoPeer(const std::string& session)
     all.bySession.erase(session);
 }
 
+std::string demoPeerIdOf(const std::string& session)
+{
+    auto& all = peers();
+    std::lock_guard lock(all.mutex);
+    auto it = all.bySession.find(session);
+    return it == all.bySession.end() ? std::string() : it->second.id;
+}
+
 void answerDemoChat(const std::string& session)
 {
     auto& all = peers();

@@ -53,6 +53,8 @@ void startDemoPeer(const std::string& session, std::int64_t port, const std::str
 // (sessionLogin, sessionSend2Fa, sessionReconnect): true for those, which answer nothing.
 bool hearDemoPeerCall(std::string_view method, const RecordedCall& call);
 void stopDemoPeer(const std::string& session);
+// The id the session's demo peer was started for; empty without one.
+std::string demoPeerIdOf(const std::string& session);
 void stopAllDemoPeers();
 // A chat message reached the session's peer: it answers once on its next tick.
 void answerDemoChat(const std::string& session);

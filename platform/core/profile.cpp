@@ -216,6 +216,28 @@ void readScopes(const Json& options, ProfileData& data, std::vector<std::string>
     }
 }
 
+// The "port_forwards" of the stored record of the session's demo peer, less the rule on the call's
+// local port; none for a session without a peer or a peer without a record.
+Json* demoRulesWithout(Json& peers, const RecordedCall& call)
+{
+    const std::string id = demoPeerIdOf(sessionText(argumentText(call, 0)));
+    for (auto& peer : peers) {
+        if (id.empty() || peer["id"] != id || call.arguments.size() < 2) {
+            continue;
+        }
+        Json& rules = peer["port_forwards"];
+        if (!rules.is_array()) {
+            rules = Json::array();
+        }
+        const auto local = call.arguments[1].integer;
+        rules.erase(std::remove_if(rules.begin(), rules.end(),
+                                   [local](const Json& rule) { return rule.is_array() && rule[0] == local; }),
+                    rules.end());
+        return &rules;
+    }
+    return nullptr;
+}
+
 // The file_dir event of the demo peer's folder at `path` (its home "/home/demo" for the empty path).
 std::string demoRemoteDirEvent(const std::string& path)
 {
@@ -283,7 +305,8 @@ constexpr std::string_view kDemoProfile = R"({
     "cm": {}
   },
   "peers": [
-    {"id": "987654321", "alias": "Demo peer", "hostname": "demo-host", "username": "demo", "platform": "Linux"}
+    {"id": "987654321", "alias": "Demo peer", "hostname": "demo-host", "username": "demo", "platform": "Linux",
+     "port_forwards": [[8080, "localhost", 80], [2222, "db", 22]]}
   ],
   "trusted_devices": [
     {"hwid": [17, 34, 51, 68, 85, 102], "age_days": 2, "id": "987654321", "name": "demo", "platform": "Linux"},
@@ -322,6 +345,8 @@ std::optional<std::string> demoEnglish(const std::string& key)
         {"{Varno} Update", "Varno Update"},
         {"{Varno}-to-update-tip", "Varno closes and starts the new version."},
         {"download-new-version-failed-tip", "The download failed. Download it from the release page or try again."},
+        // The port-forward window's banner.
+        {"not_close_tcp_tip", "Keep this window open while you use the tunnel"},
         // The keyboard consent asked before typing into a Wayland peer.
         {"wayland-keyboard-input-disabled-tip", "Keyboard input is off"},
         {"wayland-keyboard-input-consent-tip",
@@ -1013,6 +1038,21 @@ std::optional<CoreValue> Profile::code(std::string_view method, const RecordedCa
                 {"mainPeerExists",
                  [findPeer](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
                      return CoreValue::boolean(findPeer(p, argumentText(c, 0)) != nullptr);
+                 }},
+                // The demo keeps each peer's forwarding rules in its stored record, as the core does: a
+                // rule replaces the one on the same local port.
+                {"sessionAddPortForward",
+                 [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     if (Json* rules = demoRulesWithout(p.m_data.peers, c)) {
+                         const auto remote = c.arguments[3].integer;
+                         rules->push_back(Json::array({c.arguments[1].integer, argumentText(c, 2), remote}));
+                     }
+                     return CoreValue::null();
+                 }},
+                {"sessionRemovePortForward",
+                 [](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {
+                     (void)demoRulesWithout(p.m_data.peers, c);
+                     return CoreValue::null();
                  }},
                 {"mainGetPeerSync",
                  [findPeer](Profile& p, const RecordedCall& c, std::vector<StreamPost>&) -> std::optional<CoreValue> {

@@ -10,6 +10,7 @@
 
 #include <cm_card.h>
 #include <cm_shell.h>
+#include <desktop_port_forward_screen.h>
 #include <desktop_server_page.h>
 #include <desktop_terminal_screen.h>
 #include <draggable_positions.h>
@@ -339,8 +340,8 @@ Task<void> runMultiWindow(UiInstance& instance, OrderedJson launchMap, std::stri
     windows.setTitle(id, getWindowName(instance));
     windows.setPreventClose(id, true);
     windows.setMovable(id, false);
-    // The terminal and file-transfer windows wear the tab frame, which decides what their close does.
-    if (appType != "terminal" && appType != "file transfer") {
+    // The terminal, file-transfer and port-forward windows wear the tab frame, which decides what their close does.
+    if (appType != "terminal" && appType != "file transfer" && appType != "port forward") {
         instance.keepListener(windows.addEventListener(id, [&instance](host::WindowEvent event) {
             if (event == host::WindowEvent::Close) {
                 instance.end();
@@ -366,6 +367,10 @@ Task<void> runMultiWindow(UiInstance& instance, OrderedJson launchMap, std::stri
     runApp(instance, getWindowName(instance), [&instance, kind = view->second, launchMap](QWidget* parent) {
         if (kind == "DesktopTerminalScreen") {
             return static_cast<QWidget*>(new DesktopTerminalScreen(instance, launchMap, parent));
+        }
+        if (kind == "DesktopPortForwardScreen") {
+            return static_cast<QWidget*>(new DesktopPortForwardScreen(
+                instance, launchMap, [&instance] { reloadCurrentWindow(instance); }, parent));
         }
         if (kind == "DesktopFileTransferScreen") {
             return static_cast<QWidget*>(new ft::DesktopFileTransferScreen(

@@ -438,13 +438,13 @@ TEST(StartupWindows, TwoWindowsShareTheProcessAndEndAlone)
     AppHarness app;
     app.start({});
     app.runUntilIdle();
-    // A port-forward window: it still ends on close (the tab frame of the terminal and
-    // file-transfer windows only hides them).
-    const int id = app.host.multi.createWindow(R"({"type":4})");
+    // A camera window: it still ends on close (the tab frame of the terminal, file-transfer and
+    // port-forward windows only hides them).
+    const int id = app.host.multi.createWindow(R"({"type":3})");
     EXPECT_EQ(id, 1);
     app.runUntilIdle();
     ASSERT_EQ(app.process.instanceCount(), 2u);
-    EXPECT_EQ(app.process.instances().back()->desktopType, DesktopType::portForward);
+    EXPECT_EQ(app.process.instances().back()->desktopType, DesktopType::viewCamera);
     app.host.multi.close(1);
     app.runUntilIdle();
     EXPECT_EQ(app.process.instanceCount(), 1u) << "the main window keeps running";

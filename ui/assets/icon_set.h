@@ -114,5 +114,7 @@ inline constexpr char32_t kChevronLeft = 0xE5CB;
 // Session overlays: the chat window's title and the mobile bar's hide button (kExpandMore, above;
 // back, home and recent apps are kArrowBack, kHome and kMoreHoriz).
 inline constexpr char32_t kChatBubbleOutline = 0xE0CB;
+// The port-forward window's tabs.
+inline constexpr char32_t kPortForward = 0xF57A;
 
 } // namespace ui::icons
