@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -62,6 +63,7 @@ struct Peer
     std::vector<DemoDisplay> displays{std::begin(kDemoDisplays), std::end(kDemoDisplays)};
     std::vector<std::int32_t> inView{0};
     bool cursorSent = false;
+    bool video = true;
 };
 
 struct Peers
@@ -70,6 +72,8 @@ struct Peers
 
     std::mutex mutex;
     std::map<std::string, Peer, std::less<>> bySession;
+    // Sessions added without video, until their peer starts.
+    std::set<std::string, std::less<>> withoutVideo;
     bool freeRunning = false;
     std::condition_variable wake;
     std::thread clock;
@@ -311,7 +315,7 @@ bool step(const std::string& session, Peer& peer)
         }
     }
     bool offered = false;
-    for (const std::int32_t display : peer.inView) {
+    for (const std::int32_t display : peer.video ? peer.inView : std::vector<std::int32_t>{}) {
         // With several displays in view the App shows each through its texture, as a core draws them.
         if ((textures || peer.inView.size() > 1) && drawTexture(session, peer, display)) {
             offered = true;
@@ -405,7 +409,19 @@ void startDemoPeer(const std::string& session, std::int64_t port, const std::str
     if (auto asked = displaysItHas(peer, displays); !asked.empty()) {
         peer.inView = std::move(asked);
     }
+    peer.video = all.withoutVideo.erase(session) == 0;
     all.bySession[session] = std::move(peer);
+}
+
+void noteDemoSessionVideo(const std::string& session, bool video)
+{
+    auto& all = peers();
+    std::lock_guard lock(all.mutex);
+    if (video) {
+        all.withoutVideo.erase(session);
+    } else {
+        all.withoutVideo.insert(session);
+    }
 }
 
 namespace {
@@ -598,6 +614,7 @@ void stopAllDemoPeers()
     auto& all = peers();
     std::lock_guard lock(all.mutex);
     all.bySession.clear();
+    all.withoutVideo.clear();
 }
 
 bool stepDemoPeer(std::string_view sessionId)

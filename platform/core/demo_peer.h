@@ -53,6 +53,9 @@ void startDemoPeer(const std::string& session, std::int64_t port, const std::str
 // (sessionLogin, sessionSend2Fa, sessionReconnect): true for those, which answer nothing.
 bool hearDemoPeerCall(std::string_view method, const RecordedCall& call);
 void stopDemoPeer(const std::string& session);
+// Whether the peer of the session added now streams frames once started (a port-forward or RDP
+// session has no video); without a note it does.
+void noteDemoSessionVideo(const std::string& session, bool video);
 // The id the session's demo peer was started for; empty without one.
 std::string demoPeerIdOf(const std::string& session);
 void stopAllDemoPeers();

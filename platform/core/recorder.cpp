@@ -240,6 +240,11 @@ Answer Recorder::answerOf(std::vector<StreamPost>& posts)
 WireValue* Recorder::answerSync()
 {
     record();
+    // Port-forward and RDP sessions carry no video: their demo peers send no frames.
+    if (m_call.symbol == "wire_session_add_sync" && m_call.arguments.size() > 5) {
+        const bool tunnel = m_call.arguments[4].integer != 0 || m_call.arguments[5].integer != 0;
+        noteDemoSessionVideo(sessionText(m_call.arguments[0].bytes), !tunnel);
+    }
     noteTextureRegistration(m_call);
     std::vector<StreamPost> posts;
     Answer answer = answerOf(posts);

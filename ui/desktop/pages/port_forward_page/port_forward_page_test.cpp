@@ -199,6 +199,12 @@ TEST_F(PortForwardPageTest, StartsAPortForwardSessionOfItsModeAndShowsTheStoredR
         EXPECT_EQ(instance().registry().find<FFI>(std::string("pf_") + page->id()), page->ffi());
         EXPECT_EQ(logs.count(std::string("Port forward page init success with id ") + page->id()), 1u);
         EXPECT_EQ(selections.back(), page->id()) << "the window's title follows after the first frame";
+        for (int tick = 0; tick < 3; ++tick) {
+            EXPECT_TRUE(standin_core::stepDemoPeer(session(page)));
+        }
+        settle();
+        EXPECT_EQ(standin_core::frameCounts(session(page), 0).gets, 0) << "the session has no video";
+        EXPECT_FALSE(logs.mentions("frame size mismatch"));
     }
     auto* tunnel = static_cast<PortForwardPage*>(controller.widget(kPeer));
     EXPECT_EQ(rows(tunnel), (std::vector<std::string>{"8080 localhost 80", "2222 db 22"}));
