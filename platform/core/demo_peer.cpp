@@ -314,8 +314,9 @@ bool step(const std::string& session, Peer& peer)
             return false;
         }
     }
+    static const std::vector<std::int32_t> kNoDisplays;
     bool offered = false;
-    for (const std::int32_t display : peer.video ? peer.inView : std::vector<std::int32_t>{}) {
+    for (const std::int32_t display : peer.video ? peer.inView : kNoDisplays) {
         // With several displays in view the App shows each through its texture, as a core draws them.
         if ((textures || peer.inView.size() > 1) && drawTexture(session, peer, display)) {
             offered = true;
