@@ -417,5 +417,20 @@ TEST_F(PortForwardPageTest, DisposeClosesTheSessionDismissesTheDialogsAndRemoves
     EXPECT_EQ(instance().registry().find<FFI>("pf_987654321"), nullptr);
 }
 
+TEST_F(PortForwardPageTest, TheDemoPeersRecordFollowsItsSessionsAddAndRemove)
+{
+    auto* page = open();
+    EXPECT_EQ(rows(page), (std::vector<std::string>{"8080 localhost 80", "2222 db 22"}));
+    typeRule(page, "3389", "", "3389");
+    clickAdd(page);
+    typeRule(page, "8080", "web", "8081");
+    clickAdd(page);
+    EXPECT_EQ(rows(page), (std::vector<std::string>{"2222 db 22", "3389 localhost 3389", "8080 web 8081"}))
+        << "a rule on a local port in use replaces the old one";
+    page->findChildren<QToolButton*>("removePortForward").at(0)->click();
+    settle();
+    EXPECT_EQ(rows(page), (std::vector<std::string>{"3389 localhost 3389", "8080 web 8081"}));
+}
+
 } // namespace
 } // namespace ui
