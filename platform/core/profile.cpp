@@ -230,9 +230,10 @@ Json* demoRulesWithout(Json& peers, const RecordedCall& call)
             rules = Json::array();
         }
         const auto local = call.arguments[1].integer;
-        rules.erase(std::remove_if(rules.begin(), rules.end(),
-                                   [local](const Json& rule) { return rule.is_array() && rule[0] == local; }),
-                    rules.end());
+        rules.erase(
+            std::remove_if(rules.begin(), rules.end(),
+                           [local](const Json& rule) { return rule.is_array() && !rule.empty() && rule[0] == local; }),
+            rules.end());
         return &rules;
     }
     return nullptr;
