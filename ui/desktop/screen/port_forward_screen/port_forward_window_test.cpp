@@ -2,9 +2,9 @@
 
 #include <dialog_manager.h>
 #include <icon_set.h>
+#include <note_script.h>
 #include <platform_ffi.h>
 #include <qt_facility_host.h>
-#include <tab_audit_dialog.h>
 #include <window_names.h>
 
 #include <gtest/gtest.h>
@@ -99,8 +99,7 @@ TEST_F(PortForwardWindow, TheCloseButtonClearsEveryTabWithoutADialog)
     // Both would stop the close if asked: the question of several tabs and the end-of-connection note.
     fixture.core.setOption("local", "enable-confirm-closing-tabs", "Y");
     instance().registry().put<FFI>("", FFI::create(instance()), true);
-    auto& note = tabAuditDialogSeam(instance());
-    note.cancelled = true;
+    testing::oweEndOfConnectionNote(fixture.core);
     windowEvent(host::WindowEvent::Close);
     EXPECT_TRUE(keys().empty());
     EXPECT_EQ(fixture.core.callCount("sessionClose"), 3u);
@@ -109,7 +108,7 @@ TEST_F(PortForwardWindow, TheCloseButtonClearsEveryTabWithoutADialog)
     }
     EXPECT_TRUE(rootOverlay(instance())->layers().empty()) << "no confirmation, no end-of-connection note";
     EXPECT_TRUE(globalFFI(instance())->dialogManager().tags().empty());
-    EXPECT_TRUE(note.asked.empty());
+    EXPECT_EQ(testing::endOfConnectionNoteField(*instance().window()), nullptr);
     EXPECT_EQ(hostLog("mw 7: hide"), 1u) << "the frame hides the window";
     EXPECT_EQ(closes(), 0u) << "clearing runs no on-removed callback";
 }
