@@ -6,58 +6,6 @@
 namespace ui {
 namespace {
 
-// The member `key` of an object, null when absent (or not an object). A scan of the members
-// compared as views: `find` makes a key text of its own for each look-up, and a call's
-// argument has a handful of members.
-const CallJson* member(const CallJson& object, std::string_view key)
-{
-    if (!object.is_object()) {
-        return nullptr;
-    }
-    for (const auto& [name, value] : object.get_ref<const CallJson::object_t&>()) {
-        if (name == key) {
-            return &value;
-        }
-    }
-    return nullptr;
-}
-
-std::optional<int> intMember(const CallJson& object, std::string_view key)
-{
-    const auto* value = member(object, key);
-    if (!value) {
-        return std::nullopt;
-    }
-    // Integers beyond int are no window id, display or count.
-    if (const auto* n = value->get_ptr<const std::uint64_t*>()) {
-        return *n <= std::uint64_t(INT32_MAX) ? std::optional(int(*n)) : std::nullopt;
-    }
-    if (const auto* n = value->get_ptr<const std::int64_t*>()) {
-        return *n >= INT32_MIN && *n <= INT32_MAX ? std::optional(int(*n)) : std::nullopt;
-    }
-    return std::nullopt;
-}
-
-std::string missing(const char* key, const char* type)
-{
-    return std::string("\"") + key + "\" must be " + type;
-}
-
-// A text argument, or a JSON text of an object.
-CallJson objectOf(const CallJson& argument)
-{
-    if (argument.is_object()) {
-        return argument;
-    }
-    if (argument.is_string()) {
-        auto parsed = CallJson::parse(argument.get<std::string>(), nullptr, false);
-        if (parsed.is_object()) {
-            return parsed;
-        }
-    }
-    return CallJson();
-}
-
 std::optional<int> parseInt(const std::string& text, std::string& error)
 {
     int value = 0;
@@ -80,6 +28,57 @@ std::optional<int> parseInt(const std::string& text, std::string& error)
 
 } // namespace
 
+// A scan of the members compared as views: `find` makes a key text of its own for each look-up,
+// and a call's argument has a handful of members.
+const CallJson* callMember(const CallJson& object, const char* key)
+{
+    if (!object.is_object()) {
+        return nullptr;
+    }
+    const std::string_view wanted(key);
+    for (const auto& [name, value] : object.get_ref<const CallJson::object_t&>()) {
+        if (name == wanted) {
+            return &value;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<int> callIntMember(const CallJson& object, const char* key)
+{
+    const auto* value = callMember(object, key);
+    if (!value) {
+        return std::nullopt;
+    }
+    // Integers beyond int are no window id, display or count.
+    if (const auto* n = value->get_ptr<const std::uint64_t*>()) {
+        return *n <= std::uint64_t(INT32_MAX) ? std::optional(int(*n)) : std::nullopt;
+    }
+    if (const auto* n = value->get_ptr<const std::int64_t*>()) {
+        return *n >= INT32_MIN && *n <= INT32_MAX ? std::optional(int(*n)) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::string mustBe(const char* key, const char* type)
+{
+    return std::string("\"") + key + "\" must be " + type;
+}
+
+CallJson callObjectOf(const CallJson& argument)
+{
+    if (argument.is_object()) {
+        return argument;
+    }
+    if (argument.is_string()) {
+        auto parsed = CallJson::parse(argument.get<std::string>(), nullptr, false);
+        if (parsed.is_object()) {
+            return parsed;
+        }
+    }
+    return CallJson();
+}
+
 std::optional<WindowType> windowTypeByName(const std::string& name)
 {
     for (int i = 0; i <= int(WindowType::Unknown); ++i) {
@@ -95,10 +94,10 @@ Decoded<int> decodeWindowIdArgument(const CallJson& argument)
     if (!argument.is_object()) {
         return std::string("the argument must be a map");
     }
-    if (auto id = intMember(argument, "id")) {
+    if (auto id = callIntMember(argument, "id")) {
         return *id;
     }
-    return missing("id", "an integer");
+    return mustBe("id", "an integer");
 }
 
 Decoded<ConnectCall> decodeConnectArgument(const CallJson& argument)
@@ -107,9 +106,9 @@ Decoded<ConnectCall> decodeConnectArgument(const CallJson& argument)
         return std::string("the argument must be a map");
     }
     ConnectCall call;
-    const auto* id = member(argument, "id");
+    const auto* id = callMember(argument, "id");
     if (!id || !id->is_string()) {
-        return missing("id", "a text");
+        return mustBe("id", "a text");
     }
     call.id = id->get<std::string>();
     const std::pair<const char*, bool*> flags[] = {
@@ -120,15 +119,15 @@ Decoded<ConnectCall> decodeConnectArgument(const CallJson& argument)
         {"isRDP", &call.options.isRDP},
     };
     for (const auto& [key, into] : flags) {
-        const auto* flag = member(argument, key);
+        const auto* flag = callMember(argument, key);
         if (!flag || !flag->is_boolean()) {
-            return missing(key, "a boolean");
+            return mustBe(key, "a boolean");
         }
         *into = flag->get<bool>();
     }
     // The optional values: absent or null is none, another type fails the call.
     auto optionalText = [&](const char* key, std::optional<std::string>& into) -> bool {
-        const auto* value = member(argument, key);
+        const auto* value = callMember(argument, key);
         if (!value || value->is_null()) {
             return true;
         }
@@ -139,7 +138,7 @@ Decoded<ConnectCall> decodeConnectArgument(const CallJson& argument)
         return true;
     };
     auto optionalBool = [&](const char* key, std::optional<bool>& into) -> bool {
-        const auto* value = member(argument, key);
+        const auto* value = callMember(argument, key);
         if (!value || value->is_null()) {
             return true;
         }
@@ -150,18 +149,18 @@ Decoded<ConnectCall> decodeConnectArgument(const CallJson& argument)
         return true;
     };
     if (!optionalText("password", call.options.password)) {
-        return missing("password", "a text or null");
+        return mustBe("password", "a text or null");
     }
     if (!optionalBool("isSharedPassword", call.options.isSharedPassword)) {
-        return missing("isSharedPassword", "a boolean or null");
+        return mustBe("isSharedPassword", "a boolean or null");
     }
     std::optional<bool> forceRelay;
     if (!optionalBool("forceRelay", forceRelay)) {
-        return missing("forceRelay", "a boolean or null");
+        return mustBe("forceRelay", "a boolean or null");
     }
     call.options.forceRelay = forceRelay.value_or(false);
     if (!optionalText("connToken", call.options.connToken)) {
-        return missing("connToken", "a text or null");
+        return mustBe("connToken", "a text or null");
     }
     return call;
 }
@@ -171,12 +170,12 @@ Decoded<BumpMouseCall> decodeBumpMouseArgument(const CallJson& argument)
     if (!argument.is_object()) {
         return std::string("the argument must be a map");
     }
-    const auto dx = intMember(argument, "dx"), dy = intMember(argument, "dy");
+    const auto dx = callIntMember(argument, "dx"), dy = callIntMember(argument, "dy");
     if (!dx) {
-        return missing("dx", "an integer");
+        return mustBe("dx", "an integer");
     }
     if (!dy) {
-        return missing("dy", "an integer");
+        return mustBe("dy", "an integer");
     }
     return BumpMouseCall{*dx, *dy};
 }
@@ -214,7 +213,7 @@ MoveTabCall decodeMoveTabArgument(const CallJson& argument)
 
 Decoded<OpenMonitorCall> decodeOpenMonitorArgument(const CallJson& argument)
 {
-    const auto json = objectOf(argument);
+    const auto json = callObjectOf(argument);
     if (!json.is_object()) {
         return std::string("the argument must be a JSON map");
     }
@@ -226,20 +225,20 @@ Decoded<OpenMonitorCall> decodeOpenMonitorArgument(const CallJson& argument)
         {"window_type", &call.windowType},
     };
     for (const auto& [key, into] : numbers) {
-        auto value = intMember(json, key);
+        auto value = callIntMember(json, key);
         if (!value) {
-            return missing(key, "an integer");
+            return mustBe(key, "an integer");
         }
         *into = *value;
     }
-    const auto* peer = member(json, "peer_id");
+    const auto* peer = callMember(json, "peer_id");
     if (!peer || !peer->is_string()) {
-        return missing("peer_id", "a text");
+        return mustBe("peer_id", "a text");
     }
     call.peerId = peer->get<std::string>();
-    if (const auto* rect = member(json, "screen_rect"); rect && rect->is_object()) {
+    if (const auto* rect = callMember(json, "screen_rect"); rect && rect->is_object()) {
         auto edge = [&](const char* key) {
-            const auto* e = member(*rect, key);
+            const auto* e = callMember(*rect, key);
             return e && e->is_number() ? e->get<double>() : 0.0;
         };
         call.screenRect = ScreenRect{edge("l"), edge("t"), edge("r"), edge("b")};
@@ -263,17 +262,17 @@ Decoded<ConnectStatus> decodeConnectStatus(const std::string& text)
         return std::string("the connect status is no JSON object");
     }
     ConnectStatus status;
-    if (const auto* count = member(json, "video_conn_count"); count && !count->is_null()) {
-        auto value = intMember(json, "video_conn_count");
+    if (const auto* count = callMember(json, "video_conn_count"); count && !count->is_null()) {
+        auto value = callIntMember(json, "video_conn_count");
         if (!value) {
-            return missing("video_conn_count", "an integer");
+            return mustBe("video_conn_count", "an integer");
         }
         status.videoConnCount = *value;
     }
-    if (const auto* num = member(json, "status_num"); num && !num->is_null()) {
-        auto value = intMember(json, "status_num");
+    if (const auto* num = callMember(json, "status_num"); num && !num->is_null()) {
+        auto value = callIntMember(json, "status_num");
         if (!value) {
-            return missing("status_num", "an integer");
+            return mustBe("status_num", "an integer");
         }
         status.statusNum = *value;
     }

@@ -23,6 +23,15 @@ using CallJson = nlohmann::ordered_json;
 template <class T>
 using Decoded = std::variant<T, std::string>;
 
+// The helpers of every window's call decoders. The member `key` of an object, null when absent.
+const CallJson* callMember(const CallJson& object, const char* key);
+// An integer member within int's range; none for any other value.
+std::optional<int> callIntMember(const CallJson& object, const char* key);
+// The map itself, or the map a text argument holds as JSON; null for anything else.
+CallJson callObjectOf(const CallJson& argument);
+// "\"key\" must be " + type.
+std::string mustBe(const char* key, const char* type);
+
 // "show" and "hide": {"id": window id}.
 Decoded<int> decodeWindowIdArgument(const CallJson& argument);
 
