@@ -57,7 +57,7 @@ TEST(Rebuild, ALanguageChangeKeepsTheSessionPageAndItsSession)
     LogCapture logs;
     auto& remote = app.start({"multi_window", "4", R"({"type":1,"id":"77"})"});
     app.runUntilIdle();
-    auto* page = remote.window()->findChild<QWidget*>("placeholderView");
+    auto* page = remote.window()->findChild<QWidget*>("remotePage");
     ASSERT_NE(page, nullptr);
     auto* holder = new SessionHolder(remote, page);
     const auto session = holder->session;
@@ -66,7 +66,7 @@ TEST(Rebuild, ALanguageChangeKeepsTheSessionPageAndItsSession)
     app.core.postText("remote,4", R"({"name":"language"})");
     app.runUntilIdle();
     EXPECT_EQ(logs.count("=====Global State Rebuild (win-4)====="), 1u);
-    EXPECT_EQ(remote.window()->findChild<QWidget*>("placeholderView"), page) << "the same page";
+    EXPECT_EQ(remote.window()->findChild<QWidget*>("remotePage"), page) << "the same page";
     EXPECT_FALSE(session->closed);
     EXPECT_EQ(remote.registry().find<FFI>("77"), session) << "the same session";
     EXPECT_EQ(holder->languageChanges, 1) << "the page was asked to re-read its texts";

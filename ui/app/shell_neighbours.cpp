@@ -26,6 +26,10 @@ void reloadAllWindows(UiInstance& instance)
     const int from = instance.windowId.value_or(0);
     // Not awaited; a window that is gone does not stop the others.
     for (int id : windows.subWindowIds()) {
+        // This window has just rebuilt: asking itself again would rebuild it twice.
+        if (instance.windowId == id) {
+            continue;
+        }
         windows.invoke(id, "rebuild", nullptr, from, nullptr);
     }
 }

@@ -11,6 +11,7 @@
 #include <cm_card.h>
 #include <cm_shell.h>
 #include <desktop_port_forward_screen.h>
+#include <desktop_remote_screen.h>
 #include <desktop_server_page.h>
 #include <desktop_terminal_screen.h>
 #include <draggable_positions.h>
@@ -371,6 +372,9 @@ Task<void> runMultiWindow(UiInstance& instance, OrderedJson launchMap, std::stri
         if (kind == "DesktopPortForwardScreen") {
             return static_cast<QWidget*>(new DesktopPortForwardScreen(
                 instance, launchMap, [&instance] { reloadCurrentWindow(instance); }, parent));
+        }
+        if (kind == "DesktopRemoteScreen") {
+            return static_cast<QWidget*>(new DesktopRemoteScreen(instance, launchMap, parent));
         }
         if (kind == "DesktopFileTransferScreen") {
             return static_cast<QWidget*>(new ft::DesktopFileTransferScreen(
