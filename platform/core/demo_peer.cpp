@@ -39,6 +39,9 @@ constexpr char kTwoFactorCode[] = "123456";
 constexpr std::uint64_t kRestartAfterSteps = 3 * kDemoPeerFps;
 constexpr std::uint64_t kBackAfterSteps = 2 * kDemoPeerFps;
 
+// Ten groups of four hex digits, 49 characters: longer than a tab's tooltip line.
+constexpr const char* kDemoFingerprint = "3F9A 71C2 0B8E D4A6 5E17 C93B 28F0 A6D1 7B4E 9C05";
+
 struct Peer
 {
     std::int64_t port = 0;
@@ -232,6 +235,7 @@ bool beforeFrames(Peer& peer, bool& open)
         peer.introduced = true;
         if (!postEvent(peer.port,
                        R"({"name":"connection_ready","secure":"true","direct":"true","stream_type":"TCP"})") ||
+            !postEvent(peer.port, std::string(R"({"name":"fingerprint","fingerprint":")") + kDemoFingerprint + "\"}") ||
             !postEvent(peer.port, peerInfoEvent(peer))) {
             open = false;
             return false;

@@ -37,12 +37,8 @@ std::vector<QualityMonitorRow> qualityMonitorRows(const QualityMonitorModel& mod
         return {};
     }
     const auto& data = model.data;
-    std::string delay = "-";
-    if (zeroFrames(data.fps)) {
-        delay = "0";
-    } else if (data.delay) {
-        delay = *data.delay;
-    }
+    // One initialisation: assigning the short literals trips g++ 12's -Wrestrict at -O2.
+    const std::string delay = zeroFrames(data.fps) ? std::string("0") : data.delay.value_or("-");
     std::vector<QualityMonitorRow> rows = {
         {"Speed", orDash(data.speed), std::nullopt},
         {"FPS", orDash(data.fps), std::nullopt},
