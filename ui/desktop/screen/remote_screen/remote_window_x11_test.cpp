@@ -1,0 +1,75 @@
+// The remote-desktop window on the real Qt host, on Xvfb with openbox: the title the window
+// manager shows.
+
+#include "desktop_remote_screen.h"
+
+#include <app_harness.h>
+#include <connection_tab_page.h>
+#include <linux_host_services.h>
+#include <platform_ffi.h>
+#include <remote_page.h>
+#include <window_names.h>
+#include <x11_tools.h>
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace ui {
+namespace {
+
+using testing::runCommand;
+
+constexpr int kWindowId = 4;
+constexpr const char* kPeer = "987654321";
+
+// A remote-desktop window of the demo peer on the real host; the X server answers in real time,
+// the window's timers run in virtual time, moved on while waiting.
+struct RealRemoteWindow
+{
+    RealRemoteWindow()
+    {
+        instance.windowId = kWindowId;
+        instance.windowType = WindowType::RemoteDesktop;
+        instance.spawn(platformFFI(instance).init("remote"));
+        scheduler->runUntilIdle();
+        instance.attachWindow(kWindowId);
+        auto* layout = new QVBoxLayout(instance.window());
+        layout->setContentsMargins(0, 0, 0, 0);
+        screen =
+            new DesktopRemoteScreen(instance, nlohmann::ordered_json{{"type", 1}, {"id", kPeer}}, instance.window());
+        layout->addWidget(screen);
+        instance.window()->resize(800, 500);
+        host.multiWindow().show(kWindowId);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(instance.window()));
+    }
+
+    bool waitFor(const std::function<bool()>& done, int ms = 5000)
+    {
+        return testing::waitForReal(done, ms, [this] {
+            standin_core::drain();
+            scheduler->advance(10);
+        });
+    }
+    std::string title()
+    {
+        return runCommand("xprop -id " + std::to_string(instance.window()->winId()) + " _NET_WM_NAME");
+    }
+
+    testing::ScriptedCore core;
+    std::shared_ptr<ManualScheduler> scheduler = testing::makeCoreScheduler();
+    host::LinuxHostServices host{nullptr, [] {}};
+    UiInstance instance{host, scheduler};
+    DesktopRemoteScreen* screen = nullptr;
+};
+
+TEST(RemoteWindowX11, TheWindowManagerShowsThePeersTitle)
+{
+    RealRemoteWindow w;
+    const std::string expected = getWindowNameWithId(w.instance, kPeer);
+    EXPECT_TRUE(w.waitFor([&] { return w.title().find("\"" + expected + "\"") != std::string::npos; })) << w.title();
+}
+
+} // namespace
+} // namespace ui
