@@ -1,5 +1,6 @@
 #include "connection_tab_page.h"
 
+#include <connection_tab_label.h>
 #include <fire_core.h>
 #include <icon_set.h>
 #include <redact.h>
@@ -43,6 +44,12 @@ ConnectionTabPage::ConnectionTabPage(UiInstance& instance, const nlohmann::order
     DesktopTabOptions options;
     options.controller = m_controller.get();
     options.labelGetter = [&instance](const std::string& label) { return DesktopTab::tablabelGetter(instance, label); };
+    ConnectionTabOptions label;
+    label.canOpenMenu = [this](const std::string& key) {
+        auto* page = remotePage(key);
+        return page && page->ffi().ffiModel.pi().isSet.get();
+    };
+    options.tabDecorator = connectionTabDecorator(instance, std::move(label));
     auto* tail = makeAddButton(instance);
     tail->setObjectName("remoteWindowAddButton");
     options.tail = tail;
