@@ -9,7 +9,6 @@
 #include <bench_app.h>
 #include <bench_ratio.h>
 #include <control.h>
-#include <remote_page.h>
 
 #include <benchmark/benchmark.h>
 
@@ -46,14 +45,14 @@ void BM_RemoteWindowFirstTabPainted(benchmark::State& state)
         auto app = std::make_unique<ui::testing::AppHarness>();
         state.ResumeTiming();
         auto& instance = app->start({"multi_window", "4", launch});
-        ui::RemotePage* page = nullptr;
+        QWidget* page = nullptr;
         PaintWatch watch;
         // The host shows the window once start-up asked for it.
         while (!page || watch.paints == 0) {
             standin_core::drain();
             app->run();
             if (!page) {
-                page = instance.window()->findChild<ui::RemotePage*>();
+                page = instance.window()->findChild<QWidget*>("remotePage");
                 if (page) {
                     page->installEventFilter(&watch);
                 }

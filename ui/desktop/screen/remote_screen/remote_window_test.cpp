@@ -249,13 +249,13 @@ TEST(RemoteWindowNewDesktop, AnExistingPeerIsSelectedAndKeepsItsStates)
     auto& registry = w.instance.registry();
     FingerprintState::find(registry, kPeer)->set("ab cd ef");
     CurrentDisplayState::find(registry, kPeer)->set(1);
-    const auto pages = w.instance.window()->findChildren<RemotePage*>().size();
+    const auto pages = w.instance.window()->findChildren<QWidget*>("remotePage").size();
     w.app.host.log.clear();
     w.call("new_remote_desktop", Json{{"id", kPeer}}.dump());
     EXPECT_EQ(w.tabKeys(), (std::vector<std::string>{kPeer, kOtherPeer}));
     EXPECT_EQ(w.controller().state().selected, 0);
     EXPECT_EQ(w.page()->remotePage(kPeer), page);
-    EXPECT_EQ(w.instance.window()->findChildren<RemotePage*>().size(), pages) << "no new page";
+    EXPECT_EQ(w.instance.window()->findChildren<QWidget*>("remotePage").size(), pages) << "no new page";
     EXPECT_EQ(FingerprintState::find(registry, kPeer)->get(), "ab cd ef");
     EXPECT_EQ(CurrentDisplayState::find(registry, kPeer)->get(), 1);
     EXPECT_LT(indexOf(w.app.host.log, "mw 4: focus"), w.app.host.log.size()) << "still brought to the front";
