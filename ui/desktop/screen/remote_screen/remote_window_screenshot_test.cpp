@@ -47,6 +47,11 @@ TEST(RemoteWindowScreenshot, TwoTabsTheirBadgesAndTheFingerprintTooltip)
         }
         w.settle();
     }
+    w.controller().jumpToByKey(kPeer);
+    for (int i = 0; i < 4; ++i) {
+        standin_core::stepDemoPeer(w.sessionOf(kPeer));
+        w.settle();
+    }
     ASSERT_EQ(FingerprintState::find(w.instance.registry(), kPeer)->get().size(), 49u);
     const auto labels = window->findChildren<ConnectionTabLabel*>();
     ASSERT_EQ(labels.size(), 2);
