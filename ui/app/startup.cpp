@@ -341,8 +341,9 @@ Task<void> runMultiWindow(UiInstance& instance, OrderedJson launchMap, std::stri
     windows.setTitle(id, getWindowName(instance));
     windows.setPreventClose(id, true);
     windows.setMovable(id, false);
-    // The terminal, file-transfer and port-forward windows wear the tab frame, which decides what their close does.
-    if (appType != "terminal" && appType != "file transfer" && appType != "port forward") {
+    // The session windows with a tab frame decide what their close does; only the camera window
+    // still ends its instance on close.
+    if (appType != "terminal" && appType != "file transfer" && appType != "port forward" && appType != "remote") {
         instance.keepListener(windows.addEventListener(id, [&instance](host::WindowEvent event) {
             if (event == host::WindowEvent::Close) {
                 instance.end();

@@ -3,7 +3,7 @@
 #include <ffi.h>
 #include <remote_page.h>
 #include <remote_window_coords.h>
-#include <shared_states.h>
+#include <session_tab_close.h>
 #include <shell_neighbours.h>
 #include <state_global.h>
 #include <window_helpers.h>
@@ -29,18 +29,6 @@ bool writesRemoteCount(const std::string& method)
 }
 
 } // namespace
-
-int updateRemoteCount(UiInstance& instance, const DesktopTabController& controller)
-{
-    const int count = controller.length();
-    auto state = RemoteCountState::find(instance.registry());
-    if (!state) {
-        RemoteCountState::init(instance.registry());
-        state = RemoteCountState::find(instance.registry());
-    }
-    state->set(count);
-    return count;
-}
 
 SessionWindowHandler::SessionWindowHandler(UiInstance& instance, int windowId, SessionTabWindow& window,
                                            SessionWindowKind kind)

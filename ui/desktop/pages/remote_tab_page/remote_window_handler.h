@@ -52,9 +52,6 @@ inline SessionWindowKind remoteDesktopWindowKind()
     return {"Remote Page", "new_remote_desktop", WindowType::RemoteDesktop, false};
 }
 
-// Writes the window's tab count into its remote count and answers it.
-int updateRemoteCount(UiInstance& instance, const DesktopTabController& controller);
-
 class SessionWindowHandler
 {
 public:

@@ -4,14 +4,19 @@
 #include <fire_core.h>
 #include <icon_set.h>
 #include <redact.h>
+#include <relative_mouse_hint.h>
 #include <remote_page.h>
+#include <remote_tab_menu.h>
+#include <session_tab_close.h>
 #include <shared_states.h>
+#include <tab_audit_dialog.h>
 #include <tab_strip.h>
 #include <window_helpers.h>
 #include <window_names.h>
 
 #include <ui_log.h>
 
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace ui {
@@ -44,14 +49,21 @@ ConnectionTabPage::ConnectionTabPage(UiInstance& instance, const nlohmann::order
     DesktopTabOptions options;
     options.controller = m_controller.get();
     options.labelGetter = [&instance](const std::string& label) { return DesktopTab::tablabelGetter(instance, label); };
-    ConnectionTabOptions label;
-    label.canOpenMenu = [this](const std::string& key) {
-        auto* page = remotePage(key);
-        return page && page->ffi().ffiModel.pi().isSet.get();
+    options.tabDecorator =
+        connectionTabDecorator(instance, remoteDesktopTabOptions(instance, m_controller, m_windowId));
+    options.onWindowCloseButton = [&instance, controller = m_controller] {
+        return handleWindowCloseButton(instance, controller);
     };
-    options.tabDecorator = connectionTabDecorator(instance, std::move(label));
-    auto* tail = makeAddButton(instance);
-    tail->setObjectName("remoteWindowAddButton");
+    // The relative-mouse hint, then the add button, at the end of the strip.
+    auto* tail = new QWidget;
+    auto* tailRow = new QHBoxLayout(tail);
+    tailRow->setContentsMargins(0, 0, 0, 0);
+    tailRow->setSpacing(0);
+    m_hint = new RelativeMouseModeHint(instance, m_controller, tail);
+    tailRow->addWidget(m_hint);
+    auto* add = makeAddButton(instance, tail);
+    add->setObjectName("remoteWindowAddButton");
+    tailRow->addWidget(add);
     options.tail = tail;
     m_frame = new DesktopTab(instance, std::move(options));
     auto* layout = new QVBoxLayout(this);
@@ -61,7 +73,9 @@ ConnectionTabPage::ConnectionTabPage(UiInstance& instance, const nlohmann::order
     if (!launch.id.empty()) {
         addSessionTab(launch);
     }
-    m_controller->onRemoved = [this](int, const std::string&) { updateRemoteCount(m_instance, *m_controller); };
+    m_controller->onRemoved = [this](int, const std::string& key) {
+        onRemoveId(m_instance, m_controller, m_windowId, key, true);
+    };
     m_handler = std::make_unique<SessionWindowHandler>(instance, m_windowId, static_cast<SessionTabWindow&>(*this),
                                                        remoteDesktopWindowKind());
 }
@@ -114,7 +128,8 @@ void ConnectionTabPage::addSessionTab(const SessionTabArgs& args)
     tab.label = args.id;
     tab.selectedIcon = icons::kDesktopWindows;
     tab.unselectedIcon = icons::kDesktopWindows;
-    tab.onClose = [controller = m_controller.get(), id = args.id] { controller->closeBy(id); };
+    tab.onClose = [&instance = m_instance, controller = std::weak_ptr<DesktopTabController>(m_controller),
+                   id = args.id] { closeTabUnlessCancelled(instance, controller, id); };
     tab.page = new RemotePage(m_instance, std::move(page));
     m_controller->add(std::move(tab));
     updateRemoteCount(m_instance, *m_controller);

@@ -20,6 +20,7 @@
 
 namespace ui {
 
+class RelativeMouseModeHint;
 class RemotePage;
 
 class ConnectionTabPage : public QWidget, private SessionTabWindow
@@ -40,6 +41,7 @@ public:
     // The page of the tab `key`; null without one.
     RemotePage* remotePage(const std::string& key) const;
     SessionWindowHandler& handler() const { return *m_handler; }
+    RelativeMouseModeHint* relativeMouseHint() const { return m_hint; }
 
 private:
     DesktopTabController& tabController() override { return *m_controller; }
@@ -54,6 +56,7 @@ private:
     std::optional<int> m_initialDisplay;
     std::shared_ptr<DesktopTabController> m_controller;
     DesktopTab* m_frame = nullptr;
+    RelativeMouseModeHint* m_hint = nullptr;
     std::unique_ptr<SessionWindowHandler> m_handler;
 };
 

@@ -1,5 +1,5 @@
 // The remote-desktop window on the real Qt host, on Xvfb with openbox: the title the window
-// manager shows.
+// manager shows, and the window going away after its last tab.
 
 #include "desktop_remote_screen.h"
 
@@ -23,6 +23,12 @@ using testing::runCommand;
 
 constexpr int kWindowId = 4;
 constexpr const char* kPeer = "987654321";
+
+bool mapped(QWidget* window)
+{
+    return runCommand("xwininfo -id " + std::to_string(window->winId())).find("Map State: IsViewable") !=
+           std::string::npos;
+}
 
 // A remote-desktop window of the demo peer on the real host; the X server answers in real time,
 // the window's timers run in virtual time, moved on while waiting.
@@ -69,6 +75,16 @@ TEST(RemoteWindowX11, TheWindowManagerShowsThePeersTitle)
     RealRemoteWindow w;
     const std::string expected = getWindowNameWithId(w.instance, kPeer);
     EXPECT_TRUE(w.waitFor([&] { return w.title().find("\"" + expected + "\"") != std::string::npos; })) << w.title();
+}
+
+TEST(RemoteWindowX11, TheWindowClosesItselfAfterItsLastTab)
+{
+    RealRemoteWindow w;
+    QWidget* window = w.instance.window();
+    ASSERT_TRUE(w.waitFor([&] { return mapped(window); }));
+    w.screen->tabPage().controller().closeBy(kPeer);
+    EXPECT_TRUE(w.waitFor([&] { return !mapped(window); })) << "closed through the facility by its close loop";
+    EXPECT_EQ(w.screen->tabPage().controller().length(), 0);
 }
 
 } // namespace
