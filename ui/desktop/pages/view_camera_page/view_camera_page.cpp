@@ -1,0 +1,476 @@
+#include "view_camera_page.h"
+
+#include <after_paint.h>
+#include <chat_page.h>
+#include <connect_routing.h>
+#include <dialog_manager.h>
+#include <fire_core.h>
+#include <image_paint.h>
+#include <kb_layout_chooser.h>
+#include <mobile_actions.h>
+#include <platform_ffi.h>
+#include <pointer_input.h>
+#include <quality_monitor.h>
+#include <raw_pointer_mouse_region.h>
+#include <raw_touch_gesture_detector_region.h>
+#include <remote_page.h>
+#include <remote_toolbar.h>
+#include <session_menu_state.h>
+#include <shared_states.h>
+#include <state_global.h>
+#include <theme.h>
+#include <toolbar_state.h>
+#include <translate_options.h>
+#include <view_style_updater.h>
+#include <wakelock_manager.h>
+
+#include <ui_log.h>
+
+#include <host_services.h>
+
+#include <QPainter>
+#include <QResizeEvent>
+#include <QUuid>
+
+namespace ui {
+namespace {
+
+constexpr std::string_view kLogTarget = "ui::view_camera_page";
+
+// Swallows the pointer while shown: what lies below it gets no hover, press or wheel.
+class EmptyOverlay final : public QWidget
+{
+public:
+    explicit EmptyOverlay(QWidget* parent)
+        : QWidget(parent)
+    {
+        setObjectName("emptyOverlay");
+        setMouseTracking(true);
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+            event->accept();
+            return true;
+        default:
+            return QWidget::event(event);
+        }
+    }
+};
+
+// A widget on one colour. Painted rather than auto-filled: Qt skips painting what opaque
+// children cover, and the page's first-frame steps wait for the page's own paint.
+class Ground final : public QWidget
+{
+public:
+    Ground(QColor colour, QWidget* parent)
+        : QWidget(parent)
+        , m_colour(colour)
+    {}
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_colour); }
+
+private:
+    QColor m_colour;
+};
+
+} // namespace
+
+ViewCameraPage::ViewCameraPage(UiInstance& instance, ViewCameraPageArgs args, ToolbarState& toolbarState,
+                               QWidget* parent)
+    : QWidget(parent)
+    , m_instance(instance)
+    , m_id(args.id)
+    , m_toolbarState(toolbarState)
+    , m_tabController(args.tabController)
+    , m_wakelockKey(QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString())
+{
+    setObjectName("viewCameraPage");
+    initSharedStates(instance.registry(), m_id);
+    start(std::move(args));
+}
+
+std::optional<int> ViewCameraPage::sessionCurrentDisplay() const
+{
+    if (!m_ffi || m_ffi->closed) {
+        return std::nullopt;
+    }
+    return m_ffi->ffiModel.pi().currentDisplay;
+}
+
+void ViewCameraPage::afterFirstFrame(std::function<void()> step)
+{
+    cm::afterNextPaint(*this, m_instance.scheduler(), std::move(step));
+}
+
+void ViewCameraPage::start(ViewCameraPageArgs args)
+{
+    UiInstance& instance = m_instance;
+    // 1. The page lives as long as its tab: the window keeps it while other tabs show.
+    // 2. The root, a new session unless one is handed over, under the peer id.
+    m_ffi = FFI::create(instance, args.sessionId);
+    m_ffi->canvasModel.attachViewport(this);
+    instance.registry().put<FFI>(m_id, m_ffi);
+    m_overlayState = std::make_shared<BlockableOverlayState>(instance);
+    // 3. The first image: the keyboard-layout chooser, then the recording state.
+    QPointer<ViewCameraPage> self(this);
+    m_ffi->imageModel.callbacksOnFirstImage.push_back([self, &instance](const std::string&) {
+        if (!self) {
+            return;
+        }
+        FFI& root = *self->m_ffi;
+        showKBLayoutTypeChooserIfNeeded(instance, root.ffiModel.pi().platform, root.dialogManager());
+        const auto recording =
+            callCore(instance, [&](auto& core) { return core.sessionGetIsRecording(root.sessionId); });
+        root.recordingModel.updateStatus(recording && *recording);
+    });
+    buildBody();
+    // 4. The camera session.
+    SessionStart options;
+    options.password = args.password;
+    options.isSharedPassword = args.isSharedPassword;
+    options.forceRelay = args.forceRelay;
+    options.connToken = args.connToken;
+    options.tabWindowId = args.tabWindowId;
+    options.display = args.display;
+    options.displays = args.displays;
+    options.isViewCamera = true;
+    if (auto started = m_ffi->start(m_id, std::move(options)); !started) {
+        log::error(kLogTarget, "session of " + m_id + " not started: " + started.error().message);
+    }
+    // 5. The loading box; its cancel closes this page's own tab.
+    afterFirstFrame([self, &instance, id = m_id] {
+        if (!self) {
+            return;
+        }
+        self->m_ffi->dialogManager().showLoading(translate(instance, "Connecting..."), [&instance, id] {
+            instance.spawn(closeConnection(instance, id), "closeConnection");
+        });
+    });
+    // 6 to 9.
+    wakelockManager(instance).enable(m_wakelockKey);
+    m_ffi->ffiModel.updateEventListener(m_ffi->sessionId, m_id);
+    instance.spawn(m_ffi->qualityMonitorModel.checkShowQualityMonitor(m_ffi->sessionId), "checkShowQualityMonitor");
+    m_ffi->dialogManager().loadMobileActionsOverlayVisible();
+    // 10. The window's events; the main window's come through its control.
+    auto onEvent = [self](host::WindowEvent event) {
+        if (self) {
+            self->onWindowEvent(event);
+        }
+    };
+    m_windowListener.push_back(instance.windowId
+                                   ? instance.host().multiWindow().addEventListener(*instance.windowId, onEvent)
+                                   : instance.mainWindowControl().addListener(onEvent));
+    // 11. The overlay bound to the session.
+    m_overlayState->applyFfi(*m_ffi, [&instance](ChatModel& model) { return new ChatPage(instance, model); });
+    // 12. The tab controller's selection callback.
+    afterFirstFrame([self] {
+        if (self && self->m_tabController && self->m_tabController->onSelected) {
+            self->m_tabController->onSelected(self->m_id);
+        }
+    });
+}
+
+void ViewCameraPage::buildBody()
+{
+    m_body = new Ground(MyTheme::current(m_instance).scheme.surface, nullptr);
+    m_body->setObjectName("viewCameraPageBody");
+    // The image area on black; the focus node a press on the image asks for.
+    m_imageArea = new Ground(Qt::black, m_body);
+    m_imageArea->setObjectName("rawkeyFocusNode");
+    m_imageArea->setFocusPolicy(Qt::ClickFocus);
+    auto& host = m_instance.host();
+    m_image =
+        new remote_image::ImagePaint(*m_ffi, {m_zoomCursor, cursorOverImage, m_keyboardEnabled, m_remoteCursorMoved},
+                                     {&host.pixelBufferTextures(), &host.gpuTextures()}, true, m_imageArea);
+    m_image->wrapPicture([this](QWidget* picture) { return touchAndPointerRegion(picture, true); });
+    m_quality = new QualityMonitor(m_ffi->qualityMonitorModel);
+    m_qualityRegion = touchAndPointerRegion(m_quality, false, m_imageArea);
+    // Each new size of the area fits the canvas to it after the frame.
+    m_viewStyleUpdater = std::make_unique<ViewStyleUpdater>(*m_image, m_instance.scheduler(), [this](QSizeF) {
+        auto root = m_ffi;
+        m_instance.spawn(root->canvasModel.updateViewStyle(), "updateViewStyle");
+    });
+
+    m_emptyOverlay = new EmptyOverlay(m_body);
+    m_toolbar = new RemoteToolbar(m_id, m_ffi, m_toolbarState, toolbarHooks(), m_body);
+    m_overlay = new BlockableOverlay(m_body, m_overlayState, this);
+
+    auto& ffiModel = m_ffi->ffiModel;
+    const RxBase* sources[] = {&ffiModel.pi().isSet, &ffiModel.waitForFirstImage};
+    for (const RxBase* source : sources) {
+        QObject::connect(source, &RxBase::changed, m_watchers.get(), [this] { showLayers(); });
+    }
+    // The texture model follows the display the peer shows.
+    if (auto current = CurrentDisplayState::find(m_instance.registry(), m_id)) {
+        QObject::connect(current.get(), &RxBase::changed, m_watchers.get(), [this] { followCurrentDisplay(); });
+    }
+    QObject::connect(&ffiModel.pi(), &RxBase::changed, m_watchers.get(), [this] {
+        if (m_ffi->ffiModel.pi().isSet.get()) {
+            followCurrentDisplay();
+        }
+    });
+    auto& dialogs = m_ffi->dialogManager();
+    QObject::connect(&dialogs.mobileActionsVisible, &RxBase::changed, m_watchers.get(),
+                     [this] { syncMobileActions(); });
+    showLayers();
+}
+
+QWidget* ViewCameraPage::touchAndPointerRegion(QWidget* child, bool image, QWidget* parent)
+{
+    remote_input::PointerRegionFrame::Handlers handlers;
+    if (image) {
+        handlers.onEnter = [this](const PointerEvent&) { enterView(); };
+        handlers.onExit = [this](const PointerEvent&) { leaveView(); };
+    }
+    handlers.onPointerDown = [this](const PointerEvent&) { requestFocus(); };
+    auto* pointer = new remote_input::CameraRawPointerMouseRegion(remote_input::sessionPointerInput(*m_ffi), child,
+                                                                  std::move(handlers));
+    return new remote_input::RawTouchGestureDetectorRegion(m_ffi, pointer, true, parent);
+}
+
+void ViewCameraPage::requestFocus()
+{
+    if (!m_imageArea->hasFocus()) {
+        m_imageArea->setFocus(Qt::MouseFocusReason);
+    }
+}
+
+// The flags show and hide layers; the image, the toolbar and the focus node are never recreated.
+void ViewCameraPage::showLayers()
+{
+    const bool peerInfo = m_ffi->ffiModel.pi().isSet.get();
+    const bool waiting = m_ffi->ffiModel.waitForFirstImage.get();
+    const Stage stage = !peerInfo ? Stage::connecting : (waiting ? Stage::waitingForImage : Stage::ready);
+    if (stage == Stage::ready && m_stage != Stage::ready) {
+        const auto sinceToggle = m_instance.scheduler().nowMs() - sessionMenuState(m_instance).togglePrivacyModeTime;
+        if (sinceToggle > kOverlayRenewAfterPrivacyToggleMs) {
+            m_ffi->dialogManager().dismissAll();
+            renewOverlayState();
+        }
+    }
+    m_stage = stage;
+    if (peerInfo) {
+        followCurrentDisplay();
+    }
+    m_image->setVisible(peerInfo);
+    m_emptyOverlay->setVisible(stage != Stage::ready);
+    syncMobileActions();
+    placeLayers();
+}
+
+void ViewCameraPage::followCurrentDisplay()
+{
+    const int display = m_ffi->ffiModel.pi().currentDisplay;
+    if (display != m_ffi->textureModel.currentDisplay || !m_texturesFollowed) {
+        m_texturesFollowed = true;
+        m_ffi->textureModel.updateCurrentDisplay(display);
+    }
+}
+
+void ViewCameraPage::syncMobileActions()
+{
+    const bool android = m_ffi->ffiModel.pi().platform == "Android";
+    if (android && !m_mobileActions) {
+        std::weak_ptr<FFI> weakRoot = m_ffi;
+        m_mobileActions = makeMobileActionsOverlayEntry(
+            m_instance,
+            [weakRoot] {
+                if (auto root = weakRoot.lock()) {
+                    root->dialogManager().setMobileActionsOverlayVisible(false);
+                }
+            },
+            *m_ffi, size());
+        m_mobileActions->setParent(m_body);
+    }
+    if (m_mobileActions) {
+        m_mobileActions->setVisible(m_stage == Stage::ready && m_ffi->dialogManager().mobileActionsVisible.get());
+    }
+}
+
+void ViewCameraPage::renewOverlayState()
+{
+    m_overlayState = std::make_shared<BlockableOverlayState>(m_instance);
+    UiInstance& instance = m_instance;
+    m_overlayState->applyFfi(*m_ffi, [&instance](ChatModel& model) { return new ChatPage(instance, model); });
+    m_overlay->setState(m_overlayState);
+}
+
+void ViewCameraPage::placeLayers()
+{
+    if (!m_overlay) {
+        return;
+    }
+    const QRect area = rect();
+    m_overlay->setGeometry(area);
+    m_body->setGeometry(area);
+    m_imageArea->setGeometry(area);
+    m_image->setGeometry(m_imageArea->rect());
+    m_qualityRegion->adjustSize();
+    m_qualityRegion->move(area.width() - m_qualityRegion->width() - kQualityMonitorInset, kQualityMonitorInset);
+    m_qualityRegion->raise();
+    m_emptyOverlay->setGeometry(area);
+    m_toolbar->setGeometry(area);
+    if (m_mobileActions) {
+        m_mobileActions->raise();
+    }
+    // Until the peer information arrives the empty layer covers the toolbar too.
+    if (m_stage == Stage::connecting) {
+        m_toolbar->raise();
+        m_emptyOverlay->raise();
+    } else {
+        m_emptyOverlay->raise();
+        m_toolbar->raise();
+    }
+}
+
+void ViewCameraPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeLayers();
+}
+
+void ViewCameraPage::onWindowEvent(host::WindowEvent event)
+{
+    auto& global = stateGlobal(m_instance);
+    switch (event) {
+    case host::WindowEvent::Focus:
+        global.isFocused.set(true);
+        break;
+    case host::WindowEvent::Blur:
+        global.isFocused.set(false);
+        break;
+    case host::WindowEvent::Minimize:
+        wakelockManager(m_instance).disable(m_wakelockKey);
+        break;
+    case host::WindowEvent::Maximize:
+    case host::WindowEvent::Restore:
+        wakelockManager(m_instance).enable(m_wakelockKey);
+        break;
+    case host::WindowEvent::EnterFullScreen:
+        global.setFullscreen(true);
+        break;
+    case host::WindowEvent::LeaveFullScreen:
+        global.setFullscreen(false);
+        break;
+    case host::WindowEvent::Resized:
+    case host::WindowEvent::Moved:
+    case host::WindowEvent::Close:
+    case host::WindowEvent::Unmaximize:
+        break;
+    }
+}
+
+ImageHoverHooks ViewCameraPage::toolbarHooks()
+{
+    QPointer<ViewCameraPage> self(this);
+    return {[self](std::int64_t owner, std::function<void(bool)> callback) {
+                if (self) {
+                    self->m_toolbarHoverOwner = owner;
+                    self->m_toolbarHover = std::move(callback);
+                }
+            },
+            [self](std::int64_t owner) {
+                if (self && self->m_toolbarHoverOwner == owner) {
+                    self->m_toolbarHoverOwner.reset();
+                    self->m_toolbarHover = {};
+                }
+            }};
+}
+
+void ViewCameraPage::callToolbarHover(bool inside)
+{
+    if (!m_toolbarHover) {
+        return;
+    }
+    try {
+        m_toolbarHover(inside);
+    } catch (const std::exception& error) {
+        log::debug(kLogTarget, std::string("toolbar hover callback failed: ") + error.what());
+    } catch (...) {
+        log::debug(kLogTarget, "toolbar hover callback failed");
+    }
+}
+
+void ViewCameraPage::enterView()
+{
+    m_instance.spawn(fireCore(m_instance, "hostStopSystemKeyPropagate",
+                              [](auto& core) { return core.hostStopSystemKeyPropagate(false); }),
+                     "hostStopSystemKeyPropagate");
+    cursorOverImage.set(true);
+    callToolbarHover(true);
+    requestFocus();
+    m_ffi->inputModel.enterOrLeave(true);
+}
+
+void ViewCameraPage::leaveView()
+{
+    m_instance.spawn(fireCore(m_instance, "hostStopSystemKeyPropagate",
+                              [](auto& core) { return core.hostStopSystemKeyPropagate(true); }),
+                     "hostStopSystemKeyPropagate");
+    cursorOverImage.set(false);
+    callToolbarHover(false);
+    m_ffi->inputModel.enterOrLeave(false);
+}
+
+namespace {
+
+Task<void> finishDispose(std::shared_ptr<FFI> root, UiInstance& instance, std::string id, std::string wakelockKey,
+                         bool closeSession)
+{
+    // 6. With false the core session stays open for the window that takes it over.
+    co_await root->close(closeSession);
+    // 7.
+    root->dialogManager().dismissAll();
+    // 9.
+    wakelockManager(instance).disable(wakelockKey);
+    // 10. The root leaves the registry before the peer's shared states.
+    if (instance.registry().find<FFI>(id) == root) {
+        instance.registry().remove<FFI>(id);
+    }
+    removeSharedStates(instance.registry(), id);
+}
+
+} // namespace
+
+ViewCameraPage::~ViewCameraPage()
+{
+    // 1.
+    auto& entries = CloseSessionOnDispose::of(m_instance).entries;
+    bool closeSession = true;
+    if (auto it = entries.find(m_id); it != entries.end()) {
+        closeSession = it->second;
+        entries.erase(it);
+    }
+    m_watchers.reset();
+    // 2.
+    log::debug(kLogTarget, "VIEW CAMERA PAGE dispose session " + m_ffi->sessionId.toString() + " " + m_id);
+    // 3.
+    m_instance.spawn(m_ffi->textureModel.onViewCameraPageDispose(closeSession), "onViewCameraPageDispose");
+    // 4.
+    if (closeSession) {
+        m_ffi->inputModel.enterOrLeave(false);
+    }
+    // 5.
+    m_windowListener.clear();
+    m_ffi->dialogManager().hideMobileActionsOverlay();
+    m_ffi->imageModel.disposeImage();
+    m_ffi->cursorModel.disposeImages();
+    m_ffi->canvasModel.attachViewport(nullptr);
+    // 6 to 10 after the page is gone; the task keeps the root.
+    m_instance.spawn(finishDispose(m_ffi, m_instance, m_id, m_wakelockKey, closeSession), "view camera page dispose");
+    // The layers go while the page's members still live.
+    m_viewStyleUpdater.reset();
+    delete m_overlay;
+    m_overlay = nullptr;
+}
+
+} // namespace ui
