@@ -16,6 +16,8 @@ pkg_check_modules(vterm REQUIRED IMPORTED_TARGET vterm)
 pkg_check_modules(x11 REQUIRED IMPORTED_TARGET x11)
 # WebRTC data channels: webrtcbin and the SDP library of GStreamer 1.22.
 pkg_check_modules(gstreamer REQUIRED IMPORTED_TARGET gstreamer-1.0 gstreamer-webrtc-1.0 gstreamer-sdp-1.0)
+# The tests' camera: videotestsrc frames taken from an appsink.
+pkg_check_modules(gstreamer_app REQUIRED IMPORTED_TARGET gstreamer-1.0 gstreamer-app-1.0)
 find_package(nlohmann_json REQUIRED)
 find_package(OpenSSL 3 REQUIRED)
 find_package(Boost 1.81 REQUIRED)
@@ -23,7 +25,7 @@ find_package(Boost 1.81 REQUIRED)
 find_package(ZLIB REQUIRED)
 
 foreach(target GTest::gtest GTest::gtest_main GTest::gmock benchmark::benchmark fmt::fmt spdlog::spdlog
-        tomlplusplus::tomlplusplus PkgConfig::sodium PkgConfig::idn2 PkgConfig::curl PkgConfig::protobuf PkgConfig::vterm PkgConfig::x11 PkgConfig::gstreamer
+        tomlplusplus::tomlplusplus PkgConfig::sodium PkgConfig::idn2 PkgConfig::curl PkgConfig::protobuf PkgConfig::vterm PkgConfig::x11 PkgConfig::gstreamer PkgConfig::gstreamer_app
         nlohmann_json::nlohmann_json OpenSSL::SSL OpenSSL::Crypto Boost::headers)
     get_target_property(dirs ${target} INTERFACE_INCLUDE_DIRECTORIES)
     if(dirs)

@@ -13,6 +13,8 @@
 // "restarting" after 3 s and comes back 2 s after the reconnect. A display's next frame comes only after
 // the previous one was released. It moves when stepped (stepDemoPeer), or at kDemoPeerFps on a thread of its own.
 // Each chat message sent to it is answered on its next tick by one "chat_client_mode" event.
+// A session added as a camera view (sessionAddSync's isViewCamera) is introduced with a
+// "fingerprint" event too, the key's hex in groups of four.
 // With VARNO_LOG at debug or trace it writes each mouse message it receives to stderr.
 // With VARNO_DEMO_TEXTURES=1 (demoTextures), or several displays in view, it draws each frame into
 // the texture sink the session registered for the display (postTextureFrame; a frame where none is

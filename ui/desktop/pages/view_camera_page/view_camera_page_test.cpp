@@ -1,6 +1,7 @@
 #include "view_camera_page.h"
 
 #include <app_harness.h>
+#include <camera_frame_peer.h>
 #include <control.h>
 #include <dialog_manager.h>
 #include <draggable_positions.h>
@@ -157,6 +158,8 @@ TEST(CameraPage, StartUpStepsInOrder)
     EXPECT_EQ(f.selected, std::vector<std::string>{kDemoPeer}) << "the tab's selection after the first frame";
     EXPECT_EQ(f.page->ffi().dialogManager().tags().size(), 0u) << "the loading box went when the image showed";
     EXPECT_TRUE(f.fx.core.callsOf({"sessionSetViewStyle"}).empty()) << "the camera page sets no view style";
+    // The demo peer introduces every session with its key's fingerprint, a camera view's too.
+    EXPECT_EQ(FingerprintState::find(registry, kDemoPeer)->get(), "3F9A 71C2 0B8E D4A6 5E17 C93B 28F0 A6D1 7B4E 9C05");
 }
 
 TEST(CameraPage, AHandedOverSessionKeepsItsIdAndConnToken)
@@ -463,6 +466,106 @@ TEST(CameraPaintLayout, AllDisplaysAreTexturesAtTheirSlotsAndAZeroViewIsEmpty)
         view.paintPicture(painter);
     }
     EXPECT_TRUE(empty.engine.images.empty());
+}
+
+// The SMPTE bars over the top two thirds of the camera's frame, as videotestsrc draws them: white,
+// yellow, cyan, green, magenta, red, blue.
+struct Bar
+{
+    int index;
+    QColor colour;
+};
+constexpr int kBars = 7;
+const Bar kSmpteBars[] = {{0, QColor(255, 255, 255)}, {1, QColor(255, 255, 0)}, {2, QColor(0, 255, 255)},
+                          {3, QColor(0, 255, 0)},     {4, QColor(255, 0, 255)}, {5, QColor(255, 0, 0)},
+                          {6, QColor(0, 0, 255)}};
+
+bool near(QColor a, QColor b)
+{
+    constexpr int kTolerance = 24;
+    return std::abs(a.red() - b.red()) <= kTolerance && std::abs(a.green() - b.green()) <= kTolerance &&
+           std::abs(a.blue() - b.blue()) <= kTolerance;
+}
+
+// The camera peer behind the page's session: its peer information, then one frame.
+struct CameraOnPage
+{
+    explicit CameraOnPage(CameraFixture& f)
+        : camera(f.session, standin_core::streamPorts("wire_session_start").back())
+    {
+        const std::string failure = camera.start();
+        EXPECT_EQ(failure, "") << "the camera pipeline needs GStreamer's base plugins";
+        if (!failure.empty()) {
+            return;
+        }
+        EXPECT_TRUE(camera.introduce());
+        f.settle();
+        EXPECT_TRUE(camera.postNextFrame());
+        f.settle();
+        started = true;
+    }
+    standin_core::testing::CameraFramePeer camera;
+    bool started = false;
+};
+
+TEST(CameraFrames, SmpteBarsArePaintedInBothLayouts)
+{
+    struct Case
+    {
+        const char* viewStyle;
+        const char* scrollStyle;
+        QSize page;
+        // Bars inside the page.
+        int bars;
+    };
+    for (const Case& c :
+         {Case{"adaptive", "scrollauto", {1278, 706}, kBars}, Case{"original", "scrollbar", {1000, 600}, 4}}) {
+        SCOPED_TRACE(c.viewStyle);
+        CameraFixture f(c.page, {}, [&c](CameraFixture& f, ViewCameraPageArgs&) {
+            f.setSessionOption("view_style", c.viewStyle);
+            f.setSessionOption("scroll_style", c.scrollStyle);
+        });
+        CameraOnPage on(f);
+        ASSERT_TRUE(on.started);
+        ASSERT_EQ(f.page->stage(), ViewCameraPage::Stage::ready);
+        const auto image = f.page->ffi().imageModel.image();
+        ASSERT_TRUE(image);
+        ASSERT_EQ(image->size(), QSize(1920, 1080));
+        auto& view = *f.page->imageView();
+        const auto& canvas = f.page->ffi().canvasModel;
+        const bool scrolls = view.layout() == remote_image::PictureLayout::scrollBars;
+        EXPECT_EQ(scrolls, std::string(c.scrollStyle) == "scrollbar");
+        const QImage shown = view.grab().toImage();
+        for (const Bar& bar : kSmpteBars) {
+            if (bar.index >= c.bars) {
+                continue;
+            }
+            const QPointF inFrame((bar.index + 0.5) * 1920 / kBars, 1080 / 3.0);
+            // Scrolled to the start, the picture's pixels are the frame's; else the canvas places it.
+            const QPointF at = scrolls ? inFrame : QPointF(canvas.x, canvas.y) + inFrame * canvas.scale;
+            const QColor painted = shown.pixelColor(at.toPoint());
+            EXPECT_TRUE(near(painted, bar.colour))
+                << "bar " << bar.index << " at " << at.x() << ", " << at.y() << ": " << painted.name().toStdString();
+        }
+    }
+}
+
+TEST(CameraFrames, AFrameWaitsForTheOneBeforeAndAMissingElementNamesItsPackage)
+{
+    CameraFixture f;
+    CameraOnPage on(f);
+    ASSERT_TRUE(on.started);
+    EXPECT_EQ(on.camera.framesPosted(), 1);
+    // The page's image model released the first frame: the next one is taken.
+    EXPECT_TRUE(on.camera.postNextFrame());
+    f.settle();
+    EXPECT_EQ(on.camera.framesPosted(), 2);
+    EXPECT_EQ(standin_core::frameCounts(f.session, 0).nexts, 2);
+
+    EXPECT_EQ(standin_core::testing::missingGstreamerPackages(standin_core::testing::cameraPipelineNeeds()), "");
+    const std::string missing = standin_core::testing::missingGstreamerPackages(
+        {{"videotestsrc", "gstreamer1.0-plugins-base"}, {"nosuchcamerasrc", "gstreamer1.0-plugins-ugly"}});
+    EXPECT_EQ(missing, "GStreamer elements missing: nosuchcamerasrc (install gstreamer1.0-plugins-ugly)");
 }
 
 } // namespace
