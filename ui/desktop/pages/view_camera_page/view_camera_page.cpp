@@ -28,6 +28,7 @@
 
 #include <host_services.h>
 
+#include <QEnterEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QUuid>
@@ -67,7 +68,7 @@ protected:
 
 // A widget on one colour. Painted rather than auto-filled: Qt skips painting what opaque
 // children cover, and the page's first-frame steps wait for the page's own paint.
-class Ground final : public QWidget
+class Ground : public QWidget
 {
 public:
     Ground(QColor colour, QWidget* parent)
@@ -80,6 +81,39 @@ protected:
 
 private:
     QColor m_colour;
+};
+
+// The image area: black, and the host's system keys stay with the peer's view while the pointer
+// is anywhere over it (the picture inside it included).
+class ImageArea final : public Ground
+{
+public:
+    ImageArea(UiInstance& instance, QWidget* parent)
+        : Ground(Qt::black, parent)
+        , m_instance(instance)
+    {}
+
+protected:
+    void enterEvent(QEnterEvent* event) override
+    {
+        stopSystemKeyPropagate(false);
+        Ground::enterEvent(event);
+    }
+    void leaveEvent(QEvent* event) override
+    {
+        stopSystemKeyPropagate(true);
+        Ground::leaveEvent(event);
+    }
+
+private:
+    void stopSystemKeyPropagate(bool stop)
+    {
+        m_instance.spawn(fireCore(m_instance, "hostStopSystemKeyPropagate",
+                                  [stop](auto& core) { return core.hostStopSystemKeyPropagate(stop); }),
+                         "hostStopSystemKeyPropagate");
+    }
+
+    UiInstance& m_instance;
 };
 
 } // namespace
@@ -184,7 +218,7 @@ void ViewCameraPage::buildBody()
     m_body = new Ground(MyTheme::current(m_instance).scheme.surface, nullptr);
     m_body->setObjectName("viewCameraPageBody");
     // The image area on black; the focus node a press on the image asks for.
-    m_imageArea = new Ground(Qt::black, m_body);
+    m_imageArea = new ImageArea(m_instance, m_body);
     m_imageArea->setObjectName("rawkeyFocusNode");
     m_imageArea->setFocusPolicy(Qt::ClickFocus);
     auto& host = m_instance.host();
@@ -402,9 +436,6 @@ void ViewCameraPage::callToolbarHover(bool inside)
 
 void ViewCameraPage::enterView()
 {
-    m_instance.spawn(fireCore(m_instance, "hostStopSystemKeyPropagate",
-                              [](auto& core) { return core.hostStopSystemKeyPropagate(false); }),
-                     "hostStopSystemKeyPropagate");
     cursorOverImage.set(true);
     callToolbarHover(true);
     requestFocus();
@@ -413,9 +444,6 @@ void ViewCameraPage::enterView()
 
 void ViewCameraPage::leaveView()
 {
-    m_instance.spawn(fireCore(m_instance, "hostStopSystemKeyPropagate",
-                              [](auto& core) { return core.hostStopSystemKeyPropagate(true); }),
-                     "hostStopSystemKeyPropagate");
     cursorOverImage.set(false);
     callToolbarHover(false);
     m_ffi->inputModel.enterOrLeave(false);

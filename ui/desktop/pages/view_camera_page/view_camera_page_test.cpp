@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QEnterEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -252,8 +253,7 @@ TEST(CameraPage, EnterAndLeaveTellTheToolbarAndTheCore)
     f.settle();
     EXPECT_FALSE(f.page->cursorOverImage.get());
     EXPECT_EQ(heard, (std::vector<bool>{true, false}));
-    EXPECT_EQ(f.callsOf({"hostStopSystemKeyPropagate"}),
-              (std::vector<std::string>{"hostStopSystemKeyPropagate(false)", "hostStopSystemKeyPropagate(true)"}));
+    EXPECT_TRUE(f.callsOf({"hostStopSystemKeyPropagate"}).empty()) << "the image area's, not the picture's";
     const auto enterOrLeave = f.callsOf({"sessionEnterOrLeave"});
     ASSERT_EQ(enterOrLeave.size(), 2u);
     EXPECT_EQ(enterOrLeave[0], "sessionEnterOrLeave(true)");
@@ -271,6 +271,23 @@ TEST(CameraPage, EnterAndLeaveTellTheToolbarAndTheCore)
     EXPECT_FALSE(f.page->hasToolbarHoverCallback());
     f.page->enterView();
     EXPECT_TRUE(f.page->cursorOverImage.get());
+}
+
+// The pointer over the image area, picture or not, keeps the host's system keys for the peer.
+TEST(CameraPage, TheImageAreaStopsSystemKeyPropagation)
+{
+    CameraFixture f;
+    ASSERT_TRUE(f.step());
+    f.fx.core.clearCalls();
+    QWidget* area = f.page->imageArea();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), area->mapToGlobal(QPointF(5, 5)));
+    QCoreApplication::sendEvent(area, &enter);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(area, &leave);
+    f.settle();
+    EXPECT_EQ(f.callsOf({"hostStopSystemKeyPropagate"}),
+              (std::vector<std::string>{"hostStopSystemKeyPropagate(false)", "hostStopSystemKeyPropagate(true)"}));
+    EXPECT_TRUE(f.callsOf({"sessionEnterOrLeave"}).empty()) << "the area alone is not the image";
 }
 
 TEST(CameraPage, WindowEvents)
