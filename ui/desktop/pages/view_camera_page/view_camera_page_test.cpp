@@ -37,6 +37,13 @@
 #include <string>
 #include <vector>
 
+// GLib allocates in its library initializer and keeps it for the life of the process; the leak
+// checker of the sanitizer build reports it from every program that loads GStreamer.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libglib-2.0.so\n";
+}
+
 namespace ui {
 namespace {
 
