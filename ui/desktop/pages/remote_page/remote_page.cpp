@@ -166,6 +166,7 @@ void RemotePage::start(RemotePageArgsFull args)
         if (!self) {
             return;
         }
+        self->m_firstImageShown = true;
         FFI& root = *self->m_ffi;
         root.canvasModel.activateLocalCursor();
         showKBLayoutTypeChooserIfNeeded(instance, root.ffiModel.pi().platform, root.dialogManager());
@@ -188,9 +189,10 @@ void RemotePage::start(RemotePageArgsFull args)
     if (auto started = m_ffi->start(m_id, std::move(options)); !started) {
         log::error(kLogTarget, "session of " + m_id + " not started: " + started.error().message);
     }
-    // 9. The loading box; its cancel closes this page's own tab, not whichever is selected.
+    // 9. The loading box; its cancel closes this page's own tab, not whichever is selected. A
+    // first image that came before the window's first frame has already ended the wait.
     afterFirstFrame([self, &instance, id = m_id] {
-        if (!self) {
+        if (!self || self->m_firstImageShown) {
             return;
         }
         self->m_ffi->dialogManager().showLoading(translate(instance, "Connecting..."), [&instance, id] {

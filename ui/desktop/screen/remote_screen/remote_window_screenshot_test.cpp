@@ -1,11 +1,12 @@
-// The remote-desktop window with two tabs over demo peers, their connection badges, and the
-// first badge's tooltip with the demo peer's fingerprint, drawn where Qt shows it.
+// The remote-desktop window with two tabs over demo peers, their connection badges, the first
+// badge's tooltip with the demo peer's fingerprint, and the relative-mouse hint of the selected peer.
 
 #include "testing/remote_window_fixture.h"
 
 #include <connection_tab_label.h>
 #include <screenshot.h>
 #include <shared_states.h>
+#include <state_global.h>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,12 @@ TEST(RemoteWindowScreenshot, TwoTabsTheirBadgesAndTheFingerprintTooltip)
         standin_core::stepDemoPeer(w.sessionOf(kPeer));
         w.settle();
     }
+    // Relative mouse mode on for the selected peer, as its input model sets it.
+    stateGlobal(w.instance).relativeMouseModeState.set(kPeer, true);
+    w.settle();
+    auto* hint = window->findChild<QWidget*>("relativeMouseModeHint");
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->isVisible());
     ASSERT_EQ(FingerprintState::find(w.instance.registry(), kPeer)->get().size(), 49u);
     const auto labels = window->findChildren<ConnectionTabLabel*>();
     ASSERT_EQ(labels.size(), 2);
@@ -68,6 +75,7 @@ TEST(RemoteWindowScreenshot, TwoTabsTheirBadgesAndTheFingerprintTooltip)
     w.settle();
     QWidget* shown = shownToolTip();
     ASSERT_NE(shown, nullptr);
+    window->repaint();
     QPixmap shot = window->grab();
     {
         QPainter painter(&shot);

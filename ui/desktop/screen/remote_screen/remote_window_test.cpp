@@ -3,6 +3,7 @@
 #include "testing/remote_window_fixture.h"
 
 #include <control.h>
+#include <dialog_manager.h>
 #include <log_capture.h>
 #include <platform_ffi.h>
 #include <qt_facility_host.h>
@@ -124,6 +125,22 @@ TEST(RemoteWindowLaunch, SelectionSetsTheSessionTheTitleAndUnreadZero)
               std::vector<std::string>{"setCurSessionId(" + w.sessionOf(kPeer) + ")"});
     EXPECT_EQ(w.app.host.multi.windows.at(4).title, getWindowNameWithId(w.instance, kPeer));
     EXPECT_EQ(UnreadChatCountState::find(w.instance.registry(), kPeer)->get(), 0);
+}
+
+TEST(RemoteWindowLaunch, FramesBeforeTheWindowsFirstPaintLeaveNoLoadingBox)
+{
+    RemoteWindowFixture w;
+    for (int i = 0; i < 6; ++i) {
+        standin_core::stepDemoPeer(w.sessionOf(RemoteWindowFixture::kDemoPeer));
+        w.settle();
+    }
+    auto* remote = w.page()->remotePage(RemoteWindowFixture::kDemoPeer);
+    ASSERT_TRUE(remote->ffi().imageModel.image().has_value()) << "the peer's frames arrived";
+    w.instance.window()->show();
+    w.settle();
+    w.instance.window()->repaint();
+    w.settle();
+    EXPECT_TRUE(remote->ffi().dialogManager().tags().empty()) << "no \"Connecting...\" over the frames";
 }
 
 TEST(RemoteWindowHandler, ListsActivationFullScreenAndTheCountRule)
