@@ -5,7 +5,6 @@
 #include "connect_routing.h"
 #include "main_app.h"
 #include "refresh_wrapper.h"
-#include "root_views.h"
 #include "shell_neighbours.h"
 
 #include <cm_card.h>
@@ -14,6 +13,7 @@
 #include <desktop_remote_screen.h>
 #include <desktop_server_page.h>
 #include <desktop_terminal_screen.h>
+#include <desktop_view_camera_screen.h>
 #include <draggable_positions.h>
 #include <ffi.h>
 #include <file_transfer_screen.h>
@@ -341,15 +341,7 @@ Task<void> runMultiWindow(UiInstance& instance, OrderedJson launchMap, std::stri
     windows.setTitle(id, getWindowName(instance));
     windows.setPreventClose(id, true);
     windows.setMovable(id, false);
-    // The session windows with a tab frame decide what their close does; only the camera window
-    // still ends its instance on close.
-    if (appType != "terminal" && appType != "file transfer" && appType != "port forward" && appType != "remote") {
-        instance.keepListener(windows.addEventListener(id, [&instance](host::WindowEvent event) {
-            if (event == host::WindowEvent::Close) {
-                instance.end();
-            }
-        }));
-    }
+    // Every session window wears the tab frame, which decides what its close does.
 
     static const std::map<std::string, std::string> kRootViews = {
         {"remote", "DesktopRemoteScreen"},          {"file transfer", "DesktopFileTransferScreen"},
@@ -381,7 +373,7 @@ Task<void> runMultiWindow(UiInstance& instance, OrderedJson launchMap, std::stri
             return static_cast<QWidget*>(new ft::DesktopFileTransferScreen(
                 instance, launchMap, [&instance] { reloadCurrentWindow(instance); }, parent));
         }
-        return makePlaceholderView(kind, launchMap, parent);
+        return static_cast<QWidget*>(new DesktopViewCameraScreen(instance, launchMap, parent));
     });
 
     const WindowType type = instance.windowType.value_or(WindowType::Unknown);

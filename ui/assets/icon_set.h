@@ -71,6 +71,9 @@ inline constexpr char32_t kMail = 0xE158;
 // The terminal window: its tabs' icon (the copy icon of its clipboard notice is kContentCopy).
 inline constexpr char32_t kTerminal = 0xEB8E;
 
+// The camera window: its tabs' icon.
+inline constexpr char32_t kVideocam = 0xE04B;
+
 // The connection manager's cards: permission tiles, panel buttons, the approval and ended-session
 // icons (kVisibilityOff is the privacy-mode tile; kCmCallEnd also marks an ended session).
 inline constexpr char32_t kCmAudio = 0xE050;

@@ -26,6 +26,29 @@ RemotePage* remotePage(const DesktopTabController& controller, const std::string
 
 } // namespace
 
+TabMenuEntry moveTabToNewWindowEntry(UiInstance& instance, int windowId, const std::string& key,
+                                     const bridge::SessionId& session, const std::string& windowKind)
+{
+    const std::string text = std::to_string(windowId) + "," + key + "," + session.toString() + "," + windowKind;
+    return {translate(instance, "Move tab to new window"),
+            [&instance, text] { (void)callWindow(instance, 0, "move_tab_to_new_window", text); }};
+}
+
+void appendFingerprintAndClose(std::vector<TabMenuEntry>& entries, UiInstance& instance,
+                               const std::shared_ptr<DesktopTabController>& controller, const std::string& key)
+{
+    TabMenuEntry divider;
+    divider.divider = true;
+    entries.push_back(divider);
+    entries.push_back({translate(instance, "Copy Fingerprint"), [&instance, key] {
+                           auto fingerprint = FingerprintState::find(instance.registry(), key);
+                           onCopyFingerprint(instance,
+                                             fingerprint ? QString::fromStdString(fingerprint->get()) : QString());
+                       }});
+    entries.push_back({translate(instance, "Close"), [&instance, weak = std::weak_ptr<DesktopTabController>(controller),
+                                                      key] { closeTabUnlessCancelled(instance, weak, key); }});
+}
+
 std::vector<TabMenuEntry> remoteTabMenuItems(UiInstance& instance,
                                              const std::shared_ptr<DesktopTabController>& controller, int windowId,
                                              const std::string& key, const std::shared_ptr<FFI>& root)
@@ -36,9 +59,7 @@ std::vector<TabMenuEntry> remoteTabMenuItems(UiInstance& instance,
     const PeerInfo& pi = root->ffiModel.pi();
     const std::weak_ptr<FFI> weakRoot = root;
     if (controller->length() > 1) {
-        const std::string text = std::to_string(windowId) + "," + key + "," + session.toString() + ",RemoteDesktop";
-        entries.push_back({label("Move tab to new window"),
-                           [&instance, text] { (void)callWindow(instance, 0, "move_tab_to_new_window", text); }});
+        entries.push_back(moveTabToNewWindowEntry(instance, windowId, key, session, "RemoteDesktop"));
     }
     if (granted(*root, "restart") && (pi.platform == "Linux" || pi.platform == "Windows" || pi.platform == "Mac OS")) {
         entries.push_back({label("Restart remote device"), [weakRoot, key] {
@@ -65,17 +86,7 @@ std::vector<TabMenuEntry> remoteTabMenuItems(UiInstance& instance,
                                    "sessionCtrlAltDel");
                            }});
     }
-    TabMenuEntry divider;
-    divider.divider = true;
-    entries.push_back(divider);
-    entries.push_back({label("Copy Fingerprint"), [&instance, key] {
-                           auto fingerprint = FingerprintState::find(instance.registry(), key);
-                           onCopyFingerprint(instance,
-                                             fingerprint ? QString::fromStdString(fingerprint->get()) : QString());
-                       }});
-    entries.push_back({label("Close"), [&instance, weak = std::weak_ptr<DesktopTabController>(controller), key] {
-                           closeTabUnlessCancelled(instance, weak, key);
-                       }});
+    appendFingerprintAndClose(entries, instance, controller, key);
     return entries;
 }
 

@@ -17,6 +17,14 @@
 
 namespace ui {
 
+// "Move tab to new window" of the tab `key` in the window `windowId`: window 0's
+// "move_tab_to_new_window" with window id, peer, session and `windowKind` ("RemoteDesktop").
+TabMenuEntry moveTabToNewWindowEntry(UiInstance& instance, int windowId, const std::string& key,
+                                     const bridge::SessionId& session, const std::string& windowKind);
+// The end of every session tab's menu: a divider, "Copy Fingerprint" and "Close".
+void appendFingerprintAndClose(std::vector<TabMenuEntry>& entries, UiInstance& instance,
+                               const std::shared_ptr<DesktopTabController>& controller, const std::string& key);
+
 // The entries for the tab `key` whose session root is `root`, in the window `windowId`.
 std::vector<TabMenuEntry> remoteTabMenuItems(UiInstance& instance,
                                              const std::shared_ptr<DesktopTabController>& controller, int windowId,

@@ -105,6 +105,7 @@ SessionTabArgs decodeSessionTabArgs(const CallJson& map, std::string_view invali
         if (!args.sessionId) {
             // A takeover it cannot name: the tab starts a session of its own instead.
             lines.emplace_back(invalidSessionIdLine);
+            args.sessionIdInvalid = true;
             args.tabWindowId.reset();
         }
     }

@@ -24,6 +24,8 @@ struct SessionTabArgs
     std::string id;
     // Lower-case; none when absent or not a UUID (the takeover window is then dropped too).
     std::optional<bridge::SessionId> sessionId;
+    // A "session_id" was given but is no UUID: the camera window then adds no tab.
+    bool sessionIdInvalid = false;
     std::optional<int> tabWindowId;
     std::optional<int> display;
     // Only the integer elements of "displays".

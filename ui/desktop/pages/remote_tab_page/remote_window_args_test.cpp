@@ -33,6 +33,7 @@ TEST(RemoteWindowLaunch, SessionIdIsLowerCasedOrDroppedWithTheTakeover)
         const auto args =
             decodeSessionWindowLaunch(Json{{"id", "77"}, {"session_id", c.sessionId}, {"tab_window_id", 2}});
         ASSERT_EQ(args.sessionId.has_value(), c.expected.has_value());
+        EXPECT_EQ(args.sessionIdInvalid, !c.expected.has_value());
         if (c.expected) {
             EXPECT_EQ(args.sessionId->toString(), *c.expected);
             EXPECT_EQ(args.tabWindowId, 2);

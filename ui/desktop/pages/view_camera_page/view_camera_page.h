@@ -15,6 +15,7 @@
 #include <desktop_tab_controller.h>
 #include <ffi.h>
 #include <rx.h>
+#include <tab_audit_dialog.h>
 #include <ui_instance.h>
 #include <view_style_updater.h>
 
@@ -54,7 +55,7 @@ struct ViewCameraPageArgs
     std::optional<bool> isSharedPassword;
 };
 
-class ViewCameraPage : public QWidget, public TabPage, private CanvasViewport
+class ViewCameraPage : public QWidget, public TabPage, public SessionRootPage, private CanvasViewport
 {
 public:
     static constexpr int kQualityMonitorInset = 10;
@@ -79,6 +80,7 @@ public:
     const std::string& id() const { return m_id; }
     FFI& ffi() const { return *m_ffi; }
     const std::shared_ptr<FFI>& ffiShared() const { return m_ffi; }
+    std::shared_ptr<FFI> sessionRoot() const override { return m_ffi; }
     ToolbarState& toolbarState() const { return m_toolbarState; }
 
     bool showsCamera() const override { return true; }
