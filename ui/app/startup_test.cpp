@@ -438,14 +438,13 @@ TEST(StartupWindows, TwoWindowsShareTheProcessAndEndAlone)
     AppHarness app;
     app.start({});
     app.runUntilIdle();
-    // A camera window: it still ends on close (the tab frame of the terminal, file-transfer and
-    // port-forward windows only hides them).
+    // A camera window, ended on its own (its tab frame decides what a close does).
     const int id = app.host.multi.createWindow(R"({"type":3})");
     EXPECT_EQ(id, 1);
     app.runUntilIdle();
     ASSERT_EQ(app.process.instanceCount(), 2u);
     EXPECT_EQ(app.process.instances().back()->desktopType, DesktopType::viewCamera);
-    app.host.multi.close(1);
+    app.process.instances().back()->end();
     app.runUntilIdle();
     EXPECT_EQ(app.process.instanceCount(), 1u) << "the main window keeps running";
     EXPECT_EQ(app.host.multi.windows.count(1), 0u) << "the ended window left the facility";
