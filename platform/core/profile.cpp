@@ -346,6 +346,8 @@ std::optional<std::string> demoEnglish(const std::string& key)
         {"{Varno} Update", "Varno Update"},
         {"{Varno}-to-update-tip", "Varno closes and starts the new version."},
         {"download-new-version-failed-tip", "The download failed. Download it from the release page or try again."},
+        // The remote-desktop window's hint while the pointer is locked to the remote view.
+        {"rel-mouse-exit-{Cmd+G}-tip", "Press Cmd+G to leave relative mouse mode"},
         // The port-forward window's banner.
         {"not_close_tcp_tip", "Keep this window open while you use the tunnel"},
         // The keyboard consent asked before typing into a Wayland peer.

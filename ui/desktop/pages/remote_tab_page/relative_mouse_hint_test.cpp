@@ -31,7 +31,7 @@ TEST(RemoteWindowHint, OnlyWhileTheSelectedRemoteSessionIsInRelativeMouseMode)
     EXPECT_FALSE(shown()) << "not in relative mouse mode";
     relative.set(args.id, true);
     ASSERT_TRUE(shown());
-    EXPECT_EQ(hint->text()->text().toStdString(), "rel-mouse-exit-{Cmd+G}-tip");
+    EXPECT_EQ(hint->text()->text().toStdString(), "Press Cmd+G to leave relative mouse mode");
 
     w.addTab("111111111", new QWidget(w.instance().window()));
     EXPECT_FALSE(shown()) << "the selected page is no remote page";

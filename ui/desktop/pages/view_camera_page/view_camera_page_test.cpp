@@ -6,6 +6,7 @@
 #include <dialog_manager.h>
 #include <draggable_positions.h>
 #include <fake_host.h>
+#include <glib_leak_suppression.h>
 #include <image_paint.h>
 #include <remote_page.h>
 #include <remote_toolbar.h>
@@ -36,13 +37,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-// GLib allocates in its library initializer and keeps it for the life of the process; the leak
-// checker of the sanitizer build reports it from every program that loads GStreamer.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libglib-2.0.so\n";
-}
 
 namespace ui {
 namespace {

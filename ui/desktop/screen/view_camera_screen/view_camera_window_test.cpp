@@ -5,6 +5,7 @@
 #include <camera_frame_peer.h>
 #include <connection_tab_label.h>
 #include <control.h>
+#include <glib_leak_suppression.h>
 #include <icon_set.h>
 #include <log_capture.h>
 #include <platform_ffi.h>
