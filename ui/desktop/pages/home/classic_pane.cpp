@@ -1,5 +1,7 @@
 #include "classic_pane.h"
 
+#include "core_permissions.h"
+
 #include <account_notices.h>
 #include <animated_rotation_widget.h>
 #include <clipboard.h>
@@ -48,12 +50,6 @@ constexpr std::string_view kLogTarget = "ui::home";
 constexpr int kAccentWidth = 4;
 constexpr QRgb kIconGrey = 0xFFB0B0B0;
 
-template <class F>
-bool coreFlag(UiInstance& instance, F call, bool otherwise)
-{
-    return callCore(instance, call).value_or(otherwise);
-}
-
 QColor faded(QColor color, double opacity)
 {
     color.setAlphaF(color.alphaF() * opacity);
@@ -72,53 +68,64 @@ QLineEdit* readOnlyField(int pixelSize, const QColor& color, QWidget* parent)
     return field;
 }
 
-// An icon that takes the title colour while the pointer is over it, and runs `onClick`.
-class HoverGlyph : public QLabel
+// A widget that follows the pointer over it and runs `onClick` on a left click released inside.
+template <class Base>
+class Hoverable : public Base
 {
 public:
-    HoverGlyph(char32_t glyph, int size, QColor idle, QColor hover, std::function<void()> onClick, QWidget* parent)
-        : QLabel(parent)
-        , m_size(size)
-        , m_idle(idle)
-        , m_hover(hover)
-        , m_onClick(std::move(onClick))
-    {
-        setText(IconGlyph::text(glyph));
-        setCursor(Qt::PointingHandCursor);
-        setHovered(false);
-    }
-    void setHovered(bool on) { IconGlyph::applyFont(*this, m_size, on ? m_hover : m_idle); }
+    using Base::Base;
 
 protected:
+    virtual void setHovered(bool on) = 0;
+
     void enterEvent(QEnterEvent* event) override
     {
         setHovered(true);
-        QLabel::enterEvent(event);
+        Base::enterEvent(event);
     }
     void leaveEvent(QEvent* event) override
     {
         setHovered(false);
-        QLabel::leaveEvent(event);
+        Base::leaveEvent(event);
     }
     void mouseReleaseEvent(QMouseEvent* event) override
     {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onClick) {
+        if (event->button() == Qt::LeftButton && this->rect().contains(event->position().toPoint()) && m_onClick) {
             m_onClick();
         }
     }
 
-private:
-    int m_size;
-    QColor m_idle, m_hover;
     std::function<void()> m_onClick;
 };
 
+// An icon that takes the title colour while the pointer is over it, and runs `onClick`.
+class HoverGlyph final : public Hoverable<QLabel>
+{
+public:
+    HoverGlyph(char32_t glyph, int size, QColor idle, QColor hover, std::function<void()> onClick, QWidget* parent)
+        : Hoverable(parent)
+        , m_size(size)
+        , m_idle(idle)
+        , m_hover(hover)
+    {
+        m_onClick = std::move(onClick);
+        setText(IconGlyph::text(glyph));
+        setCursor(Qt::PointingHandCursor);
+        setHovered(false);
+    }
+    void setHovered(bool on) override { IconGlyph::applyFont(*this, m_size, on ? m_hover : m_idle); }
+
+private:
+    int m_size;
+    QColor m_idle, m_hover;
+};
+
 // A circle of radius 15 around a glyph, both changing colour while the pointer is over it.
-class HoverCircle : public QWidget
+class HoverCircle final : public Hoverable<QWidget>
 {
 public:
     HoverCircle(QColor idle, QColor hover, QWidget* parent)
-        : QWidget(parent)
+        : Hoverable(parent)
         , m_idle(idle)
         , m_hover(hover)
     {
@@ -135,22 +142,6 @@ public:
     }
 
 protected:
-    void enterEvent(QEnterEvent* event) override
-    {
-        setHovered(true);
-        QWidget::enterEvent(event);
-    }
-    void leaveEvent(QEvent* event) override
-    {
-        setHovered(false);
-        QWidget::leaveEvent(event);
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onClick) {
-            m_onClick();
-        }
-    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -161,7 +152,7 @@ protected:
     }
 
 private:
-    void setHovered(bool on)
+    void setHovered(bool on) override
     {
         m_hovered = on;
         if (m_glyph) {
@@ -173,7 +164,6 @@ private:
     QColor m_idle, m_hover;
     bool m_hovered = false;
     HoverGlyph* m_glyph = nullptr;
-    std::function<void()> m_onClick;
 };
 
 // The help card's box: a gradient behind white type.
@@ -533,6 +523,7 @@ void ClassicHomePane::deliverHelpCard()
 {
     auto& instance = m_instance;
     HelpCardInputs in;
+    askCorePermissions(instance, in);
     in.customClient = isCustomClient(instance);
     in.updateUrl = stateGlobal(instance).updateUrl.get();
     in.updateCardClosed = m_state.installCardClosed;
@@ -541,26 +532,6 @@ void ClassicHomePane::deliverHelpCard()
     in.outgoingOnly = m_outgoingOnly;
     in.incomingOnly = m_incomingOnly;
     in.stopService = m_state.serviceStopped->get();
-    in.canScreenRecording = [&] {
-        return coreFlag(
-            instance, [](auto& c) { return c.mainIsCanScreenRecording(false); }, true);
-    };
-    in.processTrusted = [&] {
-        return coreFlag(
-            instance, [](auto& c) { return c.mainIsProcessTrusted(false); }, true);
-    };
-    in.canInputMonitoring = [&] {
-        return coreFlag(
-            instance, [](auto& c) { return c.mainIsCanInputMonitoring(false); }, true);
-    };
-    in.installed = [&] {
-        return coreFlag(
-            instance, [](auto& c) { return c.mainIsInstalled(); }, false);
-    };
-    in.daemonInstalled = [&] {
-        return coreFlag(
-            instance, [](auto& c) { return c.mainIsInstalledDaemon(false); }, true);
-    };
     in.hideHelpCards =
         callCore(instance, [](auto& c) { return c.mainGetBuildinOption("hide-help-cards"); }).value_or("") == "Y";
     m_card = chooseHelpCard(in);

@@ -6,6 +6,7 @@
 // that follows the column's size. GUI thread.
 
 #include <desktop_home_state.h>
+#include <home_helpers.h>
 #include <rx.h>
 #include <ui_instance.h>
 
@@ -36,7 +37,7 @@ enum class HelpCard
     quit,
 };
 
-struct HelpCardInputs
+struct HelpCardInputs : PermissionProbes
 {
     bool customClient = false;
     std::string updateUrl;
@@ -46,11 +47,6 @@ struct HelpCardInputs
     bool outgoingOnly = false;
     bool incomingOnly = false;
     bool stopService = false;
-    std::function<bool()> canScreenRecording;
-    std::function<bool()> processTrusted;
-    std::function<bool()> canInputMonitoring;
-    std::function<bool()> installed;
-    std::function<bool()> daemonInstalled;
     // "hide-help-cards" is "Y": every card but the daemon's gives nothing.
     bool hideHelpCards = false;
 };

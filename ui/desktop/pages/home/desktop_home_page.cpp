@@ -3,6 +3,7 @@
 #include "add_trusted_user_dialog.h"
 #include "app_relauncher.h"
 #include "classic_pane.h"
+#include "core_permissions.h"
 #include "privacy_pane.h"
 
 #include <common_dialogs.h>
@@ -71,13 +72,6 @@ QString userName(UiInstance& instance)
 {
     auto* global = globalFFI(instance);
     return global ? QString::fromStdString(global->userModel.userName.get()).trimmed() : QString();
-}
-
-// A synchronous core answer, `otherwise` when the call fails.
-template <class F>
-bool coreFlag(UiInstance& instance, F call, bool otherwise)
-{
-    return callCore(instance, call).value_or(otherwise);
 }
 
 } // namespace
@@ -486,32 +480,13 @@ void DesktopHomePage::rebuild()
     }
     auto& instance = m_instance;
     NoticeInputs in;
+    askCorePermissions(instance, in);
     in.lastError = m_state->lastErrorText;
     in.outgoingOnly = false;
     in.serviceStopped = m_state->serviceStopped->get();
     in.serverNotReady = m_state->serviceNotReady;
     in.screenRecordingRestart = m_state->screenRecordingRequested;
     in.inputMonitoringRestart = m_state->inputMonitoringRequested;
-    in.canScreenRecording = [&] {
-        return coreFlag(
-            instance, [](auto& c) { return c.mainIsCanScreenRecording(false); }, true);
-    };
-    in.processTrusted = [&] {
-        return coreFlag(
-            instance, [](auto& c) { return c.mainIsProcessTrusted(false); }, true);
-    };
-    in.canInputMonitoring = [&] {
-        return coreFlag(
-            instance, [](auto& c) { return c.mainIsCanInputMonitoring(false); }, true);
-    };
-    in.installed = [&] {
-        return coreFlag(
-            instance, [](auto& c) { return c.mainIsInstalled(); }, false);
-    };
-    in.daemonInstalled = [&] {
-        return coreFlag(
-            instance, [](auto& c) { return c.mainIsInstalledDaemon(false); }, true);
-    };
     m_notice = currentNotice(in, [this](const QString& key) { return tr(key); });
     refreshFooter();
     const bool hasRecent = m_recent.rowCount() > 0;

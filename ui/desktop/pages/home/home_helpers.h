@@ -57,9 +57,15 @@ struct HomeNotice
     bool operator==(const HomeNotice&) const = default;
 };
 
+// The core's permission and install answers, each asked only when a rule reaches it.
+struct PermissionProbes
+{
+    std::function<bool()> canScreenRecording, processTrusted, canInputMonitoring, installed, daemonInstalled;
+};
+
 // The state's fields the notice reads, and the core's answers, asked only when their rule is
 // reached (the permissions without a prompt).
-struct NoticeInputs
+struct NoticeInputs : PermissionProbes
 {
     std::string lastError;
     bool outgoingOnly = false;
@@ -67,7 +73,6 @@ struct NoticeInputs
     bool serverNotReady = false;
     bool screenRecordingRestart = false;
     bool inputMonitoringRestart = false;
-    std::function<bool()> canScreenRecording, processTrusted, canInputMonitoring, installed, daemonInstalled;
 };
 
 using Translator = std::function<QString(const QString& key)>;

@@ -164,8 +164,8 @@ TEST(HomeNotice, ThePriorityTable)
     };
     auto no = [] { return false; };
     auto yes = [] { return true; };
-    NoticeInputs allMissing{"", false, true, true, false, false, no, no, no, yes, no};
-    NoticeInputs granted{"", false, false, false, false, false, yes, yes, yes, yes, yes};
+    NoticeInputs allMissing{{no, no, no, yes, no}, "", false, true, true, false, false};
+    NoticeInputs granted{{yes, yes, yes, yes, yes}, "", false, false, false, false, false};
     auto with = [](NoticeInputs in, auto change) {
         change(in);
         return in;
