@@ -11,8 +11,6 @@
 #include <flow_layout.h>
 #include <icon_glyph.h>
 #include <icon_set.h>
-#include <login_dialog.h>
-#include <network_error_view.h>
 #include <theme.h>
 #include <translate_options.h>
 #include <user_model.h>
@@ -24,7 +22,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -89,29 +86,14 @@ std::vector<AddressBookTag*> buildAbTagChips(UiInstance& instance, AbModel& mode
 }
 
 AddressBook::AddressBook(UiInstance& instance, QMargins menuPadding, QWidget* parent)
-    : QWidget(parent)
-    , m_instance(instance)
+    : AccountPanel(instance, modelOf(instance).userModel(), "abLogin", parent)
     , m_model(modelOf(instance))
-    , m_user(m_model.userModel())
     , m_menuPadding(menuPadding)
 {
     setObjectName("addressBook");
     if (QWidget* window = instance.window()) {
         m_menuAnchor = window->rect();
     }
-    m_states = new QStackedLayout(this);
-
-    auto* loginPage = new QWidget;
-    auto* loginLayout = new QVBoxLayout(loginPage);
-    m_login = new QPushButton(QString::fromStdString(translate(instance, "Login")));
-    m_login->setObjectName("abLogin");
-    m_login->setCursor(Qt::PointingHandCursor);
-    connect(m_login, &QPushButton::clicked, this, [this] { (void)loginDialog(m_instance); });
-    loginLayout->addWidget(m_login, 0, Qt::AlignCenter);
-    m_states->addWidget(loginPage);
-
-    m_networkError = netWorkErrorWidget(instance, m_user);
-    m_states->addWidget(m_networkError);
 
     m_main = new QWidget;
     auto* column = new QVBoxLayout(m_main);
@@ -148,11 +130,9 @@ AddressBook::AddressBook(UiInstance& instance, QMargins menuPadding, QWidget* pa
 
     m_peers = new AddressBookPeersView(instance, m_model);
     body->addWidget(m_peers, 1);
-    m_states->addWidget(m_main);
+    addPage(m_main);
 
     const auto later = [this] { scheduleRebuild(); };
-    connect(&m_user.userName, &RxBase::changed, this, later);
-    connect(&m_user.networkError, &RxBase::changed, this, later);
     connect(&m_model.currentName, &RxBase::changed, this, [this] {
         followCurrentBook();
         scheduleRebuild();
@@ -169,10 +149,7 @@ AddressBook::AddressBook(UiInstance& instance, QMargins menuPadding, QWidget* pa
     rebuild();
 }
 
-AddressBook::~AddressBook()
-{
-    m_rebuildTimer.cancel();
-}
+AddressBook::~AddressBook() = default;
 
 void AddressBook::followCurrentBook()
 {
@@ -188,40 +165,9 @@ void AddressBook::followCurrentBook()
     }
 }
 
-void AddressBook::scheduleRebuild()
+void AddressBook::rebuildSignedIn()
 {
-    if (m_rebuildDue) {
-        return;
-    }
-    m_rebuildDue = true;
-    m_rebuildTimer = m_instance.scheduler().singleShot(0, [this] { rebuildNow(); });
-}
-
-void AddressBook::rebuildNow()
-{
-    if (m_rebuildDue) {
-        m_rebuildTimer.cancel();
-        rebuild();
-    }
-}
-
-QWidget* AddressBook::shownState() const
-{
-    return m_states->currentWidget();
-}
-
-void AddressBook::rebuild()
-{
-    m_rebuildDue = false;
-    if (m_user.userName.get().empty()) {
-        m_states->setCurrentIndex(0);
-        return;
-    }
-    if (!m_user.networkError.get().empty()) {
-        m_states->setCurrentIndex(1);
-        return;
-    }
-    m_states->setCurrentIndex(2);
+    showPage(0);
     const bool loading = m_model.currentAbLoading().get();
     m_loading.set(loading);
     m_progress->setVisible(loading && m_model.currentAbEmpty());

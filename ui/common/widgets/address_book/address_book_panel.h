@@ -11,6 +11,7 @@
 
 #include <ab_model.h>
 #include <account_notices.h>
+#include <account_panel.h>
 #include <rx.h>
 #include <ui_instance.h>
 
@@ -24,9 +25,7 @@
 
 class QLabel;
 class QProgressBar;
-class QPushButton;
 class QScrollArea;
-class QStackedLayout;
 class QToolButton;
 class QVBoxLayout;
 
@@ -34,7 +33,6 @@ namespace ui {
 
 class AddressBookPeersView;
 class AddressBookTag;
-class NetworkErrorView;
 
 // Whether the side panel is hidden: one per UI instance, set and toggled by the tab page.
 Rx<bool>& hideAbTagsPanel(UiInstance& instance);
@@ -43,7 +41,7 @@ Rx<bool>& hideAbTagsPanel(UiInstance& instance);
 // name in the book's selection; chips of a writable book have their menu.
 std::vector<AddressBookTag*> buildAbTagChips(UiInstance& instance, AbModel& model, QWidget& into);
 
-class AddressBook : public QWidget
+class AddressBook : public AccountPanel
 {
 public:
     static constexpr int kSidePanelWidth = 200;
@@ -52,9 +50,6 @@ public:
     ~AddressBook() override;
 
     // The parts as they are now (for the tab page and tests); null while not shown.
-    QPushButton* loginButton() const { return m_login; }
-    NetworkErrorView* networkError() const { return m_networkError; }
-    QWidget* shownState() const;
     QProgressBar* progressBar() const { return m_progress; }
     ErrorBanner* pullBanner() const { return m_pullBanner; }
     ErrorBanner* pushBanner() const { return m_pushBanner; }
@@ -68,15 +63,12 @@ public:
     QMargins menuPadding() const { return m_menuPadding; }
     // Opens the tag header's menu at the stored anchor.
     void showTagMenu();
-    // Runs a rebuild asked for in this turn now.
-    void rebuildNow();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void scheduleRebuild();
-    void rebuild();
+    void rebuildSignedIn() override;
     void followCurrentBook();
     void rebuildSelector();
     void rebuildTags();
@@ -84,20 +76,13 @@ private:
     void rebuildBanners();
     QWidget* buildTagHeader();
 
-    UiInstance& m_instance;
     AbModel& m_model;
-    UserModel& m_user;
     const QMargins m_menuPadding;
     QRect m_menuAnchor;
-    bool m_rebuildDue = false;
-    TimerHandle m_rebuildTimer;
     std::vector<QMetaObject::Connection> m_bookConnections;
     // What the banners hide on: the current book is loading.
     Rx<bool> m_loading{false};
 
-    QStackedLayout* m_states;
-    QPushButton* m_login;
-    NetworkErrorView* m_networkError;
     QWidget* m_main;
     QProgressBar* m_progress;
     QVBoxLayout* m_bannerColumn;

@@ -5,17 +5,12 @@
 #include "address_book_panel.h"
 
 #include <address_book_tag.h>
-#include <app_harness.h>
-#include <bench_app.h>
 #include <bench_ratio.h>
-#include <ffi.h>
-#include <theme.h>
+#include <bench_root.h>
 
 #include <benchmark/benchmark.h>
 
-#include <QLabel>
 #include <QLayout>
-#include <QVBoxLayout>
 
 #include <memory>
 #include <string>
@@ -25,14 +20,11 @@ namespace {
 
 constexpr int kTags = 500;
 
-struct Window
+struct Window : ui::testing::BenchRoot
 {
     Window()
+        : BenchRoot("address_book_panel_bench")
     {
-        ui::testing::benchApp("address_book_panel_bench");
-        fixture.init("main");
-        ui::MyTheme::applyToWindow(*fixture.instance, ui::ThemeMode::light);
-        fixture.instance->registry().put<ui::FFI>("", root, true);
         auto book = std::make_shared<ui::Ab>(*fixture.instance, std::weak_ptr<ui::AbModel*>(),
                                              ui::AbProfile{"guid-p", ui::kPersonalAddressBookName, {}, {}, 3}, true);
         std::vector<std::string> tags;
@@ -49,9 +41,6 @@ struct Window
         static Window* window = new Window();
         return *window;
     }
-
-    ui::testing::InstanceFixture fixture;
-    std::shared_ptr<ui::FFI> root = ui::FFI::create(*fixture.instance);
 };
 
 // Lays `content` out at the side panel's width, as the scroll area does.
@@ -78,16 +67,7 @@ BENCHMARK(BM_RebuildTagList500)->Unit(benchmark::kMillisecond);
 void BM_PlainLabels500(benchmark::State& state)
 {
     Window::get();
-    for (auto _ : state) {
-        auto content = std::make_unique<QWidget>();
-        auto* column = new QVBoxLayout(content.get());
-        for (int i = 0; i < kTags; ++i) {
-            column->addWidget(new QLabel("Tag number " + QString::number(i)));
-        }
-        layOut(*content);
-        benchmark::DoNotOptimize(column->itemAt(kTags - 1)->geometry());
-        content.reset();
-    }
+    ui::testing::plainLabelColumn(state, kTags, "Tag number", layOut);
 }
 BENCHMARK(BM_PlainLabels500)->Unit(benchmark::kMillisecond);
 

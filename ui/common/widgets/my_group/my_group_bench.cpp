@@ -7,18 +7,13 @@
 #include "my_group_panel.h"
 #include "my_group_rules.h"
 
-#include <app_harness.h>
-#include <bench_app.h>
 #include <bench_ratio.h>
-#include <ffi.h>
-#include <theme.h>
+#include <bench_root.h>
 #include <user_model.h>
 
 #include <benchmark/benchmark.h>
 
-#include <QLabel>
 #include <QLayout>
-#include <QVBoxLayout>
 
 #include <memory>
 #include <string>
@@ -98,14 +93,11 @@ BENCHMARK(BM_CopyGroupPeers)->Unit(benchmark::kMicrosecond);
 VARNO_BENCH_RATIO(group_peer_filter, "group peer filter, 10,000 peers and 1,000 users vs copying them (at most 3x)",
                   "BM_GroupPeerFilter", "BM_CopyGroupPeers", 1.0 / 3.0);
 
-struct Window
+struct Window : ui::testing::BenchRoot
 {
     Window()
+        : BenchRoot("my_group_bench")
     {
-        ui::testing::benchApp("my_group_bench");
-        fixture.init("main");
-        ui::MyTheme::applyToWindow(*fixture.instance, ui::ThemeMode::light);
-        fixture.instance->registry().put<ui::FFI>("", root, true);
         root->userModel.userName.set("user3");
         root->groupModel.users.set(users());
         panel = std::make_unique<ui::MyGroup>(*fixture.instance);
@@ -117,8 +109,6 @@ struct Window
         return *window;
     }
 
-    ui::testing::InstanceFixture fixture;
-    std::shared_ptr<ui::FFI> root = ui::FFI::create(*fixture.instance);
     std::unique_ptr<ui::MyGroup> panel;
 };
 
@@ -144,16 +134,7 @@ BENCHMARK(BM_GroupLeftList1000)->Unit(benchmark::kMillisecond);
 void BM_PlainLabels1000(benchmark::State& state)
 {
     Window::get();
-    for (auto _ : state) {
-        auto content = std::make_unique<QWidget>();
-        auto* column = new QVBoxLayout(content.get());
-        for (int i = 0; i < kUsers; ++i) {
-            column->addWidget(new QLabel("Person " + QString::number(i)));
-        }
-        layOut(*content);
-        benchmark::DoNotOptimize(column->itemAt(kUsers - 1)->geometry());
-        content.reset();
-    }
+    ui::testing::plainLabelColumn(state, kUsers, "Person", layOut);
 }
 BENCHMARK(BM_PlainLabels1000)->Unit(benchmark::kMillisecond);
 

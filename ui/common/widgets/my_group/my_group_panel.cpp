@@ -4,8 +4,6 @@
 
 #include <busy_indicator.h>
 #include <ffi.h>
-#include <login_dialog.h>
-#include <network_error_view.h>
 #include <text_helpers.h>
 #include <theme.h>
 #include <translate_options.h>
@@ -17,7 +15,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStackedLayout>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
@@ -123,33 +120,18 @@ void GroupListRow::mouseReleaseEvent(QMouseEvent* event)
 }
 
 MyGroup::MyGroup(UiInstance& instance, QMargins menuPadding, QWidget* parent)
-    : QWidget(parent)
-    , m_instance(instance)
+    : AccountPanel(instance, globalFFI(instance)->userModel, "groupLogin", parent)
     , m_model(modelOf(instance))
-    , m_user(globalFFI(instance)->userModel)
     , m_menuPadding(menuPadding)
 {
     setObjectName("myGroup");
-    m_states = new QStackedLayout(this);
-
-    auto* loginPage = new QWidget;
-    auto* loginLayout = new QVBoxLayout(loginPage);
-    m_login = new QPushButton(QString::fromStdString(translate(instance, "Login")));
-    m_login->setObjectName("groupLogin");
-    m_login->setCursor(Qt::PointingHandCursor);
-    connect(m_login, &QPushButton::clicked, this, [this] { (void)loginDialog(m_instance); });
-    loginLayout->addWidget(m_login, 0, Qt::AlignCenter);
-    m_states->addWidget(loginPage);
-
-    m_networkError = netWorkErrorWidget(instance, m_user);
-    m_states->addWidget(m_networkError);
 
     auto* spinnerPage = new QWidget;
     auto* spinnerLayout = new QVBoxLayout(spinnerPage);
     m_spinner = new BusyIndicator(instance.scheduler());
     m_spinner->setObjectName("groupSpinner");
     spinnerLayout->addWidget(m_spinner, 0, Qt::AlignCenter);
-    m_states->addWidget(spinnerPage);
+    addPage(spinnerPage);
 
     m_main = new QWidget;
     auto* column = new QVBoxLayout(m_main);
@@ -200,13 +182,13 @@ MyGroup::MyGroup(UiInstance& instance, QMargins menuPadding, QWidget* parent)
 
     m_peers = new MyGroupPeerView(instance, m_model);
     body->addWidget(m_peers, 1);
-    m_states->addWidget(m_main);
+    addPage(m_main);
 
     const auto later = [this] { scheduleRebuild(); };
-    for (RxBase* value : std::initializer_list<RxBase*>{
-             &m_user.userName, &m_user.networkError, &m_model.groupLoading, &m_model.deviceGroups, &m_model.users,
-             &m_model.peers, &m_model.searchAccessibleItemNameText, &m_model.selectedAccessibleItemName,
-             &m_model.isSelectedDeviceGroup}) {
+    for (RxBase* value :
+         std::initializer_list<RxBase*>{&m_model.groupLoading, &m_model.deviceGroups, &m_model.users, &m_model.peers,
+                                        &m_model.searchAccessibleItemNameText, &m_model.selectedAccessibleItemName,
+                                        &m_model.isSelectedDeviceGroup}) {
         connect(value, &RxBase::changed, this, later);
     }
     rebuild();
@@ -214,7 +196,6 @@ MyGroup::MyGroup(UiInstance& instance, QMargins menuPadding, QWidget* parent)
 
 MyGroup::~MyGroup()
 {
-    m_rebuildTimer.cancel();
     // The search field belongs to the instance and outlives the panel.
     if (m_search) {
         m_search->hide();
@@ -222,45 +203,14 @@ MyGroup::~MyGroup()
     }
 }
 
-QWidget* MyGroup::shownState() const
+void MyGroup::rebuildSignedIn()
 {
-    return m_states->currentWidget();
-}
-
-void MyGroup::scheduleRebuild()
-{
-    if (m_rebuildDue) {
-        return;
-    }
-    m_rebuildDue = true;
-    m_rebuildTimer = m_instance.scheduler().singleShot(0, [this] { rebuildNow(); });
-}
-
-void MyGroup::rebuildNow()
-{
-    if (m_rebuildDue) {
-        m_rebuildTimer.cancel();
-        rebuild();
-    }
-}
-
-void MyGroup::rebuild()
-{
-    m_rebuildDue = false;
-    if (m_user.userName.get().empty()) {
-        m_states->setCurrentIndex(0);
-        return;
-    }
-    if (!m_user.networkError.get().empty()) {
-        m_states->setCurrentIndex(1);
-        return;
-    }
     if (m_model.groupLoading.get() && m_model.deviceGroups.get().empty() && m_model.users.get().empty() &&
         m_model.peers.get().empty()) {
-        m_states->setCurrentIndex(2);
+        showPage(0);
         return;
     }
-    m_states->setCurrentIndex(3);
+    showPage(1);
     if (m_search && m_search->text().toStdString() != m_model.searchAccessibleItemNameText.get()) {
         m_search->setText(QString::fromStdString(m_model.searchAccessibleItemNameText.get()));
     }
@@ -346,7 +296,7 @@ void MyGroup::tapUser(GroupModel& model, const std::string& name)
 void MyGroup::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
-        m_login->setText(QString::fromStdString(translate(m_instance, "Login")));
+        loginButton()->setText(QString::fromStdString(translate(m_instance, "Login")));
         if (m_search) {
             m_search->setPlaceholderText(QString::fromStdString(translate(m_instance, "Search")));
         }

@@ -9,6 +9,7 @@
 #include "my_group_rules.h"
 
 #include <account_notices.h>
+#include <account_panel.h>
 #include <group_model.h>
 #include <rx.h>
 #include <scheduler.h>
@@ -22,16 +23,12 @@
 #include <functional>
 #include <vector>
 
-class QPushButton;
 class QScrollArea;
-class QStackedLayout;
 
 namespace ui {
 
 class BusyIndicator;
 class MyGroupPeerView;
-class NetworkErrorView;
-class UserModel;
 
 // The group search field: one per UI instance, so its text survives the panel and tab switches.
 QLineEdit& searchUserController(UiInstance& instance);
@@ -74,7 +71,7 @@ private:
     std::function<void()> m_onTap;
 };
 
-class MyGroup : public QWidget
+class MyGroup : public AccountPanel
 {
 public:
     static constexpr int kLeftWidth = 150;
@@ -82,17 +79,12 @@ public:
     explicit MyGroup(UiInstance& instance, QMargins menuPadding = {}, QWidget* parent = nullptr);
     ~MyGroup() override;
 
-    QPushButton* loginButton() const { return m_login; }
-    NetworkErrorView* networkError() const { return m_networkError; }
     BusyIndicator* spinner() const { return m_spinner; }
-    QWidget* shownState() const;
     ErrorBanner* errorBanner() const { return m_banner; }
     QLineEdit* searchField() const { return m_search; }
     const std::vector<GroupListRow*>& rows() const { return m_rows; }
     MyGroupPeerView* peersView() const { return m_peers; }
     QMargins menuPadding() const { return m_menuPadding; }
-    // Runs a rebuild asked for in this turn now.
-    void rebuildNow();
     // The rows of the left list for the model as it is now.
     void rebuildList();
 
@@ -104,19 +96,11 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void scheduleRebuild();
-    void rebuild();
+    void rebuildSignedIn() override;
 
-    UiInstance& m_instance;
     GroupModel& m_model;
-    UserModel& m_user;
     const QMargins m_menuPadding;
-    bool m_rebuildDue = false;
-    TimerHandle m_rebuildTimer;
 
-    QStackedLayout* m_states;
-    QPushButton* m_login;
-    NetworkErrorView* m_networkError;
     BusyIndicator* m_spinner;
     QWidget* m_main;
     QPointer<ErrorBanner> m_banner;

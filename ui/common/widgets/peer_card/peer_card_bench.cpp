@@ -6,12 +6,9 @@
 #include "peer_card.h"
 #include "peer_card_delegate.h"
 
-#include <app_harness.h>
-#include <bench_app.h>
 #include <bench_ratio.h>
-#include <ffi.h>
+#include <bench_root.h>
 #include <shared_assets.h>
-#include <theme.h>
 
 #include <benchmark/benchmark.h>
 
@@ -34,24 +31,17 @@ using ui::Peer;
 using ui::PeerList;
 
 // One window-wide root over the stand-in core, for the whole run.
-struct Window
+struct Window : ui::testing::BenchRoot
 {
     Window()
-    {
-        ui::testing::benchApp("peer_card_bench");
-        fixture.init("main");
-        ui::MyTheme::applyToWindow(*fixture.instance, ui::ThemeMode::light);
-        fixture.instance->registry().put<ui::FFI>("", root, true);
-    }
+        : BenchRoot("peer_card_bench")
+    {}
     static Window& get()
     {
         static Window* window = new Window();
         return *window;
     }
     ui::UiInstance& instance() { return *fixture.instance; }
-
-    ui::testing::InstanceFixture fixture;
-    std::shared_ptr<ui::FFI> root = ui::FFI::create(*fixture.instance);
 };
 
 PeerList peers(int count, int tags)

@@ -11,12 +11,9 @@
 #include "peers_view.h"
 
 #include <all_peers_loader.h>
-#include <app_harness.h>
-#include <bench_app.h>
 #include <bench_ratio.h>
-#include <ffi.h>
+#include <bench_root.h>
 #include <peer_card.h>
-#include <theme.h>
 
 #include <benchmark/benchmark.h>
 
@@ -119,14 +116,11 @@ VARNO_BENCH_RATIO(loader_merge, "loader merge of 4 x 5,000 with an online answer
                   "BM_LoaderMergeAndOnlineAnswer", "BM_CopyTheFourLists", 1.0 / 3.0);
 
 // One main window with its window-wide root over the stand-in core, for the whole run.
-struct Window
+struct Window : ui::testing::BenchRoot
 {
     Window()
+        : BenchRoot("peers_view_bench")
     {
-        ui::testing::benchApp("peers_view_bench");
-        fixture.init("main");
-        ui::MyTheme::applyToWindow(*fixture.instance, ui::ThemeMode::light);
-        fixture.instance->registry().put<ui::FFI>("", root, true);
         fixture.core.answer("mainLoadFavPeers", nullptr);
         fixture.core.answer("queryOnlines", nullptr);
     }
@@ -143,9 +137,6 @@ struct Window
         }
         root->favoritePeersModel.updatePeers({{"name", "load_fav_peers"}, {"peers", items.dump()}});
     }
-
-    ui::testing::InstanceFixture fixture;
-    std::shared_ptr<ui::FFI> root = ui::FFI::create(*fixture.instance);
 };
 
 double msSince(std::chrono::steady_clock::time_point start)
