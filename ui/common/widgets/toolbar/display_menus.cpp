@@ -65,17 +65,10 @@ TToggleMenu flipEntry(UiInstance& instance, const std::weak_ptr<FFI>& weak, cons
 
 Task<void> setViewStyle(std::weak_ptr<FFI> weak, std::string style)
 {
-    auto root = weak.lock();
-    if (!root) {
-        co_return;
-    }
-    auto& instance = root->instance;
-    const auto session = root->sessionId;
-    root.reset();
-    auto set = co_await callCore(instance, [&](auto& core) { return core.sessionSetViewStyle(session, style); });
-    if (!set) {
-        log::warn(kLogTarget, "sessionSetViewStyle failed: " + set.error().message);
-    }
+    auto set = [&style](auto& core, const bridge::SessionId& session) {
+        return core.sessionSetViewStyle(session, style);
+    };
+    co_await toolbar::setOnSession(weak, "sessionSetViewStyle", set);
     if (auto again = weak.lock()) {
         auto update = again->canvasModel.updateViewStyle();
         again.reset();

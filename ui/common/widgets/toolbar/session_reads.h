@@ -6,8 +6,11 @@
 #include <ffi.h>
 
 #include <core_result.h>
+#include <platform_ffi.h>
 #include <task.h>
 #include <ui_instance.h>
+
+#include <ui_log.h>
 
 #include <memory>
 #include <string>
@@ -28,5 +31,25 @@ bool toggleOption(UiInstance& instance, const bridge::SessionId& session, const 
 Task<bool> flipToggle(UiInstance& instance, bridge::SessionId session, std::string name);
 // Flips and reads back; a missing answer keeps `chosen`.
 Task<bool> flipAndRead(UiInstance& instance, bridge::SessionId session, std::string name, bool chosen);
+
+// A change of the weak root's session, `call(core, session)`, made without holding the root across
+// the wait (the window may close meanwhile); nothing when the root is gone already. A failure is
+// logged as "<what> failed: <message>".
+template <class F>
+Task<void> setOnSession(std::weak_ptr<FFI> weak, std::string what, F call)
+{
+    auto root = weak.lock();
+    if (!root) {
+        co_return;
+    }
+    auto& instance = root->instance;
+    const auto session = root->sessionId;
+    root.reset();
+    auto pending = callCore(instance, [&](auto& core) { return call(core, session); });
+    auto set = co_await std::move(pending);
+    if (!set) {
+        log::warn(kLogTarget, what + " failed: " + set.error().message);
+    }
+}
 
 } // namespace ui::toolbar

@@ -55,18 +55,11 @@ std::unique_ptr<ToolbarMenuChild> radioEntry(const TRadioMenu<std::string>& reco
 
 Task<void> setScrollStyle(std::weak_ptr<FFI> weak, std::string value, std::function<void()> after)
 {
+    auto set = [&value](auto& core, const bridge::SessionId& session) {
+        return core.sessionSetScrollStyle(session, value);
+    };
+    co_await toolbar::setOnSession(weak, "sessionSetScrollStyle", set);
     auto root = weak.lock();
-    if (!root) {
-        co_return;
-    }
-    auto& instance = root->instance;
-    const auto session = root->sessionId;
-    root.reset();
-    auto set = co_await callCore(instance, [&](auto& core) { return core.sessionSetScrollStyle(session, value); });
-    if (!set) {
-        log::warn(kLogTarget, "sessionSetScrollStyle failed: " + set.error().message);
-    }
-    root = weak.lock();
     if (!root) {
         co_return;
     }
@@ -81,18 +74,10 @@ Task<void> setScrollStyle(std::weak_ptr<FFI> weak, std::string value, std::funct
 
 Task<void> setEdgeThickness(std::weak_ptr<FFI> weak, int thickness)
 {
-    auto root = weak.lock();
-    if (!root) {
-        co_return;
-    }
-    auto& instance = root->instance;
-    const auto session = root->sessionId;
-    root.reset();
-    auto set = co_await callCore(
-        instance, [&](auto& core) { return core.sessionSetEdgeScrollEdgeThickness(session, thickness); });
-    if (!set) {
-        log::warn(kLogTarget, "sessionSetEdgeScrollEdgeThickness failed: " + set.error().message);
-    }
+    auto set = [thickness](auto& core, const bridge::SessionId& session) {
+        return core.sessionSetEdgeScrollEdgeThickness(session, thickness);
+    };
+    co_await toolbar::setOnSession(weak, "sessionSetEdgeScrollEdgeThickness", set);
     if (auto live = weak.lock()) {
         live->canvasModel.updateEdgeScrollEdgeThickness(thickness);
     }

@@ -65,17 +65,10 @@ Task<void> updateKeyboardMode(std::weak_ptr<FFI> weak)
 
 Task<void> setKeyboardMode(std::weak_ptr<FFI> weak, std::string mode)
 {
-    auto root = weak.lock();
-    if (!root) {
-        co_return;
-    }
-    auto& instance = root->instance;
-    const auto session = root->sessionId;
-    root.reset();
-    auto set = co_await callCore(instance, [&](auto& core) { return core.sessionSetKeyboardMode(session, mode); });
-    if (!set) {
-        log::warn(kLogTarget, "sessionSetKeyboardMode failed: " + set.error().message);
-    }
+    auto set = [&mode](auto& core, const bridge::SessionId& session) {
+        return core.sessionSetKeyboardMode(session, mode);
+    };
+    co_await toolbar::setOnSession(weak, "sessionSetKeyboardMode", set);
     co_await updateKeyboardMode(weak);
 }
 
