@@ -1,7 +1,7 @@
 #pragma once
 
 // What the account models' requests share: the API server's address, the headers of a signed-in
-// request, and an answer body read as JSON.
+// request, an answer body read as JSON, and the signed-in GET of a list.
 
 #include <task.h>
 #include <ui_instance.h>
@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <map>
+#include <optional>
 #include <string>
 
 namespace ui {
@@ -20,5 +21,10 @@ std::map<std::string, std::string> signedInHeaders(UiInstance& instance);
 nlohmann::ordered_json decodeJsonBody(const std::string& body);
 // A member's text form: absent or null "", a text as it is, anything else its JSON.
 std::string textOf(const nlohmann::ordered_json& object, const char* key);
+// The signed-in GET of `path` on the API server: the answer's JSON list, or nothing when the
+// request fails, the status is not 200 or the body is no list. A failed request and a body that
+// is no JSON are logged under `logTarget`, as "`what`: ...".
+Task<std::optional<nlohmann::ordered_json>> pullSignedInList(UiInstance& instance, std::string path,
+                                                             const char* logTarget, std::string what);
 
 } // namespace ui

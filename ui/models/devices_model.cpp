@@ -2,10 +2,7 @@
 
 #include "account_requests.h"
 
-#include <http_service.h>
 #include <platform_ffi.h>
-#include <redact.h>
-#include <ui_log.h>
 
 #include <QString>
 
@@ -65,25 +62,12 @@ PeerList DevicesModel::parse(const nlohmann::ordered_json& list, const std::stri
 Task<void> DevicesModel::pull()
 {
     UiInstance& instance = m_instance;
-    const std::string server = co_await apiServerAddress(instance);
-    auto response = co_await http::get(instance, server + "/api/devices", signedInHeaders(instance));
-    if (!response) {
-        log::info(kLogTarget, "devices: " + redactText(response.error().text));
-        co_return;
-    }
-    if (response->statusCode != 200) {
-        co_return;
-    }
-    const auto list = decodeJsonBody(response->body);
-    if (list.is_discarded()) {
-        log::info(kLogTarget, "devices: FormatException: the answer is not JSON");
-        co_return;
-    }
-    if (!list.is_array()) {
+    const auto list = co_await pullSignedInList(instance, "/api/devices", kLogTarget, "devices");
+    if (!list) {
         co_return;
     }
     auto uuid = co_await callCore(instance, [](bridge::TarnwickImpl& core) { return core.mainGetUuid(); });
-    devices.set(parse(list, uuid ? uuid.value() : std::string(), [&instance](const std::string& id) {
+    devices.set(parse(*list, uuid ? uuid.value() : std::string(), [&instance](const std::string& id) {
         auto alias =
             callCore(instance, [&id](bridge::TarnwickImpl& core) { return core.mainGetPeerOptionSync(id, "alias"); });
         return alias ? alias.value() : std::string();

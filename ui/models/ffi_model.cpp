@@ -49,6 +49,18 @@ struct Ctx
 
 using Route = Task<void> (*)(Ctx&);
 
+// The route of one call on the root's models, `F{}(root, evt)`, skipped once the root is gone.
+template <class F>
+Route onRoot(F)
+{
+    return [](Ctx& c) -> Task<void> {
+        if (c.root) {
+            F{}(*c.root, c.evt);
+        }
+        co_return;
+    };
+}
+
 // The window-wide root's models serve the events of the connection-manager side.
 FFI* windowRoot(UiInstance& instance)
 {
@@ -128,88 +140,28 @@ const std::unordered_map<std::string_view, Route>& routes()
                  co_await c.root->chatModel.onChatServerMode(c.evt);
              }
          }},
-        {"terminal_response",
-         [](Ctx& c) -> Task<void> {
-             if (c.root) {
-                 c.root->routeTerminalResponse(c.evt);
-             }
-             co_return;
-         }},
-        {"file_dir",
-         [](Ctx& c) -> Task<void> {
-             if (c.root) {
-                 c.root->fileModel.receiveFileDir(c.evt);
-             }
-             co_return;
-         }},
-        {"empty_dirs",
-         [](Ctx& c) -> Task<void> {
-             if (c.root) {
-                 c.root->fileModel.receiveEmptyDirs(c.evt);
-             }
-             co_return;
-         }},
-        {"job_progress",
-         [](Ctx& c) -> Task<void> {
-             if (c.root) {
-                 c.root->fileModel.jobController.tryUpdateJobProgress(c.evt);
-             }
-             co_return;
-         }},
+        {"terminal_response", onRoot([](FFI& root, FfiModel::Event& evt) { root.routeTerminalResponse(evt); })},
+        {"file_dir", onRoot([](FFI& root, FfiModel::Event& evt) { root.fileModel.receiveFileDir(evt); })},
+        {"empty_dirs", onRoot([](FFI& root, FfiModel::Event& evt) { root.fileModel.receiveEmptyDirs(evt); })},
+        {"job_progress", onRoot([](FFI& root, FfiModel::Event& evt) { root.fileModel.jobController.tryUpdateJobProgress(evt); })},
         {"job_done",
          [](Ctx& c) -> Task<void> {
              if (c.root && c.root->fileModel.jobController.jobDone(c.evt)) {
                  co_await c.root->fileModel.refreshAll();
              }
          }},
-        {"job_error",
-         [](Ctx& c) -> Task<void> {
-             if (c.root) {
-                 c.root->fileModel.handleJobError(c.evt);
-             }
-             co_return;
-         }},
-        {"override_file_confirm",
-         [](Ctx& c) -> Task<void> {
-             if (c.root) {
-                 c.root->fileModel.postOverrideFileConfirm(c.evt);
-             }
-             co_return;
-         }},
+        {"job_error", onRoot([](FFI& root, FfiModel::Event& evt) { root.fileModel.handleJobError(evt); })},
+        {"override_file_confirm", onRoot([](FFI& root, FfiModel::Event& evt) { root.fileModel.postOverrideFileConfirm(evt); })},
         {"load_last_job",
          [](Ctx& c) -> Task<void> {
              if (c.root) {
                  co_await c.root->fileModel.jobController.loadLastJob(c.evt);
              }
          }},
-        {"update_folder_files",
-         [](Ctx& c) -> Task<void> {
-             if (c.root) {
-                 c.root->fileModel.jobController.updateFolderFiles(c.evt);
-             }
-             co_return;
-         }},
-        {"add_connection",
-         [](Ctx& c) -> Task<void> {
-             if (c.root) {
-                 c.root->serverModel.addConnection(c.evt);
-             }
-             co_return;
-         }},
-        {"on_client_remove",
-         [](Ctx& c) -> Task<void> {
-             if (c.root) {
-                 c.root->serverModel.onClientRemove(c.evt);
-             }
-             co_return;
-         }},
-        {"update_quality_status",
-         [](Ctx& c) -> Task<void> {
-             if (c.root) {
-                 c.root->qualityMonitorModel.updateQualityStatus(c.evt);
-             }
-             co_return;
-         }},
+        {"update_folder_files", onRoot([](FFI& root, FfiModel::Event& evt) { root.fileModel.jobController.updateFolderFiles(evt); })},
+        {"add_connection", onRoot([](FFI& root, FfiModel::Event& evt) { root.serverModel.addConnection(evt); })},
+        {"on_client_remove", onRoot([](FFI& root, FfiModel::Event& evt) { root.serverModel.onClientRemove(evt); })},
+        {"update_quality_status", onRoot([](FFI& root, FfiModel::Event& evt) { root.qualityMonitorModel.updateQualityStatus(evt); })},
         {"update_block_input_state",
          [](Ctx& c) -> Task<void> {
              c.model.updateBlockInputState(c.evt, c.peerId);
@@ -276,13 +228,7 @@ const std::unordered_map<std::string_view, Route>& routes()
              }
              co_return;
          }},
-        {"update_voice_call_state",
-         [](Ctx& c) -> Task<void> {
-             if (c.root) {
-                 c.root->serverModel.updateVoiceCallState(c.evt);
-             }
-             co_return;
-         }},
+        {"update_voice_call_state", onRoot([](FFI& root, FfiModel::Event& evt) { root.serverModel.updateVoiceCallState(evt); })},
         // Expected to be registered for the peer: a missing entry fails the event.
         {"fingerprint",
          [](Ctx& c) -> Task<void> {

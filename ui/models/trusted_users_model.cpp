@@ -29,24 +29,11 @@ TrustedUsersModel& TrustedUsersModel::instance(UiInstance& instance)
 Task<void> TrustedUsersModel::pull()
 {
     UiInstance& instance = m_instance;
-    const std::string server = co_await apiServerAddress(instance);
-    auto response = co_await http::get(instance, server + "/api/permanent-access", signedInHeaders(instance));
-    if (!response) {
-        log::info(kLogTarget, "trusted users: " + redactText(response.error().text));
+    const auto list = co_await pullSignedInList(instance, "/api/permanent-access", kLogTarget, "trusted users");
+    if (!list) {
         co_return;
     }
-    if (response->statusCode != 200) {
-        co_return;
-    }
-    const auto list = decodeJsonBody(response->body);
-    if (list.is_discarded()) {
-        log::info(kLogTarget, "trusted users: FormatException: the answer is not JSON");
-        co_return;
-    }
-    if (!list.is_array()) {
-        co_return;
-    }
-    trustedUsers.set(parse(list));
+    trustedUsers.set(parse(*list));
 }
 
 std::vector<TrustedUser> TrustedUsersModel::parse(const nlohmann::ordered_json& list)
