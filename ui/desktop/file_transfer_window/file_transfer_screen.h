@@ -5,8 +5,7 @@
 // "new_file_transfer". The title follows the selected tab, and the window closes with its last
 // tab; the window's close button asks first when several tabs are open.
 
-#include <desktop_tab.h>
-#include <desktop_tab_controller.h>
+#include <peer_tab_window.h>
 #include <ui_instance.h>
 
 #include <nlohmann/json.hpp>
@@ -26,7 +25,7 @@ struct FileManagerPageArgs;
 // a JSON object with a text "id"; absent optional keys are empty and false.
 std::optional<FileManagerPageArgs> fileTransferArgs(const nlohmann::ordered_json& params);
 
-class DesktopFileTransferScreen : public QWidget
+class DesktopFileTransferScreen : public PeerTabWindow
 {
     Q_OBJECT
 
@@ -34,26 +33,15 @@ public:
     // `reload` rebuilds the window's view tree (the call "rebuild").
     DesktopFileTransferScreen(UiInstance& instance, const nlohmann::ordered_json& params, std::function<void()> reload,
                               QWidget* parent = nullptr);
-    ~DesktopFileTransferScreen() override;
-
-    int windowId() const { return m_windowId; }
-    DesktopTabController& tabController() { return *m_controller; }
-    DesktopTab* frame() const { return m_frame; }
 
     // Adds the peer's tab, or selects it when it exists.
     void addTab(const FileManagerPageArgs& args);
-    // The window's close button: false keeps the window.
-    Task<bool> handleWindowCloseButton();
+    // Asks first when several tabs are open (and "enable-confirm-closing-tabs" holds), or shows
+    // the last tab's audit dialog.
+    Task<bool> handleWindowCloseButton() override;
 
 private:
-    // False for a call whose arguments are refused.
-    bool onMethod(const std::string& method, const nlohmann::ordered_json& argument);
-
-    UiInstance& m_instance;
-    std::function<void()> m_reload;
-    int m_windowId;
-    std::shared_ptr<DesktopTabController> m_controller;
-    DesktopTab* m_frame = nullptr;
+    bool openFromCall(const nlohmann::ordered_json& params) override;
 };
 
 } // namespace ui::ft

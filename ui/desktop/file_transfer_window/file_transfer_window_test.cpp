@@ -149,6 +149,16 @@ TEST_F(FtWindow, NewFileTransferAddsOrSelectsATabAndTheTitleFollowsTheSelection)
     EXPECT_EQ(reloads, 1);
 }
 
+TEST_F(FtWindow, AScreenThatGoesTakesItsCallHandlerAlong)
+{
+    open(R"({"id":"111111111"})");
+    ASSERT_TRUE(fixture.host.multi.windows[kWindowId].handler);
+    delete screen;
+    screen = nullptr;
+    settle();
+    EXPECT_FALSE(fixture.host.multi.windows[kWindowId].handler) << "a later call would reach the deleted screen";
+}
+
 TEST_F(FtWindow, CloseRules)
 {
     open(R"({"id":"111111111"})");

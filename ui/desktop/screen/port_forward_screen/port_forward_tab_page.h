@@ -5,8 +5,7 @@
 // that has a tab gets no second one, whatever mode is asked. The close button clears every tab
 // without asking; the window closes with its last removed tab. GUI thread.
 
-#include <desktop_tab.h>
-#include <desktop_tab_controller.h>
+#include <peer_tab_window.h>
 #include <port_forward_page.h>
 #include <task.h>
 #include <ui_instance.h>
@@ -27,7 +26,7 @@ namespace ui {
 // missing or not a boolean is tunnel mode, logged.
 std::optional<PortForwardPageArgs> portForwardArgs(const nlohmann::ordered_json& params);
 
-class PortForwardTabPage : public QWidget
+class PortForwardTabPage : public PeerTabWindow
 {
     Q_OBJECT
 
@@ -36,29 +35,19 @@ public:
     // (the call "rebuild").
     PortForwardTabPage(UiInstance& instance, nlohmann::ordered_json params, std::function<void()> reload,
                        QWidget* parent = nullptr);
-    ~PortForwardTabPage() override;
 
-    int windowId() const { return m_windowId; }
     // The mode of the first tab.
     bool isRDP() const { return m_isRDP; }
-    DesktopTabController& tabController() const { return *m_controller; }
-    DesktopTab& frame() const { return *m_frame; }
 
     // Adds the peer's tab unless one exists; an existing one is only logged, not selected.
     void addTab(const PortForwardPageArgs& args);
-    // The window's close button: every tab cleared, and the window closes.
-    Task<bool> handleWindowCloseButton();
+    // Every tab cleared, and the window closes.
+    Task<bool> handleWindowCloseButton() override;
 
 private:
-    // False for a call whose arguments are refused.
-    bool onMethod(const std::string& method, const nlohmann::ordered_json& argument);
+    bool openFromCall(const nlohmann::ordered_json& params) override;
 
-    UiInstance& m_instance;
-    std::function<void()> m_reload;
-    int m_windowId;
     bool m_isRDP = false;
-    std::shared_ptr<DesktopTabController> m_controller;
-    DesktopTab* m_frame = nullptr;
 };
 
 } // namespace ui
