@@ -6,8 +6,8 @@
 #include "address_book_dialogs.h"
 
 #include <address_book_tag.h>
+#include <api_server_suite.h>
 #include <dialog_fixture.h>
-#include <fake_api_server.h>
 #include <task_runner.h>
 
 #include <QComboBox>
@@ -18,27 +18,16 @@
 namespace ui {
 namespace {
 
-class AddressBookDialogs : public testing::DialogFixture
+class AddressBookDialogs : public testing::WithApiServer<testing::DialogFixture>
 {
 protected:
     using Json = nlohmann::ordered_json;
 
-    static void SetUpTestSuite() { server = new testing::FakeApiServer(); }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override
     {
         ASSERT_TRUE(server->running());
-        server->reset();
-        server->setState({{"tokens", {{"tok-dialogs", "ann"}}}});
-        f.core.setOption("local", "enable-ui-http-on-core", "N");
-        f.core.setOption("main", "api-server", server->url());
-        f.core.setOption("local", "access_token", "tok-dialogs");
+        serveSignedIn("tok-dialogs");
     }
-    void TearDown() override { server->reset(); }
 
     AbModel& model() { return root->abModel; }
     std::shared_ptr<Ab> book(const std::string& name, bool canWrite = true)
@@ -93,7 +82,6 @@ protected:
     }
     static std::shared_ptr<Peer> shared(Peer p) { return std::make_shared<Peer>(std::move(p)); }
 
-    static testing::FakeApiServer* server;
     void add(std::vector<Peer> peers)
     {
         instance().spawn(addPeersToAbDialog(instance(), std::move(peers)));
@@ -114,8 +102,6 @@ protected:
         return label ? label->palette().color(QPalette::WindowText) : QColor();
     }
 };
-
-testing::FakeApiServer* AddressBookDialogs::server = nullptr;
 
 TEST_F(AddressBookDialogs, ALonePersonalBookTakesThePeersWithoutADialogAndWithoutTheirSecrets)
 {

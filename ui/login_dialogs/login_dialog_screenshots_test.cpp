@@ -8,7 +8,6 @@
 #include <screenshot.h>
 
 #include <QCheckBox>
-#include <QVBoxLayout>
 
 namespace ui {
 namespace {
@@ -18,16 +17,7 @@ class SessionDialogScreenshots : public testing::DialogFixture
 protected:
     SessionDialogScreenshots()
     {
-        // A page beneath, so the mask shows what it covers.
-        auto* page = new QWidget(window());
-        page->setGeometry(window()->rect());
-        auto* column = new QVBoxLayout(page);
-        auto* heading = new QLabel("111111111", page);
-        heading->setFont(MyTheme::current(instance()).text.headlineSmall);
-        column->addWidget(heading);
-        column->addWidget(new QLabel("Connecting...", page));
-        column->addStretch(1);
-        page->show();
+        showPageBeneath("111111111", "Connecting...");
         f.core.answer("sessionGetRemember", true);
         f.core.answer("sessionGetEnableTrustedDevices", true);
     }

@@ -5,9 +5,9 @@
 
 #include <session_dialog_fixture.h>
 
+#include <api_server_suite.h>
 #include <combo_box.h>
 #include <dialog_text_field.h>
-#include <fake_api_server.h>
 #include <ffi.h>
 #include <password_widget.h>
 #include <radio_row.h>
@@ -22,17 +22,11 @@ namespace {
 
 constexpr char kToken[] = "tok-audit-secret";
 
-class NoteAndElevation : public testing::SessionDialogFixture
+class NoteAndElevation : public testing::WithApiServer<testing::SessionDialogFixture>
 {
 protected:
     using Json = nlohmann::ordered_json;
 
-    static void SetUpTestSuite() { server = new testing::FakeApiServer(); }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override
     {
         ASSERT_TRUE(server->running());
@@ -48,7 +42,6 @@ protected:
         f.core.answer("willSessionCloseCloseSession", true);
         f.core.clearScript("sessionGetLastAuditNote");
     }
-    void TearDown() override { server->reset(); }
 
     static Task<void> collect(Task<bool> dialog, std::optional<bool>& answer) { answer = co_await std::move(dialog); }
     std::optional<bool>& ask(std::shared_ptr<FFI> root, std::optional<std::string> type = std::nullopt)
@@ -80,11 +73,8 @@ protected:
         return row ? row->findChild<QCheckBox*>() : nullptr;
     }
 
-    static testing::FakeApiServer* server;
     std::optional<bool> answer;
 };
-
-testing::FakeApiServer* NoteAndElevation::server = nullptr;
 
 TEST_F(NoteAndElevation, NoNoteDialogWhenNoNoteIsOwed)
 {

@@ -12,7 +12,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QVBoxLayout>
 
 namespace ui {
 namespace {
@@ -22,16 +21,7 @@ class SettingsDialogScreenshots : public testing::DialogFixture
 protected:
     SettingsDialogScreenshots()
     {
-        // A page beneath, so the mask shows what it covers.
-        auto* page = new QWidget(window());
-        page->setGeometry(window()->rect());
-        auto* column = new QVBoxLayout(page);
-        auto* heading = new QLabel("Settings", page);
-        heading->setFont(MyTheme::current(instance()).text.headlineSmall);
-        column->addWidget(heading);
-        column->addWidget(new QLabel("Security · Network · Account", page));
-        column->addStretch(1);
-        page->show();
+        showPageBeneath("Settings", "Security · Network · Account");
 
         auto book = [this](const std::string& name, bool personal) {
             return std::make_shared<Ab>(instance(), std::weak_ptr<AbModel*>(),

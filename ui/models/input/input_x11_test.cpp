@@ -4,9 +4,7 @@
 
 #include "qt_input_events.h"
 
-#include <app_harness.h>
-#include <ffi.h>
-#include <state_global.h>
+#include <x11_session_fixture.h>
 #include <x11_tools.h>
 
 #include <gtest/gtest.h>
@@ -64,15 +62,11 @@ private:
     InputModel& m_input;
 };
 
-class InputX11 : public ::testing::Test
+class InputX11 : public testing::X11SessionFixture
 {
 protected:
     InputX11()
     {
-        fixture.init("main");
-        stateGlobal(*fixture.instance).inputSource = "Input source 2";
-        stateGlobal(*fixture.instance).setFullscreen(true, false);
-        root->ffiModel.rect = QRectF(0, 0, 1920, 1080);
         // Larger than the image, which therefore stays put under the pointer.
         root->canvasModel.size = QSizeF(1920, 1080);
         view.show();
@@ -84,35 +78,13 @@ protected:
     }
 
     // The screen point of a point of the view, for xdotool.
-    std::string at(int x, int y) const
-    {
-        const QPoint global = view.mapToGlobal(QPoint(x, y));
-        return std::to_string(global.x()) + " " + std::to_string(global.y());
-    }
-
-    std::vector<std::string> callsOf(const std::string& method) const
-    {
-        std::vector<std::string> out;
-        const std::string session = root->sessionId.toString() + ", ";
-        for (const auto& call : fixture.core.calls()) {
-            if (call.starts_with(method + "(")) {
-                std::string arguments = call.substr(method.size() + 1, call.size() - method.size() - 2);
-                if (arguments.starts_with(session)) {
-                    arguments.erase(0, session.size());
-                }
-                out.push_back(arguments);
-            }
-        }
-        return out;
-    }
+    std::string at(int x, int y) const { return screenPoint(view, x, y); }
     bool keySent(const std::string& arguments) const
     {
         const auto keys = callsOf("sessionHandleUiKeyEvent");
         return std::find(keys.begin(), keys.end(), arguments) != keys.end();
     }
 
-    testing::InstanceFixture fixture;
-    std::shared_ptr<FFI> root = FFI::create(*fixture.instance);
     InputView view{root->inputModel};
 };
 

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -82,6 +83,20 @@ protected:
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : dialog();
         QTest::keyClick(target, k);
         settle();
+    }
+    // A page beneath the dialogs for their pictures, so the mask shows what it covers: a heading
+    // over a line of text.
+    void showPageBeneath(const QString& heading, const QString& line)
+    {
+        auto* page = new QWidget(window());
+        page->setGeometry(window()->rect());
+        auto* column = new QVBoxLayout(page);
+        auto* title = new QLabel(heading, page);
+        title->setFont(MyTheme::current(instance()).text.headlineSmall);
+        column->addWidget(title);
+        column->addWidget(new QLabel(line, page));
+        column->addStretch(1);
+        page->show();
     }
     std::vector<std::string> toasts()
     {

@@ -5,8 +5,8 @@
 #include "peer_card_menus.h"
 #include "testing/peer_card_fixture.h"
 
+#include <api_server_suite.h>
 #include <custom_alert_dialog.h>
-#include <fake_api_server.h>
 #include <log_capture.h>
 #include <task_runner.h>
 
@@ -21,29 +21,18 @@ namespace {
 using testing::Book;
 using Labels = std::vector<std::string>;
 
-class PeerCardMenus : public testing::PeerCardFixture
+class PeerCardMenus : public testing::WithApiServer<testing::PeerCardFixture>
 {
 protected:
     using Json = nlohmann::ordered_json;
 
-    static void SetUpTestSuite() { server = new testing::FakeApiServer(); }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override
     {
         ASSERT_TRUE(server->running());
-        server->reset();
-        server->setState({{"tokens", {{"tok-cards", "ann"}}}});
-        f.core.setOption("local", "enable-ui-http-on-core", "N");
-        f.core.setOption("main", "api-server", server->url());
-        f.core.setOption("local", "access_token", "tok-cards");
+        serveSignedIn("tok-cards");
         f.core.answer("mainGetFav", Json::array());
         f.core.answer("mainPeerHasPassword", false);
     }
-    void TearDown() override { server->reset(); }
 
     // The server holds the current book's peers as they are now.
     void serve(const std::shared_ptr<BaseAb>& book)
@@ -128,11 +117,7 @@ protected:
         }
         return {};
     }
-
-    static testing::FakeApiServer* server;
 };
-
-testing::FakeApiServer* PeerCardMenus::server = nullptr;
 
 // The same window and server, for what the entries do.
 class PeerCardActions : public PeerCardMenus

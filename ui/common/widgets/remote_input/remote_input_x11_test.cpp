@@ -6,10 +6,8 @@
 #include "raw_pointer_mouse_region.h"
 #include "raw_touch_gesture_detector_region.h"
 
-#include <app_harness.h>
-#include <ffi.h>
-#include <state_global.h>
 #include <testing/canvas_fakes.h>
+#include <x11_session_fixture.h>
 #include <x11_tools.h>
 
 #include <gtest/gtest.h>
@@ -28,15 +26,11 @@ namespace {
 using ui::testing::runCommand;
 using ui::testing::waitForReal;
 
-class RemoteInputX11 : public ::testing::Test
+class RemoteInputX11 : public ui::testing::X11SessionFixture
 {
 protected:
     RemoteInputX11()
     {
-        fixture.init("main");
-        stateGlobal(*fixture.instance).inputSource = "Input source 2";
-        stateGlobal(*fixture.instance).setFullscreen(true, false);
-        root->ffiModel.rect = QRectF(0, 0, 1920, 1080);
         root->canvasModel.attachViewport(&viewport);
         root->canvasModel.scale = 1;
 
@@ -68,26 +62,7 @@ protected:
     ~RemoteInputX11() override { root->canvasModel.attachViewport(nullptr); }
 
     // The screen point of a point of the picture, for xdotool.
-    std::string at(int x, int y) const
-    {
-        const QPoint global = picture->mapToGlobal(QPoint(x, y));
-        return std::to_string(global.x()) + " " + std::to_string(global.y());
-    }
-    std::vector<std::string> callsOf(const std::string& method) const
-    {
-        std::vector<std::string> out;
-        const std::string session = root->sessionId.toString() + ", ";
-        for (const auto& call : fixture.core.calls()) {
-            if (call.starts_with(method + "(")) {
-                std::string arguments = call.substr(method.size() + 1, call.size() - method.size() - 2);
-                if (arguments.starts_with(session)) {
-                    arguments.erase(0, session.size());
-                }
-                out.push_back(arguments);
-            }
-        }
-        return out;
-    }
+    std::string at(int x, int y) const { return screenPoint(*picture, x, y); }
     // A key of this HID usage went down.
     bool keyDown(int usage) const
     {
@@ -96,8 +71,6 @@ protected:
         return std::any_of(keys.begin(), keys.end(), [&](const std::string& k) { return k.ends_with(needle); });
     }
 
-    ui::testing::InstanceFixture fixture;
-    std::shared_ptr<FFI> root = FFI::create(*fixture.instance);
     ui::testing::FakeViewport viewport{QSizeF(1920, 1080)};
     int shortcuts = 0;
     // The number of mouse messages sent when each pointer-down callback ran.

@@ -6,7 +6,7 @@
 #include <ab_tag_menu.h>
 #include <address_book_panel.h>
 #include <address_book_tag.h>
-#include <fake_api_server.h>
+#include <api_server_suite.h>
 #include <task_runner.h>
 #include <testing/peer_card_fixture.h>
 #include <url_opener.h>
@@ -123,27 +123,16 @@ protected:
 
 // The same, with the books' requests going to the scripted account server (one per suite, reset
 // per test) under the token "tok-panel" of "ann".
-class AbServedPanelFixture : public AbPanelFixture
+class AbServedPanelFixture : public WithApiServer<AbPanelFixture>
 {
 protected:
     using Json = nlohmann::ordered_json;
 
-    static void SetUpTestSuite() { server = new FakeApiServer(); }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override
     {
         ASSERT_TRUE(server->running());
-        server->reset();
-        server->setState({{"tokens", {{"tok-panel", "ann"}}}});
-        f.core.setOption("local", "enable-ui-http-on-core", "N");
-        f.core.setOption("main", "api-server", server->url());
-        f.core.setOption("local", "access_token", "tok-panel");
+        serveSignedIn("tok-panel");
     }
-    void TearDown() override { server->reset(); }
     bool waitFor(const std::function<bool()>& done)
     {
         return pumpUntil(*f.scheduler, [&] {
@@ -151,8 +140,6 @@ protected:
             return done();
         });
     }
-
-    static inline FakeApiServer* server = nullptr;
 };
 
 } // namespace ui::testing
