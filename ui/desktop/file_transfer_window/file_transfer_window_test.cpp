@@ -2,14 +2,12 @@
 #include "file_transfer_screen.h"
 #include "job_list_view.h"
 
-#include <app_harness.h>
 #include <app_lifecycle.h>
 #include <control.h>
-#include <log_capture.h>
 #include <note_script.h>
-#include <overlay_host.h>
 #include <screenshot.h>
 #include <session_file_drop.h>
+#include <session_window_instance.h>
 #include <theme.h>
 #include <window_names.h>
 
@@ -37,36 +35,18 @@ constexpr int kWindowId = 7;
 
 // A file-transfer window of its own id against the stand-in core and the recording host, in
 // virtual time.
-class FtWindowFixture : public ::testing::Test
+class FtWindowFixture : public ::testing::Test, public ui::testing::SessionWindowInstance
 {
 protected:
     FtWindowFixture()
-    {
-        fixture.init("file transfer");
-        instance().windowId = kWindowId;
-        MyTheme::applyToWindow(instance(), ThemeMode::light);
-        window()->resize(1200, 640);
-        window()->show();
-        installRootOverlay(instance());
-        fixture.host.multi.attach(kWindowId, window());
-    }
+        : SessionWindowInstance("file transfer", kWindowId, QSize(1200, 640))
+    {}
     ~FtWindowFixture() override
     {
         delete screen;
         settle();
     }
 
-    UiInstance& instance() { return *fixture.instance; }
-    QWidget* window() { return instance().window(); }
-    void settle()
-    {
-        for (int round = 0; round < 6; ++round) {
-            standin_core::drain();
-            fixture.scheduler->runPending();
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
     void open(const std::string& launch)
     {
         screen = new DesktopFileTransferScreen(
@@ -113,8 +93,6 @@ protected:
                                       "mw " + std::to_string(kWindowId) + ": close"));
     }
 
-    ui::testing::InstanceFixture fixture;
-    ui::testing::LogCapture logs;
     DesktopFileTransferScreen* screen = nullptr;
     int reloads = 0;
 };
