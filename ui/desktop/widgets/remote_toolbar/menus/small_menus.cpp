@@ -22,29 +22,21 @@
 namespace ui {
 namespace {
 
-using toolbar::kLogTarget;
-
 const QColor kInactive = QColor::fromRgba(ToolbarTheme::kInactiveColor);
 const QColor kHoverInactive = QColor::fromRgba(ToolbarTheme::kHoverInactiveColor);
 const QColor kRed = QColor::fromRgba(ToolbarTheme::kRedColor);
 const QColor kHoverRed = QColor::fromRgba(ToolbarTheme::kHoverRedColor);
 
 // A core call of a press that nobody waits for; its failure is logged.
-Task<void> voiceCall(UiInstance& instance, bridge::SessionId session, bool start)
-{
-    auto done = co_await callCore(instance, [&](auto& core) {
-        return start ? core.sessionRequestVoiceCall(session) : core.sessionCloseVoiceCall(session);
-    });
-    if (!done) {
-        log::warn(kLogTarget, std::string(start ? "sessionRequestVoiceCall" : "sessionCloseVoiceCall") +
-                                  " failed: " + done.error().message);
-    }
-}
-
 void spawnVoiceCall(const std::weak_ptr<FFI>& weak, bool start)
 {
+    auto call = [start](auto& core, const bridge::SessionId& session) {
+        return start ? core.sessionRequestVoiceCall(session) : core.sessionCloseVoiceCall(session);
+    };
     if (auto root = weak.lock()) {
-        root->instance.spawn(voiceCall(root->instance, root->sessionId, start), start ? "voice call" : "end call");
+        root->instance.spawn(
+            toolbar::setOnSession(weak, start ? "sessionRequestVoiceCall" : "sessionCloseVoiceCall", call),
+            start ? "voice call" : "end call");
     }
 }
 
