@@ -5,6 +5,7 @@
 #include <translate_options.h>
 #include <user_model.h>
 
+#include <QEvent>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -20,7 +21,7 @@ AccountPanel::AccountPanel(UiInstance& instance, UserModel& user, const char* lo
 
     auto* loginPage = new QWidget;
     auto* loginLayout = new QVBoxLayout(loginPage);
-    m_login = new QPushButton(QString::fromStdString(translate(instance, "Login")));
+    m_login = new QPushButton(loginText());
     m_login->setObjectName(loginName);
     m_login->setCursor(Qt::PointingHandCursor);
     connect(m_login, &QPushButton::clicked, this, [this] { (void)loginDialog(m_instance); });
@@ -70,6 +71,19 @@ void AccountPanel::rebuildNow()
         m_rebuildTimer.cancel();
         rebuild();
     }
+}
+
+QString AccountPanel::loginText() const
+{
+    return QString::fromStdString(translate(m_instance, "Login"));
+}
+
+void AccountPanel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        m_login->setText(loginText());
+    }
+    QWidget::changeEvent(event);
 }
 
 void AccountPanel::rebuild()

@@ -3,7 +3,7 @@
 // The frame of a peer-pane tab that needs an account: a centred "Login" button while not signed
 // in, the shared network-error view on an account network error, else the tab's own pages. The
 // changes of one turn rebuild once, through a zero-delay singleShot of the instance's scheduler.
-// GUI thread.
+// A language change reads the login button's text again. GUI thread.
 
 #include <rx.h>
 #include <scheduler.h>
@@ -41,12 +41,16 @@ protected:
     void rebuild();
     // Signed in without a network error: shows one of the tab's own pages and fills it.
     virtual void rebuildSignedIn() = 0;
+    // Tabs that show texts of their own re-read them and pass the event on here.
+    void changeEvent(QEvent* event) override;
 
     UiInstance& m_instance;
     UserModel& m_user;
 
 private:
     static constexpr int kOwnPages = 2;
+
+    QString loginText() const;
 
     bool m_rebuildDue = false;
     TimerHandle m_rebuildTimer;

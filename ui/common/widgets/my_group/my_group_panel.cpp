@@ -296,13 +296,12 @@ void MyGroup::tapUser(GroupModel& model, const std::string& name)
 void MyGroup::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
-        loginButton()->setText(QString::fromStdString(translate(m_instance, "Login")));
         if (m_search) {
             m_search->setPlaceholderText(QString::fromStdString(translate(m_instance, "Search")));
         }
         scheduleRebuild();
     }
-    QWidget::changeEvent(event);
+    AccountPanel::changeEvent(event);
 }
 
 } // namespace ui
