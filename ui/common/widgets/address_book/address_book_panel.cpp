@@ -34,6 +34,11 @@ AbModel& modelOf(UiInstance& instance)
     return globalFFI(instance)->abModel;
 }
 
+QString tagsTitle(UiInstance& instance)
+{
+    return QString::fromStdString(translate(instance, "Tags"));
+}
+
 char32_t permissionGlyph(const std::string& icon)
 {
     if (icon == "cloud_off") {
@@ -256,8 +261,8 @@ QWidget* AddressBook::buildTagHeader()
     header->setObjectName("abTagHeader");
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(8, 4, 4, 4);
-    auto* title = new QLabel(QString::fromStdString(translate(m_instance, "Tags")));
-    row->addWidget(title, 1);
+    m_tagTitle = new QLabel(tagsTitle(m_instance));
+    row->addWidget(m_tagTitle, 1);
     m_more = new QToolButton;
     m_more->setObjectName("abTagMenu");
     m_more->setAutoRaise(true);
@@ -283,6 +288,15 @@ bool AddressBook::eventFilter(QObject* watched, QEvent* event)
         m_menuAnchor = QRect(static_cast<QMouseEvent*>(event)->globalPosition().toPoint(), QSize(0, 0));
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void AddressBook::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        m_tagTitle->setText(tagsTitle(m_instance));
+        scheduleRebuild();
+    }
+    AccountPanel::changeEvent(event);
 }
 
 void AddressBook::showTagMenu()

@@ -66,6 +66,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Re-reads the tag header's title and rebuilds the rest, whose texts are translated as built.
+    void changeEvent(QEvent* event) override;
 
 private:
     void rebuildSignedIn() override;
@@ -92,6 +94,7 @@ private:
     QVBoxLayout* m_sideColumn;
     QPointer<AbBookSelector> m_selector;
     QScrollArea* m_tagScroll;
+    QLabel* m_tagTitle = nullptr;
     std::vector<AddressBookTag*> m_chips;
     QPointer<QWidget> m_permission;
     QToolButton* m_more;

@@ -10,6 +10,9 @@
 #include <custom_alert_dialog.h>
 #include <network_error_view.h>
 
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -42,6 +45,23 @@ TEST_F(AbPanelStates, SignedOutShowsOnlyLoginWhichOpensTheLoginDialogAndANetwork
     root->userModel.networkError.set("");
     update();
     EXPECT_EQ(ab.shownState(), ab.sidePanel()->parentWidget());
+}
+
+TEST_F(AbPanelStates, ALanguageChangeTranslatesTheTagHeaderTheChipsAndThePermissionRowAgain)
+{
+    useBook(Book::personal, {"work"});
+    auto& ab = show();
+    f.core.answer("translate", "T");
+    QEvent change(QEvent::LanguageChange);
+    QApplication::sendEvent(window(), &change);
+    update();
+    auto* title = ab.findChild<QWidget*>("abTagHeader")->findChild<QLabel*>();
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text().toStdString(), "T");
+    ASSERT_NE(chip("Untagged"), nullptr);
+    EXPECT_EQ(chip("Untagged")->label().toStdString(), "T");
+    EXPECT_EQ(chip("work")->label().toStdString(), "work") << "tag names are not translated";
+    EXPECT_EQ(ab.permissionRow()->findChild<QLabel*>("abPermission:cloud_off")->toolTip().toStdString(), "T");
 }
 
 TEST_F(AbPanelStates, TheProgressBarShowsOnlyWhileAnEmptyBookLoadsAndTheBannersHideMeanwhile)
