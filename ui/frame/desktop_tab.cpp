@@ -169,7 +169,12 @@ DesktopTab::DesktopTab(UiInstance& instance, DesktopTabOptions options, QWidget*
         pageView = m_options.pageViewBuilder(m_pages);
     }
     if (m_controller.tabType() == DesktopTabType::remoteScreen) {
-        pageView->setStyleSheet("background: black;");
+        // Behind the pages only: a rule without a selector reaches every widget inside them and
+        // paints the see-through layers over the remote picture black.
+        if (pageView->objectName().isEmpty()) {
+            pageView->setObjectName("tabPageView");
+        }
+        pageView->setStyleSheet(QString("#%1 { background: black; }").arg(pageView->objectName()));
     }
     column->addWidget(pageView, 1);
 

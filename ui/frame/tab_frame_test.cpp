@@ -240,6 +240,34 @@ TEST(TabFrame, PagesAreKeptWhileTheirTabsStay)
     EXPECT_FALSE(pages[0].isNull());
 }
 
+// Paints a green square in its top-left corner and nothing else.
+class GreenSquare final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(0, 0, 100, 100, Qt::green); }
+};
+
+TEST(TabFrame, RemoteDesktopPagesLieOnBlackAndTheirSeeThroughLayersStaySo)
+{
+    Framed w(DesktopTabType::remoteScreen, 2);
+    auto& frame = w.make();
+    auto* page = new QWidget;
+    auto* picture = new GreenSquare(page);
+    picture->resize(400, 300);
+    // A layer over the picture that draws nothing, as the page's overlays do.
+    auto* layer = new QWidget(page);
+    layer->resize(400, 300);
+    w.controller->add(tab("1", page));
+    frame.show();
+    const QImage shot = frame.grab().toImage();
+    const QPoint pageAt = page->mapTo(&frame, QPoint(0, 0));
+    EXPECT_EQ(shot.pixelColor(pageAt + QPoint(50, 50)).name(), "#00ff00") << "the picture shows through the layer";
+    EXPECT_EQ(shot.pixelColor(pageAt + QPoint(200, 200)).name(), "#000000") << "around it the page view's black";
+}
+
 TEST(TabStrip, LabelsAreTranslatedOnlyInTheMainWindow)
 {
     for (auto type : {DesktopTabType::main, DesktopTabType::remoteScreen}) {

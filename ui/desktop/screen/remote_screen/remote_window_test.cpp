@@ -3,7 +3,9 @@
 #include "testing/remote_window_fixture.h"
 
 #include <control.h>
+#include <demo_peer.h>
 #include <dialog_manager.h>
+#include <image_paint.h>
 #include <log_capture.h>
 #include <platform_ffi.h>
 #include <qt_facility_host.h>
@@ -141,6 +143,37 @@ TEST(RemoteWindowLaunch, FramesBeforeTheWindowsFirstPaintLeaveNoLoadingBox)
     w.instance.window()->repaint();
     w.settle();
     EXPECT_TRUE(remote->ffi().dialogManager().tags().empty()) << "no \"Connecting...\" over the frames";
+}
+
+TEST(RemoteWindowLaunch, TheSelectedPageShowsThePeersPictureOnBlack)
+{
+    RemoteWindowFixture w;
+    auto* window = w.instance.window();
+    window->resize(1100, 640);
+    window->show();
+    for (int i = 0; i < 6; ++i) {
+        standin_core::stepDemoPeer(w.sessionOf(kPeer));
+        w.settle();
+    }
+    auto* remote = w.page()->remotePage(kPeer);
+    const auto& canvas = remote->ffi().canvasModel;
+    ASSERT_GT(canvas.x, 10) << "the picture is narrower than the page";
+    const QImage shot = window->grab().toImage();
+    const QWidget& picture = remote->imageView()->picture();
+    auto shown = [&](double x, double y) {
+        return shot.pixelColor(picture.mapTo(window, QPointF(x, y).toPoint())).name().toStdString();
+    };
+    std::vector<std::uint8_t> frame(std::size_t(standin_core::kDemoPeerWidth) * standin_core::kDemoPeerHeight * 4);
+    standin_core::renderDemoFrame(0, frame.data());
+    const int row = 100;
+    for (int bar = 0; bar < 8; ++bar) {
+        const int x = standin_core::kDemoPeerWidth * (2 * bar + 1) / 16;
+        const std::uint8_t* bgra = &frame[(std::size_t(row) * standin_core::kDemoPeerWidth + std::size_t(x)) * 4];
+        EXPECT_EQ(shown(canvas.x + x * canvas.scale, canvas.y + row * canvas.scale),
+                  QColor(bgra[2], bgra[1], bgra[0]).name().toStdString())
+            << "bar " << bar;
+    }
+    EXPECT_EQ(shown(canvas.x / 2, canvas.y + row * canvas.scale), "#000000") << "beside the picture";
 }
 
 TEST(RemoteWindowHandler, ListsActivationFullScreenAndTheCountRule)

@@ -117,7 +117,8 @@ ImagePaint::ImagePaint(FFI& root, ImagePaintFlags flags, TextureRegistries textu
 {
     m_scrollArea->setWidgetResizable(false);
     m_scrollArea->setFrameShape(QFrame::NoFrame);
-    m_scrollArea->setWidget(m_picture);
+    m_scrollArea->viewport()->setAutoFillBackground(false);
+    setScrolledWidget(m_picture);
     for (auto* bar : {m_scrollArea->horizontalScrollBar(), m_scrollArea->verticalScrollBar()}) {
         bar->setStyle(m_thumbStyle.get());
         bar->setStyleSheet(kThumbStyleSheet);
@@ -182,12 +183,20 @@ void ImagePaint::relayout()
     bindSinks();
 }
 
+void ImagePaint::setScrolledWidget(QWidget* widget)
+{
+    m_scrollArea->setWidget(widget);
+    // Around the picture the page's own background shows (black in a remote-desktop window), not
+    // the fill the scroll area gives its viewport and widget.
+    widget->setAutoFillBackground(false);
+}
+
 void ImagePaint::wrapPicture(const std::function<QWidget*(QWidget* picture)>& wrap)
 {
     const QSize size = m_picture->size();
     m_scrollArea->takeWidget();
     QWidget* wrapper = wrap(m_picture);
-    m_scrollArea->setWidget(wrapper);
+    setScrolledWidget(wrapper);
     wrapper->resize(size);
 }
 

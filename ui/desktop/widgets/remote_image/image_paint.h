@@ -89,6 +89,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void setScrolledWidget(QWidget* widget);
     void paintFrame(QPainter& painter, QPointF spacer) const;
     void paintTextures(QPainter& painter, QPointF origin) const;
     std::vector<TextureBox> shownTextureBoxes(QPointF origin) const;
