@@ -195,10 +195,14 @@ DesktopTab::DesktopTab(UiInstance& instance, DesktopTabOptions options, QWidget*
     layoutTitleArea();
     measureWindowButtonsOnce(instance);
 
-    m_listeners.push_back(instance.mainWindowControl().addListener([this](host::WindowEvent e) { onWindowEvent(e); }));
+    // Both facilities hear the same top-level widget, so a session window listens through the
+    // multi-window facility only: one close procedure a close, one save a move.
     if (!mainLike() && instance.windowId) {
         m_listeners.push_back(
             windows(instance).addEventListener(*instance.windowId, [this](host::WindowEvent e) { onWindowEvent(e); }));
+    } else {
+        m_listeners.push_back(
+            instance.mainWindowControl().addListener([this](host::WindowEvent e) { onWindowEvent(e); }));
     }
     m_maximizeCheck = instance.scheduler().singleShot(kMaximizeCheckMs, [this] {
         bool maximized = false;
@@ -358,7 +362,9 @@ void DesktopTab::onWindowEvent(host::WindowEvent event)
         break;
     case host::WindowEvent::Moved:
     case host::WindowEvent::Resized:
-        saveFrame(false);
+        if (!hiddenSessionWindow(m_instance, mainLike() ? std::nullopt : m_instance.windowId)) {
+            saveFrame(false);
+        }
         break;
     case host::WindowEvent::EnterFullScreen:
         if (main) {

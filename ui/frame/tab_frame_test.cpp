@@ -190,6 +190,43 @@ TEST(TabFrame, ASessionWindowClearsItsTabsHidesAndTellsWindowZero)
     EXPECT_TRUE(told) << ::testing::PrintToString(w.fx.host.log);
 }
 
+TEST(TabFrame, ASessionWindowHearsEachEventOnce)
+{
+    Framed w(DesktopTabType::remoteScreen, 3);
+    w.controller->add(tab("111"));
+    w.controller->add(tab("222"));
+    int asked = 0;
+    DesktopTabOptions options;
+    options.onWindowCloseButton = [&asked]() -> Task<bool> {
+        ++asked;
+        co_return false;
+    };
+    w.make(std::move(options));
+    w.fx.host.multiWindow().show(3);
+    w.deliver(host::WindowEvent::Close);
+    w.fx.scheduler->runUntilIdle();
+    EXPECT_EQ(asked, 1) << "one close procedure, one question";
+}
+
+TEST(TabFrame, AHiddenSessionWindowsMovesSaveNothingUntilItShows)
+{
+    Framed w(DesktopTabType::remoteScreen, 3);
+    w.controller->add(tab("111"));
+    w.make();
+    testing::LogCapture logs;
+    w.fx.core.clearCalls();
+    for (auto event : {host::WindowEvent::Moved, host::WindowEvent::Resized}) {
+        w.deliver(event);
+    }
+    w.fx.scheduler->advance(1000);
+    EXPECT_EQ(logs.countPrefix("Failed to get frame of window 3"), 0u) << "no frame is asked of a hidden window";
+    EXPECT_EQ(w.fx.core.callCount("setLocalUiOption"), 0u);
+    w.fx.host.multiWindow().show(3);
+    w.deliver(host::WindowEvent::Moved);
+    w.fx.scheduler->advance(1000);
+    EXPECT_EQ(w.fx.core.callCount("setLocalUiOption"), 1u) << "shown, a move saves the frame";
+}
+
 TEST(TabFrame, UnifiedTitleHeightsFallBackInFullScreen)
 {
     Framed w(DesktopTabType::main);

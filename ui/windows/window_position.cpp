@@ -211,12 +211,21 @@ Task<void> saveWindowPosition(UiInstance& instance, WindowType type, std::option
     }
 }
 
+bool hiddenSessionWindow(UiInstance& instance, std::optional<int> windowId)
+{
+    return windowId && instance.host().multiWindow().isHidden(*windowId).value_or(true);
+}
+
 void saveFrameOnWindowEvents(UiInstance& instance, WindowType type, std::optional<int> windowId)
 {
     auto listener = [&instance, type, windowId](host::WindowEvent event) {
         switch (event) {
         case host::WindowEvent::Moved:
         case host::WindowEvent::Resized:
+            if (!hiddenSessionWindow(instance, windowId)) {
+                instance.spawn(saveWindowPosition(instance, type, windowId), "save window frame");
+            }
+            return;
         case host::WindowEvent::Maximize:
         case host::WindowEvent::Unmaximize:
         case host::WindowEvent::EnterFullScreen:

@@ -43,8 +43,13 @@ Task<void> restoreWindowPosition(UiInstance& instance, WindowType type, std::opt
 Task<void> setNewConnectWindowFrame(UiInstance& instance, int windowId, std::string peerId, int tabsBefore,
                                     WindowType type, std::optional<int> display, std::optional<QRectF> screenRect);
 
-// Saves the window's frame on its moves, resizes, maximize and full-screen changes, and at once
-// when it closes; for the instance's life.
+// A session window (one with an id) that is not shown: the multi-window facility reads no frame
+// of it, and the geometry it takes while hidden (the restored one, applied as it shows) is
+// nobody's move, so its moves and resizes save nothing.
+bool hiddenSessionWindow(UiInstance& instance, std::optional<int> windowId);
+
+// Saves the window's frame on its moves and resizes (not while hidden), maximize and full-screen
+// changes, and at once when it closes; for the instance's life.
 void saveFrameOnWindowEvents(UiInstance& instance, WindowType type, std::optional<int> windowId = std::nullopt);
 
 // The saved position when a window of this frame overlaps a screen's available frame by 10 x 10

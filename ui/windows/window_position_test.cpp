@@ -138,6 +138,26 @@ TEST(WindowPosition, MissingIdsAndHiddenWindowsSaveNothing)
     EXPECT_EQ(logs.count("Failed to get frame of window 2, it may be hidden"), 1u);
 }
 
+TEST(WindowPosition, AHiddenSessionWindowsMovesAskForNoFrame)
+{
+    Windows w;
+    testing::LogCapture logs;
+    w.addWindow(2);
+    w.host.multi.windows[2].hidden = true;
+    saveFrameOnWindowEvents(*w.instance, WindowType::Terminal, 2);
+    auto& events = testing::windowEvents(w.widgets.back().get());
+    for (auto event : {host::WindowEvent::Moved, host::WindowEvent::Resized}) {
+        events.deliver(event);
+    }
+    w.scheduler->advance(1000);
+    EXPECT_EQ(logs.countPrefix("Failed to get frame of window 2"), 0u);
+    EXPECT_EQ(w.core.callCount("setLocalUiOption"), 0u);
+    w.host.multi.windows[2].hidden = false;
+    events.deliver(host::WindowEvent::Moved);
+    w.scheduler->advance(1000);
+    EXPECT_EQ(w.core.callCount("setLocalUiOption"), 1u) << "shown, a move saves the frame";
+}
+
 TEST(WindowPosition, RestoreCascadesKindRecordsByWindowAndDisplay)
 {
     struct Case

@@ -6,6 +6,7 @@
 #include <app_harness.h>
 #include <connection_tab_page.h>
 #include <linux_host_services.h>
+#include <log_capture.h>
 #include <platform_ffi.h>
 #include <remote_page.h>
 #include <window_names.h>
@@ -85,6 +86,18 @@ TEST(RemoteWindowX11, TheWindowClosesItselfAfterItsLastTab)
     w.screen->tabPage().controller().closeBy(kPeer);
     EXPECT_TRUE(w.waitFor([&] { return !mapped(window); })) << "closed through the facility by its close loop";
     EXPECT_EQ(w.screen->tabPage().controller().length(), 0);
+}
+
+// Qt hands a hidden window its pending move and resize just before it becomes visible: the frame
+// asks for no frame of it then, and saves the first move the window manager makes.
+TEST(RemoteWindowX11, ShowingTheWindowAsksForNoFrameWhileItIsHidden)
+{
+    testing::LogCapture logs;
+    RealRemoteWindow w;
+    EXPECT_EQ(logs.countPrefix("Failed to get frame of window"), 0u);
+    w.core.clearCalls();
+    runCommand("xdotool windowmove " + std::to_string(w.instance.window()->winId()) + " 120 90");
+    EXPECT_TRUE(w.waitFor([&] { return w.core.callCount("setLocalUiOption") > 0; })) << "the move is saved";
 }
 
 } // namespace
