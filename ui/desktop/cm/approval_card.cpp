@@ -11,17 +11,22 @@
 #include <palette_roles.h>
 #include <translate_options.h>
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStyleOptionButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace ui::cm {
 namespace {
 
 constexpr int kColumnWidth = 320;
+// Each side of a pill button's label.
+constexpr int kPillPadding = 20;
 
 // The wrapped title's height for a width: a layout pass asks it for the same width several times,
 // and each answer lays the whole sentence out again. Kept while the text, font, margins and width
@@ -59,40 +64,104 @@ void refuse(UiInstance& instance, std::int32_t id)
 
 } // namespace
 
-CountdownOutlinedButton::CountdownOutlinedButton(const QString& text, QWidget* parent)
+PillButton::PillButton(const QString& text, QWidget* parent)
     : QPushButton(text, parent)
 {
-    setObjectName("denyButton");
     setFlat(true);
     setMinimumHeight(40);
     setCursor(Qt::PointingHandCursor);
 }
 
+bool PillButton::event(QEvent* event)
+{
+    const bool handled = QPushButton::event(event);
+    // The window's sheet marks a button with a transparent background see-through at each
+    // polish; this one paints its whole rect, so a countdown frame repaints it alone.
+    if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    return handled;
+}
+
+const QStaticText& PillButton::label() const
+{
+    if (text() != m_laidText || font() != m_laidFont) {
+        m_laidText = text();
+        m_laidFont = font();
+        m_label.setTextFormat(Qt::PlainText);
+        m_label.setText(m_laidText);
+        m_label.prepare(QTransform(), m_laidFont);
+    }
+    return m_label;
+}
+
+QSize PillButton::sizeHint() const
+{
+    const QSizeF text = label().size();
+    return {int(std::ceil(text.width())) + 2 * kPillPadding, std::max(int(std::ceil(text.height())), minimumHeight())};
+}
+
+QPainterPath PillButton::stadium() const
+{
+    const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath path;
+    path.addRoundedRect(area, area.height() / 2, area.height() / 2);
+    return path;
+}
+
+void PillButton::drawLabel(QPainter& painter, const QColor& color)
+{
+    const QStaticText& text = label();
+    const QSizeF size = text.size();
+    painter.setFont(m_laidFont);
+    painter.setPen(color);
+    painter.drawStaticText(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), text);
+}
+
+CountdownOutlinedButton::CountdownOutlinedButton(const QString& text, QWidget* parent)
+    : PillButton(text, parent)
+{
+    setObjectName("denyButton");
+}
+
 void CountdownOutlinedButton::setFill(double fill)
 {
-    if (fill != m_fill) {
-        m_fill = fill;
-        update();
+    if (fill == m_fill) {
+        return;
     }
+    // Only the columns the bar's edge crossed change.
+    const double low = std::min(fill, m_fill) * width(), high = std::max(fill, m_fill) * width();
+    m_fill = fill;
+    const int left = int(std::floor(low)) - 1;
+    update(QRect(left, 0, int(std::ceil(high)) + 1 - left, height()).intersected(rect()));
 }
 
 void CountdownOutlinedButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    painter.fillRect(rect(), roles::surfaceContainerHigh(*this));
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath stadium;
-    stadium.addRoundedRect(area, area.height() / 2, area.height() / 2);
-    painter.setClipPath(stadium);
-    // The secondary container of the scheme: the accent, faded.
-    QColor bar = QColor::fromRgba(0xAA2F628C);
-    bar.setAlphaF(0.25f);
-    painter.fillRect(QRectF(0, 0, m_fill * width(), height()), bar);
-    painter.setClipping(false);
+    const QPainterPath path = stadium();
+    if (m_fill > 0) {
+        // The secondary container of the scheme: the accent, faded.
+        QColor bar = QColor::fromRgba(0xAA2F628C);
+        bar.setAlphaF(0.25f);
+        painter.setClipRect(QRectF(0, 0, m_fill * width(), height()));
+        painter.fillPath(path, bar);
+        painter.setClipping(false);
+    }
     painter.setPen(QPen(roles::outline(*this), 1));
-    painter.drawPath(stadium);
-    painter.setPen(roles::primary(*this));
-    painter.drawText(rect(), Qt::AlignCenter, text());
+    painter.drawPath(path);
+    drawLabel(painter, roles::primary(*this));
+}
+
+void FilledPillButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), roles::surfaceContainerHigh(*this));
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(stadium(), QColor::fromRgb(0x2F628C));
+    drawLabel(painter, Qt::white);
 }
 
 ApprovalCard::ApprovalCard(UiInstance& instance, ServerModel& server, std::int32_t connId, QWidget* parent)
@@ -101,7 +170,7 @@ ApprovalCard::ApprovalCard(UiInstance& instance, ServerModel& server, std::int32
     , m_server(&server)
     , m_connId(connId)
     , m_deny(new CountdownOutlinedButton(QString::fromStdString(translate(instance, "Deny control")), child()))
-    , m_allow(new QPushButton(QString::fromStdString(translate(instance, "Allow control")), child()))
+    , m_allow(new FilledPillButton(QString::fromStdString(translate(instance, "Allow control")), child()))
     , m_countdown(instance.scheduler(), kCountdownMs)
 {
     setObjectName("approvalCard");
@@ -140,10 +209,6 @@ ApprovalCard::ApprovalCard(UiInstance& instance, ServerModel& server, std::int32
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
     m_allow->setObjectName("allowButton");
-    m_allow->setMinimumHeight(40);
-    m_allow->setCursor(Qt::PointingHandCursor);
-    m_allow->setStyleSheet("QPushButton { background: #2F628C; color: white; border: none; border-radius: 20px;"
-                           " padding: 0 20px; }");
     m_deny->setMinimumWidth(140);
     m_allow->setMinimumWidth(140);
     row->addWidget(m_deny);

@@ -11,13 +11,39 @@
 #include <scheduled_animation.h>
 #include <server_model.h>
 
+#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <QStaticText>
 
 namespace ui::cm {
 
+// A push button drawn by its subclass as a stadium; its label is laid out once per text and
+// font, not at each frame, and it paints its own background, so a repaint stays inside it.
+class PillButton : public QPushButton
+{
+public:
+    PillButton(const QString& text, QWidget* parent);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    bool event(QEvent* event) override;
+    // The stadium inside the button's rect, and the label centred in it.
+    QPainterPath stadium() const;
+    void drawLabel(QPainter& painter, const QColor& color);
+
+private:
+    const QStaticText& label() const;
+
+    mutable QStaticText m_label;
+    mutable QString m_laidText;
+    mutable QFont m_laidFont;
+};
+
 // An outlined button over a bar that fills it from the left as the countdown runs.
-class CountdownOutlinedButton : public QPushButton
+class CountdownOutlinedButton : public PillButton
 {
 public:
     CountdownOutlinedButton(const QString& text, QWidget* parent);
@@ -32,6 +58,16 @@ private:
     double m_fill = 0;
 };
 
+// The filled accent button beside it.
+class FilledPillButton : public PillButton
+{
+public:
+    using PillButton::PillButton;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 class ApprovalCard : public CmCard
 {
 public:
@@ -41,7 +77,7 @@ public:
     ApprovalCard(UiInstance& instance, ServerModel& server, std::int32_t connId, QWidget* parent = nullptr);
 
     CountdownOutlinedButton& denyButton() const { return *m_deny; }
-    QPushButton& allowButton() const { return *m_allow; }
+    FilledPillButton& allowButton() const { return *m_allow; }
     const ScheduledAnimation& countdown() const { return m_countdown; }
 
 private:
@@ -53,7 +89,7 @@ private:
     QPointer<ServerModel> m_server;
     const std::int32_t m_connId;
     CountdownOutlinedButton* m_deny;
-    QPushButton* m_allow;
+    FilledPillButton* m_allow;
     ScheduledAnimation m_countdown;
     int m_pressesDeciding = 0;
     // An action ran, or the countdown refused: the countdown never runs again.

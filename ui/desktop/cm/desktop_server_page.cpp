@@ -43,7 +43,12 @@ DesktopServerPage::DesktopServerPage(UiInstance& instance, QWidget* parent)
 
 void DesktopServerPage::followFace()
 {
+    // Only a change of face repaints: the card face draws nothing of its own.
     const int border = m_manager->face() == CmFace::card ? 0 : 1;
+    if (border == m_border) {
+        return;
+    }
+    m_border = border;
     layout()->setContentsMargins(border, border, border, border);
     update();
 }

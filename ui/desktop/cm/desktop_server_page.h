@@ -47,6 +47,8 @@ private:
     std::shared_ptr<FFI> m_root;
     ConnectionManager* m_manager = nullptr;
     bool m_closing = false;
+    // The border of the face shown, -1 before the first.
+    int m_border = -1;
     host::ListenerHandle m_listener;
     TaskSet m_tasks;
 };
