@@ -30,11 +30,15 @@ constexpr int kPillPadding = 20;
 
 // The wrapped title's height for a width: a layout pass asks it for the same width several times,
 // and each answer lays the whole sentence out again. Kept while the text, font, margins and width
-// stay.
+// stay. Its width is fixed, so both size hints are that width and its height there: QLabel would
+// lay the sentence out three more times for them.
 class WrappedTitle final : public QLabel
 {
 public:
     using QLabel::QLabel;
+
+    QSize sizeHint() const override { return {maximumWidth(), heightForWidth(maximumWidth())}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
     int heightForWidth(int width) const override
     {
@@ -54,6 +58,16 @@ private:
     mutable QString m_text;
     mutable QFont m_font;
     mutable QMargins m_margins;
+};
+
+// A label of one line: it never wraps, so its minimum is its size hint, which QLabel would measure
+// twice more.
+class OneLineLabel final : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+    QSize minimumSizeHint() const override { return sizeHint(); }
 };
 
 void refuse(UiInstance& instance, std::int32_t id)
@@ -198,7 +212,7 @@ ApprovalCard::ApprovalCard(UiInstance& instance, ServerModel& server, std::int32
     title->setFont(titleFont);
     column->addWidget(title, 0, Qt::AlignHCenter);
 
-    auto* id = new QLabel("ID " + formatID(QString::fromStdString(peerId)), child());
+    auto* id = new OneLineLabel("ID " + formatID(QString::fromStdString(peerId)), child());
     id->setObjectName("approvalId");
     id->setTextFormat(Qt::PlainText);
     id->setAlignment(Qt::AlignCenter);
