@@ -114,11 +114,10 @@ ConnectionManager::ConnectionManager(UiInstance& instance, std::shared_ptr<FFI> 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_park = new QWidget(this);
-    m_park->hide();
+    m_park = std::make_unique<QWidget>();
     m_server.tabController.onSelected = [this](const std::string& key) { onTabSelected(key); };
     m_server.cardBuilder = [this](const Client& client) -> QWidget* {
-        return new CmTabPage(m_instance, m_root, client.id, m_pageBlock, m_sidePageBlock, m_park);
+        return new CmTabPage(m_instance, m_root, client.id, m_pageBlock, m_sidePageBlock, m_park.get());
     };
     m_root->chatModel.isConnManager = true;
     cmWindowState(instance).cmReapplyFit = [&instance] { return reapplyFit(instance); };
@@ -136,6 +135,7 @@ ConnectionManager::~ConnectionManager()
     parkPages();
     // The views go before the blocks and the fit they refer to.
     qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    m_park.reset();
 }
 
 void ConnectionManager::build()
@@ -201,9 +201,9 @@ void ConnectionManager::setFace(CmFace face, QWidget* content)
 void ConnectionManager::parkPages()
 {
     for (const auto& tab : m_server.tabController.state().tabs) {
-        if (tab.page && tab.page->parent() != m_park) {
+        if (tab.page && tab.page->parent() != m_park.get()) {
             tab.page->hide();
-            tab.page->setParent(m_park);
+            tab.page->setParent(m_park.get());
         }
     }
 }

@@ -65,6 +65,8 @@ private:
     QWidget* buildTabPage(std::int32_t connId);
     void reevaluateBlocks();
     // Tab pages live in the tab frame while it shows, else in a hidden holder of the manager.
+    // The holder is outside the window: pages no tab shows are not styled by the window's sheet
+    // (a polish of each of their widgets) until the tabs show them.
     void parkPages();
     // Only the selected tab's page holds its card, and only while the tabs show.
     void activatePages();
@@ -80,7 +82,7 @@ private:
     QPointer<ConnectionCard> m_card;
     QPointer<DesktopTab> m_tabs;
     QPointer<QWidget> m_waiting;
-    QWidget* m_park;
+    std::unique_ptr<QWidget> m_park;
     CmWindowFit m_fit;
     TaskSet m_tasks;
 };
