@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace ui::cm {
 namespace {
@@ -68,6 +69,54 @@ public:
     using QLabel::QLabel;
 
     QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
+// Draws `text`, laid out for `font`, centred in `area` as drawText's Qt::AlignCenter places it.
+void drawCentred(QPainter& painter, const QRectF& area, const QStaticText& text, const QFont& font, const QColor& color)
+{
+    const QSizeF size = text.size();
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawStaticText(QPointF(area.x() + (area.width() - size.width()) / 2,
+                                   area.y() + (area.height() - size.height()) / 2),
+                           text);
+}
+
+// The card's icon: one glyph of the icon font in a fixed square, painted from a layout made once.
+// A glyph label needs a sheet of its own (the window's names the text font for every widget),
+// which is parsed and polished per card, and measures its glyph for each size hint.
+class GlyphIcon final : public QWidget
+{
+public:
+    GlyphIcon(char32_t codePoint, int size, QColor color, QWidget* parent)
+        : QWidget(parent)
+        , m_font(IconGlyph::font(size))
+        , m_color(color)
+    {
+        setObjectName("iconGlyph");
+        setFixedSize(size, size);
+        if (m_font) {
+            m_glyph.setTextFormat(Qt::PlainText);
+            m_glyph.setText(IconGlyph::text(codePoint));
+            m_glyph.prepare(QTransform(), *m_font);
+        }
+    }
+
+    QSize sizeHint() const override { return minimumSize(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (m_font) {
+            QPainter painter(this);
+            drawCentred(painter, rect(), m_glyph, *m_font, m_color);
+        }
+    }
+
+private:
+    std::optional<QFont> m_font;
+    QColor m_color;
+    QStaticText m_glyph;
 };
 
 void refuse(UiInstance& instance, std::int32_t id)
@@ -126,10 +175,7 @@ QPainterPath PillButton::stadium() const
 void PillButton::drawLabel(QPainter& painter, const QColor& color)
 {
     const QStaticText& text = label();
-    const QSizeF size = text.size();
-    painter.setFont(m_laidFont);
-    painter.setPen(color);
-    painter.drawStaticText(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), text);
+    drawCentred(painter, rect(), text, m_laidFont, color);
 }
 
 CountdownOutlinedButton::CountdownOutlinedButton(const QString& text, QWidget* parent)
@@ -195,9 +241,7 @@ ApprovalCard::ApprovalCard(UiInstance& instance, ServerModel& server, std::int32
     auto* column = new QVBoxLayout(child());
     column->setContentsMargins(28, 24, 28, 24);
     column->setSpacing(10);
-    if (auto* icon = IconGlyph::label(icons::kCmWantsControl, 40, QColor::fromRgba(kAccent), child())) {
-        column->addWidget(icon, 0, Qt::AlignHCenter);
-    }
+    column->addWidget(new GlyphIcon(icons::kCmWantsControl, 40, QColor::fromRgba(kAccent), child()), 0, Qt::AlignHCenter);
     // The name is the peer's: inside the translated sentence it stays plain text.
     auto* title = new WrappedTitle(
         QString::fromStdString(translateWith(instance, "varno-wants-control", {{"name", name}})), child());
