@@ -61,26 +61,33 @@ private:
     mutable QMargins m_margins;
 };
 
-// A label of one line: it never wraps, so its minimum is its size hint, which QLabel would measure
-// twice more.
+// A centred label of one line in a colour of its own, painted from a layout made once: it never
+// wraps, so its minimum is its size hint (QLabel would measure it twice more), and its colour
+// needs no sheet of its own (which the window's sheet would make it parse and polish per card).
 class OneLineLabel final : public QLabel
 {
 public:
-    using QLabel::QLabel;
+    OneLineLabel(const QString& text, QColor color, QWidget* parent)
+        : QLabel(text, parent)
+        , m_color(color)
+    {
+        setTextFormat(Qt::PlainText);
+        setAlignment(Qt::AlignCenter);
+    }
 
     QSize minimumSizeHint() const override { return sizeHint(); }
-};
 
-// Draws `text`, laid out for `font`, centred in `area` as drawText's Qt::AlignCenter places it.
-void drawCentred(QPainter& painter, const QRectF& area, const QStaticText& text, const QFont& font, const QColor& color)
-{
-    const QSizeF size = text.size();
-    painter.setFont(font);
-    painter.setPen(color);
-    painter.drawStaticText(QPointF(area.x() + (area.width() - size.width()) / 2,
-                                   area.y() + (area.height() - size.height()) / 2),
-                           text);
-}
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        m_laid.drawCentred(painter, contentsRect(), text(), font(), m_color);
+    }
+
+private:
+    QColor m_color;
+    LaidText m_laid;
+};
 
 // The card's icon: one glyph of the icon font in a fixed square, painted from a layout made once.
 // A glyph label needs a sheet of its own (the window's names the text font for every widget),
@@ -91,15 +98,11 @@ public:
     GlyphIcon(char32_t codePoint, int size, QColor color, QWidget* parent)
         : QWidget(parent)
         , m_font(IconGlyph::font(size))
+        , m_glyph(IconGlyph::text(codePoint))
         , m_color(color)
     {
         setObjectName("iconGlyph");
         setFixedSize(size, size);
-        if (m_font) {
-            m_glyph.setTextFormat(Qt::PlainText);
-            m_glyph.setText(IconGlyph::text(codePoint));
-            m_glyph.prepare(QTransform(), *m_font);
-        }
     }
 
     QSize sizeHint() const override { return minimumSize(); }
@@ -109,14 +112,15 @@ protected:
     {
         if (m_font) {
             QPainter painter(this);
-            drawCentred(painter, rect(), m_glyph, *m_font, m_color);
+            m_laid.drawCentred(painter, rect(), m_glyph, *m_font, m_color);
         }
     }
 
 private:
     std::optional<QFont> m_font;
+    QString m_glyph;
     QColor m_color;
-    QStaticText m_glyph;
+    LaidText m_laid;
 };
 
 void refuse(UiInstance& instance, std::int32_t id)
@@ -146,21 +150,33 @@ bool PillButton::event(QEvent* event)
     return handled;
 }
 
-const QStaticText& PillButton::label() const
+const QStaticText& LaidText::of(const QString& text, const QFont& font)
 {
-    if (text() != m_laidText || font() != m_laidFont) {
-        m_laidText = text();
-        m_laidFont = font();
-        m_label.setTextFormat(Qt::PlainText);
-        m_label.setText(m_laidText);
-        m_label.prepare(QTransform(), m_laidFont);
+    if (!m_prepared || text != m_text || font != m_font) {
+        m_prepared = true;
+        m_text = text;
+        m_font = font;
+        m_laid.setTextFormat(Qt::PlainText);
+        m_laid.setText(text);
+        m_laid.prepare(QTransform(), font);
     }
-    return m_label;
+    return m_laid;
+}
+
+void LaidText::drawCentred(QPainter& painter, const QRectF& area, const QString& text, const QFont& font,
+                           const QColor& color)
+{
+    const QStaticText& laid = of(text, font);
+    const QSizeF size = laid.size();
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawStaticText(
+        QPointF(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2), laid);
 }
 
 QSize PillButton::sizeHint() const
 {
-    const QSizeF text = label().size();
+    const QSizeF text = m_label.of(this->text(), font()).size();
     return {int(std::ceil(text.width())) + 2 * kPillPadding, std::max(int(std::ceil(text.height())), minimumHeight())};
 }
 
@@ -174,8 +190,7 @@ QPainterPath PillButton::stadium() const
 
 void PillButton::drawLabel(QPainter& painter, const QColor& color)
 {
-    const QStaticText& text = label();
-    drawCentred(painter, rect(), text, m_laidFont, color);
+    m_label.drawCentred(painter, rect(), text(), font(), color);
 }
 
 CountdownOutlinedButton::CountdownOutlinedButton(const QString& text, QWidget* parent)
@@ -256,11 +271,9 @@ ApprovalCard::ApprovalCard(UiInstance& instance, ServerModel& server, std::int32
     title->setFont(titleFont);
     column->addWidget(title, 0, Qt::AlignHCenter);
 
-    auto* id = new OneLineLabel("ID " + formatID(QString::fromStdString(peerId)), child());
+    auto* id = new OneLineLabel("ID " + formatID(QString::fromStdString(peerId)), roles::onSurfaceVariant(*child()),
+                                child());
     id->setObjectName("approvalId");
-    id->setTextFormat(Qt::PlainText);
-    id->setAlignment(Qt::AlignCenter);
-    roles::setTextColor(*id, roles::onSurfaceVariant(*child()));
     column->addWidget(id, 0, Qt::AlignHCenter);
     column->addSpacing(8);
 

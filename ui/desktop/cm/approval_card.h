@@ -11,12 +11,29 @@
 #include <scheduled_animation.h>
 #include <server_model.h>
 
+#include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QStaticText>
 
 namespace ui::cm {
+
+// A plain text laid out once per text and font, so a frame draws it without shaping it again.
+class LaidText
+{
+public:
+    const QStaticText& of(const QString& text, const QFont& font);
+    // Draws it in `color`, centred in `area` as drawText's Qt::AlignCenter places it.
+    void drawCentred(QPainter& painter, const QRectF& area, const QString& text, const QFont& font,
+                     const QColor& color);
+
+private:
+    QStaticText m_laid;
+    QString m_text;
+    QFont m_font;
+    bool m_prepared = false;
+};
 
 // A push button drawn by its subclass as a stadium; its label is laid out once per text and
 // font, not at each frame, and it paints its own background, so a repaint stays inside it.
@@ -35,11 +52,7 @@ protected:
     void drawLabel(QPainter& painter, const QColor& color);
 
 private:
-    const QStaticText& label() const;
-
-    mutable QStaticText m_label;
-    mutable QString m_laidText;
-    mutable QFont m_laidFont;
+    mutable LaidText m_label;
 };
 
 // An outlined button over a bar that fills it from the left as the countdown runs.
