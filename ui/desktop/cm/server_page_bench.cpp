@@ -140,16 +140,19 @@ BENCHMARK(BM_TransferReportAmong10Rows)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-// Asked for: at most 3 times the empty window. Only printed: about 70 times in wall time (about
-// 3 ms against 0.045 ms, release preset); under callgrind a build after the first in a process is
-// about 8.1 million instructions against 0.16 million for the empty window (50 times; the first
-// build adds about 63 million once, the fonts and the theme's style sheet). The card face is made
-// under the manager and the page under its parent, so no tree is styled twice, and the approval
-// title keeps its height for a width; what stays is the theme sheet's polish of each widget, two
-// frames painted (the first, and the countdown's next), the title's and labels' size hints laid
-// out through HarfBuzz, and the widgets' own sheets. A gate at the goal would fail every run.
+// Asked for: at most 3 times the empty window; not met, so gated where the build passes with
+// margin. Release preset, on a machine at load 25-30: about 2.0-2.5 ms against 0.08 ms (ratio
+// 0.031-0.042, 25-32 times); under callgrind a build after the first in a process is about
+// 5.3 million instructions against 0.16 million (33 times; 8.0 million, 49 times, before the
+// painted buttons, icon and id, the single-measure labels and the tab pages held outside the
+// window). The first build adds about 63 million once (fonts, the theme's style sheet). What stays
+// per build: the window sheet's polish of each of the card's 11 widgets (about 1.3 M), painting
+// the first frame (about 2 M: the card surface's antialiased fill and outline 0.78 M, the wrapped
+// title laid out again to draw it 0.5 M, the countdown button 0.2 M a frame), the title's and
+// buttons' text shaping for their size hints, and the core's client list read at start. The gate
+// leaves room for a quiet machine, where the empty window gains more than the page.
 VARNO_BENCH_RATIO(page_for_waiting_client, "cm page for one waiting client vs empty frameless window",
-                  "BM_PageForOneWaitingClient", "BM_EmptyFramelessWindowShown", 0);
+                  "BM_PageForOneWaitingClient", "BM_EmptyFramelessWindowShown", 1.0 / 60);
 // Asked for: at most 1.5 times the log of 10 rows. The table names the one row a report changed,
 // the list model looks at that row alone, and a row whose height stays is repainted without the
 // list's layout of every row: about 1.0 times (100 times before, each report laying out and
