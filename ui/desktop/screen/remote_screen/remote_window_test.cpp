@@ -7,8 +7,6 @@
 #include <dialog_manager.h>
 #include <image_paint.h>
 #include <log_capture.h>
-#include <platform_ffi.h>
-#include <qt_facility_host.h>
 #include <remote_page.h>
 #include <shared_states.h>
 #include <startup_trace.h>
@@ -242,31 +240,18 @@ TEST(RemoteWindowHandler, ListsActivationFullScreenAndTheCountRule)
 
 TEST(RemoteWindowHandler, TheFacilityWritesTheCallLineWithoutPasswordOrToken)
 {
-    testing::ScriptedCore core;
-    auto scheduler = testing::makeCoreScheduler();
-    testing::FakeHost fake(*scheduler);
-    testing::QtFacilityHost qtHost(fake);
-    UiInstance instance(qtHost, scheduler);
-    instance.spawn(platformFFI(instance).init("remote"));
-    scheduler->runUntilIdle();
-    instance.windowId = 4;
-    auto* page = new ConnectionTabPage(instance, Json{{"windowId", 4}}, instance.window());
+    testing::FacilityWindow window(4, "remote");
+    auto* page = new ConnectionTabPage(window.instance, Json{{"windowId", 4}}, window.instance.window());
     LogCapture logs;
-    qtHost.multi.invoke(
-        4, "new_remote_desktop",
-        Json{{"id", kPeer}, {"password", "hunter2"}, {"connToken", "tok-123"}, {"switch_uuid", "sw"}}.dump(), 0,
-        [](host::Answer) {});
-    for (int i = 0; i < 10; ++i) {
-        QCoreApplication::processEvents();
-        scheduler->runUntilIdle();
-    }
+    window.invoke("new_remote_desktop",
+                  Json{{"id", kPeer}, {"password", "hunter2"}, {"connToken", "tok-123"}, {"switch_uuid", "sw"}}.dump());
     EXPECT_EQ(logs.countPrefix("[Remote Page] call new_remote_desktop with args "), 1u);
     EXPECT_TRUE(logs.mentions(R"(\"password\":\"***\")") || logs.mentions(R"("password":"***")"));
     EXPECT_FALSE(logs.mentions("hunter2"));
     EXPECT_FALSE(logs.mentions("tok-123"));
     EXPECT_EQ(page->controller().length(), 1);
     delete page;
-    scheduler->runUntilIdle();
+    window.scheduler->runUntilIdle();
 }
 
 TEST(RemoteWindowHandler, TheLaunchLineIsRedacted)

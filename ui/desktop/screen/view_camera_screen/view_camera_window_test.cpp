@@ -8,8 +8,6 @@
 #include <glib_leak_suppression.h>
 #include <icon_set.h>
 #include <log_capture.h>
-#include <platform_ffi.h>
-#include <qt_facility_host.h>
 #include <remote_page.h>
 #include <remote_toolbar.h>
 #include <screenshot.h>
@@ -283,30 +281,17 @@ TEST(CameraWindow, ClosingTheLastTabOfAHiddenWindowSendsNoClose)
 
 TEST(CameraWindow, TheCallLineHidesThePasswordAndTheToken)
 {
-    testing::ScriptedCore core;
-    auto scheduler = testing::makeCoreScheduler();
-    testing::FakeHost fake(*scheduler);
-    testing::QtFacilityHost qtHost(fake);
-    UiInstance instance(qtHost, scheduler);
-    instance.spawn(platformFFI(instance).init("view camera"));
-    scheduler->runUntilIdle();
-    instance.windowId = kWindow;
-    auto* page = new ViewCameraTabPage(instance, Json{{"windowId", kWindow}}, instance.window());
+    testing::FacilityWindow window(kWindow, "view camera");
+    auto* page = new ViewCameraTabPage(window.instance, Json{{"windowId", kWindow}}, window.instance.window());
     LogCapture logs;
-    qtHost.multi.invoke(kWindow, "new_view_camera",
-                        Json{{"id", kPeer}, {"password", "hunter2"}, {"connToken", "tok-123"}}.dump(), 0,
-                        [](host::Answer) {});
-    for (int i = 0; i < 10; ++i) {
-        QCoreApplication::processEvents();
-        scheduler->runUntilIdle();
-    }
+    window.invoke("new_view_camera", Json{{"id", kPeer}, {"password", "hunter2"}, {"connToken", "tok-123"}}.dump());
     EXPECT_EQ(logs.countPrefix("[View Camera Page] call new_view_camera with args "), 1u);
     EXPECT_TRUE(logs.mentions(R"(\"connToken\":\"***\")") || logs.mentions(R"("connToken":"***")"));
     EXPECT_FALSE(logs.mentions("hunter2"));
     EXPECT_FALSE(logs.mentions("tok-123"));
     EXPECT_EQ(page->controller().length(), 1);
     delete page;
-    scheduler->runUntilIdle();
+    window.scheduler->runUntilIdle();
 }
 
 TEST(CameraWindow, TheTokenReachesTheCore)
