@@ -2,16 +2,15 @@
 
 #include "after_frame.h"
 #include "drop_hint.h"
+#include "session_page_steps.h"
 
 #include <after_paint.h>
-#include <chat_page.h>
 #include <connect_routing.h>
 #include <cursor_paint.h>
 #include <dialog_manager.h>
 #include <ffi_toolbar_session.h>
 #include <fire_core.h>
 #include <image_paint.h>
-#include <kb_layout_chooser.h>
 #include <mobile_actions.h>
 #include <overlay_session_toolbar.h>
 #include <platform_ffi.h>
@@ -29,7 +28,6 @@
 #include <shared_states.h>
 #include <state_global.h>
 #include <toolbar_panel_window.h>
-#include <translate_options.h>
 #include <wakelock_manager.h>
 
 #include <app_lifecycle.h>
@@ -55,6 +53,16 @@ constexpr std::string_view kLogTarget = "ui::remote_page";
 CloseSessionOnDispose& CloseSessionOnDispose::of(UiInstance& instance)
 {
     return instance.registry().permanent<CloseSessionOnDispose>();
+}
+
+bool CloseSessionOnDispose::take(const std::string& id)
+{
+    bool closeSession = true;
+    if (auto it = entries.find(id); it != entries.end()) {
+        closeSession = it->second;
+        entries.erase(it);
+    }
+    return closeSession;
 }
 
 AppLifecycleState lifecycleStateOf(Qt::ApplicationState state)
@@ -169,41 +177,24 @@ void RemotePage::start(RemotePageArgsFull args)
         self->m_firstImageShown = true;
         FFI& root = *self->m_ffi;
         root.canvasModel.activateLocalCursor();
-        showKBLayoutTypeChooserIfNeeded(instance, root.ffiModel.pi().platform, root.dialogManager());
-        const auto recording =
-            callCore(instance, [&](auto& core) { return core.sessionGetIsRecording(root.sessionId); });
-        root.recordingModel.updateStatus(recording && *recording);
+        applyFirstImage(instance, root);
     });
     // 7. Edge scrolling's fallback ticks with the page's frames.
     m_ffi->canvasModel.initializeEdgeScrollFallback(makeQtFrameTicker);
     buildBody();
     // 8. The session.
-    SessionStart options;
-    options.password = args.password;
-    options.isSharedPassword = args.isSharedPassword;
-    options.forceRelay = args.forceRelay;
+    SessionStart options = sessionStartOf(args);
     options.switchUuid = args.switchUuid;
-    options.tabWindowId = args.tabWindowId;
-    options.display = args.display;
-    options.displays = args.displays;
-    if (auto started = m_ffi->start(m_id, std::move(options)); !started) {
-        log::error(kLogTarget, "session of " + m_id + " not started: " + started.error().message);
-    }
+    startPageSession(*m_ffi, m_id, std::move(options), kLogTarget);
     // 9. The loading box; its cancel closes this page's own tab, not whichever is selected. A
     // first image that came before the window's first frame has already ended the wait.
     afterFirstFrame([self, &instance, id = m_id] {
-        if (!self || self->m_firstImageShown) {
-            return;
+        if (self && !self->m_firstImageShown) {
+            showConnectingBox(instance, *self->m_ffi, id);
         }
-        self->m_ffi->dialogManager().showLoading(translate(instance, "Connecting..."), [&instance, id] {
-            instance.spawn(closeConnection(instance, id), "closeConnection");
-        });
     });
     // 10 to 13.
-    wakelockManager(instance).enable(m_wakelockKey);
-    m_ffi->ffiModel.updateEventListener(m_ffi->sessionId, m_id);
-    instance.spawn(m_ffi->qualityMonitorModel.checkShowQualityMonitor(m_ffi->sessionId), "checkShowQualityMonitor");
-    m_ffi->dialogManager().loadMobileActionsOverlayVisible();
+    startSessionServices(instance, *m_ffi, m_id, m_wakelockKey);
     // 14. The cursor toggles and the adaptive view style.
     afterFirstFrame([self] {
         if (self) {
@@ -211,21 +202,13 @@ void RemotePage::start(RemotePageArgsFull args)
         }
     });
     // 15. The window's events.
-    auto onEvent = [self](host::WindowEvent event) {
-        if (self) {
-            self->onWindowEvent(event);
-        }
-    };
-    // The main window's events come through its control.
-    m_windowListener.push_back(instance.windowId
-                                   ? instance.host().multiWindow().addEventListener(*instance.windowId, onEvent)
-                                   : instance.mainWindowControl().addListener(onEvent));
+    m_windowListener.push_back(listenToWindow(instance, this, &RemotePage::onWindowEvent));
     // 16. The overlay bound to the session.
-    m_overlayState->applyFfi(*m_ffi, [&instance](ChatModel& model) { return new ChatPage(instance, model); });
+    bindOverlay(instance, *m_overlayState, *m_ffi);
     // 17. The tab controller's selection callback.
     afterFirstFrame([self] {
-        if (self && self->m_tabController && self->m_tabController->onSelected) {
-            self->m_tabController->onSelected(self->m_id);
+        if (self) {
+            reportSelection(self->m_tabController, self->m_id);
         }
     });
     // 18. Leaving relative mouse mode cancels the pending centre update.
@@ -501,8 +484,7 @@ void RemotePage::syncMobileActions()
 void RemotePage::renewOverlayState()
 {
     m_overlayState = std::make_shared<BlockableOverlayState>(m_instance);
-    UiInstance& instance = m_instance;
-    m_overlayState->applyFfi(*m_ffi, [&instance](ChatModel& model) { return new ChatPage(instance, model); });
+    bindOverlay(m_instance, *m_overlayState, *m_ffi);
     m_overlay->setState(m_overlayState);
 }
 
@@ -727,35 +709,10 @@ double RemotePage::devicePixelRatio() const
     return devicePixelRatioF();
 }
 
-namespace {
-
-Task<void> finishDispose(std::shared_ptr<FFI> root, UiInstance& instance, std::string id, std::string wakelockKey,
-                         bool closeSession)
-{
-    // 10. With false the core session stays open for the window that takes it over.
-    co_await root->close(closeSession);
-    // 11.
-    root->dialogManager().dismissAll();
-    // 13.
-    wakelockManager(instance).disable(wakelockKey);
-    // 14. The root leaves the registry before the peer's shared states.
-    if (instance.registry().find<FFI>(id) == root) {
-        instance.registry().remove<FFI>(id);
-    }
-    removeSharedStates(instance.registry(), id);
-}
-
-} // namespace
-
 RemotePage::~RemotePage()
 {
     // 1.
-    auto& entries = CloseSessionOnDispose::of(m_instance).entries;
-    bool closeSession = true;
-    if (auto it = entries.find(m_id); it != entries.end()) {
-        closeSession = it->second;
-        entries.erase(it);
-    }
+    const bool closeSession = CloseSessionOnDispose::of(m_instance).take(m_id);
     // 2.
     if (closeSession) {
         m_grab->releaseRemoteInput();
@@ -777,17 +734,14 @@ RemotePage::~RemotePage()
     m_windowListener.clear();
     // Not stored: closing a session is not the user hiding the bar.
     m_ffi->dialogManager().hideMobileActionsOverlay(false);
-    m_ffi->imageModel.disposeImage();
-    m_ffi->cursorModel.disposeImages();
+    releasePictures(*m_ffi);
     m_sessionFileDrop->dispose();
-    m_ffi->canvasModel.attachViewport(nullptr);
     // 9.
     if (closeSession) {
         clearWaylandKeyboardPromptSuppressedForConnection(m_instance, m_ffi->sessionId.toString());
     }
-    // 10 to 14 after the page is gone; the task keeps the root. An instance that is ending takes
-    // no task, and its core session ends with the core.
-    m_instance.spawn(finishDispose(m_ffi, m_instance, m_id, m_wakelockKey, closeSession), "remote page dispose");
+    // 10 to 14 after the page is gone.
+    finishDisposeLater(m_instance, m_ffi, m_id, m_wakelockKey, closeSession, "remote page dispose");
     // The layers go while the page's members still live: their teardown must not reach a page
     // that is half gone.
     m_image->picture().removeEventFilter(this);

@@ -52,6 +52,8 @@ struct CloseSessionOnDispose
 {
     std::map<std::string, bool> entries;
     static CloseSessionOnDispose& of(UiInstance& instance);
+    // Whether the disposal of the page of peer `id` ends its core session; the entry goes.
+    bool take(const std::string& id);
 };
 
 struct RemotePageArgsFull

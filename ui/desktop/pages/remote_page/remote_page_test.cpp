@@ -1,4 +1,5 @@
 #include "remote_page.h"
+#include "testing/session_page_window.h"
 #include "view_style_updater.h"
 
 #include <app_harness.h>
@@ -50,14 +51,11 @@ const std::vector<std::string> none;
 
 // The main window at 1280 × 736 in the light theme, the page of the demo peer where the tab frame
 // puts it; `inTab`: in the selected tab of the window's tab controller, after a home tab.
-struct PageFixture
+struct PageFixture : testing::SessionPageWindow
 {
     explicit PageFixture(RemotePageArgsFull args = {}, bool inTab = false)
+        : SessionPageWindow(QSize(1280, 736))
     {
-        fx.init("main");
-        MyTheme::applyToWindow(*fx.instance, ThemeMode::light);
-        DraggablePositions::load(*fx.instance);
-        fx.instance->window()->resize(1280, 736);
         if (args.id.empty()) {
             args.id = kDemoPeer;
         }
@@ -70,10 +68,8 @@ struct PageFixture
         }
         page = new RemotePage(*fx.instance, std::move(args), fx.instance->window());
         page->setGeometry(1, 29, 1278, 706);
-        fx.instance->window()->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(fx.instance->window()));
         session = page->ffi().sessionId.toString();
-        settle();
+        show();
     }
     // The page reads the tab controller until it is gone.
     ~PageFixture()
@@ -81,47 +77,6 @@ struct PageFixture
         if (tabs) {
             delete page.data();
         }
-    }
-    void settle()
-    {
-        for (int i = 0; i < 4; ++i) {
-            QCoreApplication::processEvents();
-            fx.scheduler->runUntilIdle();
-        }
-    }
-    bool step()
-    {
-        const bool stepped = standin_core::stepDemoPeer(session);
-        settle();
-        return stepped;
-    }
-    // The calls of these methods, without the session id.
-    std::vector<std::string> callsOf(std::initializer_list<std::string_view> methods) const
-    {
-        std::vector<std::string> out;
-        for (auto call : fx.core.callsOf(methods)) {
-            for (const std::string& id : {session + ", ", session}) {
-                if (auto at = call.find(id); at != std::string::npos) {
-                    call.erase(at, id.size());
-                    break;
-                }
-            }
-            out.push_back(call);
-        }
-        return out;
-    }
-    // The first call that begins with `call`.
-    static std::size_t indexOf(const std::vector<std::string>& calls, const std::string& call)
-    {
-        return std::size_t(
-            std::find_if(calls.begin(), calls.end(), [&](const auto& c) { return c.starts_with(call); }) -
-            calls.begin());
-    }
-
-    void deliver(host::WindowEvent event)
-    {
-        testing::windowEvents(fx.instance->window()).deliver(event);
-        settle();
     }
     // The window active and focused, the calls so far forgotten.
     bool activate()
@@ -158,10 +113,8 @@ struct PageFixture
         return keys;
     }
 
-    InstanceFixture fx;
     std::shared_ptr<DesktopTabController> tabs;
     QPointer<RemotePage> page;
-    std::string session;
 };
 
 TEST(RemotePageStart, TheStepsInOrderOnTheDemoPeer)

@@ -1,12 +1,9 @@
 #include "view_camera_page.h"
 
 #include <after_paint.h>
-#include <chat_page.h>
-#include <connect_routing.h>
 #include <dialog_manager.h>
 #include <fire_core.h>
 #include <image_paint.h>
-#include <kb_layout_chooser.h>
 #include <mobile_actions.h>
 #include <platform_ffi.h>
 #include <pointer_input.h>
@@ -16,11 +13,11 @@
 #include <remote_page.h>
 #include <remote_toolbar.h>
 #include <session_menu_state.h>
+#include <session_page_steps.h>
 #include <shared_states.h>
 #include <state_global.h>
 #include <theme.h>
 #include <toolbar_state.h>
-#include <translate_options.h>
 #include <view_style_updater.h>
 #include <wakelock_manager.h>
 
@@ -160,55 +157,30 @@ void ViewCameraPage::start(ViewCameraPageArgs args)
         if (!self) {
             return;
         }
-        FFI& root = *self->m_ffi;
-        showKBLayoutTypeChooserIfNeeded(instance, root.ffiModel.pi().platform, root.dialogManager());
-        const auto recording =
-            callCore(instance, [&](auto& core) { return core.sessionGetIsRecording(root.sessionId); });
-        root.recordingModel.updateStatus(recording && *recording);
+        applyFirstImage(instance, *self->m_ffi);
     });
     buildBody();
     // 4. The camera session.
-    SessionStart options;
-    options.password = args.password;
-    options.isSharedPassword = args.isSharedPassword;
-    options.forceRelay = args.forceRelay;
+    SessionStart options = sessionStartOf(args);
     options.connToken = args.connToken;
-    options.tabWindowId = args.tabWindowId;
-    options.display = args.display;
-    options.displays = args.displays;
     options.isViewCamera = true;
-    if (auto started = m_ffi->start(m_id, std::move(options)); !started) {
-        log::error(kLogTarget, "session of " + m_id + " not started: " + started.error().message);
-    }
+    startPageSession(*m_ffi, m_id, std::move(options), kLogTarget);
     // 5. The loading box; its cancel closes this page's own tab.
     afterFirstFrame([self, &instance, id = m_id] {
-        if (!self) {
-            return;
+        if (self) {
+            showConnectingBox(instance, *self->m_ffi, id);
         }
-        self->m_ffi->dialogManager().showLoading(translate(instance, "Connecting..."), [&instance, id] {
-            instance.spawn(closeConnection(instance, id), "closeConnection");
-        });
     });
     // 6 to 9.
-    wakelockManager(instance).enable(m_wakelockKey);
-    m_ffi->ffiModel.updateEventListener(m_ffi->sessionId, m_id);
-    instance.spawn(m_ffi->qualityMonitorModel.checkShowQualityMonitor(m_ffi->sessionId), "checkShowQualityMonitor");
-    m_ffi->dialogManager().loadMobileActionsOverlayVisible();
+    startSessionServices(instance, *m_ffi, m_id, m_wakelockKey);
     // 10. The window's events; the main window's come through its control.
-    auto onEvent = [self](host::WindowEvent event) {
-        if (self) {
-            self->onWindowEvent(event);
-        }
-    };
-    m_windowListener.push_back(instance.windowId
-                                   ? instance.host().multiWindow().addEventListener(*instance.windowId, onEvent)
-                                   : instance.mainWindowControl().addListener(onEvent));
+    m_windowListener.push_back(listenToWindow(instance, this, &ViewCameraPage::onWindowEvent));
     // 11. The overlay bound to the session.
-    m_overlayState->applyFfi(*m_ffi, [&instance](ChatModel& model) { return new ChatPage(instance, model); });
+    bindOverlay(instance, *m_overlayState, *m_ffi);
     // 12. The tab controller's selection callback.
     afterFirstFrame([self] {
-        if (self && self->m_tabController && self->m_tabController->onSelected) {
-            self->m_tabController->onSelected(self->m_id);
+        if (self) {
+            reportSelection(self->m_tabController, self->m_id);
         }
     });
 }
@@ -333,8 +305,7 @@ void ViewCameraPage::syncMobileActions()
 void ViewCameraPage::renewOverlayState()
 {
     m_overlayState = std::make_shared<BlockableOverlayState>(m_instance);
-    UiInstance& instance = m_instance;
-    m_overlayState->applyFfi(*m_ffi, [&instance](ChatModel& model) { return new ChatPage(instance, model); });
+    bindOverlay(m_instance, *m_overlayState, *m_ffi);
     m_overlay->setState(m_overlayState);
 }
 
@@ -449,35 +420,10 @@ void ViewCameraPage::leaveView()
     m_ffi->inputModel.enterOrLeave(false);
 }
 
-namespace {
-
-Task<void> finishDispose(std::shared_ptr<FFI> root, UiInstance& instance, std::string id, std::string wakelockKey,
-                         bool closeSession)
-{
-    // 6. With false the core session stays open for the window that takes it over.
-    co_await root->close(closeSession);
-    // 7.
-    root->dialogManager().dismissAll();
-    // 9.
-    wakelockManager(instance).disable(wakelockKey);
-    // 10. The root leaves the registry before the peer's shared states.
-    if (instance.registry().find<FFI>(id) == root) {
-        instance.registry().remove<FFI>(id);
-    }
-    removeSharedStates(instance.registry(), id);
-}
-
-} // namespace
-
 ViewCameraPage::~ViewCameraPage()
 {
     // 1.
-    auto& entries = CloseSessionOnDispose::of(m_instance).entries;
-    bool closeSession = true;
-    if (auto it = entries.find(m_id); it != entries.end()) {
-        closeSession = it->second;
-        entries.erase(it);
-    }
+    const bool closeSession = CloseSessionOnDispose::of(m_instance).take(m_id);
     m_watchers.reset();
     // 2.
     log::debug(kLogTarget, "VIEW CAMERA PAGE dispose session " + m_ffi->sessionId.toString() + " " + m_id);
@@ -490,11 +436,9 @@ ViewCameraPage::~ViewCameraPage()
     // 5.
     m_windowListener.clear();
     m_ffi->dialogManager().hideMobileActionsOverlay();
-    m_ffi->imageModel.disposeImage();
-    m_ffi->cursorModel.disposeImages();
-    m_ffi->canvasModel.attachViewport(nullptr);
-    // 6 to 10 after the page is gone; the task keeps the root.
-    m_instance.spawn(finishDispose(m_ffi, m_instance, m_id, m_wakelockKey, closeSession), "view camera page dispose");
+    releasePictures(*m_ffi);
+    // 6 to 10 after the page is gone.
+    finishDisposeLater(m_instance, m_ffi, m_id, m_wakelockKey, closeSession, "view camera page dispose");
     // The layers go while the page's members still live.
     m_viewStyleUpdater.reset();
     delete m_overlay;

@@ -1,5 +1,7 @@
 #include "view_camera_page.h"
 
+#include <session_page_window.h>
+
 #include <app_harness.h>
 #include <camera_frame_peer.h>
 #include <control.h>
@@ -46,17 +48,22 @@ using testing::LogCapture;
 
 constexpr const char* kDemoPeer = "987654321";
 
+// Before the instance: the page in its window holds them until the window goes.
+struct CameraPageParts
+{
+    std::unique_ptr<ToolbarState> toolbarState;
+    std::unique_ptr<DesktopTabController> tabs;
+    std::vector<std::string> selected;
+};
+
 // The main window in the light theme and the camera page of the demo peer filling it; the session
 // id is chosen first, so its options can be set before the page reads them.
-struct CameraFixture
+struct CameraFixture : CameraPageParts, testing::SessionPageWindow
 {
     explicit CameraFixture(QSize pageSize = QSize(1278, 706), ViewCameraPageArgs args = {},
                            std::function<void(CameraFixture&, ViewCameraPageArgs&)> beforePage = {})
+        : SessionPageWindow(pageSize)
     {
-        fx.init("main");
-        MyTheme::applyToWindow(*fx.instance, ThemeMode::light);
-        DraggablePositions::load(*fx.instance);
-        fx.instance->window()->resize(pageSize);
         if (args.id.empty()) {
             args.id = kDemoPeer;
         }
@@ -70,61 +77,13 @@ struct CameraFixture
         toolbarState = std::make_unique<ToolbarState>(*fx.instance);
         page = new ViewCameraPage(*fx.instance, std::move(args), *toolbarState, fx.instance->window());
         page->setGeometry(QRect(QPoint(), pageSize));
-        fx.instance->window()->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(fx.instance->window()));
-        settle();
-    }
-    void settle()
-    {
-        for (int i = 0; i < 4; ++i) {
-            QCoreApplication::processEvents();
-            fx.scheduler->runUntilIdle();
-        }
-    }
-    bool step()
-    {
-        const bool stepped = standin_core::stepDemoPeer(session);
-        settle();
-        return stepped;
+        show();
     }
     void setSessionOption(const std::string& key, const std::string& value)
     {
         fx.core.setOption("session," + session, key, value);
     }
-    // The calls of these methods, without the session id.
-    std::vector<std::string> callsOf(std::initializer_list<std::string_view> methods) const
-    {
-        std::vector<std::string> out;
-        for (auto call : fx.core.callsOf(methods)) {
-            for (const std::string& id : {session + ", ", session}) {
-                if (auto at = call.find(id); at != std::string::npos) {
-                    call.erase(at, id.size());
-                    break;
-                }
-            }
-            out.push_back(call);
-        }
-        return out;
-    }
-    static std::size_t indexOf(const std::vector<std::string>& calls, const std::string& call)
-    {
-        return std::size_t(
-            std::find_if(calls.begin(), calls.end(), [&](const auto& c) { return c.starts_with(call); }) -
-            calls.begin());
-    }
-    void deliver(host::WindowEvent event)
-    {
-        testing::windowEvents(fx.instance->window()).deliver(event);
-        settle();
-    }
-
-    // Before the instance: the page in its window holds both until the window goes.
-    std::unique_ptr<ToolbarState> toolbarState;
-    std::unique_ptr<DesktopTabController> tabs;
-    std::vector<std::string> selected;
-    InstanceFixture fx;
     ViewCameraPage* page = nullptr;
-    std::string session;
 };
 
 // The page in a 'viewCamera' tab controller whose on-selected callback records the peer.
