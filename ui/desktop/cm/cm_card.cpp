@@ -1,8 +1,8 @@
 #include "cm_card.h"
 
-#include "after_paint.h"
 #include "card_rules.h"
 
+#include <after_next_frame.h>
 #include <tw_platform_channel.h>
 
 #include <QEvent>

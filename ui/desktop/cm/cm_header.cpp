@@ -1,8 +1,8 @@
 #include "cm_header.h"
 
-#include "after_paint.h"
 #include "card_rules.h"
 
+#include <after_next_frame.h>
 #include <avatar_view.h>
 #include <ffi.h>
 #include <text_helpers.h>

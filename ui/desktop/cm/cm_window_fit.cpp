@@ -1,10 +1,10 @@
 #include "cm_window_fit.h"
 
-#include "after_paint.h"
 #include "card_choice.h"
 #include "cm_card.h"
 #include "host_mic.h"
 
+#include <after_next_frame.h>
 #include <cm_window_state.h>
 #include <tw_platform_channel.h>
 

@@ -1,6 +1,5 @@
 #include "connection_manager.h"
 
-#include "after_paint.h"
 #include "card_choice.h"
 #include "card_rules.h"
 #include "click_time.h"
@@ -9,6 +8,7 @@
 #include "connection_card.h"
 #include "host_mic.h"
 
+#include <after_next_frame.h>
 #include <app_lifecycle.h>
 #include <cm_window_state.h>
 #include <desktop_tab.h>

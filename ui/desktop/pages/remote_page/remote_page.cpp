@@ -1,10 +1,9 @@
 #include "remote_page.h"
 
-#include "after_frame.h"
 #include "drop_hint.h"
 #include "session_page_steps.h"
 
-#include <after_paint.h>
+#include <after_next_frame.h>
 #include <connect_routing.h>
 #include <cursor_paint.h>
 #include <dialog_manager.h>
@@ -135,7 +134,7 @@ KeyboardGrabHooks RemotePage::grabHooks()
 
 void RemotePage::afterFirstFrame(std::function<void()> step)
 {
-    cm::afterNextPaint(*this, m_instance.scheduler(), std::move(step));
+    afterNextPaint(*this, m_instance.scheduler(), std::move(step));
 }
 
 void RemotePage::start(RemotePageArgsFull args)

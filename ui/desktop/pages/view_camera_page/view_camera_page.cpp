@@ -1,6 +1,6 @@
 #include "view_camera_page.h"
 
-#include <after_paint.h>
+#include <after_next_frame.h>
 #include <dialog_manager.h>
 #include <fire_core.h>
 #include <image_paint.h>
@@ -139,7 +139,7 @@ std::optional<int> ViewCameraPage::sessionCurrentDisplay() const
 
 void ViewCameraPage::afterFirstFrame(std::function<void()> step)
 {
-    cm::afterNextPaint(*this, m_instance.scheduler(), std::move(step));
+    afterNextPaint(*this, m_instance.scheduler(), std::move(step));
 }
 
 void ViewCameraPage::start(ViewCameraPageArgs args)
