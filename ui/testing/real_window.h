@@ -27,7 +27,7 @@ struct RealWindow
         instance.window()->resize(640, 400);
         instance.mainWindowControl().show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(instance.window()));
-        waitForReal([&] { return instance.window()->frameGeometry() != instance.window()->geometry(); }, 2000);
+        EXPECT_TRUE(waitForDecoration(instance.window())) << "the window manager framed the window";
     }
 
     host::Rect bounds() { return instance.mainWindowControl().bounds(); }

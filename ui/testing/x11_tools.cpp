@@ -42,6 +42,12 @@ bool waitForReal(const std::function<bool()>& done, int ms, const std::function<
     return true;
 }
 
+bool waitForDecoration(QWidget* window)
+{
+    constexpr int kDecorationMs = 20000;
+    return waitForReal([window] { return window->frameGeometry() != window->geometry(); }, kDecorationMs);
+}
+
 namespace {
 
 int field(const std::string& info, const std::string& name)

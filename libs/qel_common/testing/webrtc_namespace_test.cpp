@@ -107,14 +107,9 @@ json WebrtcNamespaceTest::bootstrap_only()
 
 void WebrtcNamespaceTest::exchange_candidates(const webrtc::WebRtcStream& ours, WeriftPeer& werift)
 {
-    while (auto candidate = run_on_webrtc_runtime(next_local_candidate(ours))) {
-        our_candidates.push_back(*candidate);
-        // Our text names no media section ("sdpMid" ""); werift then goes by the line index.
-        auto forwarded = json::parse(*candidate);
-        forwarded.erase("sdpMid");
-        auto reply = werift.request({{"cmd", "candidate"}, {"json", forwarded.dump()}});
-        EXPECT_FALSE(reply.contains("error")) << reply;
-    }
+    // werift's first: it checks a pair as soon as it has our candidate and gives it up for good
+    // after 1.55 s unanswered, while our relay lets its checks through only once we have its
+    // candidate (the TURN permission), and our gathering alone can take longer than that.
     while (auto event = werift.wait_event([](const json& e) {
         return e.value("event", "") == "candidate" || e.value("event", "") == "gathered";
     })) {
@@ -122,6 +117,14 @@ void WebrtcNamespaceTest::exchange_candidates(const webrtc::WebRtcStream& ours, 
             break;
         }
         ASSERT_TRUE(run_on_webrtc_runtime(add_remote_candidate(ours, (*event)["json"].get<std::string>())));
+    }
+    while (auto candidate = run_on_webrtc_runtime(next_local_candidate(ours))) {
+        our_candidates.push_back(*candidate);
+        // Our text names no media section ("sdpMid" ""); werift then goes by the line index.
+        auto forwarded = json::parse(*candidate);
+        forwarded.erase("sdpMid");
+        auto reply = werift.request({{"cmd", "candidate"}, {"json", forwarded.dump()}});
+        EXPECT_FALSE(reply.contains("error")) << reply;
     }
 }
 

@@ -31,7 +31,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Our candidates to werift until our gathering ends, then werift's to us until its own ends.
+    // werift's candidates to us until its gathering ends, then ours to werift until our own ends.
     void exchange_candidates(const webrtc::WebRtcStream& ours, WeriftPeer& werift);
     nlohmann::json werift_offer(WeriftPeer& werift, bool relay, const nlohmann::json& channels);
     // werift offers, we answer through open_webrtc_stream.
