@@ -87,15 +87,37 @@ void QtScheduler::post(std::function<void()> task)
 
 std::int64_t ManualScheduler::nowMs() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_now;
+    std::lock_guard lock(m_queue->mutex);
+    return m_queue->now;
+}
+
+void ManualScheduler::insert(Item item)
+{
+    auto& queue = *m_queue;
+    item.seq = queue.seq++;
+    const std::pair key{item.due, item.seq};
+    item.state->onCancel = [weak = std::weak_ptr<Queue>(m_queue), key] {
+        if (auto queue = weak.lock()) {
+            std::lock_guard lock(queue->mutex);
+            if (auto it = queue->items.find(key); it != queue->items.end()) {
+                if (it->second.period == 0) {
+                    --queue->singleShots;
+                }
+                queue->items.erase(it);
+            }
+        }
+    };
+    if (item.period == 0) {
+        ++queue.singleShots;
+    }
+    queue.items.emplace(key, std::move(item));
 }
 
 TimerHandle ManualScheduler::add(std::int64_t delay, std::int64_t period, std::function<void()> task)
 {
     auto state = std::make_shared<TimerHandle::State>();
-    std::lock_guard lock(m_mutex);
-    m_items.push_back(Item{m_now + std::max<std::int64_t>(delay, 0), m_seq++, period, std::move(task), state});
+    std::lock_guard lock(m_queue->mutex);
+    insert(Item{m_queue->now + std::max<std::int64_t>(delay, 0), 0, period, std::move(task), state});
     return TimerHandle(state);
 }
 
@@ -125,21 +147,18 @@ bool ManualScheduler::takeDue(std::int64_t limit, Item& out)
     if (m_beforeEachStep) {
         m_beforeEachStep();
     }
-    std::lock_guard lock(m_mutex);
-    std::erase_if(m_items, [](const Item& item) { return item.state->cancelled; });
-    auto best = m_items.end();
-    for (auto it = m_items.begin(); it != m_items.end(); ++it) {
-        if (it->due <= limit &&
-            (best == m_items.end() || std::tie(it->due, it->seq) < std::tie(best->due, best->seq))) {
-            best = it;
-        }
-    }
-    if (best == m_items.end()) {
+    auto& queue = *m_queue;
+    std::lock_guard lock(queue.mutex);
+    const auto first = queue.items.begin();
+    if (first == queue.items.end() || first->second.due > limit) {
         return false;
     }
-    out = std::move(*best);
-    m_items.erase(best);
-    m_now = std::max(m_now, out.due);
+    out = std::move(first->second);
+    queue.items.erase(first);
+    if (out.period == 0) {
+        --queue.singleShots;
+    }
+    queue.now = std::max(queue.now, out.due);
     return true;
 }
 
@@ -147,8 +166,8 @@ void ManualScheduler::runItem(Item item)
 {
     if (item.period > 0) {
         // Re-armed before it runs, so the task may cancel its own handle.
-        std::lock_guard lock(m_mutex);
-        m_items.push_back(Item{item.due + item.period, m_seq++, item.period, item.task, item.state});
+        std::lock_guard lock(m_queue->mutex);
+        insert(Item{item.due + item.period, 0, item.period, item.task, item.state});
     } else {
         item.state->fired = true;
     }
@@ -170,8 +189,8 @@ void ManualScheduler::advance(std::int64_t ms)
     while (takeDue(target, item)) {
         runItem(std::move(item));
     }
-    std::lock_guard lock(m_mutex);
-    m_now = std::max(m_now, target);
+    std::lock_guard lock(m_queue->mutex);
+    m_queue->now = std::max(m_queue->now, target);
 }
 
 void ManualScheduler::runUntilIdle()
@@ -184,11 +203,8 @@ void ManualScheduler::runUntilIdle()
             m_beforeEachStep();
         }
         {
-            std::lock_guard lock(m_mutex);
-            std::erase_if(m_items, [](const Item& i) { return i.state->cancelled; });
-            const bool onlyPeriodic =
-                std::all_of(m_items.begin(), m_items.end(), [](const Item& i) { return i.period > 0; });
-            if (onlyPeriodic) {
+            std::lock_guard lock(m_queue->mutex);
+            if (m_queue->singleShots == 0) {
                 return;
             }
         }
@@ -202,9 +218,8 @@ void ManualScheduler::runUntilIdle()
 
 std::size_t ManualScheduler::pendingCount() const
 {
-    std::lock_guard lock(m_mutex);
-    return std::size_t(
-        std::count_if(m_items.begin(), m_items.end(), [](const Item& i) { return !i.state->cancelled; }));
+    std::lock_guard lock(m_queue->mutex);
+    return m_queue->items.size();
 }
 
 Debouncer::Debouncer(Scheduler& scheduler, std::int64_t ms)

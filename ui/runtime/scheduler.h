@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -108,16 +109,26 @@ private:
         std::function<void()> task;
         std::shared_ptr<TimerHandle::State> state;
     };
+    // Shared with the timers' cancel hooks, which may outlive the scheduler: a cancelled timer
+    // leaves the queue at once, so no step scans past it.
+    struct Queue
+    {
+        std::mutex mutex;
+        // By due time, then insertion order: timers due together run in the order they were set.
+        std::map<std::pair<std::int64_t, std::uint64_t>, Item> items;
+        std::size_t singleShots = 0;
+        std::int64_t now = 0;
+        std::uint64_t seq = 0;
+    };
     TimerHandle add(std::int64_t delay, std::int64_t period, std::function<void()> task);
-    // Takes the earliest live item due at or before `limit`; false when there is none.
+    // Queues `item` under a new sequence number, its handle's cancel taking it out; under the lock.
+    void insert(Item item);
+    // Takes the earliest item due at or before `limit`; false when there is none.
     bool takeDue(std::int64_t limit, Item& out);
     void runItem(Item item);
 
-    mutable std::mutex m_mutex;
-    std::vector<Item> m_items;
+    std::shared_ptr<Queue> m_queue = std::make_shared<Queue>();
     std::function<void()> m_beforeEachStep;
-    std::int64_t m_now = 0;
-    std::uint64_t m_seq = 0;
 };
 
 // Runs `task` at once (a zero-delay timer), then every `ms`. The handle stops the ticks, not the

@@ -236,6 +236,31 @@ TEST(UiRuntimeScheduler, TimerPostedByATimerRunsAtItsOwnTime)
     EXPECT_EQ(at, (std::vector<std::int64_t>{5, 5, 10}));
 }
 
+TEST(UiRuntimeScheduler, CancelledTimersLeaveAtOnceEvenTheirOwnAndAfterTheScheduler)
+{
+    auto s = std::make_unique<ManualScheduler>();
+    std::vector<std::string> order;
+    auto tick = s->periodic(10, [&] { order.push_back("tick"); });
+    auto later = s->singleShot(5, [&] { order.push_back("later"); });
+    TimerHandle self;
+    self = s->periodic(3, [&] {
+        order.push_back("self");
+        self.cancel();
+    });
+    EXPECT_EQ(s->pendingCount(), 3u);
+    later.cancel();
+    EXPECT_EQ(s->pendingCount(), 2u);
+    s->runUntilIdle();
+    EXPECT_TRUE(order.empty()) << "a cancelled single shot leaves only periodic timers: nothing to run";
+
+    s->advance(10);
+    EXPECT_EQ(order, (std::vector<std::string>{"self", "tick"})) << "a periodic timer cancelled while it runs";
+    EXPECT_EQ(s->pendingCount(), 1u);
+    s.reset();
+    tick.cancel();
+    EXPECT_FALSE(tick.active());
+}
+
 TEST(UiRuntimeScheduler, DebouncerFiresOnceAfterQuiet)
 {
     ManualScheduler s;
