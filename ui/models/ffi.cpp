@@ -389,6 +389,16 @@ Task<void> FFI::close(bool closeSession)
     id.clear();
 }
 
+void FFI::closeSessionUnawaited()
+{
+    // The reply would come to the instance's ports, which close with it.
+    if (auto* core = platformFFI(instance).core()) {
+        if (auto sent = core->sessionClose(sessionId); !sent) {
+            log::warn(kLogTarget, "sessionClose failed: " + sent.error().message);
+        }
+    }
+}
+
 void FFI::login(const std::string& osUsername, const std::string& osPassword, const bridge::SessionId& session,
                 const std::string& password, bool remember)
 {

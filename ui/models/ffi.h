@@ -116,6 +116,9 @@ public:
     CoreResult<void> start(const std::string& peerId, SessionStart options = {});
     // Ends the session; the caller keeps the root alive until it completes.
     Task<void> close(bool closeSession = true);
+    // Asks the core to close the session now, for a page whose ending instance takes no close
+    // task: the core is the process's and outlives the window. The answer is not awaited.
+    void closeSessionUnawaited();
     // The given session id is used, not this root's. Not awaited.
     void login(const std::string& osUsername, const std::string& osPassword, const bridge::SessionId& session,
                const std::string& password, bool remember);

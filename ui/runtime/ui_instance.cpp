@@ -11,6 +11,8 @@ UiInstance::UiInstance(host::HostServices& host, std::shared_ptr<Scheduler> sche
 
 UiInstance::~UiInstance()
 {
+    // Ending from here on, whether or not end() was asked for: no task is taken any more.
+    m_ending = true;
     m_listeners.clear();
     // Hidden before anything goes: the deactivation and focus events a shown window sends on its way
     // out reach views whose models still exist.
@@ -92,12 +94,13 @@ void UiInstance::attachWindow(int facilityId)
     m_host.multiWindow().attach(facilityId, window());
 }
 
-void UiInstance::spawn(Task<void> task, const char* what)
+bool UiInstance::spawn(Task<void> task, const char* what)
 {
     if (m_ending) {
-        return;
+        return false;
     }
     m_tasks.spawn(std::move(task), what);
+    return true;
 }
 
 void UiInstance::end()

@@ -58,8 +58,9 @@ public:
     // so no event reaches a listener of a half-destroyed instance.
     void keepListener(host::ListenerHandle handle) { m_listeners.push_back(std::move(handle)); }
 
-    // Detached work of this window; destroyed unresumed with the instance.
-    void spawn(Task<void> task, const char* what = "task");
+    // Detached work of this window; destroyed unresumed with the instance. False when the instance
+    // is ending (its teardown included) and took no task.
+    bool spawn(Task<void> task, const char* what = "task");
     DelayAwaiter delay(std::int64_t ms) { return DelayAwaiter(*m_scheduler, ms); }
 
     // The bridge's context of this instance, made on first use; its ports close with the instance.

@@ -87,7 +87,12 @@ void releasePictures(FFI& root)
 void finishDisposeLater(UiInstance& instance, std::shared_ptr<FFI> root, std::string id, std::string wakelockKey,
                         bool closeSession, const char* what)
 {
-    instance.spawn(finishDispose(std::move(root), instance, std::move(id), std::move(wakelockKey), closeSession), what);
+    // The root is kept here too: a refused task is gone before the fallback runs.
+    if (!instance.spawn(finishDispose(root, instance, std::move(id), std::move(wakelockKey), closeSession), what) &&
+        closeSession) {
+        // An ending instance takes no task, but the core runs on with the other windows.
+        root->closeSessionUnawaited();
+    }
 }
 
 } // namespace ui

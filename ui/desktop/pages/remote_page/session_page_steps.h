@@ -73,8 +73,8 @@ void releasePictures(FFI& root);
 // The end of a page's disposal, after the page is gone (the task `what` keeps the root): the
 // session closed (left open for the window taking it over when `closeSession` is false), the
 // dialogs dismissed, the wake lock released, the root out of the registry before the peer's
-// shared states. An instance that is ending takes no task, and the core session ends with the
-// core.
+// shared states. An instance that is ending takes no task: the session is then closed at once,
+// since the core runs on with the other windows.
 void finishDisposeLater(UiInstance& instance, std::shared_ptr<FFI> root, std::string id, std::string wakelockKey,
                         bool closeSession, const char* what);
 

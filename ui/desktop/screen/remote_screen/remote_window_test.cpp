@@ -70,14 +70,18 @@ TEST(RemoteWindowLaunch, SessionIdValidUpperCaseAndInvalid)
 
 TEST(RemoteWindowLaunch, ScreenRectGoesFullScreenWithoutARestore)
 {
-    RemoteWindowFixture w(
-        Json::parse(R"({"type":1,"id":"987654321","screen_rect":{"l":1920.0,"t":0.0,"r":3840.0,"b":1080.0}})"));
-    EXPECT_TRUE(w.page()->fullscreenOnOpen());
-    w.advance(300);
-    EXPECT_TRUE(stateGlobal(w.instance).fullscreen.get());
-    EXPECT_EQ(w.app.host.multi.windows.at(4).frame, (host::Rect{1950, 30, 600, 400}));
-    const auto& steps = startupTrace(w.instance).steps;
-    EXPECT_FALSE(hasPrefix(steps, "restoreWindowPosition"));
+    // One fixture at a time: each resets the one stand-in core, and a window ending closes its
+    // session there.
+    {
+        RemoteWindowFixture w(
+            Json::parse(R"({"type":1,"id":"987654321","screen_rect":{"l":1920.0,"t":0.0,"r":3840.0,"b":1080.0}})"));
+        EXPECT_TRUE(w.page()->fullscreenOnOpen());
+        w.advance(300);
+        EXPECT_TRUE(stateGlobal(w.instance).fullscreen.get());
+        EXPECT_EQ(w.app.host.multi.windows.at(4).frame, (host::Rect{1950, 30, 600, 400}));
+        const auto& steps = startupTrace(w.instance).steps;
+        EXPECT_FALSE(hasPrefix(steps, "restoreWindowPosition"));
+    }
 
     RemoteWindowFixture plain(Json{{"type", 1}, {"id", kPeer}, {"display", 1}});
     EXPECT_FALSE(plain.page()->fullscreenOnOpen());
