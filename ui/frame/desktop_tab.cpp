@@ -255,10 +255,14 @@ void DesktopTab::layoutTitleArea()
     m_filler->setVisible(hideSingle());
     const auto scheme = varnoTheme(MyTheme::brightness(m_instance)).colorScheme;
     const QColor background = hideSingle() ? scheme.surface : orElse(scheme.surfaceContainer, scheme.surface);
-    m_titleArea->setStyleSheet(QStringLiteral("QWidget#tabBar { background: %1; } QWidget#tabBarDivider { "
-                                              "background: %2; }")
-                                   .arg(background.name(QColor::HexArgb),
-                                        orElse(scheme.outlineVariant, scheme.outline).name(QColor::HexArgb)));
+    const QString sheet = QStringLiteral("QWidget#tabBar { background: %1; } QWidget#tabBarDivider { "
+                                         "background: %2; }")
+                              .arg(background.name(QColor::HexArgb),
+                                   orElse(scheme.outlineVariant, scheme.outline).name(QColor::HexArgb));
+    // Setting a sheet re-polishes the whole bar, tabs included: only a new one is set.
+    if (m_titleArea->styleSheet() != sheet) {
+        m_titleArea->setStyleSheet(sheet);
+    }
 }
 
 void DesktopTab::syncPages()
