@@ -190,11 +190,12 @@ TabPill::TabPill(UiInstance& instance, const DesktopTabController& controller, i
 {
     const TabInfo& tab = controller.state().tabs[std::size_t(index)];
     m_key = tab.key;
+    m_selectedIcon = tab.selectedIcon;
+    m_unselectedIcon = tab.unselectedIcon;
     m_selected = controller.state().selected == index;
     setObjectName(qs("tab_" + tab.key));
     setAttribute(Qt::WA_Hover);
-    const auto scheme = tabScheme(instance);
-    const QColor color = m_selected ? scheme.onSecondaryContainer : scheme.onSurfaceVariant;
+    const QColor color = foreground();
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 0, 6, 0);
     row->setSpacing(0);
@@ -237,6 +238,33 @@ TabPill::TabPill(UiInstance& instance, const DesktopTabController& controller, i
     }
     retranslate();
     updateClose();
+}
+
+QColor TabPill::foreground() const
+{
+    const auto scheme = tabScheme(m_instance);
+    return m_selected ? scheme.onSecondaryContainer : scheme.onSurfaceVariant;
+}
+
+void TabPill::setSelected(bool selected)
+{
+    if (selected == m_selected) {
+        return;
+    }
+    m_selected = selected;
+    const QColor color = foreground();
+    if (m_icon) {
+        const char32_t glyph = m_selected ? *m_selectedIcon : *m_unselectedIcon;
+        if (IconGlyph::applyFont(*m_icon, kTabIconSize, color)) {
+            m_icon->setText(IconGlyph::text(glyph));
+        }
+        m_icon->setProperty("codePoint", quint32(glyph));
+    }
+    if (m_label) {
+        roles::setTextColor(*m_label, color);
+    }
+    updateClose();
+    update();
 }
 
 void TabPill::retranslate()
@@ -371,7 +399,7 @@ TabStrip::TabStrip(UiInstance& instance, DesktopTabController& controller, TabLa
     m_scroll = std::make_shared<StripScroll>(this, [this](double to, std::int64_t ms) { scrollAnimated(to, ms); });
     controller.setScrollController(m_scroll);
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { trackVisibility(); });
-    connect(&controller.changes, &RxBase::changed, this, [this] { rebuild(); });
+    connect(&controller.changes, &RxBase::changed, this, [this] { follow(); });
     rebuild();
 }
 
@@ -392,6 +420,23 @@ std::vector<TabPill*> TabStrip::pills() const
         }
     }
     return result;
+}
+
+void TabStrip::follow()
+{
+    // Tabs never change in place, and their keys are unique: the same keys are the same tabs.
+    const auto current = pills();
+    const auto& tabs = m_controller.state().tabs;
+    const bool same = !current.empty() && current.size() == tabs.size() &&
+                      std::equal(current.begin(), current.end(), tabs.begin(),
+                                 [](const TabPill* pill, const TabInfo& tab) { return pill->key() == tab.key; });
+    if (!same) {
+        rebuild();
+        return;
+    }
+    for (std::size_t i = 0; i < current.size(); ++i) {
+        current[i]->setSelected(m_controller.state().selected == int(i));
+    }
 }
 
 void TabStrip::rebuild()

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,8 @@ public:
     QLabel* labelView() const { return m_label; }
     // Re-reads the label (a rebuild of the window).
     void retranslate();
+    // Follows a new selection in place: the glyph, the colours, the close button, the fill.
+    void setSelected(bool selected);
     // Puts `widget` right after the label, `spacing` to its right.
     void addAfterLabel(QWidget* widget, int spacing);
 
@@ -99,12 +102,15 @@ protected:
 
 private:
     void updateClose();
+    QColor foreground() const;
 
     UiInstance& m_instance;
     const DesktopTabController& m_controller;
     int m_index;
     std::string m_key;
     TabLabelGetter m_labelGetter;
+    std::optional<char32_t> m_selectedIcon;
+    std::optional<char32_t> m_unselectedIcon;
     bool m_selected = false;
     bool m_hover = false;
     QLabel* m_icon = nullptr;
@@ -112,8 +118,8 @@ private:
     ActionIcon* m_close = nullptr;
 };
 
-// The strip (`_ListView`): rebuilt on every change of the controller's state; tracks the tabs
-// less than 75 % visible in `hiddenKeys`.
+// The strip (`_ListView`): rebuilt when the controller's tabs change, its pills only re-selected
+// when just the selection did; tracks the tabs less than 75 % visible in `hiddenKeys`.
 class TabStrip : public QScrollArea
 {
     Q_OBJECT
@@ -144,6 +150,8 @@ protected:
 
 private:
     void rebuild();
+    // A selection change re-selects the pills; any other change rebuilds them.
+    void follow();
     void trackVisibility();
     void scrollAnimated(double to, std::int64_t durationMs);
 
