@@ -113,6 +113,8 @@ DesktopTab::DesktopTab(UiInstance& instance, DesktopTabOptions options, QWidget*
     m_titleArea = new QWidget(this);
     m_titleArea->setObjectName("tabBar");
     m_titleArea->setAttribute(Qt::WA_StyledBackground);
+    // Before the bar's contents: set later, it would style all of them a second time.
+    m_titleArea->setStyleSheet(titleAreaSheet());
     auto* titleColumn = new QVBoxLayout(m_titleArea);
     titleColumn->setContentsMargins(0, 0, 0, 0);
     titleColumn->setSpacing(0);
@@ -253,16 +255,18 @@ void DesktopTab::layoutTitleArea()
     m_buttonRoom->setFixedWidth(area.fullScreen.get() ? 8 : int(area.windowButtonsWidth.get()));
     m_strip->setVisible(!hideSingle());
     m_filler->setVisible(hideSingle());
-    const auto scheme = varnoTheme(MyTheme::brightness(m_instance)).colorScheme;
-    const QColor background = hideSingle() ? scheme.surface : orElse(scheme.surfaceContainer, scheme.surface);
-    const QString sheet = QStringLiteral("QWidget#tabBar { background: %1; } QWidget#tabBarDivider { "
-                                         "background: %2; }")
-                              .arg(background.name(QColor::HexArgb),
-                                   orElse(scheme.outlineVariant, scheme.outline).name(QColor::HexArgb));
     // Setting a sheet re-polishes the whole bar, tabs included: only a new one is set.
-    if (m_titleArea->styleSheet() != sheet) {
+    if (const QString sheet = titleAreaSheet(); m_titleArea->styleSheet() != sheet) {
         m_titleArea->setStyleSheet(sheet);
     }
+}
+
+QString DesktopTab::titleAreaSheet() const
+{
+    const auto scheme = varnoTheme(MyTheme::brightness(m_instance)).colorScheme;
+    const QColor background = hideSingle() ? scheme.surface : orElse(scheme.surfaceContainer, scheme.surface);
+    return QStringLiteral("QWidget#tabBar { background: %1; } QWidget#tabBarDivider { background: %2; }")
+        .arg(background.name(QColor::HexArgb), orElse(scheme.outlineVariant, scheme.outline).name(QColor::HexArgb));
 }
 
 void DesktopTab::syncPages()

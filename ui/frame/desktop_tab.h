@@ -78,6 +78,7 @@ protected:
 
 private:
     void layoutTitleArea();
+    QString titleAreaSheet() const;
     void syncPages();
     void titleStyleSync();
     void saveFrame(bool flush);
