@@ -53,7 +53,8 @@ QString IconGlyph::text(char32_t codePoint)
     return QString::fromUcs4(&codePoint, 1);
 }
 
-bool IconGlyph::applyFont(QWidget& widget, int size, const QColor& color, int weight, int fill)
+bool IconGlyph::applyFont(QWidget& widget, int size, const QColor& color, int weight, int fill,
+                          const QString& moreRules)
 {
     QString sheet = "color: " + cssColor(color) + "; background: transparent;";
     const auto f = font(size, weight, fill);
@@ -61,7 +62,7 @@ bool IconGlyph::applyFont(QWidget& widget, int size, const QColor& color, int we
         widget.setFont(*f);
         sheet += QString(" font-family: \"%1\"; font-size: %2px;").arg(f->family()).arg(size);
     }
-    widget.setStyleSheet(sheet);
+    widget.setStyleSheet(sheet + moreRules);
     return f.has_value();
 }
 

@@ -19,8 +19,10 @@ public:
     static std::optional<QFont> font(int pixelSize, int weight = 300, int fill = 0);
     static QString text(char32_t codePoint);
     // Draws `widget`'s text in the glyph font at `size` px in `color`, through its own sheet (the
-    // window's sheet names the text font for every widget); false when the style is missing.
-    static bool applyFont(QWidget& widget, int size, const QColor& color, int weight = 300, int fill = 0);
+    // window's sheet names the text font for every widget), `moreRules` appended to it; false when
+    // the style is missing.
+    static bool applyFont(QWidget& widget, int size, const QColor& color, int weight = 300, int fill = 0,
+                          const QString& moreRules = {});
     // A label drawing the glyph in `color`, `size` px square; empty when the style is missing.
     static QLabel* label(char32_t codePoint, int size, const QColor& color, QWidget* parent = nullptr, int weight = 300,
                          int fill = 0);

@@ -353,6 +353,60 @@ TEST(TabStrip, NoDropDownInTheMainWindowOrWithOneTab)
     EXPECT_FALSE(frame.actionPanel()->dropDown()->isVisible());
 }
 
+TEST(TabStrip, ASelectionMovesInThePillsAndOnlyATabChangeRebuildsThem)
+{
+    Framed w(DesktopTabType::remoteScreen, 2);
+    w.controller->add(tab("111"));
+    w.controller->add(tab("222"));
+    auto& frame = w.make();
+    const auto made = frame.strip()->pills();
+    const std::vector<QPointer<TabPill>> before(made.begin(), made.end());
+    ASSERT_EQ(before.size(), 2u);
+    EXPECT_TRUE(before[1]->selected());
+
+    w.controller->jumpTo(0);
+    auto pills = frame.strip()->pills();
+    ASSERT_EQ(pills.size(), 2u);
+    EXPECT_EQ(pills[0], before[0].data()) << "a selection keeps the pills";
+    EXPECT_EQ(pills[1], before[1].data());
+    EXPECT_TRUE(pills[0]->selected());
+    EXPECT_TRUE(pills[0]->closeVisible());
+    EXPECT_FALSE(pills[1]->selected());
+    EXPECT_FALSE(pills[1]->closeVisible()) << "an unselected pill shows its close button only while hovered";
+
+    w.controller->add(tab("333"));
+    pills = frame.strip()->pills();
+    ASSERT_EQ(pills.size(), 3u);
+    EXPECT_EQ(pills[2]->key(), "333");
+    EXPECT_TRUE(pills[2]->selected());
+    EXPECT_FALSE(pills[0]->selected());
+    w.controller->remove(0);
+    pills = frame.strip()->pills();
+    ASSERT_EQ(pills.size(), 2u);
+    EXPECT_EQ(pills[0]->key(), "222") << "a removed tab rebuilds the strip";
+}
+
+TEST(TabStrip, BarButtonsKeepOneSheetThroughHovers)
+{
+    Framed w(DesktopTabType::remoteScreen, 2);
+    auto* add = makeAddButton(*w.fx.instance, w.fx.instance->window());
+    auto* glyph = new ActionIcon(*w.fx.instance, icons::kClose, [] {}, 18, 18, {}, true, w.fx.instance->window());
+    for (QWidget* button : {static_cast<QWidget*>(add), static_cast<QWidget*>(glyph)}) {
+        const QString resting = button->styleSheet();
+        QString hovered;
+        for (int round = 0; round < 3; ++round) {
+            QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+            QApplication::sendEvent(button, &enter);
+            hovered = round == 0 ? button->styleSheet() : hovered;
+            EXPECT_EQ(button->styleSheet(), hovered) << "round " << round;
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(button, &leave);
+            EXPECT_EQ(button->styleSheet(), resting) << "round " << round;
+        }
+        EXPECT_NE(hovered, resting) << "the hover shows";
+    }
+}
+
 TEST(TabFrame, MovesSaveWithoutFlushAndTheCompactBarFollowsTheTabs)
 {
     Framed w(DesktopTabType::main);

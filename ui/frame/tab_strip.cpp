@@ -111,6 +111,10 @@ void ActionIcon::restyle()
         c.setAlphaF(0.08);
         return c;
     }();
+    // One sheet, set once: each set parses it and styles the button again.
+    const QString button = QStringLiteral(" QToolButton { border: none; border-radius: 4px; padding: 0; "
+                                          "background: %1; }")
+                               .arg(m_hover && m_onTap ? hover.name(QColor::HexArgb) : "transparent");
     if (m_icon == kTabbarAdd) {
         // The "+" is drawn as an icon of its own, in the glyph's colour.
         QPixmap plus(int(m_iconSize) * 2, int(m_iconSize) * 2);
@@ -125,12 +129,10 @@ void ActionIcon::restyle()
         p.end();
         setIcon(QIcon(plus));
         setIconSize(QSize(int(s), int(s)));
+        setStyleSheet(button);
     } else {
-        IconGlyph::applyFont(*this, int(m_iconSize), color);
+        IconGlyph::applyFont(*this, int(m_iconSize), color, 300, 0, button);
     }
-    setStyleSheet(styleSheet() + QStringLiteral(" QToolButton { border: none; border-radius: 4px; padding: 0; "
-                                                "background: %1; }")
-                                     .arg(m_hover && m_onTap ? hover.name(QColor::HexArgb) : "transparent"));
 }
 
 void ActionIcon::enterEvent(QEnterEvent* event)
