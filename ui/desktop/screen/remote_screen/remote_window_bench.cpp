@@ -96,8 +96,12 @@ void BM_BareTabWindowFirstPaint(benchmark::State& state)
 }
 BENCHMARK(BM_BareTabWindowFirstPaint)->Unit(benchmark::kMillisecond);
 
-// Asked for: at most 5 times the bare tab window. Not met (about 40 times), so only printed.
+// Asked for: at most 5 times the bare tab window. Not met: about 20 to 30 times (release build,
+// 8.4 to 12 ms against 0.44 ms, wall and CPU time alike, so nothing waits), so the gate is at 40
+// times. What remains is Qt styling every widget under the window's theme sheet (its attribute
+// selectors read properties on each polish), the tab pill with its badge and menu shown, the page
+// moved into the themed page view, the sheet parsed again for each window, and the first paint.
 VARNO_BENCH_RATIO(remote_window_start, "remote-desktop window: launch JSON to first tab painted vs bare tab window",
-                  "BM_RemoteWindowFirstTabPainted", "BM_BareTabWindowFirstPaint", 0);
+                  "BM_RemoteWindowFirstTabPainted", "BM_BareTabWindowFirstPaint", 1.0 / 40);
 
 } // namespace
