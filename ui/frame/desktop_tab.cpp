@@ -265,7 +265,11 @@ QString DesktopTab::titleAreaSheet() const
 {
     const auto scheme = varnoTheme(MyTheme::brightness(m_instance)).colorScheme;
     const QColor background = hideSingle() ? scheme.surface : orElse(scheme.surfaceContainer, scheme.surface);
-    return QStringLiteral("QWidget#tabBar { background: %1; } QWidget#tabBarDivider { background: %2; }")
+    // The strip's scroll area, its viewport and its row let the bar show through; named here, the
+    // strip needs no sheet of its own, which would style its scroll bars a second time.
+    return QStringLiteral("QWidget#tabBar { background: %1; } QWidget#tabBarDivider { background: %2; } "
+                          "QScrollArea#tabStrip, QScrollArea#tabStrip > QWidget, "
+                          "QScrollArea#tabStrip > QWidget > QWidget { background: transparent; }")
         .arg(background.name(QColor::HexArgb), orElse(scheme.outlineVariant, scheme.outline).name(QColor::HexArgb));
 }
 

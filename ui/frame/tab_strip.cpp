@@ -387,8 +387,8 @@ TabStrip::TabStrip(UiInstance& instance, DesktopTabController& controller, TabLa
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
+    // Transparent through the frame's title-area sheet.
     viewport()->setAutoFillBackground(false);
-    setStyleSheet("QScrollArea, QScrollArea > QWidget, QScrollArea > QWidget > QWidget { background: transparent; }");
     m_row = new QWidget;
     m_row->setAutoFillBackground(false);
     m_rowLayout = new QHBoxLayout(m_row);
