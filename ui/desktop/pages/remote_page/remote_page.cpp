@@ -173,7 +173,6 @@ void RemotePage::start(RemotePageArgsFull args)
         if (!self) {
             return;
         }
-        self->m_firstImageShown = true;
         FFI& root = *self->m_ffi;
         root.canvasModel.activateLocalCursor();
         applyFirstImage(instance, root);
@@ -185,10 +184,9 @@ void RemotePage::start(RemotePageArgsFull args)
     SessionStart options = sessionStartOf(args);
     options.switchUuid = args.switchUuid;
     startPageSession(*m_ffi, m_id, std::move(options), kLogTarget);
-    // 9. The loading box; its cancel closes this page's own tab, not whichever is selected. A
-    // first image that came before the window's first frame has already ended the wait.
+    // 9. The loading box; its cancel closes this page's own tab, not whichever is selected.
     afterFirstFrame([self, &instance, id = m_id] {
-        if (self && !self->m_firstImageShown) {
+        if (self) {
             showConnectingBox(instance, *self->m_ffi, id);
         }
     });

@@ -172,7 +172,6 @@ private:
     bool m_waylandKeyboardNormalized = false;
     bool m_waylandKeyboardNormalizing = false;
     bool m_shownState = false;
-    bool m_firstImageShown = false;
     // Frames the image view painted; also the "paintedFrames" property the host's screenshot
     // waits for.
     int m_paintedFrames = 0;

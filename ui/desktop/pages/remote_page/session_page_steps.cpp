@@ -46,6 +46,11 @@ void applyFirstImage(UiInstance& instance, FFI& root)
 
 void showConnectingBox(UiInstance& instance, FFI& root, const std::string& id)
 {
+    // A first image that came before the page's first frame has ended the wait and cleared the
+    // dialogs: a box opened now would have nothing left to close it.
+    if (!root.ffiModel.waitForFirstImage.get()) {
+        return;
+    }
     root.dialogManager().showLoading(translate(instance, "Connecting..."), [&instance, id] {
         instance.spawn(closeConnection(instance, id), "closeConnection");
     });

@@ -40,7 +40,8 @@ void startPageSession(FFI& root, const std::string& id, SessionStart options, st
 // state.
 void applyFirstImage(UiInstance& instance, FFI& root);
 
-// The loading box; its cancel closes the page `id`'s own tab, not whichever is selected.
+// The loading box while the first image is awaited; its cancel closes the page `id`'s own tab, not
+// whichever is selected.
 void showConnectingBox(UiInstance& instance, FFI& root, const std::string& id);
 
 // Once the session is started: the wake lock `wakelockKey`, the session's events for the peer

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <QEnterEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -57,11 +58,13 @@ struct CameraPageParts
 };
 
 // The main window in the light theme and the camera page of the demo peer filling it; the session
-// id is chosen first, so its options can be set before the page reads them.
+// id is chosen first, so its options can be set before the page reads them. The window is shown
+// unless `shown` is false.
 struct CameraFixture : CameraPageParts, testing::SessionPageWindow
 {
     explicit CameraFixture(QSize pageSize = QSize(1278, 706), ViewCameraPageArgs args = {},
-                           std::function<void(CameraFixture&, ViewCameraPageArgs&)> beforePage = {})
+                           std::function<void(CameraFixture&, ViewCameraPageArgs&)> beforePage = {},
+                           bool shown = true)
         : SessionPageWindow(pageSize)
     {
         if (args.id.empty()) {
@@ -77,7 +80,9 @@ struct CameraFixture : CameraPageParts, testing::SessionPageWindow
         toolbarState = std::make_unique<ToolbarState>(*fx.instance);
         page = new ViewCameraPage(*fx.instance, std::move(args), *toolbarState, fx.instance->window());
         page->setGeometry(QRect(QPoint(), pageSize));
-        show();
+        if (shown) {
+            show();
+        }
     }
     void setSessionOption(const std::string& key, const std::string& value)
     {
@@ -121,6 +126,24 @@ TEST(CameraPage, StartUpStepsInOrder)
     EXPECT_TRUE(f.fx.core.callsOf({"sessionSetViewStyle"}).empty()) << "the camera page sets no view style";
     // The demo peer introduces every session with its key's fingerprint, a camera view's too.
     EXPECT_EQ(FingerprintState::find(registry, kDemoPeer)->get(), "3F9A 71C2 0B8E D4A6 5E17 C93B 28F0 A6D1 7B4E 9C05");
+}
+
+// A window built hidden: the peer's first image ends the wait and clears the dialogs before the
+// page's first paint; the steps after that paint run, but no "Connecting..." box goes up with
+// nothing left to close it.
+TEST(CameraPage, AFirstImageBeforeThePagesFirstPaintLeavesNoLoadingBox)
+{
+    CameraFixture f({1278, 706}, {}, withTabController, false);
+    ASSERT_TRUE(f.step());
+    ASSERT_TRUE(f.step());
+    ASSERT_EQ(f.page->stage(), ViewCameraPage::Stage::ready) << "the peer's first image arrived";
+    // The page's paint is handed to it: with the picture over the whole page, the window's own
+    // repaint skips the page.
+    QPaintEvent paint(f.page->rect());
+    QCoreApplication::sendEvent(f.page, &paint);
+    f.settle();
+    EXPECT_EQ(f.selected, std::vector<std::string>{kDemoPeer}) << "the first-frame steps ran";
+    EXPECT_TRUE(f.page->ffi().dialogManager().tags().empty()) << "no \"Connecting...\" over the frames";
 }
 
 TEST(CameraPage, AHandedOverSessionKeepsItsIdAndConnToken)
