@@ -729,9 +729,7 @@ RemotePage::~RemotePage()
     m_instance.spawn(m_ffi->textureModel.onRemotePageDispose(closeSession), "onRemotePageDispose");
     // 8.
     m_windowListener.clear();
-    // Not stored: closing a session is not the user hiding the bar.
-    m_ffi->dialogManager().hideMobileActionsOverlay(false);
-    releasePictures(*m_ffi);
+    releasePageViews(*m_ffi);
     m_sessionFileDrop->dispose();
     // 9.
     if (closeSession) {

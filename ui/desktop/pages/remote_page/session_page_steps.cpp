@@ -82,8 +82,9 @@ void reportSelection(DesktopTabController* controller, const std::string& id)
     }
 }
 
-void releasePictures(FFI& root)
+void releasePageViews(FFI& root)
 {
+    root.dialogManager().hideMobileActionsOverlay(false);
     root.imageModel.disposeImage();
     root.cursorModel.disposeImages();
     root.canvasModel.attachViewport(nullptr);

@@ -68,8 +68,9 @@ void bindOverlay(UiInstance& instance, BlockableOverlayState& state, FFI& root);
 // The tab controller's selection callback for the page `id`, when there is one.
 void reportSelection(DesktopTabController* controller, const std::string& id);
 
-// The page's pictures let go: the image, the cursors and the canvas's viewport.
-void releasePictures(FFI& root);
+// The page's views let go: the mobile-actions bar (the stored choice kept: closing a session is not
+// the user hiding the bar), the image, the cursors and the canvas's viewport.
+void releasePageViews(FFI& root);
 
 // The end of a page's disposal, after the page is gone (the task `what` keeps the root): the
 // session closed (left open for the window taking it over when `closeSession` is false), the

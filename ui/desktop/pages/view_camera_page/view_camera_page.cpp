@@ -435,8 +435,7 @@ ViewCameraPage::~ViewCameraPage()
     }
     // 5.
     m_windowListener.clear();
-    m_ffi->dialogManager().hideMobileActionsOverlay();
-    releasePictures(*m_ffi);
+    releasePageViews(*m_ffi);
     // 6 to 10 after the page is gone.
     finishDisposeLater(m_instance, m_ffi, m_id, m_wakelockKey, closeSession, "view camera page dispose");
     // The layers go while the page's members still live.

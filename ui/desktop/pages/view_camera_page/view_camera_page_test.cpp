@@ -316,6 +316,15 @@ TEST(CameraPage, MobileActionsLayerForAndroidPeers)
     EXPECT_TRUE(f.page->mobileActions()->isVisible());
     dialogs.setMobileActionsOverlayVisible(false, false);
     EXPECT_FALSE(f.page->mobileActions()->isVisible());
+
+    // Closing the page takes the bar away without storing the user's choice.
+    dialogs.setMobileActionsOverlayVisible(true);
+    f.settle();
+    ASSERT_TRUE(f.page->mobileActions()->isVisible());
+    ASSERT_EQ(f.fx.core.option("local_ui", "showMobileActions"), std::optional<std::string>("Y"));
+    delete f.page;
+    f.settle();
+    EXPECT_EQ(f.fx.core.option("local_ui", "showMobileActions"), std::optional<std::string>("Y"));
 }
 
 TEST(CameraPage, DisposeClosingOrHandingOver)
