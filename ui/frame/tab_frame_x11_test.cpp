@@ -92,7 +92,7 @@ struct RealWindows
         host.multiWindow().show(1);
         for (auto* window : {main.window(), session.window()}) {
             EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
-            waitFor([&] { return window->frameGeometry() != window->geometry(); }, 2000);
+            EXPECT_TRUE(testing::waitForDecoration(window)) << "the window manager framed the window";
         }
         // As the start-up and window 0's "show" leave them.
         tarnwickWinManager(main).activeWindows = {0, 1};

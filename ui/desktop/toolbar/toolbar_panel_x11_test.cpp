@@ -72,7 +72,7 @@ struct Desk
             return !steps.empty() && steps.back() == "shown";
         })) << "the main window started";
         EXPECT_TRUE(QTest::qWaitForWindowExposed(main->window()));
-        waitFor([&] { return main->window()->frameGeometry() != main->window()->geometry(); }, 2000);
+        EXPECT_TRUE(testing::waitForDecoration(main->window())) << "the window manager framed the main window";
         place(10, 100);
     }
     ~Desk()

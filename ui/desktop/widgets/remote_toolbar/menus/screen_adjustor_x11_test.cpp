@@ -23,6 +23,7 @@ namespace {
 
 using testing::clientOf;
 using testing::frameOf;
+using testing::waitForDecoration;
 using testing::waitForReal;
 
 // The session's view is the window's whole content.
@@ -52,7 +53,7 @@ struct RealWindow
         instance.window()->move(200, 150);
         instance.mainWindowControl().show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(instance.window()));
-        waitForReal([&] { return instance.window()->frameGeometry() != instance.window()->geometry(); }, 2000);
+        EXPECT_TRUE(waitForDecoration(instance.window())) << "the window manager framed the window";
         RemoteCountState::init(instance.registry());
         Display d;
         d.width = 640;
