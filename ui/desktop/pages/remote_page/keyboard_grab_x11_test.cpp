@@ -47,11 +47,17 @@ struct PageOnRealWindow
         other.setWindowTitle("other");
         other.setGeometry(1500, 100, 240, 160);
         other.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&other));
+        EXPECT_TRUE(testing::waitForDecoration(&other)) << "the window manager framed the other window";
         runCommand("xdotool mousemove 2500 1000");
+        // The window manager may focus the window it has just framed, in its own time: a blur and
+        // focus after the enter would suspend the grab. The other window is activated first, so
+        // that focus change is over before the main window's activation is seen.
+        EXPECT_TRUE(activate(&other));
         EXPECT_TRUE(activate(window));
+        EXPECT_TRUE(waitFor([&] { return windowFocused() && !page->grab().windowBlurred(); }));
         page->enterView();
-        EXPECT_TRUE(waitFor([&] { return !calls().empty(); }));
+        EXPECT_TRUE(waitFor([&] { return !calls().empty(); }))
+            << "grab suspended " << page->grab().grabSuspended() << ", window blurred " << page->grab().windowBlurred();
         EXPECT_EQ(told(), enter) << "the pointer over the image of the active window";
     }
 
