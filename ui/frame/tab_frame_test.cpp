@@ -390,7 +390,8 @@ TEST(TabStrip, BarButtonsKeepOneSheetThroughHovers)
 {
     Framed w(DesktopTabType::remoteScreen, 2);
     auto* add = makeAddButton(*w.fx.instance, w.fx.instance->window());
-    auto* glyph = new ActionIcon(*w.fx.instance, icons::kClose, [] {}, 18, 18, {}, true, w.fx.instance->window());
+    auto* glyph = new ActionIcon(
+        *w.fx.instance, icons::kClose, [] {}, 18, 18, {}, true, w.fx.instance->window());
     for (QWidget* button : {static_cast<QWidget*>(add), static_cast<QWidget*>(glyph)}) {
         const QString resting = button->styleSheet();
         QString hovered;

@@ -256,7 +256,8 @@ ApprovalCard::ApprovalCard(UiInstance& instance, ServerModel& server, std::int32
     auto* column = new QVBoxLayout(child());
     column->setContentsMargins(28, 24, 28, 24);
     column->setSpacing(10);
-    column->addWidget(new GlyphIcon(icons::kCmWantsControl, 40, QColor::fromRgba(kAccent), child()), 0, Qt::AlignHCenter);
+    column->addWidget(new GlyphIcon(icons::kCmWantsControl, 40, QColor::fromRgba(kAccent), child()), 0,
+                      Qt::AlignHCenter);
     // The name is the peer's: inside the translated sentence it stays plain text.
     auto* title = new WrappedTitle(
         QString::fromStdString(translateWith(instance, "varno-wants-control", {{"name", name}})), child());
@@ -271,8 +272,8 @@ ApprovalCard::ApprovalCard(UiInstance& instance, ServerModel& server, std::int32
     title->setFont(titleFont);
     column->addWidget(title, 0, Qt::AlignHCenter);
 
-    auto* id = new OneLineLabel("ID " + formatID(QString::fromStdString(peerId)), roles::onSurfaceVariant(*child()),
-                                child());
+    auto* id =
+        new OneLineLabel("ID " + formatID(QString::fromStdString(peerId)), roles::onSurfaceVariant(*child()), child());
     id->setObjectName("approvalId");
     column->addWidget(id, 0, Qt::AlignHCenter);
     column->addSpacing(8);

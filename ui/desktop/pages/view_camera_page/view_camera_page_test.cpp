@@ -63,8 +63,7 @@ struct CameraPageParts
 struct CameraFixture : CameraPageParts, testing::SessionPageWindow
 {
     explicit CameraFixture(QSize pageSize = QSize(1278, 706), ViewCameraPageArgs args = {},
-                           std::function<void(CameraFixture&, ViewCameraPageArgs&)> beforePage = {},
-                           bool shown = true)
+                           std::function<void(CameraFixture&, ViewCameraPageArgs&)> beforePage = {}, bool shown = true)
         : SessionPageWindow(pageSize)
     {
         if (args.id.empty()) {
