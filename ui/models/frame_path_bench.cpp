@@ -51,14 +51,20 @@ void BM_FramePath(benchmark::State& state)
     Session s(static_cast<int>(state.range(0)));
     standin_core::setFrame(s.session, 0, std::vector<std::uint8_t>(frameBytes(state), 7));
     auto& binding = ui::platformFFI(*s.fixture.instance);
-    for (auto _ : state) {
+    const auto deliver = [&] {
         standin_core::rearmFrame(s.session, 0);
         const auto size = binding.getRgbaSize(s.session, 0);
         auto view = binding.getRgba(s.session, 0, size);
-        // Decoding is synchronous: the task has ended when spawn returns.
         s.fixture.instance->spawn(s.root->imageModel.onRgba(0, *view));
+    };
+    // The first image waits for the canvas's view, scroll and edge settings from the core; the
+    // frames after it are decoded synchronously: their task has ended when spawn returns.
+    deliver();
+    s.fixture.scheduler->runUntilIdle();
+    for (auto _ : state) {
+        deliver();
     }
-    if (standin_core::frameCounts(s.session, 0).nexts != state.iterations() || !s.root->imageModel.image()) {
+    if (standin_core::frameCounts(s.session, 0).nexts != state.iterations() + 1 || !s.root->imageModel.image()) {
         state.SkipWithError("a frame was not decoded and released once");
     }
 }
@@ -66,8 +72,15 @@ void BM_FramePath(benchmark::State& state)
 void BM_FrameMemcpy(benchmark::State& state)
 {
     std::vector<std::uint8_t> frame(frameBytes(state), 7);
-    std::vector<std::uint8_t> copy(frame.size());
+    // Two copies taken in turn, as the image model decodes into the image it last replaced while
+    // the painter may hold the other: the same memory touched a frame, so a 1080p frame's three
+    // buffers compete for the cache on both sides.
+    std::vector<std::uint8_t> copies[2] = {std::vector<std::uint8_t>(frame.size()),
+                                           std::vector<std::uint8_t>(frame.size())};
+    int turn = 0;
     for (auto _ : state) {
+        auto& copy = copies[turn];
+        turn ^= 1;
         std::memcpy(copy.data(), frame.data(), frame.size());
         benchmark::DoNotOptimize(copy.data());
         benchmark::ClobberMemory();
