@@ -65,7 +65,9 @@ void SessionTabPage::start(DesktopTabOptions options, ConnectionTabOptions label
         options.tail = add;
     }
     add->setObjectName(QString::fromStdString(m_kind.addButtonName));
-    m_frame = new DesktopTab(instance, std::move(options));
+    // Made in its place: moved under the themed window later, every widget with a sheet of its
+    // own would be styled again with all its children.
+    m_frame = new DesktopTab(instance, std::move(options), this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(workaroundWindowBorder(instance, m_frame));
