@@ -12,15 +12,22 @@ SessionTabMenu::SessionTabMenu(std::function<bool()> canOpen, std::function<std:
     , m_canOpen(std::move(canOpen))
     , m_itemsBuilder(std::move(itemsBuilder))
     , m_labelRow(labelRow)
-    , m_menu(new QMenu(this))
 {
     setObjectName("sessionTabMenu");
-    m_menu->setObjectName("tabMenu");
-    m_menu->setMinimumWidth(kMinimumWidth);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_labelRow);
     m_labelRow->installEventFilter(this);
+}
+
+QMenu& SessionTabMenu::menu()
+{
+    if (!m_menu) {
+        m_menu = new QMenu(this);
+        m_menu->setObjectName("tabMenu");
+        m_menu->setMinimumWidth(kMinimumWidth);
+    }
+    return *m_menu;
 }
 
 bool SessionTabMenu::eventFilter(QObject* watched, QEvent* event)
@@ -38,13 +45,14 @@ bool SessionTabMenu::eventFilter(QObject* watched, QEvent* event)
 void SessionTabMenu::open(QPoint local)
 {
     m_entries = m_itemsBuilder ? m_itemsBuilder() : std::vector<TabMenuEntry>{};
-    m_menu->clear();
+    QMenu& shown = menu();
+    shown.clear();
     for (const auto& entry : m_entries) {
         if (entry.divider) {
-            m_menu->addSeparator();
+            shown.addSeparator();
             continue;
         }
-        QAction* action = m_menu->addAction(QString::fromStdString(entry.label));
+        QAction* action = shown.addAction(QString::fromStdString(entry.label));
         action->setEnabled(entry.enabled);
         connect(action, &QAction::triggered, this, [onTap = entry.onTap] {
             if (onTap) {
@@ -52,7 +60,7 @@ void SessionTabMenu::open(QPoint local)
             }
         });
     }
-    m_menu->popup(m_labelRow->mapToGlobal(local));
+    shown.popup(m_labelRow->mapToGlobal(local));
 }
 
 } // namespace ui

@@ -35,7 +35,8 @@ public:
     SessionTabMenu(std::function<bool()> canOpen, std::function<std::vector<TabMenuEntry>()> itemsBuilder,
                    QWidget* labelRow, QWidget* parent = nullptr);
 
-    QMenu& menu() { return *m_menu; }
+    // Made at the first use: most tabs never open theirs.
+    QMenu& menu();
     // The entries of the last opening; none before the first.
     const std::vector<TabMenuEntry>& entries() const { return m_entries; }
 
@@ -48,7 +49,7 @@ private:
     std::function<bool()> m_canOpen;
     std::function<std::vector<TabMenuEntry>()> m_itemsBuilder;
     QWidget* m_labelRow;
-    QMenu* m_menu;
+    QMenu* m_menu = nullptr;
     std::vector<TabMenuEntry> m_entries;
 };
 
