@@ -24,9 +24,17 @@ RelativeMouseModeHint::RelativeMouseModeHint(UiInstance& instance, std::weak_ptr
     : QWidget(parent)
     , m_instance(instance)
     , m_controller(std::move(controller))
-    , m_text(new QLabel(this))
 {
     setObjectName("relativeMouseModeHint");
+    if (auto live = m_controller.lock()) {
+        connect(&live->changes, &RxBase::changed, this, [this] { refresh(); });
+    }
+    connect(&stateGlobal(instance).relativeMouseModeState, &RxBase::changed, this, [this] { refresh(); });
+    refresh();
+}
+
+void RelativeMouseModeHint::build()
+{
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(6, 2, 8, 2);
     row->setSpacing(4);
@@ -34,6 +42,7 @@ RelativeMouseModeHint::RelativeMouseModeHint(UiInstance& instance, std::weak_ptr
     icon->setObjectName("relativeMouseIcon");
     icon->setPixmap(svgPixmap(QStringLiteral("assets/mouse.svg"), kMouseIconSize, devicePixelRatioF()));
     row->addWidget(icon);
+    m_text = new QLabel(this);
     m_text->setObjectName("relativeMouseText");
     m_text->setTextFormat(Qt::PlainText);
     QFont font = m_text->font();
@@ -43,12 +52,6 @@ RelativeMouseModeHint::RelativeMouseModeHint(UiInstance& instance, std::weak_ptr
     palette.setColor(QPalette::WindowText, Qt::white);
     m_text->setPalette(palette);
     row->addWidget(m_text);
-
-    if (auto live = m_controller.lock()) {
-        connect(&live->changes, &RxBase::changed, this, [this] { refresh(); });
-    }
-    connect(&stateGlobal(instance).relativeMouseModeState, &RxBase::changed, this, [this] { refresh(); });
-    refresh();
 }
 
 bool RelativeMouseModeHint::wanted() const
@@ -70,6 +73,9 @@ void RelativeMouseModeHint::refresh()
 {
     const bool shown = wanted();
     if (shown) {
+        if (!m_text) {
+            build();
+        }
         m_text->setText(QString::fromStdString(translate(m_instance, "rel-mouse-exit-{Cmd+G}-tip")));
     }
     if (!shown) {

@@ -22,6 +22,7 @@ public:
     RelativeMouseModeHint(UiInstance& instance, std::weak_ptr<DesktopTabController> controller,
                           QWidget* parent = nullptr);
 
+    // None until the hint first shows.
     QLabel* text() const { return m_text; }
 
 protected:
@@ -31,10 +32,12 @@ private:
     // Whether the selected tab's page is a remote page whose peer is in relative mouse mode.
     bool wanted() const;
     void refresh();
+    // The icon and the text, made when the hint first shows: most windows never show it.
+    void build();
 
     UiInstance& m_instance;
     std::weak_ptr<DesktopTabController> m_controller;
-    QLabel* m_text;
+    QLabel* m_text = nullptr;
 };
 
 } // namespace ui
