@@ -3,6 +3,7 @@
 #include <text_helpers.h>
 
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 namespace ui {
@@ -44,13 +45,20 @@ QString connectionBadgeTooltip(UiInstance& instance, const ConnectionType& type,
 
 QPixmap svgPixmap(const QString& asset, int size, qreal ratio)
 {
-    QPixmap pixmap(QSize(size, size) * ratio);
+    // Drawn once per size and ratio: every tab and window shows the same few.
+    const QString key = QStringLiteral("varno-svg:%1:%2:%3").arg(asset).arg(size).arg(ratio);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap)) {
+        return pixmap;
+    }
+    pixmap = QPixmap(QSize(size, size) * ratio);
     pixmap.fill(Qt::transparent);
     {
         QPainter painter(&pixmap);
         QSvgRenderer(QStringLiteral(":/") + asset).render(&painter);
     }
     pixmap.setDevicePixelRatio(ratio);
+    QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 
