@@ -59,7 +59,19 @@ ConnectionTabLabel::ConnectionTabLabel(UiInstance& instance, TabPill& pill, cons
     take(*pillRow, icon, true);
     take(*pillRow, label, false);
 
-    auto* content = new QWidget;
+    // The row is made in its place: moved in later, it would be styled a second time.
+    auto* own = new QHBoxLayout(this);
+    own->setContentsMargins(0, 0, 0, 0);
+    QWidget* content = nullptr;
+    if (options.menuItems) {
+        m_menu = new SessionTabMenu([canOpen = options.canOpenMenu, key = m_key] { return canOpen && canOpen(key); },
+                                    [items = options.menuItems, key = m_key] { return items(key); }, this);
+        content = m_menu->labelRow();
+        own->addWidget(m_menu);
+    } else {
+        content = new QWidget(this);
+        own->addWidget(content);
+    }
     content->setObjectName("connectionTabRow");
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
@@ -87,15 +99,6 @@ ConnectionTabLabel::ConnectionTabLabel(UiInstance& instance, TabPill& pill, cons
     unreadRow->addWidget(m_unread);
     row->addWidget(m_unreadBox, 0, Qt::AlignVCenter);
 
-    auto* own = new QHBoxLayout(this);
-    own->setContentsMargins(0, 0, 0, 0);
-    if (options.menuItems) {
-        m_menu = new SessionTabMenu([canOpen = options.canOpenMenu, key = m_key] { return canOpen && canOpen(key); },
-                                    [items = options.menuItems, key = m_key] { return items(key); }, content, this);
-        own->addWidget(m_menu);
-    } else {
-        own->addWidget(content);
-    }
     pillRow->insertWidget(at, this, 0, Qt::AlignVCenter);
 
     // The unread badge reads the counter until the badge goes, after this widget's members.

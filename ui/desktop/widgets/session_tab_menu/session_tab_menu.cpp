@@ -7,11 +7,11 @@
 namespace ui {
 
 SessionTabMenu::SessionTabMenu(std::function<bool()> canOpen, std::function<std::vector<TabMenuEntry>()> itemsBuilder,
-                               QWidget* labelRow, QWidget* parent)
+                               QWidget* parent)
     : QWidget(parent)
     , m_canOpen(std::move(canOpen))
     , m_itemsBuilder(std::move(itemsBuilder))
-    , m_labelRow(labelRow)
+    , m_labelRow(new QWidget(this))
 {
     setObjectName("sessionTabMenu");
     auto* layout = new QHBoxLayout(this);

@@ -1,6 +1,7 @@
 #pragma once
 
-// A tab's right-click menu: wraps the tab's label row, and a mouse press whose pressed buttons
+// A tab's right-click menu: wraps the tab's label row (its own, which the tab fills: a row made
+// apart and moved in would be styled a second time), and a mouse press whose pressed buttons
 // are exactly the right button opens a QMenu (at least 220 wide, with popup(), never exec()) at
 // the press position, after can-open said yes and the entries were rebuilt. Any other press
 // goes on to the row.
@@ -33,8 +34,9 @@ public:
     static constexpr int kMinimumWidth = 220;
 
     SessionTabMenu(std::function<bool()> canOpen, std::function<std::vector<TabMenuEntry>()> itemsBuilder,
-                   QWidget* labelRow, QWidget* parent = nullptr);
+                   QWidget* parent = nullptr);
 
+    QWidget* labelRow() const { return m_labelRow; }
     // Made at the first use: most tabs never open theirs.
     QMenu& menu();
     // The entries of the last opening; none before the first.

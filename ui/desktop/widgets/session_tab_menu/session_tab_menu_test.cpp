@@ -14,7 +14,6 @@ struct Tab
 {
     Tab()
     {
-        label = new QLabel("Demo peer");
         wrapper = new SessionTabMenu([this] { return canOpen; },
                                      [this] {
                                          ++builds;
@@ -24,7 +23,8 @@ struct Tab
                                          }
                                          return entries;
                                      },
-                                     label, &page);
+                                     &page);
+        label = new QLabel("Demo peer", wrapper->labelRow());
         wrapper->resize(160, 28);
         page.show();
     }
