@@ -359,11 +359,16 @@ void RemotePage::buildBody()
             }(root, size),
             "updateViewStyle");
     });
-    m_dropHint = new DropHint(m_instance, m_body);
-    m_dropHint->hide();
+    // Made at the first drag over the page: most sessions never see one.
     QObject::connect(&dropHintVisible, &RxBase::changed, m_watchers.get(), [this] {
-        m_dropHint->setVisible(dropHintVisible.get());
-        m_dropHint->raise();
+        if (!m_dropHint && dropHintVisible.get()) {
+            m_dropHint = new DropHint(m_instance, m_body);
+            m_dropHint->setGeometry(rect());
+        }
+        if (m_dropHint) {
+            m_dropHint->setVisible(dropHintVisible.get());
+            m_dropHint->raise();
+        }
     });
     QObject::connect(&chatPanelOpen, &RxBase::changed, m_watchers.get(), [this] {
         if (chatPanelOpen.get() && !m_chatPanel) {
@@ -540,7 +545,9 @@ void RemotePage::placeLayers()
     m_qualityRegion->adjustSize();
     m_qualityRegion->move(m_keyRegion->width() - m_qualityRegion->width() - kQualityMonitorInset, kQualityMonitorInset);
     m_qualityRegion->raise();
-    m_dropHint->setGeometry(area);
+    if (m_dropHint) {
+        m_dropHint->setGeometry(area);
+    }
     if (m_bar) {
         const QSize hint = m_bar->sizeHint();
         switch (m_barPlacement.value_or(SessionBarPlacement::bottom)) {
@@ -564,7 +571,9 @@ void RemotePage::placeLayers()
                                  std::max(0, area.height() - kChatPanelInset - bottom));
         m_chatPanel->raise();
     }
-    m_dropHint->raise();
+    if (m_dropHint) {
+        m_dropHint->raise();
+    }
 }
 
 void RemotePage::resizeEvent(QResizeEvent* event)

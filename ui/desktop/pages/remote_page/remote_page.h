@@ -118,6 +118,7 @@ public:
     BlockableOverlay* overlay() const { return m_overlay; }
     QWidget* sessionBar() const { return m_bar; }
     QWidget* chatPanel() const { return m_chatPanel; }
+    // None before the first drag over the page.
     QWidget* dropHint() const { return m_dropHint; }
     const std::shared_ptr<BlockableOverlayState>& overlayState() const { return m_overlayState; }
     // The chat panel's bottom margin for the present placement.
