@@ -348,8 +348,8 @@ void RemotePage::buildBody()
     for (const RxBase* source : cursorLayerSources) {
         QObject::connect(source, &RxBase::changed, m_watchers.get(), [this] { syncCursorLayer(); });
     }
-    m_quality = new QualityMonitor(m_ffi->qualityMonitorModel);
-    m_qualityRegion = touchAndPointerRegion(m_quality, false, m_keyRegion);
+    QObject::connect(&m_ffi->qualityMonitorModel, &RxBase::changed, m_watchers.get(), [this] { syncQualityMonitor(); });
+    syncQualityMonitor();
     m_viewStyleUpdater = std::make_unique<ViewStyleUpdater>(*m_image, m_instance.scheduler(), [this](QSizeF size) {
         auto root = m_ffi;
         m_instance.spawn(
@@ -429,6 +429,20 @@ void RemotePage::syncCursorLayer()
         }
     }
     m_cursorLayer->setVisible(m_showRemoteCursor->get() && m_remoteCursorMoved->get());
+}
+
+// Most sessions never show the monitor: made before, its three widgets were styled for nothing.
+void RemotePage::syncQualityMonitor()
+{
+    if (m_quality || qualityMonitorRows(m_ffi->qualityMonitorModel).empty()) {
+        return;
+    }
+    // In the key region from the start: without a parent, the shown monitor would be a window.
+    m_quality = new QualityMonitor(m_ffi->qualityMonitorModel, m_keyRegion);
+    m_qualityRegion = touchAndPointerRegion(m_quality, false, m_keyRegion);
+    m_quality->show();
+    m_qualityRegion->show();
+    placeLayers();
 }
 
 // Rebuilds never recreate the image or the key region: focus, caret and open menus survive.
@@ -542,9 +556,12 @@ void RemotePage::placeLayers()
     if (m_cursorLayer) {
         m_cursorLayer->setGeometry(m_keyRegion->rect());
     }
-    m_qualityRegion->adjustSize();
-    m_qualityRegion->move(m_keyRegion->width() - m_qualityRegion->width() - kQualityMonitorInset, kQualityMonitorInset);
-    m_qualityRegion->raise();
+    if (m_qualityRegion) {
+        m_qualityRegion->adjustSize();
+        m_qualityRegion->move(m_keyRegion->width() - m_qualityRegion->width() - kQualityMonitorInset,
+                              kQualityMonitorInset);
+        m_qualityRegion->raise();
+    }
     if (m_dropHint) {
         m_dropHint->setGeometry(area);
     }

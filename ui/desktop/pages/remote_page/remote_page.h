@@ -114,6 +114,7 @@ public:
     remote_image::ImagePaint* imageView() const { return m_image; }
     // None while the cursor is embedded in the video.
     remote_image::CursorPaint* cursorLayer() const { return m_cursorLayer; }
+    // None before the session's quality model first shows it.
     QualityMonitor* qualityMonitor() const { return m_quality; }
     BlockableOverlay* overlay() const { return m_overlay; }
     QWidget* sessionBar() const { return m_bar; }
@@ -148,6 +149,8 @@ private:
     // enter and leave callbacks.
     QWidget* touchAndPointerRegion(QWidget* child, bool image, QWidget* parent = nullptr);
     void syncCursorLayer();
+    // The quality monitor in its regions, made when the session's model first shows it.
+    void syncQualityMonitor();
     void onWindowEvent(host::WindowEvent event);
     void updatePointerLockCenterIfNeeded();
     void cancelPointerLockCenterDebounceTimer() { m_pointerLockCenterDebounceTimer.cancel(); }
