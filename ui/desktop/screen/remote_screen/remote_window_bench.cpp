@@ -96,12 +96,13 @@ void BM_BareTabWindowFirstPaint(benchmark::State& state)
 }
 BENCHMARK(BM_BareTabWindowFirstPaint)->Unit(benchmark::kMillisecond);
 
-// Asked for: at most 5 times the bare tab window. Not met: about 20 to 30 times (release build,
-// 8.4 to 12 ms against 0.44 ms, wall and CPU time alike, so nothing waits), so the gate is at 40
-// times. What remains is Qt styling every widget under the window's theme sheet (its attribute
-// selectors read properties on each polish), the tab pill with its badge and menu shown, the page
-// moved into the themed page view, the sheet parsed again for each window, and the first paint.
+// Asked for: at most 5 times the bare tab window. Not met: about 17 to 20 times (release build,
+// 11 to 12 ms of CPU time against 0.6 ms, so nothing waits; 18.8 M instructions a window against
+// 1.85 M under callgrind, windows after the first), so the gate is at 30 times. Much of what
+// remains is Qt styling each widget under the window's theme sheet (a polish matches the whole
+// rule set): without that sheet a window takes 12.2 M. The rest is the tab bar, the page with its
+// image view, and the first paint.
 VARNO_BENCH_RATIO(remote_window_start, "remote-desktop window: launch JSON to first tab painted vs bare tab window",
-                  "BM_RemoteWindowFirstTabPainted", "BM_BareTabWindowFirstPaint", 1.0 / 40);
+                  "BM_RemoteWindowFirstTabPainted", "BM_BareTabWindowFirstPaint", 1.0 / 30);
 
 } // namespace
