@@ -147,24 +147,18 @@ TerminalTabPage::TerminalTabPage(UiInstance& instance, Json params, QWidget* par
     }
 
     qApp->installEventFilter(this);
-    instance.host().multiWindow().setMethodHandler(
-        m_windowId, "Remote Terminal",
-        [this, alive = std::weak_ptr<bool>(m_alive)](const std::string& method, const host::Json& argument, int from,
-                                                     host::Reply reply) {
-            if (alive.expired()) {
-                reply(host::Answer(std::nullopt));
-                return;
-            }
-            handleCall(method, argument, from,
-                       [reply](std::optional<Json> answer) { reply(host::Answer(std::move(answer))); });
-        });
+    m_installed.emplace(instance.host().multiWindow(), m_windowId, "Remote Terminal",
+                        [this](const std::string& method, const host::Json& argument, int from, host::Reply reply) {
+                            handleCall(method, argument, from,
+                                       [reply](std::optional<Json> answer) { reply(host::Answer(std::move(answer))); });
+                        });
 }
 
 TerminalTabPage::~TerminalTabPage()
 {
     *m_alive = false;
+    m_installed.reset();
     qApp->removeEventFilter(this);
-    m_instance.host().multiWindow().setMethodHandler(m_windowId, "Remote Terminal", nullptr);
     clearClipboardNotice();
 }
 

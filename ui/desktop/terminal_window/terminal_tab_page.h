@@ -12,6 +12,7 @@
 #include <desktop_tab_controller.h>
 #include <task.h>
 #include <ui_instance.h>
+#include <window_method_handler.h>
 
 #include <QString>
 #include <QWidget>
@@ -118,6 +119,8 @@ private:
     std::shared_ptr<DesktopTabController> m_controller;
     DesktopTab* m_frame = nullptr;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Installed once the first tab is made, taken away first at the end.
+    std::optional<WindowMethodHandler> m_installed;
 };
 
 } // namespace ui

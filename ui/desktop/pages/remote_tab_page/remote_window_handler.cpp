@@ -36,25 +36,12 @@ SessionWindowHandler::SessionWindowHandler(UiInstance& instance, int windowId, S
     , m_windowId(windowId)
     , m_window(window)
     , m_kind(std::move(kind))
-{
-    instance.host().multiWindow().setMethodHandler(
-        windowId, m_kind.label,
-        [this, alive = std::weak_ptr<bool>(m_alive)](const std::string& method, const host::Json& argument, int from,
-                                                     host::Reply reply) {
-            if (alive.expired()) {
-                reply(host::Answer(std::nullopt));
-                return;
-            }
-            handleCall(method, argument, from,
-                       [reply](std::optional<Json> answer) { reply(host::Answer(std::move(answer))); });
-        });
-}
-
-SessionWindowHandler::~SessionWindowHandler()
-{
-    *m_alive = false;
-    m_instance.host().multiWindow().setMethodHandler(m_windowId, m_kind.label, nullptr);
-}
+    , m_installed(instance.host().multiWindow(), windowId, m_kind.label,
+                  [this](const std::string& method, const host::Json& argument, int from, host::Reply reply) {
+                      handleCall(method, argument, from,
+                                 [reply](std::optional<Json> answer) { reply(host::Answer(std::move(answer))); });
+                  })
+{}
 
 void SessionWindowHandler::handleCall(const std::string& method, const Json& argument, int, Respond respond)
 {

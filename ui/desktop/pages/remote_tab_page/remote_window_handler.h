@@ -10,6 +10,7 @@
 #include <desktop_tab_controller.h>
 #include <ui_instance.h>
 #include <window_kind.h>
+#include <window_method_handler.h>
 
 #include <host_services.h>
 
@@ -59,9 +60,6 @@ public:
 
     // Installs itself as window `windowId`'s handler; the destructor takes it back.
     SessionWindowHandler(UiInstance& instance, int windowId, SessionTabWindow& window, SessionWindowKind kind);
-    ~SessionWindowHandler();
-    SessionWindowHandler(const SessionWindowHandler&) = delete;
-    SessionWindowHandler& operator=(const SessionWindowHandler&) = delete;
 
     // Answers every call exactly once (none for a method it does not know); never throws.
     void handleCall(const std::string& method, const nlohmann::ordered_json& argument, int from, Respond respond);
@@ -78,7 +76,7 @@ private:
     const int m_windowId;
     SessionTabWindow& m_window;
     const SessionWindowKind m_kind;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    WindowMethodHandler m_installed;
 };
 
 } // namespace ui

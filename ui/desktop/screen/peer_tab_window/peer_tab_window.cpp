@@ -14,7 +14,6 @@ PeerTabWindow::PeerTabWindow(UiInstance& instance, int windowId, DesktopTabType 
     , m_instance(instance)
     , m_controller(std::make_shared<DesktopTabController>(instance, type))
     , m_windowId(windowId)
-    , m_handlerKind(std::move(handlerKind))
     , m_newTabMethod(std::move(newTabMethod))
     , m_reload(std::move(reload))
 {
@@ -30,8 +29,8 @@ PeerTabWindow::PeerTabWindow(UiInstance& instance, int windowId, DesktopTabType 
 
     // The facility writes each call's line under the kind, with the secrets of its arguments
     // redacted.
-    instance.host().multiWindow().setMethodHandler(
-        m_windowId, m_handlerKind,
+    m_installed.emplace(
+        instance.host().multiWindow(), m_windowId, std::move(handlerKind),
         [this](const std::string& method, const host::Json& argument, int, host::Reply reply) {
             const bool handled = onMethod(method, argument);
             if (!reply) {
@@ -47,7 +46,7 @@ PeerTabWindow::PeerTabWindow(UiInstance& instance, int windowId, DesktopTabType 
 
 PeerTabWindow::~PeerTabWindow()
 {
-    m_instance.host().multiWindow().setMethodHandler(m_windowId, m_handlerKind, nullptr);
+    m_installed.reset();
     m_controller->onSelected = nullptr;
     m_controller->onRemoved = nullptr;
     // The pages go with the frame, each ending its session.

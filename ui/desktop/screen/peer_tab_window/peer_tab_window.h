@@ -10,6 +10,7 @@
 #include <desktop_tab_controller.h>
 #include <task.h>
 #include <ui_instance.h>
+#include <window_method_handler.h>
 
 #include <nlohmann/json.hpp>
 
@@ -93,10 +94,11 @@ private:
     bool onMethod(const std::string& method, const nlohmann::ordered_json& argument);
 
     const int m_windowId;
-    const std::string m_handlerKind;
     const std::string m_newTabMethod;
     std::function<void()> m_reload;
     DesktopTab* m_frame = nullptr;
+    // Taken away first at the end: the calls reach the subclass's openFromCall.
+    std::optional<WindowMethodHandler> m_installed;
 };
 
 } // namespace ui
