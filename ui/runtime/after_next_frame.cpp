@@ -68,4 +68,17 @@ void afterNextFrame(QWidget& widget, Scheduler& scheduler, std::function<void()>
         Qt::QueuedConnection);
 }
 
+void afterNextShownFrame(QWidget& widget, Scheduler& scheduler, std::function<void()> work)
+{
+    if (widget.isVisible()) {
+        afterNextFrame(widget, scheduler, std::move(work));
+        return;
+    }
+    // The watch runs its work only while the widget exists.
+    widget.installEventFilter(new FrameWatch(
+        widget, scheduler,
+        [target = &widget, &scheduler, work = std::move(work)] { afterNextFrame(*target, scheduler, work); },
+        QEvent::Show));
+}
+
 } // namespace ui

@@ -19,4 +19,9 @@ void afterNextPaint(QWidget& widget, Scheduler& scheduler, std::function<void()>
 // Once the window holding `widget` has drawn its next frame.
 void afterNextFrame(QWidget& widget, Scheduler& scheduler, std::function<void()> work);
 
+// Once the window has drawn its next frame with `widget` shown in it. A hidden widget (its window
+// not shown yet, or a tab page behind another) waits for its show: a window shown with a picture
+// already over the whole widget sends the widget no paint of its own.
+void afterNextShownFrame(QWidget& widget, Scheduler& scheduler, std::function<void()> work);
+
 } // namespace ui

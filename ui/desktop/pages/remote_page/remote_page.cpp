@@ -134,7 +134,7 @@ KeyboardGrabHooks RemotePage::grabHooks()
 
 void RemotePage::afterFirstFrame(std::function<void()> step)
 {
-    afterNextPaint(*this, m_instance.scheduler(), std::move(step));
+    afterNextShownFrame(*this, m_instance.scheduler(), std::move(step));
 }
 
 void RemotePage::start(RemotePageArgsFull args)

@@ -139,7 +139,7 @@ std::optional<int> ViewCameraPage::sessionCurrentDisplay() const
 
 void ViewCameraPage::afterFirstFrame(std::function<void()> step)
 {
-    afterNextPaint(*this, m_instance.scheduler(), std::move(step));
+    afterNextShownFrame(*this, m_instance.scheduler(), std::move(step));
 }
 
 void ViewCameraPage::start(ViewCameraPageArgs args)

@@ -21,6 +21,7 @@
 #include <wakelock_manager.h>
 
 #include <log_capture.h>
+#include <page_cover.h>
 
 #include <gtest/gtest.h>
 
@@ -128,19 +129,17 @@ TEST(CameraPage, StartUpStepsInOrder)
 }
 
 // A window built hidden: the peer's first image ends the wait and clears the dialogs before the
-// page's first paint; the steps after that paint run, but no "Connecting..." box goes up with
-// nothing left to close it.
-TEST(CameraPage, AFirstImageBeforeThePagesFirstPaintLeavesNoLoadingBox)
+// window shows. The steps after the first frame run once it shows, though the page under a
+// layer that fills it never paints, and no "Connecting..." box goes up with nothing left to close it.
+TEST(CameraPage, AFirstImageBeforeTheWindowShowsRunsTheFirstFrameStepsOnceItShows)
 {
     CameraFixture f({1278, 706}, {}, withTabController, false);
     ASSERT_TRUE(f.step());
     ASSERT_TRUE(f.step());
     ASSERT_EQ(f.page->stage(), ViewCameraPage::Stage::ready) << "the peer's first image arrived";
-    // The page's paint is handed to it: with the picture over the whole page, the window's own
-    // repaint skips the page.
-    QPaintEvent paint(f.page->rect());
-    QCoreApplication::sendEvent(f.page, &paint);
-    f.settle();
+    testing::coverPage(*f.page);
+    EXPECT_TRUE(f.selected.empty()) << "nothing before the window shows";
+    f.show();
     EXPECT_EQ(f.selected, std::vector<std::string>{kDemoPeer}) << "the first-frame steps ran";
     EXPECT_TRUE(f.page->ffi().dialogManager().tags().empty()) << "no \"Connecting...\" over the frames";
 }

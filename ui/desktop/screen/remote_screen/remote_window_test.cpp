@@ -147,6 +147,15 @@ TEST(RemoteWindowLaunch, FramesBeforeTheWindowsFirstPaintLeaveNoLoadingBox)
     EXPECT_TRUE(remote->ffi().dialogManager().tags().empty()) << "no \"Connecting...\" over the frames";
 }
 
+// Though the page under the picture never paints, its tab's selection reaches the core once the
+// window shows.
+TEST(RemoteWindowLaunch, FramesBeforeTheWindowShowsStillSelectTheSessionOnceItShows)
+{
+    RemoteWindowFixture w;
+    EXPECT_EQ(w.selectionsOnceShownAfterFrames(),
+              std::vector<std::string>{"setCurSessionId(" + w.sessionOf(kPeer) + ")"});
+}
+
 TEST(RemoteWindowLaunch, TheSelectedPageShowsThePeersPictureOnBlack)
 {
     RemoteWindowFixture w;

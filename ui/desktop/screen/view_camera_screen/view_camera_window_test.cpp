@@ -264,6 +264,15 @@ TEST(CameraWindow, FingerprintTooltipOfTheBadge)
     }
 }
 
+// Though the page under the picture never paints, its tab's selection reaches the core once the
+// window shows.
+TEST(CameraWindow, FramesBeforeTheWindowShowsStillSelectTheSessionOnceItShows)
+{
+    ViewCameraWindowFixture w;
+    EXPECT_EQ(w.selectionsOnceShownAfterFrames(),
+              std::vector<std::string>{"setCurSessionId(" + w.sessionOf(kPeer) + ")"});
+}
+
 TEST(CameraWindow, ClosingTheLastTabOfAHiddenWindowSendsNoClose)
 {
     for (const bool hidden : {false, true}) {

@@ -8,15 +8,19 @@
 #include <app_harness.h>
 #include <control.h>
 #include <ffi.h>
+#include <page_cover.h>
 #include <platform_ffi.h>
 #include <qt_facility_host.h>
 #include <session_tab_page.h>
+
+#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QEvent>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,6 +93,25 @@ public:
         });
         settle();
         return replied ? answer : std::optional<Json>(Json("no reply"));
+    }
+
+    // The window built hidden gets the peer's frames first, its page under a layer that fills it
+    // (so the page itself never paints), then shows: the "setCurSessionId" calls the core got
+    // once it shows, none before.
+    std::vector<std::string> selectionsOnceShownAfterFrames(const std::string& key = kDemoPeer)
+    {
+        for (int i = 0; i < 4; ++i) {
+            step(key);
+        }
+        auto root = page()->sessionRoot(key);
+        EXPECT_TRUE(root && root->imageModel.image().has_value()) << "the peer's frames arrived";
+        const auto& tabs = controller().state().tabs;
+        const auto tab = std::find_if(tabs.begin(), tabs.end(), [&](const auto& t) { return t.key == key; });
+        coverPage(*tab->page);
+        EXPECT_TRUE(app.core.callsOf({"setCurSessionId"}).empty()) << "hidden";
+        instance.window()->show();
+        settle();
+        return app.core.callsOf({"setCurSessionId"});
     }
 
     AppHarness app;
