@@ -21,4 +21,20 @@ Task<void> fireCore(UiInstance& instance, std::string what, F call)
     }
 }
 
+// The same for a step the core must hear though the instance is ending, as a page's disposal in
+// the instance's teardown: an ending instance takes no task, so the call is then sent at once and
+// its answer dropped with the instance's ports.
+template <class F>
+void fireCoreEvenWhileEnding(UiInstance& instance, const char* what, F call)
+{
+    if (instance.spawn(fireCore(instance, what, call), what)) {
+        return;
+    }
+    if (auto* core = platformFFI(instance).core()) {
+        if (auto sent = call(*core); !sent) {
+            log::warn("models", std::string(what) + " failed: " + sent.error().message);
+        }
+    }
+}
+
 } // namespace ui

@@ -744,14 +744,14 @@ RemotePage::~RemotePage()
     m_watchers.reset();
     // 4.
     log::debug(kLogTarget, "REMOTE PAGE dispose session " + m_ffi->sessionId.toString() + " " + m_id);
-    // 5.
-    m_instance.spawn(fireCore(m_instance, "hostStopSystemKeyPropagate",
-                              [](auto& core) { return core.hostStopSystemKeyPropagate(true); }),
-                     "hostStopSystemKeyPropagate");
+    // 5. The host's key handling is the whole process's: it must hear this though the window ends.
+    fireCoreEvenWhileEnding(m_instance, "hostStopSystemKeyPropagate",
+                            [](auto& core) { return core.hostStopSystemKeyPropagate(true); });
     // 6.
     m_pointerLockCenterDebounceTimer.cancel();
     m_ffi->inputModel.onPointerLockReleased = nullptr;
-    // 7.
+    // 7. An ending instance refuses it and loses nothing: its sessions close through the fallback
+    // below, the view has let go of the sinks, and the host keeps them allocated till it ends.
     m_instance.spawn(m_ffi->textureModel.onRemotePageDispose(closeSession), "onRemotePageDispose");
     // 8.
     m_windowListener.clear();
