@@ -69,6 +69,23 @@ protected:
     void start(DesktopTabOptions options, ConnectionTabOptions labels, QWidget* beforeAddButton = nullptr);
     // The page of a new tab; the peer's connection type is registered already.
     virtual QWidget* makePage(const SessionTabArgs& args) = 0;
+    // What every session page takes of a tab's arguments, in its own argument struct, with this
+    // window's tab controller; the page adds what is its own.
+    template <class PageArgs>
+    PageArgs sessionPageArgs(const SessionTabArgs& args) const
+    {
+        PageArgs page;
+        page.id = args.id;
+        page.sessionId = args.sessionId;
+        page.tabWindowId = args.tabWindowId;
+        page.display = args.display;
+        page.displays = args.displays;
+        page.password = args.password;
+        page.isSharedPassword = args.isSharedPassword;
+        page.forceRelay = args.forceRelay;
+        page.tabController = m_controller.get();
+        return page;
+    }
 
     template <class Page>
     Page* pageOf(const std::string& key) const

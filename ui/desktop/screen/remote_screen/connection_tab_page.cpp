@@ -45,17 +45,8 @@ void ConnectionTabPage::releaseInputForTransfer(const std::string& key)
 
 QWidget* ConnectionTabPage::makePage(const SessionTabArgs& args)
 {
-    RemotePageArgsFull page;
-    page.id = args.id;
-    page.sessionId = args.sessionId;
-    page.tabWindowId = args.tabWindowId;
-    page.display = args.display;
-    page.displays = args.displays;
-    page.password = args.password;
-    page.isSharedPassword = args.isSharedPassword;
-    page.forceRelay = args.forceRelay;
+    auto page = sessionPageArgs<RemotePageArgsFull>(args);
     page.switchUuid = args.switchUuid;
-    page.tabController = &controller();
     return new RemotePage(m_instance, std::move(page));
 }
 

@@ -54,17 +54,8 @@ ViewCameraPage* ViewCameraTabPage::cameraPage(const std::string& key) const
 
 QWidget* ViewCameraTabPage::makePage(const SessionTabArgs& args)
 {
-    ViewCameraPageArgs page;
-    page.id = args.id;
-    page.sessionId = args.sessionId;
-    page.tabWindowId = args.tabWindowId;
-    page.display = args.display;
-    page.displays = args.displays;
-    page.password = args.password;
+    auto page = sessionPageArgs<ViewCameraPageArgs>(args);
     page.connToken = args.connToken;
-    page.forceRelay = args.forceRelay;
-    page.isSharedPassword = args.isSharedPassword;
-    page.tabController = &controller();
     // Each tab its own toolbar state, which goes with its page.
     auto* toolbarState = new ToolbarState(m_instance);
     auto* view = new ViewCameraPage(m_instance, std::move(page), *toolbarState);
