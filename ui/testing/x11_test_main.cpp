@@ -1,12 +1,16 @@
 // gtest main for tests against a real X server and window manager: an Xvfb of two heads side by
 // side (1280 x 1024 each: one 2560 x 1024 screen split into two RandR monitors) with openbox on
-// it, started for the run and stopped after it, and a QApplication on the xcb platform. A
-// missing program fails the run with its package; an Xvfb that does not start skips every test
-// with the reason (a machine without a usable X server, not a fault of the code).
+// it, started for the run and stopped after it, and a QApplication on the xcb platform. The tests
+// run once openbox has framed a probe window. A missing program fails the run with its package;
+// an Xvfb that does not start skips every test with the reason (a machine without a usable X
+// server, not a fault of the code).
+
+#include "x11_tools.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QWidget>
 
 #include <chrono>
 #include <csignal>
@@ -109,6 +113,31 @@ bool windowManagerRuns()
     return false;
 }
 
+// `wmctrl -m` answers once openbox has taken the manager's place, before its start-up is over; a
+// window mapped in between was never framed nor mapped (seen under load: openbox runs, the window
+// stays unmapped for good). A probe window framed by it (Qt knows its frame extents) shows that
+// it manages windows; the probe is mapped again until then.
+bool windowManagerManagesWindows(pid_t openbox)
+{
+    constexpr int kFramedMs = 60000;
+    constexpr int kMapAgainMs = 2000;
+    QWidget probe;
+    probe.setWindowTitle("window manager probe");
+    probe.resize(64, 64);
+    const auto framed = [&probe] { return probe.frameGeometry() != probe.geometry(); };
+    for (int waited = 0; waited < kFramedMs; waited += kMapAgainMs) {
+        probe.show();
+        if (ui::testing::waitForReal(framed, kMapAgainMs)) {
+            return true;
+        }
+        probe.hide();
+    }
+    const bool openboxRuns = ::waitpid(openbox, nullptr, WNOHANG) == 0;
+    std::fprintf(stderr, "openbox framed no probe window within %d s (openbox %s)\n", kFramedMs / 1000,
+                 openboxRuns ? "runs" : "is gone");
+    return false;
+}
+
 // Skips every test: the reason is printed once per test.
 class NoXServer final : public testing::Environment
 {
@@ -165,8 +194,10 @@ int main(int argc, char** argv)
     int status = 1;
     if (windowManagerRuns()) {
         QApplication app(argc, argv);
-        testing::InitGoogleTest(&argc, argv);
-        status = RUN_ALL_TESTS();
+        if (windowManagerManagesWindows(openbox)) {
+            testing::InitGoogleTest(&argc, argv);
+            status = RUN_ALL_TESTS();
+        }
     } else {
         std::fprintf(stderr, "openbox did not start on :%s\n", display.c_str());
     }
