@@ -132,18 +132,23 @@ void refuse(UiInstance& instance, std::int32_t id)
 } // namespace
 
 PillButton::PillButton(const QString& text, QWidget* parent)
-    : QPushButton(text, parent)
+    : QAbstractButton(parent)
 {
-    setFlat(true);
+    setText(text);
+    // As a push button lies in a row: it grows, never below its label.
+    setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    QFont label = font();
+    label.setWeight(QFont::DemiBold);
+    setFont(label);
     setMinimumHeight(40);
     setCursor(Qt::PointingHandCursor);
 }
 
 bool PillButton::event(QEvent* event)
 {
-    const bool handled = QPushButton::event(event);
-    // The window's sheet marks a button with a transparent background see-through at each
-    // polish; this one paints its whole rect, so a countdown frame repaints it alone.
+    const bool handled = QAbstractButton::event(event);
+    // The window's sheet marks the button see-through at each polish; it paints its whole rect,
+    // so a countdown frame repaints it alone.
     if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange) {
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
@@ -287,8 +292,8 @@ ApprovalCard::ApprovalCard(UiInstance& instance, ServerModel& server, std::int32
     row->addWidget(m_allow);
     column->addLayout(row);
 
-    connect(m_deny, &QPushButton::clicked, this, [this] { press(false); });
-    connect(m_allow, &QPushButton::clicked, this, [this] { press(true); });
+    connect(m_deny, &QAbstractButton::clicked, this, [this] { press(false); });
+    connect(m_allow, &QAbstractButton::clicked, this, [this] { press(true); });
     m_countdown.onValue([this](double value) { m_deny->setFill(value); });
     m_countdown.onFinished([this] { timedOut(); });
     m_countdown.forward();

@@ -11,10 +11,10 @@
 #include <scheduled_animation.h>
 #include <server_model.h>
 
+#include <QAbstractButton>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QPushButton>
 #include <QStaticText>
 
 namespace ui::cm {
@@ -35,9 +35,11 @@ private:
     bool m_prepared = false;
 };
 
-// A push button drawn by its subclass as a stadium; its label is laid out once per text and
-// font, not at each frame, and it paints its own background, so a repaint stays inside it.
-class PillButton : public QPushButton
+// A button drawn by its subclass as a stadium in the push buttons' label weight; its label is
+// laid out once per text and font, not at each frame, and it paints its own background, so a
+// repaint stays inside it. Not a QPushButton: nothing of that one's style is drawn, and its
+// construction and polish ask the window's sheet for it.
+class PillButton : public QAbstractButton
 {
 public:
     PillButton(const QString& text, QWidget* parent);

@@ -1,6 +1,7 @@
 #include "approval_card.h"
 
 #include "testing/card_fixture.h"
+#include "testing/paint_counter.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,17 @@ TEST(CmApprovalCard, TheDenyButtonFillsOverThe30s)
     EXPECT_NEAR(f.card->denyButton().fill(), 0.5, double(ScheduledAnimation::kFrameMs) / ApprovalCard::kCountdownMs);
     f.advance(15000);
     EXPECT_DOUBLE_EQ(f.card->denyButton().fill(), 1.0);
+}
+
+TEST(CmApprovalCard, ACountdownFrameRepaintsTheDenyButtonAlone)
+{
+    Approval f;
+    testing::PaintCounter card, deny;
+    card.watch(*f.card->child());
+    deny.watch(f.card->denyButton());
+    f.advance(10 * ScheduledAnimation::kFrameMs);
+    EXPECT_GT(deny.paints, 0);
+    EXPECT_EQ(card.paints, 0) << "the surface and its texts stay as they were";
 }
 
 TEST(CmApprovalCard, ARefusedPressResumesTheCountdownSoTheRefusalStillComesAt30sOfCountdown)

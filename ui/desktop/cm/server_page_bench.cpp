@@ -10,10 +10,10 @@
 #include <cm_card.h>
 #include <cm_window_state.h>
 #include <testing/card_fixture.h>
+#include <testing/paint_counter.h>
 
 #include <benchmark/benchmark.h>
 
-#include <QEvent>
 #include <QListView>
 #include <QWidget>
 
@@ -23,6 +23,7 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
+using ui::testing::PaintCounter;
 using ui::testing::pumpUntil;
 
 void BM_PageForOneWaitingClient(benchmark::State& state)
@@ -64,22 +65,6 @@ void BM_EmptyFramelessWindowShown(benchmark::State& state)
 }
 BENCHMARK(BM_EmptyFramelessWindowShown)->Unit(benchmark::kMillisecond);
 
-// Counts the paints of the widget it watches.
-class PaintCounter : public QObject
-{
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            ++paints;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
-
 // A file-transfer client whose shown log holds `rows` running transfers; each round reports
 // progress of the first (in view) and waits for the list to repaint.
 void transferReportRepaintsItsRow(benchmark::State& state, int rows)
@@ -107,7 +92,7 @@ void transferReportRepaintsItsRow(benchmark::State& state, int rows)
     pumpUntil([&] { return page.isVisible(); });
     QCoreApplication::processEvents();
     PaintCounter counter;
-    page.list().viewport()->installEventFilter(&counter);
+    counter.watch(*page.list().viewport());
     std::int64_t step = 0;
     for (auto _ : state) {
         // Each report moves the bar and the transfer never ends, so every round repaints.
@@ -123,7 +108,7 @@ void transferReportRepaintsItsRow(benchmark::State& state, int rows)
         fixture.files().onFileTransferLog({{"transfer", report.dump()}});
         pumpUntil([&] { return counter.paints > before; });
     }
-    page.list().viewport()->removeEventFilter(&counter);
+    counter.unwatch(*page.list().viewport());
 }
 
 void BM_TransferReportAmong10000Rows(benchmark::State& state)

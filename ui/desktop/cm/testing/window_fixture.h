@@ -9,7 +9,7 @@
 #include <controlled_panel.h>
 #include <desktop_server_page.h>
 
-#include <QPushButton>
+#include <QAbstractButton>
 
 namespace ui::testing {
 
@@ -55,7 +55,7 @@ public:
     // Presses the button of the window with this text.
     bool press(const QString& text)
     {
-        for (auto* button : window()->findChildren<QPushButton*>()) {
+        for (auto* button : window()->findChildren<QAbstractButton*>()) {
             if (button->text() == text && button->isVisible()) {
                 button->click();
                 settle();
