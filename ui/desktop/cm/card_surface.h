@@ -3,6 +3,7 @@
 // The bordered, rounded surface of the approval and ended-session cards, in the window theme's
 // container colour.
 
+#include <QImage>
 #include <QWidget>
 
 namespace ui::cm {
@@ -18,5 +19,11 @@ protected:
 private:
     double m_radius;
 };
+
+// The antialiased rounded rect inside `area` (0.5 in from its edges), filled and outlined. Its
+// corners are rasterised once, in the smallest such rect, and the straight parts stretched from
+// between them: the pixels the whole path would give, without rasterising the whole card.
+void paintRoundedSurface(QPainter& painter, const QRect& area, double radius, const QColor& fill,
+                         const QColor& outline);
 
 } // namespace ui::cm
