@@ -13,13 +13,13 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 
 namespace ui::cm {
@@ -29,104 +29,126 @@ constexpr int kColumnWidth = 320;
 // Each side of a pill button's label.
 constexpr int kPillPadding = 20;
 
-// The wrapped title's height for a width: a layout pass asks it for the same width several times,
-// and each answer lays the whole sentence out again. Kept while the text, font, margins and width
-// stay. Its width is fixed, so both size hints are that width and its height there: QLabel would
-// lay the sentence out three more times for them.
-class WrappedTitle final : public QLabel
+// A part the face paints, laid out as a widget of its size would be: centred across its cell.
+class PaintedPart final : public QLayoutItem
 {
 public:
-    using QLabel::QLabel;
+    explicit PaintedPart(std::function<QSize()> measure)
+        : QLayoutItem(Qt::AlignHCenter)
+        , m_measure(std::move(measure))
+    {}
 
-    QSize sizeHint() const override { return {maximumWidth(), heightForWidth(maximumWidth())}; }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-    int heightForWidth(int width) const override
+    QSize sizeHint() const override { return m_measure(); }
+    QSize minimumSize() const override { return sizeHint(); }
+    QSize maximumSize() const override { return sizeHint(); }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool isEmpty() const override { return false; }
+    QRect geometry() const override { return m_rect; }
+    void setGeometry(const QRect& cell) override
     {
-        if (width != m_width || text() != m_text || font() != m_font || contentsMargins() != m_margins) {
-            m_height = QLabel::heightForWidth(width);
-            m_width = width;
-            m_text = text();
-            m_font = font();
-            m_margins = contentsMargins();
-        }
-        return m_height;
+        const QSize size = sizeHint();
+        m_rect = QRect(cell.x() + (cell.width() - size.width()) / 2, cell.y() + (cell.height() - size.height()) / 2,
+                       size.width(), size.height());
     }
 
 private:
-    mutable int m_width = -1;
-    mutable int m_height = 0;
-    mutable QString m_text;
-    mutable QFont m_font;
-    mutable QMargins m_margins;
+    std::function<QSize()> m_measure;
+    QRect m_rect;
 };
 
-// A centred label of one line in a colour of its own, painted from a layout made once: it never
-// wraps, so its minimum is its size hint (QLabel would measure it twice more), and its colour
-// needs no sheet of its own (which the window's sheet would make it parse and polish per card).
-class OneLineLabel final : public QLabel
+} // namespace
+
+// The card's surface with its icon, title and id; the buttons lie on it in the same column.
+class ApprovalFace final : public CardSurface
 {
 public:
-    OneLineLabel(const QString& text, QColor color, QWidget* parent)
-        : QLabel(text, parent)
-        , m_color(color)
+    static constexpr int kIconSize = 40;
+    static constexpr int kTitlePixelSize = 18;
+
+    ApprovalFace(QString title, QString id)
+        : CardSurface(ApprovalCard::kRadius)
+        , m_iconFont(IconGlyph::font(kIconSize))
+        , m_glyph(IconGlyph::text(icons::kCmWantsControl))
+        , m_titleText(std::move(title))
+        , m_idText(std::move(id))
+        , m_icon(new PaintedPart([] { return QSize(kIconSize, kIconSize); }))
+        , m_title(new PaintedPart(
+              [this] { return QSize(kColumnWidth, m_titleLines.height(m_titleText, titleFont(), kColumnWidth)); }))
+        , m_id(new PaintedPart([this] {
+            const QSizeF size = m_idLine.of(m_idText, font()).size();
+            return QSize(int(std::ceil(size.width())), int(std::ceil(size.height())));
+        }))
+    {}
+
+    const QString& title() const { return m_titleText; }
+    const QString& id() const { return m_idText; }
+    // Added to the card's column in order, with the spacing between them.
+    void addParts(QVBoxLayout& column)
     {
-        setTextFormat(Qt::PlainText);
-        setAlignment(Qt::AlignCenter);
+        column.addItem(m_icon);
+        column.addItem(m_title);
+        column.addItem(m_id);
     }
 
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
 protected:
-    void paintEvent(QPaintEvent*) override
+    void changeEvent(QEvent* event) override
     {
+        // The window's sheet sets the text family at the polish: the parts measure again.
+        if (event->type() == QEvent::FontChange && layout()) {
+            layout()->invalidate();
+        }
+        CardSurface::changeEvent(event);
+    }
+
+    void paintEvent(QPaintEvent* event) override
+    {
+        CardSurface::paintEvent(event);
         QPainter painter(this);
-        m_laid.drawCentred(painter, contentsRect(), text(), font(), m_color);
-    }
-
-private:
-    QColor m_color;
-    LaidText m_laid;
-};
-
-// The card's icon: one glyph of the icon font in a fixed square, painted from a layout made once.
-// A glyph label needs a sheet of its own (the window's names the text font for every widget),
-// which is parsed and polished per card, and measures its glyph for each size hint.
-class GlyphIcon final : public QWidget
-{
-public:
-    GlyphIcon(char32_t codePoint, int size, QColor color, QWidget* parent)
-        : QWidget(parent)
-        , m_font(IconGlyph::font(size))
-        , m_glyph(IconGlyph::text(codePoint))
-        , m_color(color)
-    {
-        setObjectName("iconGlyph");
-        setFixedSize(size, size);
-    }
-
-    QSize sizeHint() const override { return minimumSize(); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (m_font) {
-            QPainter painter(this);
-            m_laid.drawCentred(painter, rect(), m_glyph, *m_font, m_color);
+        const QPalette palette = roles::themePalette(*this);
+        if (m_iconFont) {
+            m_iconLine.drawCentred(painter, m_icon->geometry(), m_glyph, *m_iconFont, QColor::fromRgba(kAccent));
         }
+        m_titleLines.draw(painter, m_title->geometry(), m_titleText, titleFont(), palette.color(QPalette::WindowText));
+        m_idLine.drawCentred(painter, m_id->geometry(), m_idText, font(), palette.color(QPalette::PlaceholderText));
     }
 
 private:
-    std::optional<QFont> m_font;
+    QFont titleFont() const
+    {
+        QFont title = font();
+        title.setPixelSize(kTitlePixelSize);
+        title.setBold(true);
+        return title;
+    }
+
+    std::optional<QFont> m_iconFont;
     QString m_glyph;
-    QColor m_color;
-    LaidText m_laid;
+    QString m_titleText;
+    QString m_idText;
+    PaintedPart* m_icon;
+    PaintedPart* m_title;
+    PaintedPart* m_id;
+    LaidText m_iconLine;
+    WrappedText m_titleLines;
+    LaidText m_idLine;
 };
+
+namespace {
 
 void refuse(UiInstance& instance, std::int32_t id)
 {
     instance.spawn(fireCore(instance, "cmCloseConnection", [id](auto& core) { return core.cmCloseConnection(id); }),
                    "cmCloseConnection");
+}
+
+ApprovalFace* makeFace(UiInstance& instance, ServerModel& server, std::int32_t connId)
+{
+    const Client* client = server.findClient(connId);
+    const std::string name = client ? client->name : std::string();
+    const std::string peerId = client ? client->peerId : std::string();
+    // The name is the peer's: inside the translated sentence it stays plain text.
+    return new ApprovalFace(QString::fromStdString(translateWith(instance, "varno-wants-control", {{"name", name}})),
+                            "ID " + formatID(QString::fromStdString(peerId)));
 }
 
 } // namespace
@@ -153,30 +175,6 @@ bool PillButton::event(QEvent* event)
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
     return handled;
-}
-
-const QStaticText& LaidText::of(const QString& text, const QFont& font)
-{
-    if (!m_prepared || text != m_text || font != m_font) {
-        m_prepared = true;
-        m_text = text;
-        m_font = font;
-        m_laid.setTextFormat(Qt::PlainText);
-        m_laid.setText(text);
-        m_laid.prepare(QTransform(), font);
-    }
-    return m_laid;
-}
-
-void LaidText::drawCentred(QPainter& painter, const QRectF& area, const QString& text, const QFont& font,
-                           const QColor& color)
-{
-    const QStaticText& laid = of(text, font);
-    const QSizeF size = laid.size();
-    painter.setFont(font);
-    painter.setPen(color);
-    painter.drawStaticText(
-        QPointF(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2), laid);
 }
 
 QSize PillButton::sizeHint() const
@@ -245,42 +243,20 @@ void FilledPillButton::paintEvent(QPaintEvent*)
 }
 
 ApprovalCard::ApprovalCard(UiInstance& instance, ServerModel& server, std::int32_t connId, QWidget* parent)
-    : CmCard(instance, kRadius, new CardSurface(kRadius), parent)
+    : CmCard(instance, kRadius, makeFace(instance, server, connId), parent)
     , m_instance(instance)
     , m_server(&server)
     , m_connId(connId)
+    , m_face(static_cast<ApprovalFace*>(child()))
     , m_deny(new CountdownOutlinedButton(QString::fromStdString(translate(instance, "Deny control")), child()))
     , m_allow(new FilledPillButton(QString::fromStdString(translate(instance, "Allow control")), child()))
     , m_countdown(instance.scheduler(), kCountdownMs)
 {
     setObjectName("approvalCard");
-    const Client* client = server.findClient(connId);
-    const std::string name = client ? client->name : std::string();
-    const std::string peerId = client ? client->peerId : std::string();
-
     auto* column = new QVBoxLayout(child());
     column->setContentsMargins(28, 24, 28, 24);
     column->setSpacing(10);
-    column->addWidget(new GlyphIcon(icons::kCmWantsControl, 40, QColor::fromRgba(kAccent), child()), 0,
-                      Qt::AlignHCenter);
-    // The name is the peer's: inside the translated sentence it stays plain text.
-    auto* title = new WrappedTitle(
-        QString::fromStdString(translateWith(instance, "varno-wants-control", {{"name", name}})), child());
-    title->setObjectName("approvalTitle");
-    title->setTextFormat(Qt::PlainText);
-    title->setWordWrap(true);
-    title->setAlignment(Qt::AlignCenter);
-    title->setFixedWidth(kColumnWidth);
-    QFont titleFont = title->font();
-    titleFont.setPixelSize(18);
-    titleFont.setBold(true);
-    title->setFont(titleFont);
-    column->addWidget(title, 0, Qt::AlignHCenter);
-
-    auto* id =
-        new OneLineLabel("ID " + formatID(QString::fromStdString(peerId)), roles::onSurfaceVariant(*child()), child());
-    id->setObjectName("approvalId");
-    column->addWidget(id, 0, Qt::AlignHCenter);
+    m_face->addParts(*column);
     column->addSpacing(8);
 
     auto* row = new QHBoxLayout;
@@ -297,6 +273,16 @@ ApprovalCard::ApprovalCard(UiInstance& instance, ServerModel& server, std::int32
     m_countdown.onValue([this](double value) { m_deny->setFill(value); });
     m_countdown.onFinished([this] { timedOut(); });
     m_countdown.forward();
+}
+
+const QString& ApprovalCard::title() const
+{
+    return m_face->title();
+}
+
+const QString& ApprovalCard::idText() const
+{
+    return m_face->id();
 }
 
 void ApprovalCard::press(bool accept)

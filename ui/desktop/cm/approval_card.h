@@ -7,6 +7,7 @@
 // waiting for ever.
 
 #include "cm_card.h"
+#include "painted_text.h"
 
 #include <scheduled_animation.h>
 #include <server_model.h>
@@ -15,25 +16,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QStaticText>
 
 namespace ui::cm {
-
-// A plain text laid out once per text and font, so a frame draws it without shaping it again.
-class LaidText
-{
-public:
-    const QStaticText& of(const QString& text, const QFont& font);
-    // Draws it in `color`, centred in `area` as drawText's Qt::AlignCenter places it.
-    void drawCentred(QPainter& painter, const QRectF& area, const QString& text, const QFont& font,
-                     const QColor& color);
-
-private:
-    QStaticText m_laid;
-    QString m_text;
-    QFont m_font;
-    bool m_prepared = false;
-};
 
 // A button drawn by its subclass as a stadium in the push buttons' label weight; its label is
 // laid out once per text and font, not at each frame, and it paints its own background, so a
@@ -83,6 +67,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
+class ApprovalFace;
+
+// The icon, the title with the peer's name and the id are painted by the card's surface: they are
+// static, and a label for each would be made, polished by the window's sheet and measured per card.
 class ApprovalCard : public CmCard
 {
 public:
@@ -93,6 +81,9 @@ public:
 
     CountdownOutlinedButton& denyButton() const { return *m_deny; }
     FilledPillButton& allowButton() const { return *m_allow; }
+    // The painted texts: the title (the peer's name in plain text) and "ID " + the grouped id.
+    const QString& title() const;
+    const QString& idText() const;
     const ScheduledAnimation& countdown() const { return m_countdown; }
 
 private:
@@ -103,6 +94,7 @@ private:
     UiInstance& m_instance;
     QPointer<ServerModel> m_server;
     const std::int32_t m_connId;
+    ApprovalFace* m_face;
     CountdownOutlinedButton* m_deny;
     FilledPillButton* m_allow;
     ScheduledAnimation m_countdown;
