@@ -104,12 +104,11 @@ protected:
     {
         CardSurface::paintEvent(event);
         QPainter painter(this);
-        const QPalette palette = roles::themePalette(*this);
         if (m_iconFont) {
             m_iconLine.drawCentred(painter, m_icon->geometry(), m_glyph, *m_iconFont, QColor::fromRgba(kAccent));
         }
-        m_titleLines.draw(painter, m_title->geometry(), m_titleText, titleFont(), palette.color(QPalette::WindowText));
-        m_idLine.drawCentred(painter, m_id->geometry(), m_idText, font(), palette.color(QPalette::PlaceholderText));
+        m_titleLines.draw(painter, m_title->geometry(), m_titleText, titleFont(), roles::onSurface(*this));
+        m_idLine.drawCentred(painter, m_id->geometry(), m_idText, font(), roles::onSurfaceVariant(*this));
     }
 
 private:
@@ -183,11 +182,15 @@ QSize PillButton::sizeHint() const
     return {int(std::ceil(text.width())) + 2 * kPillPadding, std::max(int(std::ceil(text.height())), minimumHeight())};
 }
 
+double PillButton::stadiumRadius() const
+{
+    return (height() - 1) / 2.0;
+}
+
 QPainterPath PillButton::stadium() const
 {
-    const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
-    path.addRoundedRect(area, area.height() / 2, area.height() / 2);
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), stadiumRadius(), stadiumRadius());
     return path;
 }
 
@@ -218,18 +221,16 @@ void CountdownOutlinedButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), roles::surfaceContainerHigh(*this));
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath path = stadium();
     if (m_fill > 0) {
         // The secondary container of the scheme: the accent, faded.
         QColor bar = QColor::fromRgba(0xAA2F628C);
         bar.setAlphaF(0.25f);
+        painter.setRenderHint(QPainter::Antialiasing);
         painter.setClipRect(QRectF(0, 0, m_fill * width(), height()));
-        painter.fillPath(path, bar);
+        painter.fillPath(stadium(), bar);
         painter.setClipping(false);
     }
-    painter.setPen(QPen(roles::outline(*this), 1));
-    painter.drawPath(path);
+    paintRoundedSurface(painter, rect(), stadiumRadius(), Qt::transparent, roles::outline(*this));
     drawLabel(painter, roles::primary(*this));
 }
 
@@ -237,8 +238,7 @@ void FilledPillButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), roles::surfaceContainerHigh(*this));
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(stadium(), QColor::fromRgb(0x2F628C));
+    paintRoundedSurface(painter, rect(), stadiumRadius(), QColor::fromRgb(0x2F628C), Qt::transparent);
     drawLabel(painter, Qt::white);
 }
 

@@ -33,7 +33,8 @@ public:
 
 protected:
     bool event(QEvent* event) override;
-    // The stadium inside the button's rect, and the label centred in it.
+    // The stadium inside the button's rect (0.5 in) and its radius, and the label centred in it.
+    double stadiumRadius() const;
     QPainterPath stadium() const;
     void drawLabel(QPainter& painter, const QColor& color);
 

@@ -21,8 +21,8 @@ private:
 };
 
 // The antialiased rounded rect inside `area` (0.5 in from its edges), filled and outlined. Its
-// corners are rasterised once, in the smallest such rect, and the straight parts stretched from
-// between them: the pixels the whole path would give, without rasterising the whole card.
+// corners are rasterised in the smallest such rect, kept for the next paints, and the straight
+// parts filled from between them: the pixels the whole path would give, without rasterising it.
 void paintRoundedSurface(QPainter& painter, const QRect& area, double radius, const QColor& fill,
                          const QColor& outline);
 

@@ -46,11 +46,13 @@ TEST(CmCardSurface, ThePiecedSurfaceIsTheWholePathsPicture)
         QColor outline;
     };
     const QColor surface(0xF0, 0xF2, 0xF6), outline(0x74, 0x77, 0x7F);
-    for (const auto& c : {Case{{376, 225}, 28, 1, surface, outline}, Case{{369, 59}, 24, 1, surface, outline},
-                          Case{{59, 59}, 28, 1, surface, outline}, Case{{376, 225}, 28, 2, surface, outline},
-                          Case{{140, 40}, 20, 1, QColor(0x2F, 0x62, 0x8C), QColor(0, 0, 0, 0)},
-                          Case{{200, 90}, 12.5, 1, QColor(255, 255, 255, 128), QColor(0, 0, 0, 96)},
-                          Case{{40, 40}, 28, 1, surface, outline}}) {
+    for (const auto& c :
+         {Case{{376, 225}, 28, 1, surface, outline}, Case{{369, 59}, 24, 1, surface, outline},
+          Case{{59, 59}, 28, 1, surface, outline}, Case{{376, 225}, 28, 2, surface, outline},
+          Case{{140, 40}, 19.5, 1, QColor(0x2F, 0x62, 0x8C), QColor(0, 0, 0, 0)},
+          Case{{140, 40}, 19.5, 2, QColor(0, 0, 0, 0), outline}, Case{{40, 140}, 19.5, 1, surface, outline},
+          Case{{200, 90}, 12.5, 1, QColor(255, 255, 255, 128), QColor(0, 0, 0, 96)},
+          Case{{40, 40}, 28, 1, surface, outline}}) {
         SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height() << " r" << c.radius << " @"
                                         << c.ratio);
         QImage whole = canvas(c.size, c.ratio), pieced = canvas(c.size, c.ratio);
