@@ -17,9 +17,18 @@ CmTabPage::CmTabPage(UiInstance& instance, std::shared_ptr<FFI> root, std::int32
     , m_instance(instance)
     , m_root(std::move(root))
     , m_connId(connId)
+    , m_pageBlock(pageBlock)
+    , m_sidePageBlock(sidePageBlock)
 {
     setObjectName(QString("cmTabPage_%1").arg(connId));
     setAttribute(Qt::WA_StyledBackground);
+}
+
+void CmTabPage::build()
+{
+    if (m_cardHolder) {
+        return;
+    }
     m_cardHolder = new QWidget;
     auto* cardLayout = new QVBoxLayout(m_cardHolder);
     cardLayout->setContentsMargins(0, 0, 0, 0);
@@ -27,20 +36,21 @@ CmTabPage::CmTabPage(UiInstance& instance, std::shared_ptr<FFI> root, std::int32
     m_sideHolder->setObjectName("cmSidePage");
     auto* holderLayout = new QVBoxLayout(m_sideHolder);
     holderLayout->setContentsMargins(0, 0, 0, 0);
-    if (allowRemoteCMModification(instance)) {
+    if (allowRemoteCMModification(m_instance)) {
         m_cardArea = m_cardHolder;
         m_sideArea = m_sideHolder;
         m_cardArea->setParent(this);
         m_sideArea->setParent(this);
     } else {
-        m_cardArea = new RemoteBlock(instance, pageBlock, m_cardHolder, false, {}, this);
-        m_sideArea = new RemoteBlock(instance, sidePageBlock, m_sideHolder, true, {}, this);
+        m_cardArea = new RemoteBlock(m_instance, m_pageBlock, m_cardHolder, false, {}, this);
+        m_sideArea = new RemoteBlock(m_instance, m_sidePageBlock, m_sideHolder, true, {}, this);
     }
     connect(&m_root->chatModel, &RxBase::changed, this, [this] { buildSidePage(); });
     connect(&m_root->serverModel.tabController.changes, &RxBase::changed, this, [this] { buildSidePage(); });
     connect(&m_root->serverModel, &RxBase::changed, this, [this] { buildSidePage(); });
     buildSidePage();
     place();
+    m_cardArea->show();
 }
 
 void CmTabPage::buildSidePage()
@@ -66,6 +76,9 @@ void CmTabPage::buildSidePage()
 
 void CmTabPage::setActive(bool active)
 {
+    if (active) {
+        build();
+    }
     if (active && !m_card) {
         m_card = new ConnectionCard(m_instance, m_root->serverModel, m_connId, m_cardHolder);
         m_cardHolder->layout()->addWidget(m_card);
@@ -77,10 +90,18 @@ void CmTabPage::setActive(bool active)
     }
 }
 
+void CmTabPage::showEvent(QShowEvent* event)
+{
+    build();
+    QWidget::showEvent(event);
+}
+
 void CmTabPage::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    place();
+    if (m_cardHolder) {
+        place();
+    }
 }
 
 void CmTabPage::place()

@@ -30,26 +30,28 @@ public:
     // view runs no timers and sends nothing to the host.
     ConnectionCard* card() const { return m_card; }
     void setActive(bool active);
-    // The side page's content: the log page, or null for nothing.
-    QWidget* sidePage() const { return m_sideContent; }
-    QWidget* sideArea() const { return m_sideArea; }
-    QWidget* cardArea() const { return m_cardArea; }
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The areas are made when the page is first shown or holds its card: in card mode every
+    // connection's page waits outside the window, unseen.
+    void build();
     void buildSidePage();
     void place();
 
     UiInstance& m_instance;
     std::shared_ptr<FFI> m_root;
     const std::int32_t m_connId;
+    Rx<bool>& m_pageBlock;
+    Rx<bool>& m_sidePageBlock;
     QPointer<ConnectionCard> m_card;
-    QWidget* m_cardHolder;
-    QWidget* m_sideArea;
-    QWidget* m_sideHolder;
-    QWidget* m_cardArea;
+    QWidget* m_cardHolder = nullptr;
+    QWidget* m_sideArea = nullptr;
+    QWidget* m_sideHolder = nullptr;
+    QWidget* m_cardArea = nullptr;
     QPointer<QWidget> m_sideContent;
     std::optional<bool> m_sideIsLog;
 };
