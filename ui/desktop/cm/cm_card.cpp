@@ -6,7 +6,7 @@
 #include <tw_platform_channel.h>
 
 #include <QEvent>
-#include <QVBoxLayout>
+#include <QWidgetItem>
 
 #include <algorithm>
 
@@ -28,51 +28,20 @@ Task<void> reapplyFit(UiInstance& instance)
     co_await windowUtil(instance).setWindowClip(size.width(), size.height(), radius);
 }
 
-SizeReporter::SizeReporter(Scheduler& scheduler, QWidget* child, std::function<void(QSize)> onSize, QWidget* parent)
-    : QWidget(parent)
-    , m_scheduler(scheduler)
-    , m_onSize(std::move(onSize))
-{
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    // The card bounds the reporter, which may then be smaller than its child's minimum.
-    layout->setSizeConstraint(QLayout::SetNoConstraint);
-    layout->addWidget(child);
-}
-
-void SizeReporter::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    if (m_lastSize == size()) {
-        return;
-    }
-    m_lastSize = size();
-    if (m_reportPending) {
-        return; // the pending report takes the newest size
-    }
-    m_reportPending = true;
-    afterNextPaint(*this, m_scheduler, [this] {
-        m_reportPending = false;
-        if (m_onSize && m_lastSize) {
-            m_onSize(*m_lastSize);
-        }
-    });
-}
-
 CmCard::CmCard(UiInstance& instance, double radius, QWidget* child, QWidget* parent)
     : QWidget(parent)
     , m_instance(instance)
     , m_radius(radius)
     , m_child(child)
-    , m_reporter(new SizeReporter(
-          instance.scheduler(), child, [this](QSize size) { m_tasks.spawn(fit(size)); }, this))
-{}
+{
+    child->setParent(this);
+}
 
 CmCard::~CmCard() = default;
 
 QSize CmCard::sizeHint() const
 {
-    const QSize hint = m_reporter->sizeHint();
+    const QSize hint = QWidgetItem(m_child).sizeHint();
     return {std::min(hint.width(), kCardBoundWidth) + 2 * kCmCardInset,
             std::min(hint.height(), kCardBoundHeight) + 2 * kCmCardInset};
 }
@@ -96,11 +65,31 @@ void CmCard::place()
 {
     const int boundWidth = std::clamp(width() - 2 * kCmCardInset, 0, kCardBoundWidth);
     const int boundHeight = std::clamp(height() - 2 * kCmCardInset, 0, kCardBoundHeight);
-    const QSize hint = m_reporter->sizeHint().expandedTo(m_reporter->minimumSizeHint());
+    // The card bounds what it shows and reports, which may then be smaller than the child's minimum.
+    const QWidgetItem item(m_child);
+    const QSize hint = item.sizeHint().expandedTo(item.minimumSize());
     const int w = std::min(hint.width(), boundWidth);
-    const int h =
-        std::min(m_reporter->hasHeightForWidth() ? m_reporter->heightForWidth(w) : hint.height(), boundHeight);
-    m_reporter->setGeometry((width() - w) / 2, kCmCardInset, w, h);
+    const int h = std::min(item.hasHeightForWidth() ? item.heightForWidth(w) : hint.height(), boundHeight);
+    m_child->setGeometry((width() - w) / 2, kCmCardInset, w, h);
+    report(QSize(w, h));
+}
+
+void CmCard::report(QSize size)
+{
+    if (m_lastSize == size) {
+        return;
+    }
+    m_lastSize = size;
+    if (m_reportPending) {
+        return; // the pending report takes the newest size
+    }
+    m_reportPending = true;
+    afterNextPaint(*m_child, m_instance.scheduler(), [this] {
+        m_reportPending = false;
+        if (m_lastSize) {
+            m_tasks.spawn(fit(*m_lastSize));
+        }
+    });
 }
 
 Task<void> CmCard::fit(QSize size)

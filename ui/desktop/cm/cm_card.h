@@ -37,26 +37,8 @@ CmCardFit& cmCardFit(UiInstance& instance);
 // Sends the last clip again; nothing before a card reported its size.
 Task<void> reapplyFit(UiInstance& instance);
 
-// Passes its child's size through and reports each new size after the frame that shows it.
-class SizeReporter : public QWidget
-{
-public:
-    SizeReporter(Scheduler& scheduler, QWidget* child, std::function<void(QSize)> onSize, QWidget* parent = nullptr);
-
-    // Replaces the callback without a new report.
-    void setOnSize(std::function<void(QSize)> onSize) { m_onSize = std::move(onSize); }
-    std::optional<QSize> lastSize() const { return m_lastSize; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    Scheduler& m_scheduler;
-    std::function<void(QSize)> m_onSize;
-    std::optional<QSize> m_lastSize;
-    bool m_reportPending = false;
-};
-
+// Lays its child out within the bound at the top centre, as a layout of the child alone would
+// size it, and reports each new size of the child after the frame that shows it.
 class CmCard : public QWidget
 {
 public:
@@ -65,7 +47,6 @@ public:
 
     double radius() const { return m_radius; }
     QWidget* child() const { return m_child; }
-    SizeReporter& reporter() { return *m_reporter; }
     QSize sizeHint() const override;
 
 protected:
@@ -74,12 +55,14 @@ protected:
 
 private:
     void place();
+    void report(QSize size);
     Task<void> fit(QSize size);
 
     UiInstance& m_instance;
     double m_radius;
     QWidget* m_child;
-    SizeReporter* m_reporter;
+    std::optional<QSize> m_lastSize;
+    bool m_reportPending = false;
     // The forced repaint follows only this card's first report.
     bool m_repainted = false;
     TaskSet m_tasks;

@@ -78,10 +78,11 @@ TEST(CmCardFit, ACardTallerThan500ReportsAtMost500)
 {
     Fit f;
     auto* card = f.card(28, {300, 800});
-    EXPECT_EQ(card->reporter().size(), QSize(300, 500));
     EXPECT_EQ(cmCardFit(*f.instance).lastCardSize, QSize(300, 500));
-    EXPECT_EQ(card->reporter().x(), (card->width() - 300) / 2) << "top centre";
-    EXPECT_EQ(card->reporter().y(), 0);
+    ASSERT_EQ(f.clips().size(), 1u);
+    EXPECT_EQ(f.clips()[0], R"(host: setWindowClip {"width":300.0,"height":500.0,"radius":28.0,"top":0.0})");
+    EXPECT_EQ(card->child()->x(), (card->width() - 300) / 2) << "top centre";
+    EXPECT_EQ(card->child()->y(), 0);
 }
 
 TEST(CmCardFit, FittedReachesTheRevealLatchAfterTheClip)

@@ -33,7 +33,7 @@ Json anna(Json changes = Json::object())
 std::string shootCard(CardFixture& f, CmCard& card, const std::string& name)
 {
     f.settle();
-    return testing::screenshot(card.reporter(), name);
+    return testing::screenshot(*card.child(), name);
 }
 
 TEST(CmCardScreenshots, ApprovalCardAt0And15s)

@@ -21,7 +21,7 @@ std::string shot(testing::WindowFixture& f, const std::string& name)
     auto* card = f.manager().card();
     auto* panel = card ? dynamic_cast<ControlledPanel*>(card->card()) : nullptr;
     if (panel && panel->card()) {
-        return testing::screenshot(panel->card()->reporter(), name);
+        return testing::screenshot(*panel->card()->child(), name);
     }
     return testing::screenshot(*f.window(), name);
 }
