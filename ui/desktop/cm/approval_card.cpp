@@ -158,9 +158,6 @@ PillButton::PillButton(const QString& text, QWidget* parent)
     setText(text);
     // As a push button lies in a row: it grows, never below its label.
     setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
-    QFont label = font();
-    label.setWeight(QFont::DemiBold);
-    setFont(label);
     setMinimumHeight(40);
     setCursor(Qt::PointingHandCursor);
 }
@@ -178,8 +175,16 @@ bool PillButton::event(QEvent* event)
 
 QSize PillButton::sizeHint() const
 {
-    const QSizeF text = m_label.of(this->text(), font()).size();
+    const QSizeF text = m_label.of(this->text(), labelFont()).size();
     return {int(std::ceil(text.width())) + 2 * kPillPadding, std::max(int(std::ceil(text.height())), minimumHeight())};
+}
+
+QFont PillButton::labelFont() const
+{
+    // Derived when drawn rather than set: setting a font on the widget resolves and announces it.
+    QFont label = font();
+    label.setWeight(QFont::DemiBold);
+    return label;
 }
 
 double PillButton::stadiumRadius() const
@@ -196,7 +201,7 @@ QPainterPath PillButton::stadium() const
 
 void PillButton::drawLabel(QPainter& painter, const QColor& color)
 {
-    m_label.drawCentred(painter, rect(), text(), font(), color);
+    m_label.drawCentred(painter, rect(), text(), labelFont(), color);
 }
 
 CountdownOutlinedButton::CountdownOutlinedButton(const QString& text, QWidget* parent)

@@ -37,6 +37,8 @@ protected:
     double stadiumRadius() const;
     QPainterPath stadium() const;
     void drawLabel(QPainter& painter, const QColor& color);
+    // The widget's font at the push buttons' label weight.
+    QFont labelFont() const;
 
 private:
     mutable LaidText m_label;
