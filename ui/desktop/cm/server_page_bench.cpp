@@ -126,18 +126,19 @@ BENCHMARK(BM_TransferReportAmong10Rows)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 // Asked for: at most 3 times the empty window; not met, so gated where the build passes with
-// margin. Release preset, on a machine at load 25-30: about 2.0-2.5 ms against 0.08 ms (ratio
-// 0.031-0.042, 25-32 times); under callgrind a build after the first in a process is about
-// 5.3 million instructions against 0.16 million (33 times; 8.0 million, 49 times, before the
-// painted buttons, icon and id, the single-measure labels and the tab pages held outside the
-// window). The first build adds about 63 million once (fonts, the theme's style sheet). What stays
-// per build: the window sheet's polish of each of the card's 11 widgets (about 1.3 M), painting
-// the first frame (about 2 M: the card surface's antialiased fill and outline 0.78 M, the wrapped
-// title laid out again to draw it 0.5 M, the countdown button 0.2 M a frame), the title's and
-// buttons' text shaping for their size hints, and the core's client list read at start. The gate
-// leaves room for a quiet machine, where the empty window gains more than the page.
+// margin. Release preset, machine at load 12-20: about 1.9-2.3 ms against 0.11-0.13 ms (medians of
+// the rounds 0.055-0.063, 16-18 times; single rounds down to 0.048). Under callgrind a build after
+// the first in a process is about 2.86 million instructions against 0.13 million (21 times; 5.4
+// million, 40 times, before the pill buttons became plain buttons, the surfaces were drawn from
+// kept corner patterns, the icon, title and id were painted by the card from text laid out once,
+// tab pages made their areas only when shown and the card placed its child without a widget
+// between). The first build adds about 63 million once (fonts, the theme's style sheet). What stays
+// per build: the window sheet's polish of the 7 widgets from the page down to the two buttons
+// (about 0.66 M with the property reads of its attribute selectors), the first frame (about 1 M:
+// the texts' glyphs 0.36 M, the rounded shapes of the surface and pills 0.25 M), shaping the title
+// and the three one-line texts for their sizes (0.5 M), and the core's client list (0.2 M).
 VARNO_BENCH_RATIO(page_for_waiting_client, "cm page for one waiting client vs empty frameless window",
-                  "BM_PageForOneWaitingClient", "BM_EmptyFramelessWindowShown", 1.0 / 60);
+                  "BM_PageForOneWaitingClient", "BM_EmptyFramelessWindowShown", 1.0 / 30);
 // Asked for: at most 1.5 times the log of 10 rows. The table names the one row a report changed,
 // the list model looks at that row alone, and a row whose height stays is repainted without the
 // list's layout of every row: about 1.0 times (100 times before, each report laying out and
