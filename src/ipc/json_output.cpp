@@ -1,5 +1,7 @@
 #include "json_output.h"
 
+#include "plain_run.h"
+
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -7,7 +9,7 @@
 namespace libtarnwick::ipc {
 namespace {
 
-// Which bytes need an escape: 0 none, 'u' the six-character form, else the letter after "\".
+// The escape of each stop byte: 0 none, 'u' the six-character form, else the letter after "\".
 constexpr std::array<char, 256> kEscapes = [] {
     std::array<char, 256> table{};
     for (int c = 0; c < 0x20; ++c) {
@@ -51,17 +53,20 @@ constexpr std::array<ByteDigits, 256> kByteDigits = [] {
 void write_json_string(std::string& out, std::string_view text)
 {
     static constexpr char kHex[] = "0123456789abcdef";
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    out.reserve(out.size() + text.size() + 2);
     out += '"';
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char e = kEscapes[static_cast<unsigned char>(text[i])];
-        if (e == 0) {
-            continue;
+    for (;;) {
+        const std::size_t run = plain_run(p, end);
+        out.append(p, run);
+        p += run;
+        if (p == end) {
+            break;
         }
-        out.append(text.data() + run, i - run);
-        run = i + 1;
+        const auto c = static_cast<unsigned char>(*p++);
+        const char e = kEscapes[c];
         if (e == 'u') {
-            const auto c = static_cast<unsigned char>(text[i]);
             const char escape[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
             out.append(escape, sizeof escape);
         } else {
@@ -69,7 +74,6 @@ void write_json_string(std::string& out, std::string_view text)
             out.append(escape, sizeof escape);
         }
     }
-    out.append(text.data() + run, text.size() - run);
     out += '"';
 }
 

@@ -1,6 +1,7 @@
 #include "json_scanner.h"
 
 #include "hex_digit.h"
+#include "plain_run.h"
 
 #include "utf8.h"
 
@@ -13,17 +14,6 @@
 
 namespace libtarnwick::ipc {
 namespace {
-
-// Bytes inside a string that end the plain run: quote, reverse solidus and control characters.
-constexpr std::array<bool, 256> kStringStop = [] {
-    std::array<bool, 256> table{};
-    for (int c = 0; c < 0x20; ++c) {
-        table[c] = true;
-    }
-    table['"'] = true;
-    table['\\'] = true;
-    return table;
-}();
 
 bool is_digit(char c)
 {
@@ -288,9 +278,7 @@ bool JsonScanner::string(std::string_view& value)
     skip_white_space();
     ++p_; // the opening quote
     const char* start = p_;
-    while (p_ < end_ && !kStringStop[static_cast<unsigned char>(*p_)]) {
-        ++p_;
-    }
+    p_ += plain_run(p_, end_);
     if (p_ < end_ && *p_ == '"') {
         value = std::string_view(start, static_cast<std::size_t>(p_ - start));
         ++p_;
@@ -316,11 +304,9 @@ bool JsonScanner::string_with_escapes(const char* start, std::string_view& value
             return fail(ReaderErrorKind::Syntax, "control character (\\u0000-\\u001F) found while parsing a string");
         }
         if (c != '\\') {
-            const char* run = p_;
-            while (p_ < end_ && !kStringStop[static_cast<unsigned char>(*p_)]) {
-                ++p_;
-            }
-            scratch_.append(run, p_);
+            const std::size_t run = plain_run(p_, end_);
+            scratch_.append(p_, run);
+            p_ += run;
             continue;
         }
         ++p_;

@@ -1,4 +1,5 @@
 #include "json_writer.h"
+#include "stop_byte_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,16 @@ TEST(IpcJsonWriter, StringEscapes)
         {"short escapes", kind::Theme{"\b\f\n\r"}, R"({"t":"Theme","c":"\b\f\n\r"})"},
         {"nul", kind::Theme{std::string(1, '\0')}, R"({"t":"Theme","c":"\u0000"})"},
     });
+}
+
+TEST(IpcJsonWriter, StopBytesAtEveryPlaceOfAWord)
+{
+    for (const auto& [text, json] : testing::stop_byte_texts()) {
+        SCOPED_TRACE(json);
+        std::string out = "x";
+        write_json_string(out, text);
+        EXPECT_EQ(out, "x" + json);
+    }
 }
 
 TEST(IpcJsonWriter, IntegerExtremes)

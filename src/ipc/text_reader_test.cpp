@@ -2,6 +2,7 @@
 #include "decode_rows.h"
 #include "json_scanner.h"
 #include "json_writer.h"
+#include "stop_byte_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,36 @@ TEST(IpcTextReader, Scanner)
         {"skipped value keeps no budget", R"({"x":)" + deep_open + std::string(127, ']') + R"(,"t":"Test"})",
          kind::Test{}},
     });
+}
+
+// The escaped texts read back whole; a raw control byte is refused and a raw quote ends the
+// string, wherever they fall in a word.
+TEST(IpcTextReader, StopBytesAtEveryPlaceOfAWord)
+{
+    for (const auto& [text, json] : testing::stop_byte_texts()) {
+        SCOPED_TRACE(json);
+        JsonScanner escaped(json);
+        std::string_view read;
+        ASSERT_TRUE(escaped.string(read));
+        EXPECT_EQ(read, text);
+        EXPECT_TRUE(escaped.finish());
+
+        const std::string raw = '"' + text + '"';
+        JsonScanner unescaped(raw);
+        const std::size_t stop = text.find_first_of(std::string_view("\"\\\0\n\x1f", 5));
+        if (stop == std::string::npos || text[stop] == '\\') {
+            continue;
+        }
+        const bool taken = unescaped.string(read);
+        if (text[stop] == '"') {
+            EXPECT_TRUE(taken);
+            EXPECT_EQ(read, text.substr(0, stop));
+        } else {
+            EXPECT_FALSE(taken);
+            EXPECT_EQ(unescaped.error().kind, K::Syntax);
+            EXPECT_EQ(unescaped.error().column, stop + 2);
+        }
+    }
 }
 
 TEST(IpcTextReader, NestingBudgetOf127OpenContainers)
