@@ -18,6 +18,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <optional>
@@ -322,8 +323,13 @@ bool read_map(S& s, std::map<std::string, V>& out)
         if (!s.colon() || !read_value(s, value)) {
             return false;
         }
-        // A repeated key: the last one wins.
-        out.insert_or_assign(std::move(name), std::move(value));
+        // Our writer sends the keys in order: the next one goes at the end, without a search. A
+        // repeated key: the last one wins.
+        if (out.empty() || std::prev(out.end())->first < name) {
+            out.emplace_hint(out.end(), std::move(name), std::move(value));
+        } else {
+            out.insert_or_assign(std::move(name), std::move(value));
+        }
     }
 }
 
