@@ -40,9 +40,14 @@ IpcConnection::IpcConnection(std::unique_ptr<qel_common::tcp::ByteStream> stream
 
 boost::asio::awaitable<qel_common::Result<void>> ipc_client_send(IpcConnection& connection, const Data& message)
 {
+    write_data_json_into(connection.send_text(), message);
+    return ipc_send_text(connection);
+}
+
+boost::asio::awaitable<qel_common::Result<void>> ipc_send_text(IpcConnection& connection)
+{
     // The codec copies the text once behind its header, so header and body leave in one write.
     std::string& text = connection.send_text();
-    write_data_json_into(text, message);
     auto sent = co_await connection.framed().send_frame(
         std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     if (text.capacity() > kKeptSendTextCapacity) {

@@ -47,6 +47,9 @@ private:
 // Writes the message as its JSON text in one frame and writes the connection's pending bytes
 // until none are left. Errors ("Overflow" above 0x3FFFFFFF bytes, write-zero "failed to write
 // frame to transport", the socket's own) are returned; nothing is logged or retried.
+// The message is written at the call; the send runs when awaited.
 boost::asio::awaitable<qel_common::Result<void>> ipc_client_send(IpcConnection& connection, const Data& message);
+// The same for the text already in `send_text()`.
+boost::asio::awaitable<qel_common::Result<void>> ipc_send_text(IpcConnection& connection);
 
 } // namespace libtarnwick::ipc

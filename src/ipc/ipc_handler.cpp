@@ -1,6 +1,7 @@
 #include "ipc_handler.h"
 
 #include "handler_hooks.h"
+#include "json_writer.h"
 #include "option_changes.h"
 
 #include "app_control.h"
@@ -269,10 +270,17 @@ boost::asio::awaitable<void> handle_sync_config(IpcConnection& connection,
                                                 std::optional<std::pair<Config, Config2>> pair)
 {
     if (!pair) {
-        kind::SyncConfig own;
-        own.value.emplace(config::config_get(), config::config2_get());
-        Data answer = {std::move(own)};
-        co_await reply(connection, std::move(answer));
+        // Written straight from the records under their read locks: a query copies no settings.
+        write_message_json_into<kind::SyncConfig>(connection.send_text(), [](std::string& out) {
+            out += '[';
+            config::config_read([&](const Config& record) { write_value(out, record); });
+            out += ',';
+            config::config2_read([&](const Config2& record) { write_value(out, record); });
+            out += ']';
+        });
+        if (auto sent = co_await ipc_send_text(connection); !sent) {
+            log_ignored_error(sent.error());
+        }
         co_return;
     }
     // The snapshot reacts when it goes out of scope: also when this coroutine is destroyed

@@ -116,14 +116,20 @@ void write_content(std::string& out, const A& alternative)
     }
 }
 
+// The opening of a tagged value, up to its name: `{"t":"name"`.
+inline void begin_tagged(std::string& out, std::string_view name)
+{
+    out += "{\"t\":";
+    write_json_string(out, name);
+}
+
 template <class V>
 void write_enum(std::string& out, const V& value)
 {
     std::visit(
         [&](const auto& alternative) {
             using A = std::remove_cvref_t<decltype(alternative)>;
-            out += "{\"t\":";
-            write_json_string(out, Enum<V>::names.names[value.index()]);
+            begin_tagged(out, Enum<V>::names.names[value.index()]);
             if constexpr (has_content<A>()) {
                 out += ",\"c\":";
                 write_content(out, alternative);
@@ -235,5 +241,16 @@ std::string write_data_json(const Data& data);
 // The same text in place of what `out` held, in its storage: a sender that keeps `out` allocates
 // only for a message longer than any before.
 void write_data_json_into(std::string& out, const Data& data);
+// The text of a message of kind `A` whose content `write_content(out)` appends, in place of what
+// `out` held: a reply written straight from state kept elsewhere, with no Data holding a copy.
+template <class A, class WriteContent>
+void write_message_json_into(std::string& out, WriteContent&& write_content)
+{
+    out.clear();
+    detail::begin_tagged(out, A::kind_name);
+    out += ",\"c\":";
+    write_content(out);
+    out += '}';
+}
 
 } // namespace libtarnwick::ipc

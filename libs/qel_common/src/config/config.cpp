@@ -255,6 +255,13 @@ Config config_get()
     return global.record;
 }
 
+void config_read(const std::function<void(const Config&)>& read)
+{
+    auto& global = config_global();
+    std::shared_lock lock(global.lock);
+    read(global.record);
+}
+
 bool config_set(Config record)
 {
     KeyPair pair;

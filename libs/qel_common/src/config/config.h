@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -47,6 +48,9 @@ Config config_load();
 void config_store(const Config& record);
 
 Config config_get();
+// Calls `read` with the record under the shared lock: a reader that only looks (the settings-sync
+// answer writes it out) copies nothing.
+void config_read(const std::function<void(const Config&)>& read);
 // False, without a write, when the record equals the current one.
 bool config_set(Config record);
 

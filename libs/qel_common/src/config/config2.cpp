@@ -229,6 +229,13 @@ Config2 config2_get()
     return global.record;
 }
 
+void config2_read(const std::function<void(const Config2&)>& read)
+{
+    auto& global = config2_global();
+    std::shared_lock lock(global.lock);
+    read(global.record);
+}
+
 bool config2_set(Config2 record)
 {
     auto& global = config2_global();

@@ -5,6 +5,7 @@
 // settings-sync IPC copies and replaces it whole.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -44,6 +45,8 @@ Config2 config2_load();
 void config2_store(const Config2& record);
 
 Config2 config2_get();
+// Calls `read` with the record under the shared lock, as config_read does.
+void config2_read(const std::function<void(const Config2&)>& read);
 // False, without a write, when the record equals the current one.
 bool config2_set(Config2 record);
 
