@@ -122,11 +122,7 @@ awaitable<ConnectResult> ipc_client_connect(std::string_view postfix, std::uint6
 
 awaitable<IpcReceived> ipc_client_receive_timed(IpcConnection& connection, std::uint64_t timeout_ms)
 {
-    auto received = co_await ipc_decode_message_until(connection, qel_common::runtime::deadline_after(timeout_ms));
-    if (!received) {
-        co_return qel_common::runtime::deadline_elapsed();
-    }
-    co_return std::move(*received);
+    return ipc_decode_message_until(connection, qel_common::runtime::deadline_after(timeout_ms));
 }
 
 void set_root_user_main_lookup(bool on)

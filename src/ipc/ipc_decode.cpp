@@ -3,6 +3,7 @@
 #include "decode_data_text.h"
 
 #include "log.h"
+#include "runtime/timeout.h"
 
 namespace libtarnwick::ipc {
 
@@ -38,12 +39,14 @@ boost::asio::awaitable<IpcReceived> ipc_decode_message(IpcConnection& connection
     co_return ipc_received_from_frame(co_await connection.framed().read_frame());
 }
 
-boost::asio::awaitable<std::optional<IpcReceived>> ipc_decode_message_until(IpcConnection& connection,
-                                                                            qel_common::runtime::Deadline deadline)
+// The time-out is an error of the result rather than an empty optional around it: the frame of
+// this coroutine then holds one message, within what the runtime's frame cache keeps.
+boost::asio::awaitable<IpcReceived> ipc_decode_message_until(IpcConnection& connection,
+                                                             qel_common::runtime::Deadline deadline)
 {
     auto item = co_await connection.framed().read_frame_until(deadline);
     if (!item) {
-        co_return std::nullopt;
+        co_return qel_common::runtime::deadline_elapsed();
     }
     co_return ipc_received_from_frame(std::move(*item));
 }

@@ -21,10 +21,10 @@ using IpcReceived = qel_common::Result<std::optional<Data>>;
 boost::asio::awaitable<IpcReceived> ipc_decode_message(IpcConnection& connection);
 // What ipc_decode_message makes of a frame reader's item, for a loop that reads frames itself.
 IpcReceived ipc_received_from_frame(qel_common::tcp::FrameItem item);
-// The same, or nothing when the deadline passes first; bytes of a frame begun stay buffered
-// for the next read.
-boost::asio::awaitable<std::optional<IpcReceived>> ipc_decode_message_until(IpcConnection& connection,
-                                                                            qel_common::runtime::Deadline deadline);
+// The same, or "deadline has elapsed" (TimedOut) when the deadline passes first; bytes of a
+// frame begun stay buffered for the next read.
+boost::asio::awaitable<IpcReceived> ipc_decode_message_until(IpcConnection& connection,
+                                                             qel_common::runtime::Deadline deadline);
 
 // One frame's bytes as a message (nothing when they do not decode).
 std::optional<Data> decode_ipc_frame(std::span<const std::uint8_t> frame);

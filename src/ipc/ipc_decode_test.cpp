@@ -157,7 +157,8 @@ TEST_F(IpcDecode, AbandonedWaitLosesNothing)
     driver.settle();
     ASSERT_TRUE(waiting->done());
     ASSERT_TRUE(waiting->value);
-    EXPECT_FALSE(waiting->value->has_value()) << "the deadline passed first";
+    ASSERT_FALSE(waiting->value->has_value()) << "the deadline passed first";
+    EXPECT_EQ(waiting->value->error().kind, qel_common::ErrorKind::TimedOut);
     send(whole.substr(20));
     const auto got = message();
     ASSERT_TRUE(got.has_value());
