@@ -1,8 +1,10 @@
 #include "ipc_client.h"
 #include "ipc_listener.h"
 #include "ipc_server.h"
+#include "json_writer.h"
 #include "server_thread.h"
 
+#include "bytes_codec/frame_codec.h"
 #include "config/config.h"
 #include "config/config2.h"
 #include "config/settings_paths.h"
@@ -153,6 +155,15 @@ protected:
     }
 
     // Raw bytes to the socket, then what comes back until the server closes.
+    static std::string framed(std::string_view text)
+    {
+        qel_common::bytes_codec::WriteBuffer buffer;
+        EXPECT_TRUE(qel_common::bytes_codec::frame_encode(
+            false, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, buffer));
+        const auto bytes = buffer.pending();
+        return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+    }
+
     static std::string raw_exchange(const std::string& path, std::string_view bytes)
     {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -270,6 +281,13 @@ TEST_F(IpcSettingsSyncChannel, AnEqualPairIsRepliedToAndWritesNothing)
     auto stored = exchange(*connection, Data{kind::SyncConfig{pair}});
     ASSERT_TRUE(stored && stored->has_value());
     EXPECT_EQ(**stored, Data{kind::SyncConfig{}});
+    // The same pair in a text our writer never makes ("c" first, blanks) is decoded, to the same end.
+    std::string text = write_data_json(Data{kind::SyncConfig{pair}});
+    const std::string_view tag = R"("t":"SyncConfig",)";
+    ASSERT_EQ(text.find(tag), 1u);
+    text.erase(1, tag.size());
+    text.insert(text.size() - 1, R"( , "t" : "SyncConfig")");
+    EXPECT_EQ(raw_exchange(service_path(), framed(text)), framed(R"({"t":"SyncConfig","c":null})"));
     for (const auto& file : files) {
         EXPECT_EQ(stdfs::last_write_time(file), past) << file;
     }

@@ -266,18 +266,45 @@ std::string fingerprint_text(const std::vector<std::uint8_t>& public_key)
     return grouped;
 }
 
+namespace {
+
+// The SyncConfig message of the records held now, written straight from them under their read
+// locks: neither record is copied.
+void write_own_sync_config(std::string& out)
+{
+    write_message_json_into<kind::SyncConfig>(out, [](std::string& text) {
+        text += '[';
+        config::config_read([&](const Config& record) { write_value(text, record); });
+        text += ',';
+        config::config2_read([&](const Config2& record) { write_value(text, record); });
+        text += ']';
+    });
+}
+
+} // namespace
+
+bool prepare_unchanged_store_answer(IpcConnection& connection, std::span<const std::uint8_t> frame)
+{
+    static constexpr std::string_view kStorePrefix = R"({"t":"SyncConfig","c":[)";
+    const std::string_view text(reinterpret_cast<const char*>(frame.data()), frame.size());
+    // Text the reader would refuse (invalid UTF-8 in a record) goes its way, to be refused.
+    if (!text.starts_with(kStorePrefix) || !qel_common::utf8::is_valid(text)) {
+        return false;
+    }
+    std::string& own = connection.send_text();
+    write_own_sync_config(own);
+    if (own != text) {
+        return false;
+    }
+    write_data_json_into(own, Data{kind::SyncConfig{}});
+    return true;
+}
+
 boost::asio::awaitable<void> handle_sync_config(IpcConnection& connection,
                                                 std::optional<std::pair<Config, Config2>> pair)
 {
     if (!pair) {
-        // Written straight from the records under their read locks: a query copies no settings.
-        write_message_json_into<kind::SyncConfig>(connection.send_text(), [](std::string& out) {
-            out += '[';
-            config::config_read([&](const Config& record) { write_value(out, record); });
-            out += ',';
-            config::config2_read([&](const Config2& record) { write_value(out, record); });
-            out += ']';
-        });
+        write_own_sync_config(connection.send_text());
         if (auto sent = co_await ipc_send_text(connection); !sent) {
             log_ignored_error(sent.error());
         }

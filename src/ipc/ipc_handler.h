@@ -10,7 +10,9 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <source_location>
 #include <utility>
 
@@ -24,6 +26,12 @@ boost::asio::awaitable<void> handle_ipc_message(IpcConnection& connection, Data 
 // pair, react to the option changes. Without: reply with the daemon's own pair.
 boost::asio::awaitable<void> handle_sync_config(IpcConnection& connection,
                                                 std::optional<std::pair<Config, Config2>> pair);
+
+// True when `frame` is the SyncConfig store of exactly the records held now, in our writer's
+// text: decoding and storing it would change nothing, so the answer handle_sync_config gives a
+// store is put in the connection's send text instead, to go out with ipc_send_text. False for
+// any other frame, which is decoded as usual.
+bool prepare_unchanged_store_answer(IpcConnection& connection, std::span<const std::uint8_t> frame);
 
 // An error the system does not act on: its text, ", ", then target:file:line:column.
 void log_ignored_error(const qel_common::Error& error,

@@ -62,6 +62,13 @@ boost::asio::awaitable<void> ipc_connection_task(std::unique_ptr<IpcConnection> 
         if (!item) {
             item = co_await connection->framed().read_frame();
         }
+        // The settings client stores what it holds again and again; most often nothing changed.
+        if (*item && **item && prepare_unchanged_store_answer(*connection, (***item).span())) {
+            if (auto sent = co_await ipc_send_text(*connection); !sent) {
+                log_ignored_error(sent.error());
+            }
+            continue;
+        }
         auto received = ipc_received_from_frame(std::move(*item));
         if (!received) {
             qel_common::log::trace(kTarget, "ipc '" + postfix + "' connection closed: " + received.error().text);
