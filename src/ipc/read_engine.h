@@ -318,18 +318,24 @@ bool read_map(S& s, std::map<std::string, V>& out)
         if (!more) {
             return true;
         }
+        // Our writer sends the keys in order: the next one is made at the end, without a search,
+        // and its value read in place (the key is copied first: reading the value may reuse the
+        // space its view is in). A failed read fails the whole message, entry and all.
+        if (out.empty() || std::string_view(std::prev(out.end())->first) < key) {
+            const auto entry = out.emplace_hint(out.end(), std::piecewise_construct, std::forward_as_tuple(key),
+                                                std::forward_as_tuple());
+            if (!s.colon() || !read_value(s, entry->second)) {
+                return false;
+            }
+            continue;
+        }
+        // Out of order or repeated: the last one wins.
         std::string name(key);
         V value{};
         if (!s.colon() || !read_value(s, value)) {
             return false;
         }
-        // Our writer sends the keys in order: the next one goes at the end, without a search. A
-        // repeated key: the last one wins.
-        if (out.empty() || std::prev(out.end())->first < name) {
-            out.emplace_hint(out.end(), std::move(name), std::move(value));
-        } else {
-            out.insert_or_assign(std::move(name), std::move(value));
-        }
+        out.insert_or_assign(std::move(name), std::move(value));
     }
 }
 
