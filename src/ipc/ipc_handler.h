@@ -12,8 +12,8 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <source_location>
+#include <span>
 #include <utility>
 
 namespace libtarnwick::ipc {

@@ -33,8 +33,7 @@ inline std::size_t plain_run(const char* p, const char* end)
         // The high bit of each byte below 0x20 or equal to either: a borrow can only mark bytes
         // above a true one, so the lowest marked byte is the first stop.
         const std::uint64_t stops =
-            (((word - kOnes * 0x20) & ~word) | ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash)) &
-            kHigh;
+            (((word - kOnes * 0x20) & ~word) | ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash)) & kHigh;
         if (stops != 0) {
             return static_cast<std::size_t>(q - p) + static_cast<std::size_t>(std::countr_zero(stops) / 8);
         }

@@ -33,8 +33,8 @@ inline std::vector<StopByteText> stop_byte_texts()
             for (const auto& stop : stops) {
                 out.push_back({before + stop.byte + after, '"' + before + stop.escape + after + '"'});
                 // A second stop byte right after the first and one at the end.
-                out.push_back({before + stop.byte + '"' + after + '\\',
-                               '"' + before + stop.escape + "\\\"" + after + "\\\\\""});
+                out.push_back(
+                    {before + stop.byte + '"' + after + '\\', '"' + before + stop.escape + "\\\"" + after + "\\\\\""});
             }
         }
         out.push_back({plain.substr(0, length), '"' + plain.substr(0, length) + '"'});
