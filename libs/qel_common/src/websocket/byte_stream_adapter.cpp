@@ -1,6 +1,8 @@
 #include "websocket/byte_stream_adapter.h"
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/error.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/system/system_error.hpp>
 
 #include <string>
@@ -29,7 +31,27 @@ const boost::system::error_category& transport_category()
 ByteStreamAdapter::ByteStreamAdapter(executor_type executor, std::unique_ptr<tcp::ByteStream> stream)
     : executor_(std::move(executor))
     , stream_(std::move(stream))
-{}
+    , turn_(executor_, 1)
+{
+    turn_.try_send(boost::system::error_code{});
+}
+
+ByteStreamAdapter::WriteTurn::~WriteTurn()
+{
+    if (adapter_) {
+        adapter_->turn_.try_send(boost::system::error_code{});
+    }
+}
+
+asio::awaitable<std::optional<ByteStreamAdapter::WriteTurn>> ByteStreamAdapter::write_turn()
+{
+    co_await turn_.async_receive(asio::as_tuple(asio::use_awaitable));
+    WriteTurn turn(*this);
+    if (writes_cancelled_) {
+        co_return std::nullopt;
+    }
+    co_return std::optional<WriteTurn>(std::move(turn));
+}
 
 void ByteStreamAdapter::cancel_read()
 {
@@ -38,6 +60,8 @@ void ByteStreamAdapter::cancel_read()
 
 void ByteStreamAdapter::cancel_write()
 {
+    // Whoever waits for the turn gets it once the writer in flight has ended, and gives it up.
+    writes_cancelled_ = true;
     write_cancel_.emit(asio::cancellation_type::all);
 }
 
@@ -71,13 +95,35 @@ asio::awaitable<ByteStreamAdapter::Outcome> ByteStreamAdapter::read_into(asio::m
     co_return co_await outcome_of(stream_->read_some({static_cast<std::uint8_t*>(buffer.data()), buffer.size()}));
 }
 
-asio::awaitable<ByteStreamAdapter::Outcome> ByteStreamAdapter::write_from(asio::const_buffer buffer)
+asio::awaitable<ByteStreamAdapter::Outcome> ByteStreamAdapter::write_in_turn(asio::const_buffer buffer)
 {
-    if (buffer.size() == 0) {
-        co_return Outcome{{}, 0};
+    auto turn = co_await write_turn();
+    if (!turn) {
+        co_return Outcome{asio::error::operation_aborted, 0};
     }
-    co_return co_await outcome_of(
-        stream_->write_some({static_cast<const std::uint8_t*>(buffer.data()), buffer.size()}));
+    co_return co_await write_all(buffer);
+}
+
+asio::awaitable<ByteStreamAdapter::Outcome> ByteStreamAdapter::write_all(asio::const_buffer buffer)
+{
+    // Only the turn's writer is in write_cancel_'s slot: a writer waiting for the turn must not
+    // take the slot from the one writing.
+    co_return co_await asio::co_spawn(executor_, write_whole(buffer),
+                                      asio::bind_cancellation_slot(write_cancel_.slot(), asio::use_awaitable));
+}
+
+asio::awaitable<ByteStreamAdapter::Outcome> ByteStreamAdapter::write_whole(asio::const_buffer buffer)
+{
+    std::size_t written = 0;
+    while (written < buffer.size()) {
+        auto [ec, n] = co_await outcome_of(
+            stream_->write_some({static_cast<const std::uint8_t*>(buffer.data()) + written, buffer.size() - written}));
+        if (ec) {
+            co_return Outcome{ec, written};
+        }
+        written += n;
+    }
+    co_return Outcome{{}, written};
 }
 
 void beast_close_socket(ByteStreamAdapter& stream)

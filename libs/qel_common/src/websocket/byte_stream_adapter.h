@@ -1,14 +1,16 @@
 #pragma once
 
 // A tcp::ByteStream (a TCP socket, or the TLS stream on top of one) presented as the Asio async
-// stream Beast's WebSocket runs over, with the teardown Beast asks of every stream. One read and
-// one write may be in flight at once; each runs as a coroutine of its own on the stream's
-// executor. Their cancellation is ours (cancel_read, cancel_write), never Beast's, so a cut send
-// can drop the connection without waiting on Beast.
+// stream Beast's WebSocket runs over, with the teardown Beast asks of every stream. One read may
+// be in flight; each runs as a coroutine of its own on the stream's executor. Their cancellation
+// is ours (cancel_read, cancel_write), never Beast's, so a cut send can drop the connection
+// without waiting on Beast.
 //
-// Several buffers handed to one write are gathered into one transport write: Beast sends a frame
-// as a header and a payload, which would otherwise cost two writes and, with Nagle off, two
-// segments.
+// Two writers share the sending direction: Beast (the handshake, and the pongs and the close it
+// answers with while reading) and the transport, which writes its data frames itself. Each takes
+// the write turn (write_turn) and writes whole buffers in it, so frames never interleave; Beast's
+// write_some is such a turn of one buffer, written whole. Several buffers handed to one Beast
+// write are gathered into one transport write, which with Nagle off is one segment.
 
 #include "result.h"
 #include "tcp/byte_stream.h"
@@ -19,6 +21,7 @@
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/experimental/channel.hpp>
 #include <boost/beast/core/role.hpp>
 #include <boost/system/error_code.hpp>
 
@@ -27,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace qel_common::websocket {
@@ -52,7 +56,7 @@ public:
     {
         return boost::asio::async_initiate<ReadToken, void(boost::system::error_code, std::size_t)>(
             [this](auto handler, boost::asio::mutable_buffer buffer) {
-                start(read_into(buffer), read_cancel_, std::move(handler));
+                start(read_into(buffer), &read_cancel_, std::move(handler));
             },
             token, first_buffer(buffers));
     }
@@ -62,21 +66,46 @@ public:
     {
         return boost::asio::async_initiate<WriteToken, void(boost::system::error_code, std::size_t)>(
             [this](auto handler, boost::asio::const_buffer buffer) {
-                start(write_from(buffer), write_cancel_, std::move(handler));
+                start(write_in_turn(buffer), nullptr, std::move(handler));
             },
             token, gather(buffers));
     }
 
-    // Ends the read or write in flight with operation_aborted.
+    using Outcome = std::pair<boost::system::error_code, std::size_t>;
+
+    // The sending direction held by one writer until the turn is destroyed.
+    class WriteTurn
+    {
+    public:
+        explicit WriteTurn(ByteStreamAdapter& adapter)
+            : adapter_(&adapter)
+        {}
+        WriteTurn(WriteTurn&& other) noexcept
+            : adapter_(std::exchange(other.adapter_, nullptr))
+        {}
+        WriteTurn& operator=(WriteTurn&&) = delete;
+        ~WriteTurn();
+
+    private:
+        ByteStreamAdapter* adapter_;
+    };
+
+    // Waits for the write turn; none once writing was cancelled.
+    boost::asio::awaitable<std::optional<WriteTurn>> write_turn();
+
+    // Writes all of `buffer`, in a turn taken with write_turn().
+    boost::asio::awaitable<Outcome> write_all(boost::asio::const_buffer buffer);
+
+    // Ends the read in flight with operation_aborted.
     void cancel_read();
+    // Ends the write in flight and every later one with operation_aborted: the connection is
+    // given up.
     void cancel_write();
 
     // The text of the last failure reported under transport_category().
     const Error& transport_error() const { return transport_error_; }
 
 private:
-    using Outcome = std::pair<boost::system::error_code, std::size_t>;
-
     template <class MutableBufferSequence>
     static boost::asio::mutable_buffer first_buffer(const MutableBufferSequence& buffers)
     {
@@ -115,10 +144,11 @@ private:
         return boost::asio::buffer(gathered_.data(), copied);
     }
 
+    // Runs `op` for Beast, cancelled through `signal` when given.
     template <class Handler>
-    void start(boost::asio::awaitable<Outcome> op, boost::asio::cancellation_signal& signal, Handler handler)
+    void start(boost::asio::awaitable<Outcome> op, boost::asio::cancellation_signal* signal, Handler handler)
     {
-        auto slot = signal.slot();
+        auto slot = signal ? signal->slot() : boost::asio::cancellation_slot();
         boost::asio::co_spawn(
             executor_, std::move(op),
             boost::asio::bind_cancellation_slot(
@@ -133,7 +163,8 @@ private:
     }
 
     boost::asio::awaitable<Outcome> read_into(boost::asio::mutable_buffer buffer);
-    boost::asio::awaitable<Outcome> write_from(boost::asio::const_buffer buffer);
+    boost::asio::awaitable<Outcome> write_in_turn(boost::asio::const_buffer buffer);
+    boost::asio::awaitable<Outcome> write_whole(boost::asio::const_buffer buffer);
     // A transport read or write as Beast sees it: 0 bytes is the end, a cancellation aborted.
     boost::asio::awaitable<Outcome> outcome_of(boost::asio::awaitable<Result<std::size_t>> op);
     Outcome failed(Error error);
@@ -142,6 +173,9 @@ private:
     std::unique_ptr<tcp::ByteStream> stream_;
     boost::asio::cancellation_signal read_cancel_;
     boost::asio::cancellation_signal write_cancel_;
+    // Holds one token while nobody has the write turn.
+    boost::asio::experimental::channel<void(boost::system::error_code)> turn_;
+    bool writes_cancelled_ = false;
     std::vector<std::uint8_t> gathered_;
     Error transport_error_;
 };

@@ -18,6 +18,8 @@
 #include "stream/message_stream.h"
 #include "tls/tls_choice.h"
 #include "tls/tls_connector.h"
+#include "websocket/client_frame.h"
+#include "websocket/websocket_transport.h"
 
 #include <gtest/gtest.h>
 
@@ -429,6 +431,127 @@ TEST_F(WebsocketTransport, EchoesPlainAndKeyed)
                        }),
                   "plain||sealed|x");
     }
+}
+
+// Bytes that differ along a message, so that a mask applied at the wrong key phase shows.
+std::string long_message(std::size_t bytes)
+{
+    std::string out(bytes, '\0');
+    for (std::size_t i = 0; i < bytes; ++i) {
+        out[i] = static_cast<char>(i * 7 + i / 251);
+    }
+    return out;
+}
+
+TEST_F(WebsocketTransport, LongMessagesRoundTripThroughIndependentPeers)
+{
+    // Both peers unmask what the client masked and fail the connection on an unmasked frame.
+    // The sizes cross the header's length forms and the write buffer (the header shares it).
+    const std::size_t sizes[] = {125,
+                                 126,
+                                 65535,
+                                 65536,
+                                 kWriteBufferBytes - kMaxClientHeaderBytes,
+                                 kWriteBufferBytes - kMaxClientHeaderBytes + 1,
+                                 3 * kWriteBufferBytes + 5};
+    for (const Peer kind : {Peer::Python, Peer::Node}) {
+        SCOPED_TRACE(kind == Peer::Python ? "python3-websockets" : "npm ws");
+        EchoPeer peer(kind, std::nullopt);
+        ASSERT_EQ(peer.missing(), "");
+        EXPECT_EQ(open("ws://127.0.0.1:" + std::to_string(peer.port()),
+                       [&sizes](MessageStream& stream) -> asio::awaitable<std::string> {
+                           std::string wrong;
+                           for (const std::size_t size : sizes) {
+                               const std::string message = long_message(size);
+                               EXPECT_TRUE(co_await send_text(stream, message));
+                               const std::string echoed = co_await receive(stream);
+                               if (echoed != message) {
+                                   wrong += std::to_string(size) + ": " + echoed.substr(0, 80) + " ";
+                               }
+                           }
+                           co_return wrong;
+                       }),
+                  "");
+    }
+}
+
+struct ClientFrame
+{
+    std::uint8_t first_byte = 0;
+    bool masked = false;
+    std::string payload; // unmasked
+};
+
+// The frames a client wrote, or nullopt when the bytes are not whole frames.
+std::optional<std::vector<ClientFrame>> client_frames(std::string_view bytes)
+{
+    std::vector<ClientFrame> frames;
+    const auto byte = [&bytes](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
+    while (!bytes.empty()) {
+        if (bytes.size() < 2) {
+            return std::nullopt;
+        }
+        ClientFrame frame{byte(0), (byte(1) & 0x80) != 0, {}};
+        std::uint64_t length = byte(1) & 0x7f;
+        std::size_t at = 2;
+        const std::size_t length_bytes = length == 126 ? 2 : length == 127 ? 8 : 0;
+        if (length_bytes) {
+            length = 0;
+            for (std::size_t i = 0; i < length_bytes && at < bytes.size(); ++i, ++at) {
+                length = length << 8 | byte(at);
+            }
+        }
+        const std::size_t key_at = at;
+        at += frame.masked ? 4 : 0;
+        if (bytes.size() < at || bytes.size() - at < length) {
+            return std::nullopt;
+        }
+        frame.payload = bytes.substr(at, length);
+        for (std::size_t i = 0; frame.masked && i < length; ++i) {
+            frame.payload[i] = static_cast<char>(frame.payload[i] ^ bytes[key_at + i % 4]);
+        }
+        frames.push_back(std::move(frame));
+        bytes.remove_prefix(at + length);
+    }
+    return frames;
+}
+
+TEST_F(WebsocketTransport, PingDuringALongSendIsAnsweredBetweenFrames)
+{
+    // The server pings once a part of a frame of many write buffers has come (more than the
+    // socket buffers hold, so the client is still writing it): Beast's pong must come whole after
+    // that frame, never inside it.
+    const std::string message = long_message(64 * kWriteBufferBytes + 3);
+    const std::size_t frame_bytes = kMaxClientHeaderBytes + message.size();
+    const std::size_t pong_bytes = 2 + 4 + 2;
+    testing::ScriptedServer server({ScriptStep::accept_websocket(), ScriptStep::read_exactly(kWriteBufferBytes),
+                                    ScriptStep::write("\x89\x02hi"),
+                                    ScriptStep::read_exactly(frame_bytes + pong_bytes - kWriteBufferBytes),
+                                    ScriptStep::write("\x82\x04"
+                                                      "done"),
+                                    ScriptStep::stall()});
+    EXPECT_EQ(open("ws://127.0.0.1:" + std::to_string(server.port()),
+                   [&](MessageStream& stream) -> asio::awaitable<std::string> {
+                       auto sent = co_await send_text(stream, message);
+                       if (!sent) {
+                           co_return sent.error().text;
+                       }
+                       // The server's answer once it has read the frame and the pong.
+                       co_return co_await receive(stream);
+                   }),
+              "done");
+    const auto got = server.received(0);
+    const auto frames = client_frames(std::string_view(got).substr(got.find("\r\n\r\n") + 4));
+    ASSERT_TRUE(frames);
+    ASSERT_EQ(frames->size(), 2u);
+    const ClientFrame& data = (*frames)[0];
+    const ClientFrame& pong = (*frames)[1];
+    EXPECT_EQ(pong.first_byte, 0x8a);
+    EXPECT_TRUE(pong.masked);
+    EXPECT_EQ(pong.payload, "hi");
+    EXPECT_EQ(data.first_byte, 0x82);
+    EXPECT_TRUE(data.masked);
+    EXPECT_TRUE(data.payload == message);
 }
 
 TEST_F(WebsocketTransport, KeyedEmptyMessageIsSixteenBytesWithCounterOne)

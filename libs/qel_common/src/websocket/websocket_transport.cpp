@@ -2,6 +2,7 @@
 
 #include "runtime/timeout.h"
 #include "websocket/byte_stream_adapter.h"
+#include "websocket/client_frame.h"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/buffer.hpp>
@@ -15,6 +16,7 @@
 #include <boost/system/system_error.hpp>
 
 #include <algorithm>
+#include <cstring>
 
 namespace qel_common::websocket {
 
@@ -122,6 +124,9 @@ struct Connection
     Event emptied;
     std::optional<Error> broken;
     std::optional<tcp::SocketAddress> local;
+    MaskKeys mask_keys;
+    // The frame being written, a write buffer at a time.
+    std::vector<std::uint8_t> frame;
     bool loop_done = false;
     bool closing = false;
 };
@@ -166,11 +171,35 @@ asio::awaitable<void> read_loop(std::shared_ptr<Connection> c)
     c->loop_done = true;
 }
 
+// One message as one final binary frame, masked into `c->frame` a write buffer at a time. The
+// write turn is held for the whole frame, so a pong or close Beast answers with comes before or
+// after it.
 asio::awaitable<void> write(std::shared_ptr<Connection> c, std::span<const std::uint8_t> bytes,
                             boost::system::error_code& result)
 {
-    std::tie(result, std::ignore) =
-        co_await c->ws.async_write(asio::buffer(bytes.data(), bytes.size()), asio::as_tuple(asio::use_awaitable));
+    auto turn = co_await c->adapter().write_turn();
+    // Beast marks the stream as closing before it writes its close frame: nothing follows that.
+    if (!turn || !c->ws.is_open()) {
+        result = asio::error::operation_aborted;
+        co_return;
+    }
+    const MaskKey key = c->mask_keys.next();
+    std::array<std::uint8_t, kMaxClientHeaderBytes> header{};
+    const std::size_t header_bytes = write_client_frame_header(header, kBinaryOpcode, bytes.size(), key);
+    c->frame.resize(std::max(c->frame.size(), std::min(header_bytes + bytes.size(), kWriteBufferBytes)));
+    std::memcpy(c->frame.data(), header.data(), header_bytes);
+    std::size_t start = header_bytes;
+    std::size_t offset = 0;
+    do {
+        const std::size_t n = std::min(bytes.size() - offset, c->frame.size() - start);
+        mask_copy(bytes.subspan(offset, n), c->frame.data() + start, key, offset);
+        std::tie(result, std::ignore) = co_await c->adapter().write_all(asio::buffer(c->frame.data(), start + n));
+        if (result) {
+            co_return;
+        }
+        offset += n;
+        start = 0;
+    } while (offset < bytes.size());
 }
 
 class BeastTransport final : public stream::WebSocketTransport
@@ -199,11 +228,9 @@ public:
             co_return *c->broken;
         }
         boost::system::error_code result;
-        c->ws.binary(true);
         if (!deadline) {
             // Nothing races a send without a deadline: it is awaited as it is.
-            std::tie(result, std::ignore) = co_await c->ws.async_write(asio::buffer(bytes.data(), bytes.size()),
-                                                                       asio::as_tuple(asio::use_awaitable));
+            co_await write(c, bytes, result);
         } else {
             // A deadline that cuts the write breaks the connection; the write still ends before
             // `bytes` goes away.
@@ -254,7 +281,6 @@ websocket_client_handshake(std::unique_ptr<tcp::ByteStream> stream, std::string 
     const auto local = stream->local_address();
     auto c = std::make_shared<Connection>(co_await asio::this_coro::executor, std::move(stream));
     c->local = local;
-    c->ws.write_buffer_bytes(kWriteBufferBytes);
     // The standard request only: no User-Agent, Connection "Upgrade".
     c->ws.set_option(beast::websocket::stream_base::decorator([](beast::websocket::request_type& request) {
         request.erase(beast::http::field::user_agent);

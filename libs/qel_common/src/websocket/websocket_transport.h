@@ -15,9 +15,9 @@
 
 namespace qel_common::websocket {
 
-// The settings every connection gets: Nagle off, a 128 KiB write buffer (a sealed 64 KiB message
-// goes as one frame), no permessage-deflate,
-// Beast's default limits.
+// The settings every connection gets: Nagle off, no permessage-deflate, Beast's default limits.
+// A message goes as one frame, written from a buffer of up to this many bytes at a time (a sealed
+// 64 KiB message in one write).
 inline constexpr std::size_t kWriteBufferBytes = 128 * 1024;
 
 // Runs the client's opening handshake over `stream` (connected, TLS already done for wss) and
