@@ -1,5 +1,5 @@
-// 64 KiB messages echoed over a WebSocket message stream (our client, a Beast echo server on a
-// thread of its own) against the same over the Tcp framed stream to a framed echo, plain and keyed.
+// 64 KiB messages echoed over a WebSocket message stream (our client, an echo server on a thread
+// of its own) against the same over the Tcp framed stream to a framed echo, plain and keyed.
 // A line without a target puts our client beside npm ws's own client, both to a ws echo server.
 
 #include "bench_ratio.h"
@@ -9,17 +9,19 @@
 #include "stream/message_stream.h"
 #include "tcp/framed_transport.h"
 #include "tcp/socket_byte_stream.h"
+#include "websocket/frame_format.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/websocket.hpp>
 
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cstring>
 #include <sstream>
 #include <thread>
 
@@ -44,6 +46,41 @@ asio::awaitable<void> framed_echo(tcp::socket socket)
     }
 }
 
+// What a server must do and no more, as the framed echo does: Beast answers the upgrade, then
+// each client frame is unmasked in place, 32 bytes at a time as our client masks it, and goes
+// back unmasked as one frame, header and payload in one gathered write. (Beast's own server
+// unmasks a byte at a time, which cost more than the client it served.)
+void websocket_echo(tcp::socket socket)
+{
+    namespace ws = qel_common::websocket;
+    boost::system::error_code ec;
+    beast::websocket::stream<tcp::socket&>(socket).accept(ec);
+    std::vector<std::uint8_t> in(2 * kMessageBytes);
+    std::size_t have = 0;
+    while (!ec) {
+        const auto header = ws::read_frame_header(std::span(in).first(have));
+        if (!header || have - header->header_bytes < header->payload_bytes) {
+            if (have == in.size()) {
+                in.resize(2 * in.size());
+            }
+            have += socket.read_some(asio::buffer(in.data() + have, in.size() - have), ec);
+            continue;
+        }
+        if (!header->key) {
+            return; // a client's frames are masked
+        }
+        const auto payload = std::span(in).subspan(header->header_bytes, header->payload_bytes);
+        ws::mask_copy(payload, payload.data(), *header->key, 0);
+        std::array<std::uint8_t, ws::kMaxHeaderBytes> out{};
+        const std::size_t out_bytes = ws::write_frame_header(out, header->first_byte & 0x0f, payload.size(), {});
+        asio::write(socket,
+                    std::array{asio::buffer(out.data(), out_bytes), asio::buffer(payload.data(), payload.size())}, ec);
+        const std::size_t used = header->header_bytes + payload.size();
+        std::memmove(in.data(), in.data() + used, have - used);
+        have -= used;
+    }
+}
+
 // One connection served on a thread of its own, then the thread ends.
 class EchoServer
 {
@@ -55,21 +92,8 @@ public:
             tcp::socket socket(io_);
             acceptor_.accept(socket);
             socket.set_option(tcp::no_delay(true));
-            boost::system::error_code ec;
             if (websocket) {
-                beast::websocket::stream<tcp::socket> ws(std::move(socket));
-                // Each echo as one frame, not in write-buffer-sized pieces.
-                ws.auto_fragment(false);
-                ws.accept(ec);
-                beast::flat_buffer buffer;
-                while (!ec) {
-                    ws.read(buffer, ec);
-                    if (!ec) {
-                        ws.binary(ws.got_binary());
-                        ws.write(buffer.data(), ec);
-                        buffer.consume(buffer.size());
-                    }
-                }
+                websocket_echo(std::move(socket));
             } else {
                 // A framed echo: each frame decoded and sent back as a frame.
                 asio::co_spawn(io_, framed_echo(std::move(socket)), asio::detached);

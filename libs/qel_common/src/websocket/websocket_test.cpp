@@ -18,7 +18,7 @@
 #include "stream/message_stream.h"
 #include "tls/tls_choice.h"
 #include "tls/tls_connector.h"
-#include "websocket/client_frame.h"
+#include "websocket/frame_format.h"
 #include "websocket/websocket_transport.h"
 
 #include <gtest/gtest.h>
@@ -451,8 +451,8 @@ TEST_F(WebsocketTransport, LongMessagesRoundTripThroughIndependentPeers)
                                  126,
                                  65535,
                                  65536,
-                                 kWriteBufferBytes - kMaxClientHeaderBytes,
-                                 kWriteBufferBytes - kMaxClientHeaderBytes + 1,
+                                 kWriteBufferBytes - kMaxHeaderBytes,
+                                 kWriteBufferBytes - kMaxHeaderBytes + 1,
                                  3 * kWriteBufferBytes + 5};
     for (const Peer kind : {Peer::Python, Peer::Node}) {
         SCOPED_TRACE(kind == Peer::Python ? "python3-websockets" : "npm ws");
@@ -477,41 +477,27 @@ TEST_F(WebsocketTransport, LongMessagesRoundTripThroughIndependentPeers)
 
 struct ClientFrame
 {
-    std::uint8_t first_byte = 0;
-    bool masked = false;
+    FrameHeader header;
     std::string payload; // unmasked
 };
 
-// The frames a client wrote, or nullopt when the bytes are not whole frames.
-std::optional<std::vector<ClientFrame>> client_frames(std::string_view bytes)
+// The frames a client wrote, or none when the bytes are not whole frames.
+std::optional<std::vector<ClientFrame>> client_frames(std::string_view text)
 {
     std::vector<ClientFrame> frames;
-    const auto byte = [&bytes](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
+    auto bytes = as_bytes(text);
     while (!bytes.empty()) {
-        if (bytes.size() < 2) {
+        const auto header = read_frame_header(bytes);
+        if (!header || bytes.size() - header->header_bytes < header->payload_bytes) {
             return std::nullopt;
         }
-        ClientFrame frame{byte(0), (byte(1) & 0x80) != 0, {}};
-        std::uint64_t length = byte(1) & 0x7f;
-        std::size_t at = 2;
-        const std::size_t length_bytes = length == 126 ? 2 : length == 127 ? 8 : 0;
-        if (length_bytes) {
-            length = 0;
-            for (std::size_t i = 0; i < length_bytes && at < bytes.size(); ++i, ++at) {
-                length = length << 8 | byte(at);
-            }
-        }
-        const std::size_t key_at = at;
-        at += frame.masked ? 4 : 0;
-        if (bytes.size() < at || bytes.size() - at < length) {
-            return std::nullopt;
-        }
-        frame.payload = bytes.substr(at, length);
-        for (std::size_t i = 0; frame.masked && i < length; ++i) {
-            frame.payload[i] = static_cast<char>(frame.payload[i] ^ bytes[key_at + i % 4]);
+        const auto payload = bytes.subspan(header->header_bytes, header->payload_bytes);
+        ClientFrame frame{*header, std::string(payload.size(), '\0')};
+        if (header->key) {
+            mask_copy(payload, reinterpret_cast<std::uint8_t*>(frame.payload.data()), *header->key, 0);
         }
         frames.push_back(std::move(frame));
-        bytes.remove_prefix(at + length);
+        bytes = bytes.subspan(header->header_bytes + header->payload_bytes);
     }
     return frames;
 }
@@ -522,7 +508,7 @@ TEST_F(WebsocketTransport, PingDuringALongSendIsAnsweredBetweenFrames)
     // socket buffers hold, so the client is still writing it): Beast's pong must come whole after
     // that frame, never inside it.
     const std::string message = long_message(64 * kWriteBufferBytes + 3);
-    const std::size_t frame_bytes = kMaxClientHeaderBytes + message.size();
+    const std::size_t frame_bytes = kMaxHeaderBytes + message.size();
     const std::size_t pong_bytes = 2 + 4 + 2;
     testing::ScriptedServer server({ScriptStep::accept_websocket(), ScriptStep::read_exactly(kWriteBufferBytes),
                                     ScriptStep::write("\x89\x02hi"),
@@ -546,11 +532,11 @@ TEST_F(WebsocketTransport, PingDuringALongSendIsAnsweredBetweenFrames)
     ASSERT_EQ(frames->size(), 2u);
     const ClientFrame& data = (*frames)[0];
     const ClientFrame& pong = (*frames)[1];
-    EXPECT_EQ(pong.first_byte, 0x8a);
-    EXPECT_TRUE(pong.masked);
+    EXPECT_EQ(pong.header.first_byte, 0x8a);
+    EXPECT_TRUE(pong.header.key);
     EXPECT_EQ(pong.payload, "hi");
-    EXPECT_EQ(data.first_byte, 0x82);
-    EXPECT_TRUE(data.masked);
+    EXPECT_EQ(data.header.first_byte, 0x82);
+    EXPECT_TRUE(data.header.key);
     EXPECT_TRUE(data.payload == message);
 }
 

@@ -2,7 +2,7 @@
 
 #include "runtime/timeout.h"
 #include "websocket/byte_stream_adapter.h"
-#include "websocket/client_frame.h"
+#include "websocket/frame_format.h"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/buffer.hpp>
@@ -184,8 +184,8 @@ asio::awaitable<void> write(std::shared_ptr<Connection> c, std::span<const std::
         co_return;
     }
     const MaskKey key = c->mask_keys.next();
-    std::array<std::uint8_t, kMaxClientHeaderBytes> header{};
-    const std::size_t header_bytes = write_client_frame_header(header, kBinaryOpcode, bytes.size(), key);
+    std::array<std::uint8_t, kMaxHeaderBytes> header{};
+    const std::size_t header_bytes = write_frame_header(header, kBinaryOpcode, bytes.size(), key);
     c->frame.resize(std::max(c->frame.size(), std::min(header_bytes + bytes.size(), kWriteBufferBytes)));
     std::memcpy(c->frame.data(), header.data(), header_bytes);
     std::size_t start = header_bytes;

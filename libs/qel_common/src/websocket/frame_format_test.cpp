@@ -1,4 +1,4 @@
-#include "websocket/client_frame.h"
+#include "websocket/frame_format.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +17,17 @@ std::vector<std::uint8_t> pattern(std::size_t bytes)
     return out;
 }
 
-TEST(ClientFrame, MaskCopyMatchesBytewiseMaskingAtEveryAlignment)
+TEST(FrameFormat, MaskCopyMatchesBytewiseMaskingAtEveryAlignment)
 {
     const MaskKey key{0x12, 0xa5, 0x3c, 0xf0};
     std::vector<std::size_t> lengths;
     for (std::size_t n = 0; n <= 17; ++n) {
         lengths.push_back(n);
     }
-    lengths.push_back(4099);
+    // Around the 32-byte blocks, and a long one.
+    for (const std::size_t n : {31u, 32u, 33u, 63u, 64u, 65u, 4099u}) {
+        lengths.push_back(n);
+    }
     const auto source = pattern(4099 + 8);
     for (const std::size_t length : lengths) {
         // Misaligned source and target, and payload offsets at each phase of the key.
@@ -52,7 +55,7 @@ TEST(ClientFrame, MaskCopyMatchesBytewiseMaskingAtEveryAlignment)
     }
 }
 
-TEST(ClientFrame, MaskingInPiecesEqualsMaskingWhole)
+TEST(FrameFormat, MaskingInPiecesEqualsMaskingWhole)
 {
     const MaskKey key{1, 2, 3, 4};
     const auto payload = pattern(1000);
@@ -67,31 +70,45 @@ TEST(ClientFrame, MaskingInPiecesEqualsMaskingWhole)
     EXPECT_EQ(pieces, whole);
 }
 
-TEST(ClientFrame, HeaderLengthForms)
+TEST(FrameFormat, HeadersWrittenAndReadInEveryLengthForm)
 {
     const MaskKey key{0xa1, 0xb2, 0xc3, 0xd4};
     struct Case
     {
         std::uint64_t payload;
+        std::optional<MaskKey> key;
         std::vector<std::uint8_t> expected;
     };
     const Case cases[] = {
-        {0, {0x82, 0x80, 0xa1, 0xb2, 0xc3, 0xd4}},
-        {125, {0x82, 0x80 | 125, 0xa1, 0xb2, 0xc3, 0xd4}},
-        {126, {0x82, 0x80 | 126, 0x00, 126, 0xa1, 0xb2, 0xc3, 0xd4}},
-        {65535, {0x82, 0x80 | 126, 0xff, 0xff, 0xa1, 0xb2, 0xc3, 0xd4}},
-        {65536, {0x82, 0x80 | 127, 0, 0, 0, 0, 0, 1, 0, 0, 0xa1, 0xb2, 0xc3, 0xd4}},
-        {0x0102030405060708, {0x82, 0x80 | 127, 1, 2, 3, 4, 5, 6, 7, 8, 0xa1, 0xb2, 0xc3, 0xd4}},
+        {0, key, {0x82, 0x80, 0xa1, 0xb2, 0xc3, 0xd4}},
+        {125, key, {0x82, 0x80 | 125, 0xa1, 0xb2, 0xc3, 0xd4}},
+        {126, key, {0x82, 0x80 | 126, 0x00, 126, 0xa1, 0xb2, 0xc3, 0xd4}},
+        {65535, key, {0x82, 0x80 | 126, 0xff, 0xff, 0xa1, 0xb2, 0xc3, 0xd4}},
+        {65536, key, {0x82, 0x80 | 127, 0, 0, 0, 0, 0, 1, 0, 0, 0xa1, 0xb2, 0xc3, 0xd4}},
+        {0x0102030405060708, key, {0x82, 0x80 | 127, 1, 2, 3, 4, 5, 6, 7, 8, 0xa1, 0xb2, 0xc3, 0xd4}},
+        {5, std::nullopt, {0x82, 5}},
+        {300, std::nullopt, {0x82, 126, 0x01, 0x2c}},
+        {65536, std::nullopt, {0x82, 127, 0, 0, 0, 0, 0, 1, 0, 0}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.payload);
-        std::array<std::uint8_t, kMaxClientHeaderBytes> out{};
-        const std::size_t n = write_client_frame_header(out, kBinaryOpcode, c.payload, key);
-        EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.begin() + n), c.expected);
+        SCOPED_TRACE(testing::Message() << c.payload << (c.key ? " masked" : ""));
+        std::array<std::uint8_t, kMaxHeaderBytes> out{};
+        const std::size_t n = write_frame_header(out, kBinaryOpcode, c.payload, c.key);
+        ASSERT_EQ(std::vector<std::uint8_t>(out.begin(), out.begin() + n), c.expected);
+        const auto read = read_frame_header(c.expected);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->first_byte, 0x82);
+        EXPECT_EQ(read->payload_bytes, c.payload);
+        EXPECT_EQ(read->key, c.key);
+        EXPECT_EQ(read->header_bytes, n);
+        // A header cut anywhere is not read.
+        for (std::size_t cut = 0; cut < n; ++cut) {
+            EXPECT_FALSE(read_frame_header(std::span(c.expected).first(cut))) << "cut at " << cut;
+        }
     }
 }
 
-TEST(ClientFrame, KeysAreFreshAcrossBatches)
+TEST(FrameFormat, KeysAreFreshAcrossBatches)
 {
     MaskKeys keys;
     std::set<MaskKey> seen;
