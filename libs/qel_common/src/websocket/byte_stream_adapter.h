@@ -2,9 +2,9 @@
 
 // A tcp::ByteStream (a TCP socket, or the TLS stream on top of one) presented as the Asio async
 // stream Beast's WebSocket runs over, with the teardown Beast asks of every stream. One read may
-// be in flight; each runs as a coroutine of its own on the stream's executor. Their cancellation
-// is ours (cancel_read, cancel_write), never Beast's, so a cut send can drop the connection
-// without waiting on Beast.
+// be in flight, and one writer writes at a time; each operation runs as a coroutine of its own on
+// the stream's executor. Their cancellation is ours (cancel_read, cancel_write), never Beast's,
+// so a cut send can drop the connection without waiting on Beast.
 //
 // Two writers share the sending direction: Beast (the handshake, and the pongs and the close it
 // answers with while reading) and the transport, which writes its data frames itself. Each takes
