@@ -11,11 +11,11 @@
 #include "tcp/socket_byte_stream.h"
 #include "websocket/frame_format.h"
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/asio/write.hpp>
 #include <boost/beast/websocket.hpp>
 
 #include <benchmark/benchmark.h>
@@ -46,35 +46,52 @@ asio::awaitable<void> framed_echo(tcp::socket socket)
     }
 }
 
-// What a server must do and no more, as the framed echo does: Beast answers the upgrade, then
-// each client frame is unmasked in place, 32 bytes at a time as our client masks it, and goes
-// back unmasked as one frame, header and payload in one gathered write. (Beast's own server
-// unmasks a byte at a time, which cost more than the client it served.)
-void websocket_echo(tcp::socket socket)
+// What a server must do and no more, over the same byte stream as the framed echo: Beast answers
+// the upgrade, then each client frame is unmasked in place, 32 bytes at a time as our client
+// masks it, and goes back unmasked as one frame in one write, its header written just before the
+// payload over the end of the client's (longer by the key). Beast's own server unmasks a byte at
+// a time, which cost more than the client it served.
+asio::awaitable<void> websocket_echo(tcp::socket socket)
 {
     namespace ws = qel_common::websocket;
-    boost::system::error_code ec;
-    beast::websocket::stream<tcp::socket&>(socket).accept(ec);
+    {
+        beast::websocket::stream<tcp::socket&> upgrade(socket);
+        if (auto [ec] = co_await upgrade.async_accept(asio::as_tuple(asio::use_awaitable)); ec) {
+            co_return;
+        }
+    }
+    auto stream = qel_common::tcp::make_tcp_byte_stream(std::move(socket));
     std::vector<std::uint8_t> in(2 * kMessageBytes);
     std::size_t have = 0;
-    while (!ec) {
+    for (;;) {
         const auto header = ws::read_frame_header(std::span(in).first(have));
         if (!header || have - header->header_bytes < header->payload_bytes) {
             if (have == in.size()) {
                 in.resize(2 * in.size());
             }
-            have += socket.read_some(asio::buffer(in.data() + have, in.size() - have), ec);
+            const auto n = co_await stream->read_some(std::span(in).subspan(have));
+            if (!n || *n == 0) {
+                co_return;
+            }
+            have += *n;
             continue;
         }
         if (!header->key) {
-            return; // a client's frames are masked
+            co_return; // a client's frames are masked
         }
         const auto payload = std::span(in).subspan(header->header_bytes, header->payload_bytes);
         ws::mask_copy(payload, payload.data(), *header->key, 0);
         std::array<std::uint8_t, ws::kMaxHeaderBytes> out{};
         const std::size_t out_bytes = ws::write_frame_header(out, header->first_byte & 0x0f, payload.size(), {});
-        asio::write(socket,
-                    std::array{asio::buffer(out.data(), out_bytes), asio::buffer(payload.data(), payload.size())}, ec);
+        const std::size_t echo_at = header->header_bytes - out_bytes;
+        std::memcpy(in.data() + echo_at, out.data(), out_bytes);
+        for (auto echo = std::span(in).subspan(echo_at, out_bytes + payload.size()); !echo.empty();) {
+            const auto n = co_await stream->write_some(echo);
+            if (!n || *n == 0) {
+                co_return;
+            }
+            echo = echo.subspan(*n);
+        }
         const std::size_t used = header->header_bytes + payload.size();
         std::memmove(in.data(), in.data() + used, have - used);
         have -= used;
@@ -92,13 +109,10 @@ public:
             tcp::socket socket(io_);
             acceptor_.accept(socket);
             socket.set_option(tcp::no_delay(true));
-            if (websocket) {
-                websocket_echo(std::move(socket));
-            } else {
-                // A framed echo: each frame decoded and sent back as a frame.
-                asio::co_spawn(io_, framed_echo(std::move(socket)), asio::detached);
-                io_.run();
-            }
+            // A framed echo decodes each frame and sends it back as a frame.
+            asio::co_spawn(io_, websocket ? websocket_echo(std::move(socket)) : framed_echo(std::move(socket)),
+                           asio::detached);
+            io_.run();
         });
     }
     ~EchoServer() { thread_.join(); }
