@@ -45,7 +45,11 @@ ByteStreamAdapter::WriteTurn::~WriteTurn()
 
 asio::awaitable<std::optional<ByteStreamAdapter::WriteTurn>> ByteStreamAdapter::write_turn()
 {
-    co_await turn_.async_receive(asio::as_tuple(asio::use_awaitable));
+    // A free turn is taken at once: waiting on the channel would cost a trip through the
+    // executor, and with it a poll of the reactor, on every write.
+    if (!turn_.try_receive([](boost::system::error_code) {})) {
+        co_await turn_.async_receive(asio::as_tuple(asio::use_awaitable));
+    }
     WriteTurn turn(*this);
     if (writes_cancelled_) {
         co_return std::nullopt;
