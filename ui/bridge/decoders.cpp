@@ -35,56 +35,78 @@ Decoded<Int> decodeInteger(const Value& v, std::string_view what)
     return static_cast<Int>(n);
 }
 
+// The UTF-8 sequence at bytes[i]: its length and whether it is well formed; a bad one is the lead
+// byte and the continuation bytes that fitted, the maximal bad sequence.
+struct Utf8Sequence
+{
+    std::size_t length;
+    bool good;
+};
+
+Utf8Sequence utf8SequenceAt(std::string_view bytes, std::size_t i)
+{
+    const auto b0 = static_cast<unsigned char>(bytes[i]);
+    if (b0 < 0x80) {
+        return {1, true};
+    }
+    std::size_t need = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        need = 1;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        need = 2;
+        low = b0 == 0xE0 ? 0xA0 : 0x80;
+        high = b0 == 0xED ? 0x9F : 0xBF;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        need = 3;
+        low = b0 == 0xF0 ? 0x90 : 0x80;
+        high = b0 == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return {1, false};
+    }
+    std::size_t j = 1;
+    for (; j <= need && i + j < bytes.size(); ++j) {
+        const auto b = static_cast<unsigned char>(bytes[i + j]);
+        const unsigned char lo = j == 1 ? low : 0x80;
+        const unsigned char hi = j == 1 ? high : 0xBF;
+        if (b < lo || b > hi) {
+            break;
+        }
+    }
+    return {j, j == need + 1};
+}
+
 } // namespace
 
 std::string repairUtf8(std::string_view bytes)
 {
     static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-    std::string out;
-    out.reserve(bytes.size());
+    // Well-formed text, nearly every text the core sends, is copied whole in one go.
     std::size_t i = 0;
     while (i < bytes.size()) {
-        const auto b0 = static_cast<unsigned char>(bytes[i]);
-        if (b0 < 0x80) {
-            out.push_back(static_cast<char>(b0));
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
             ++i;
             continue;
         }
-        std::size_t need = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (b0 >= 0xC2 && b0 <= 0xDF) {
-            need = 1;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            need = 2;
-            low = b0 == 0xE0 ? 0xA0 : 0x80;
-            high = b0 == 0xED ? 0x9F : 0xBF;
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            need = 3;
-            low = b0 == 0xF0 ? 0x90 : 0x80;
-            high = b0 == 0xF4 ? 0x8F : 0xBF;
+        const auto sequence = utf8SequenceAt(bytes, i);
+        if (!sequence.good) {
+            break;
+        }
+        i += sequence.length;
+    }
+    if (i == bytes.size()) {
+        return std::string(bytes);
+    }
+    std::string out(bytes.substr(0, i));
+    while (i < bytes.size()) {
+        const auto sequence = utf8SequenceAt(bytes, i);
+        if (sequence.good) {
+            out.append(bytes.substr(i, sequence.length));
         } else {
             out += kReplacement;
-            ++i;
-            continue;
         }
-        std::size_t j = 1;
-        for (; j <= need && i + j < bytes.size(); ++j) {
-            const auto b = static_cast<unsigned char>(bytes[i + j]);
-            const unsigned char lo = j == 1 ? low : 0x80;
-            const unsigned char hi = j == 1 ? high : 0xBF;
-            if (b < lo || b > hi) {
-                break;
-            }
-        }
-        if (j == need + 1) {
-            out.append(bytes.substr(i, need + 1));
-            i += need + 1;
-        } else {
-            // The lead byte and the continuation bytes that fitted form one bad sequence.
-            out += kReplacement;
-            i += j;
-        }
+        i += sequence.length;
     }
     return out;
 }

@@ -9,16 +9,18 @@ BridgeError syncAbort(std::string message, std::string trace)
     return BridgeError{kExecuteSyncAbort, std::move(message), Value::text(std::move(trace))};
 }
 
-Result<Value, BridgeError> openSyncReturn(const WireValue* returned, const std::string& symbol)
+const WireValue* soundPayload(const WireValue* returned)
 {
-    // The common sound shape is read in place, so that only the payload is copied.
     const bool sound =
         returned->tag == WIRE_TAG_LIST && returned->value.list.count == 2 && returned->value.list.items != nullptr &&
         returned->value.list.items[0] != nullptr && returned->value.list.items[1] != nullptr &&
         returned->value.list.items[1]->tag == WIRE_TAG_BOOL && returned->value.list.items[1]->value.boolean != 0;
-    if (sound) {
-        return Value::copyFrom(returned->value.list.items[0]);
-    }
+    return sound ? returned->value.list.items[0] : nullptr;
+}
+
+Result<Value, BridgeError> openSyncReturn(const WireValue* returned, std::string_view symbolName)
+{
+    const std::string symbol(symbolName);
     Value envelope = Value::copyFrom(returned);
     if (envelope.kind() != Value::Kind::List || envelope.items().size() != 2) {
         return syncAbort(symbol + ": expected [payload, ok], got " + envelope.describe(), "decoding " + symbol);

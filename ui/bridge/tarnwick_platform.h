@@ -18,6 +18,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 namespace bridge {
@@ -39,8 +40,10 @@ struct DecodedType<void>
 
 BridgeError syncAbort(std::string message, std::string trace);
 
-// Checks the [payload, ok] envelope; on ok true the payload, else the failure.
-Result<Value, BridgeError> openSyncReturn(const WireValue* returned, const std::string& symbol);
+// The payload of the common sound answer [payload, true], read in place; null for any other shape.
+const WireValue* soundPayload(const WireValue* returned);
+// Checks any other [payload, ok] envelope; on ok true the payload, else the failure.
+Result<Value, BridgeError> openSyncReturn(const WireValue* returned, std::string_view symbol);
 
 } // namespace detail
 
@@ -62,19 +65,21 @@ public:
                                     Decoded<typename detail::DecodedType<T>::type> (*decode)(const Value&),
                                     Args... args)
     {
-        const std::string symbol = slot.name;
+        // The symbol's name becomes a text only in a failure's message.
+        const std::string_view symbol = slot.name;
         auto fn = m_wire.bind(slot);
         if (!fn) {
-            return detail::syncAbort(fn.error().message, "binding " + symbol);
+            return detail::syncAbort(fn.error().message, "binding " + std::string(symbol));
         }
         const WireValue* returned = (*fn)(args...);
         if (returned == nullptr) {
-            return detail::syncAbort(symbol + ": the core returned no value", "calling " + symbol);
+            return detail::syncAbort(std::string(symbol) + ": the core returned no value",
+                                     "calling " + std::string(symbol));
         }
         Result<T, BridgeError> result = decodeSync<T>(returned, symbol, decode);
         auto release = m_wire.bind(m_wire.slots().free_WireSyncReturn);
         if (!release) {
-            return detail::syncAbort(release.error().message, "freeing the answer of " + symbol);
+            return detail::syncAbort(release.error().message, "freeing the answer of " + std::string(symbol));
         }
         (*release)(const_cast<WireValue*>(returned));
         (void)call;
@@ -121,16 +126,26 @@ private:
     TarnwickPlatform(BridgeInstance& instance, SymbolLookup lookup);
 
     template <class T, class D>
-    static Result<T, BridgeError> decodeSync(const WireValue* returned, const std::string& symbol,
+    static Result<T, BridgeError> decodeSync(const WireValue* returned, std::string_view symbol,
                                              Decoded<D> (*decode)(const Value&))
     {
+        // The sound answer's payload is read in place: only it is copied, and no envelope is made.
+        if (const WireValue* sound = detail::soundPayload(returned)) {
+            return syncResult<T>(decode(Value::copyFrom(sound)), symbol);
+        }
         auto payload = detail::openSyncReturn(returned, symbol);
         if (!payload) {
             return std::move(payload).error();
         }
-        auto value = decode(*payload);
+        return syncResult<T>(decode(*payload), symbol);
+    }
+
+    template <class T, class D>
+    static Result<T, BridgeError> syncResult(Decoded<D> value, std::string_view symbol)
+    {
         if (!value) {
-            return detail::syncAbort(symbol + ": " + value.error().text, "decoding the answer of " + symbol);
+            return detail::syncAbort(std::string(symbol) + ": " + value.error().text,
+                                     "decoding the answer of " + std::string(symbol));
         }
         if constexpr (std::is_void_v<T>) {
             return {};
