@@ -275,7 +275,7 @@ void CursorModel::evict(const std::string& cursorId)
 
 // --- Positions.
 
-Task<void> CursorModel::updateCursorPosition(nlohmann::ordered_json evt, std::string statePeerId)
+void CursorModel::updateCursorPosition(const nlohmann::ordered_json& evt, const std::string& statePeerId)
 {
     if (auto root = parent.lock()) {
         const std::int64_t now = root->instance.scheduler().nowMs();
@@ -297,7 +297,6 @@ Task<void> CursorModel::updateCursorPosition(nlohmann::ordered_json evt, std::st
     x = realField(evt, "x").value_or(x);
     y = realField(evt, "y").value_or(y);
     Q_EMIT changed();
-    co_return;
 }
 
 double CursorModel::scale() const

@@ -127,7 +127,7 @@ public:
     // --- The peer's events.
     Task<void> updateCursorData(CursorImageEvent evt);
     void updateCursorId(const nlohmann::ordered_json& evt);
-    Task<void> updateCursorPosition(nlohmann::ordered_json evt, std::string peerId);
+    void updateCursorPosition(const nlohmann::ordered_json& evt, const std::string& peerId);
     bool isPeerControlProtected(std::int64_t nowMs) const
     {
         return nowMs - lastPeerMouseTime < kPeerControlProtectionMs;

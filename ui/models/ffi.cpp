@@ -165,16 +165,21 @@ CoreResult<void> FFI::start(const std::string& peerId, SessionStart options)
     m_movedDisplay = options.display;
     m_replayScheduled = false;
 
-    // Each item is a task of its own: a waiting dispatch does not hold back the frames.
+    // Each item's work is a task of its own: a waiting dispatch does not hold back the frames.
     m_stream = stream.listen([weak = m_self, &ui = instance, session = sessionId.toString()](bridge::EventToUI item) {
-        ui.spawn(handleItem(weak, ui, session, std::move(item)), "session stream item");
+        handleItem(weak, ui, session, std::move(item));
     });
     id = peerId;
     return {};
 }
 
-Task<void> FFI::handleItem(std::weak_ptr<FFI> weak, UiInstance& instance, std::string session, bridge::EventToUI item)
+void FFI::handleItem(const std::weak_ptr<FFI>& weak, UiInstance& instance, const std::string& session,
+                     bridge::EventToUI item)
 {
+    // An ending instance takes no more work: the item is dropped as its task would have been.
+    if (instance.ending()) {
+        return;
+    }
     auto root = weak.lock();
     const auto* rgba = item.asRgba();
     if (!root || root->closed) {
@@ -182,7 +187,7 @@ Task<void> FFI::handleItem(std::weak_ptr<FFI> weak, UiInstance& instance, std::s
         if (rgba) {
             platformFFI(instance).nextRgba(session, rgba->field0);
         }
-        co_return;
+        return;
     }
     if (root->m_tabWindowId && !root->m_replayScheduled) {
         root->m_replayScheduled = true;
@@ -192,7 +197,7 @@ Task<void> FFI::handleItem(std::weak_ptr<FFI> weak, UiInstance& instance, std::s
         if (event->field0 == "close") {
             root->closed = true;
             log::info(kLogTarget, "Exit session event loop");
-            co_return;
+            return;
         }
         FfiModel::Event parsed;
         std::string error;
@@ -207,14 +212,15 @@ Task<void> FFI::handleItem(std::weak_ptr<FFI> weak, UiInstance& instance, std::s
         if (!error.empty()) {
             // The text and the parser's message (which quotes it) may carry a password.
             log::error(kLogTarget, redactText("json.decode fail1(): " + error + ", " + event->field0));
-            co_return;
+            return;
         }
-        auto dispatch = root->m_dispatcher;
-        root.reset();
-        if (dispatch) {
-            co_await dispatch(std::move(parsed));
+        if (root->m_dispatcher) {
+            // The dispatch's frame holds what it needs; the root is not kept for it.
+            auto dispatch = root->m_dispatcher(std::move(parsed));
+            root.reset();
+            instance.spawn(std::move(dispatch), "session stream item");
         }
-        co_return;
+        return;
     }
     if (rgba) {
         const std::int32_t display = rgba->field0;
@@ -222,20 +228,20 @@ Task<void> FFI::handleItem(std::weak_ptr<FFI> weak, UiInstance& instance, std::s
         const std::uint64_t size = binding.getRgbaSize(session, display);
         if (size == 0) {
             binding.nextRgba(session, display);
-            co_return;
+            return;
         }
         auto view = binding.getRgba(session, display, static_cast<std::size_t>(size));
         if (!view) {
             binding.nextRgba(session, display);
-            co_return;
+            return;
         }
         instance.spawn(firstFrameWork(weak), "first frame work");
         // onRgba releases the frame, also when the root goes while it decodes; it is not kept
         // alive for it.
         ImageModel& model = root->imageModel;
         root.reset();
-        co_await model.onRgba(display, *view);
-        co_return;
+        instance.spawn(model.onRgba(display, *view), "session stream item");
+        return;
     }
     if (const auto* texture = item.asTexture()) {
         log::info(kLogTarget, "EventToUI_Texture display:" + std::to_string(texture->field0) +

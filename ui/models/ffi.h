@@ -146,8 +146,10 @@ public:
     bool hasGpuTextureRender() const { return m_hasGpuTextureRender; }
 
 private:
-    static Task<void> handleItem(std::weak_ptr<FFI> weak, UiInstance& instance, std::string session,
-                                 bridge::EventToUI item);
+    // Runs what an item needs at once and spawns only the work that may wait: an event's dispatch,
+    // a frame's decoding.
+    static void handleItem(const std::weak_ptr<FFI>& weak, UiInstance& instance, const std::string& session,
+                           bridge::EventToUI item);
     static Task<void> replayCachedData(std::weak_ptr<FFI> weak, UiInstance& instance);
     static Task<void> firstFrameWork(std::weak_ptr<FFI> weak);
 

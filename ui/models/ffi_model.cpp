@@ -114,9 +114,9 @@ const std::unordered_map<std::string_view, Route>& routes()
         {"cursor_position",
          [](Ctx& c) -> Task<void> {
              if (c.root) {
-                 // The event ends here: the cursor model takes it over.
-                 co_await c.root->cursorModel.updateCursorPosition(std::move(c.evt), c.peerId);
+                 c.root->cursorModel.updateCursorPosition(c.evt, c.peerId);
              }
+             co_return;
          }},
         {"clipboard",
          [](Ctx& c) -> Task<void> {
@@ -389,13 +389,14 @@ Task<void> FfiModel::dispatch(Event evt, bridge::SessionId session, std::string 
                    "Event is not handled in the fixed branch: " + (name == evt.end() ? "null" : name->dump()));
         co_return;
     }
-    const std::string nameText = name->get<std::string>();
     const auto& table = routes();
-    auto route = table.find(nameText);
+    auto route = table.find(name->get_ref<const std::string&>());
     if (route == table.end()) {
-        log::debug(kLogTarget, "Event is not handled in the fixed branch: " + nameText);
+        log::debug(kLogTarget, "Event is not handled in the fixed branch: " + name->get<std::string>());
         co_return;
     }
+    // The route may take the event over; the table's key names it from here on.
+    const std::string_view nameText = route->first;
     if (!route->second) {
         co_return;
     }
@@ -409,7 +410,7 @@ Task<void> FfiModel::dispatch(Event evt, bridge::SessionId session, std::string 
         failure = "unknown failure";
     }
     if (!failure.empty()) {
-        log::warn(kLogTarget, "Failed to handle session event " + nameText + ": " + redactText(failure));
+        log::warn(kLogTarget, "Failed to handle session event " + std::string(nameText) + ": " + redactText(failure));
     }
 }
 
