@@ -41,9 +41,17 @@ std::optional<double> realField(const nlohmann::ordered_json& evt, const char* k
         return std::nullopt;
     }
     const auto& text = it->get_ref<const std::string&>();
+    const char* const last = text.data() + text.size();
+    // The core sends whole pixels, and an integer reads far faster than a real. "-0" goes on to
+    // the real parser, which keeps its sign.
+    std::int64_t whole = 0;
+    if (auto [end, ec] = std::from_chars(text.data(), last, whole);
+        ec == std::errc() && end == last && (whole != 0 || text.front() != '-')) {
+        return static_cast<double>(whole);
+    }
     double value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+    auto [end, ec] = std::from_chars(text.data(), last, value);
+    if (ec != std::errc() || end != last || !std::isfinite(value)) {
         return std::nullopt;
     }
     return value;

@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,31 @@ TEST(RemoteCursor, PeerPositionsAfterTheFirstTwoSecondsTakeTheMouse)
     auto moved = RemoteCursorMovedState::find(f.fixture.instance->registry(), kPeer);
     ASSERT_TRUE(moved);
     EXPECT_TRUE(moved->get());
+}
+
+// Integers take a faster path than other reals; both must read a text as the real parser does.
+TEST(RemoteCursor, PositionTextsReadAsReals)
+{
+    struct Case
+    {
+        const char* text;
+        double want;
+    };
+    const Case cases[] = {
+        {"640", 640}, {"-12", -12},  {"12.5", 12.5},
+        {"-0", -0.0}, {"1e3", 1000}, {"9007199254740993", 9007199254740992.0},
+        {"7x", 3}, // does not parse: the position stays
+        {"", 3},      {"+5", 3},
+    };
+    Cursor f;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        f.post(Json{{"name", "cursor_position"}, {"x", "3"}, {"y", "3"}}.dump());
+        f.post(Json{{"name", "cursor_position"}, {"x", c.text}, {"y", "4"}}.dump());
+        EXPECT_EQ(f.cursor().x, c.want);
+        EXPECT_EQ(std::signbit(f.cursor().x), std::signbit(c.want));
+        EXPECT_EQ(f.cursor().y, 4);
+    }
 }
 
 TEST(RemoteCursor, TheDisplayOriginPutsTheCursorBesideItAndTheMouseOnIt)
