@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <typeindex>
 #include <utility>
 
@@ -30,9 +31,9 @@ public:
 
     // Empty when nothing of that type is registered under the tag.
     template <class T>
-    std::shared_ptr<T> find(const std::string& tag = {}) const
+    std::shared_ptr<T> find(std::string_view tag = {}) const
     {
-        auto it = m_entries.find(Key{std::type_index(typeid(T)), tag});
+        auto it = m_entries.find(KeyView{std::type_index(typeid(T)), tag});
         if (it == m_entries.end()) {
             return nullptr;
         }
@@ -40,16 +41,16 @@ public:
     }
 
     template <class T>
-    bool isRegistered(const std::string& tag = {}) const
+    bool isRegistered(std::string_view tag = {}) const
     {
-        return m_entries.count(Key{std::type_index(typeid(T)), tag}) != 0;
+        return m_entries.find(KeyView{std::type_index(typeid(T)), tag}) != m_entries.end();
     }
 
     // False when absent or permanent. Holders of the value keep it alive after removal.
     template <class T>
-    bool remove(const std::string& tag = {})
+    bool remove(std::string_view tag = {})
     {
-        auto it = m_entries.find(Key{std::type_index(typeid(T)), tag});
+        auto it = m_entries.find(KeyView{std::type_index(typeid(T)), tag});
         if (it == m_entries.end() || it->second.permanent) {
             return false;
         }
@@ -78,12 +79,26 @@ public:
 
 private:
     using Key = std::pair<std::type_index, std::string>;
+    using KeyView = std::pair<std::type_index, std::string_view>;
+    // Looked up by a view of the tag, so that a lookup copies no key; the order is the pair's.
+    struct KeyLess
+    {
+        using is_transparent = void;
+        template <class A, class B>
+        bool operator()(const A& a, const B& b) const
+        {
+            if (a.first != b.first) {
+                return a.first < b.first;
+            }
+            return std::string_view(a.second) < std::string_view(b.second);
+        }
+    };
     struct Entry
     {
         std::shared_ptr<void> value;
         bool permanent = false;
     };
-    std::map<Key, Entry> m_entries;
+    std::map<Key, Entry, KeyLess> m_entries;
 };
 
 } // namespace ui
