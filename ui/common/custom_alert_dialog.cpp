@@ -166,8 +166,8 @@ QPushButton* dialogButton(UiInstance& instance, const std::string& label, std::f
     if (options.style) {
         button->setFont(*options.style);
     }
-    if (const QString own = options.buttonStyle.declarations(); !own.isEmpty()) {
-        button->setStyleSheet("QPushButton { " + own + " }");
+    if (options.buttonStyle != ButtonStyle{}) {
+        button->setStyleSheet("QPushButton { " + options.buttonStyle.declarations() + " }");
     }
     if (onPressed) {
         QObject::connect(button, &QPushButton::clicked, button, [onPressed = std::move(onPressed)] { onPressed(); });

@@ -1,40 +1,15 @@
 #include "dialog_text_field.h"
 
 #include "palette_roles.h"
+#include "theme_style.h"
 
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
-#include <QProxyStyle>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace ui {
-
-namespace {
-
-// Hidden characters show as "•" whatever the platform style draws.
-class ObscuringStyle final : public QProxyStyle
-{
-public:
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override
-    {
-        if (hint == QStyle::SH_LineEdit_PasswordCharacter) {
-            return DialogTextField::kObscuringCharacter;
-        }
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
-
-QStyle& obscuringStyle()
-{
-    // Application-wide and never deleted: widgets keep a pointer to their style.
-    static auto* style = new ObscuringStyle;
-    return *style;
-}
-
-} // namespace
 
 DialogTextField::DialogTextField(Settings settings, QWidget* parent)
     : QWidget(parent)
@@ -59,7 +34,8 @@ DialogTextField::DialogTextField(Settings settings, QWidget* parent)
 
     m_edit->setPlaceholderText(settings.hintText);
     m_edit->setInputMethodHints(settings.keyboardType);
-    m_edit->setStyle(&obscuringStyle());
+    // Hidden characters show as the theme's bullet, inside a themed window or not.
+    m_edit->setStyle(varnoStyle());
     for (auto& formatter : settings.inputFormatters) {
         m_edit->addFormatter(std::move(formatter));
     }

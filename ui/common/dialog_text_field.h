@@ -32,7 +32,6 @@ public:
 
     static constexpr int kHelperMaxLines = 8;
     static constexpr int kErrorPixelSize = 12;
-    static constexpr char16_t kObscuringCharacter = u'\u2022';
 
     // The field owns its line edit (the controller); `edit()` reaches it.
     explicit DialogTextField(Settings settings, QWidget* parent = nullptr);

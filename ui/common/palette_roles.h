@@ -11,12 +11,11 @@
 
 namespace ui::roles {
 
-// The themed window's palette, set before its sheet and palette whenever the theme changes.
+// The themed window's palette, set before its palette whenever the theme changes.
 inline constexpr const char* kThemePaletteProperty = "varnoPalette";
 
-// The palette of the themed window `w` lies in, else `w`'s own. The window's style sheet gives
-// each styled widget the application's palette, so below a themed window only the window holds
-// the scheme.
+// The palette of the themed window `w` lies in, else `w`'s own: the scheme's roles, whatever
+// `w` or a widget between changed in its own palette.
 inline QPalette themePalette(const QWidget& w)
 {
     for (const QWidget* p = &w; p; p = p->parentWidget()) {
@@ -39,8 +38,8 @@ inline void setBackground(QWidget& w, const QColor& color)
     w.setStyleSheet(QStringLiteral("background: %1;").arg(color.name(QColor::HexArgb)));
 }
 
-// Text in `color`: the palette for views outside a themed window and the widget's own sheet,
-// which wins over the window sheet's text colour, inside one. Not for widgets with a sheet.
+// Text in `color`: the palette, and the widget's own sheet, which a widget under a sheet needs
+// (such widgets start from the window's palette when polished). Not for widgets with a sheet.
 inline void setTextColor(QWidget& w, const QColor& color)
 {
     QPalette p = w.palette();

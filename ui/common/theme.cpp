@@ -36,12 +36,9 @@ ThemeState& state(UiInstance& instance)
 void apply(UiInstance& instance, QWidget& window)
 {
     const WindowTheme& theme = MyTheme::current(instance);
-    // Before the sheet: views restyling while the sheet is applied read the new scheme here.
+    // Before the palette: views repainting for it read the new scheme here.
     window.setProperty(roles::kThemePaletteProperty, QVariant::fromValue(theme.palette));
-    // The sheet first: setting a sheet puts back the palette the widget had before its last one.
-    window.setStyleSheet(theme.styleSheet);
-    window.setPalette(theme.palette);
-    window.setFont(theme.text.bodyMedium);
+    styleWindow(window, theme.scheme, theme.palette, theme.text);
 }
 
 } // namespace
@@ -63,15 +60,16 @@ ButtonStyle ButtonStyle::under(const ButtonStyle& given) const
 
 QString ButtonStyle::declarations() const
 {
-    QString out;
+    QString out = QString("border: none; border-radius: %1px; padding: %2px %3px; font-weight: %4;")
+                      .arg(radius.value_or(kButtonRadius))
+                      .arg(kButtonPaddingY)
+                      .arg(kButtonPaddingX)
+                      .arg(kButtonWeight);
     if (background.isValid()) {
         out += "background: " + cssColor(background) + ";";
     }
     if (foreground.isValid()) {
         out += "color: " + cssColor(foreground) + ";";
-    }
-    if (radius) {
-        out += "border-radius: " + QString::number(*radius) + "px;";
     }
     return out;
 }
@@ -86,7 +84,6 @@ WindowTheme WindowTheme::build(Brightness brightness)
     theme.color = ColorThemeExtension::fromScheme(theme.scheme);
     theme.tabbar = TabbarTheme::of(brightness);
     theme.palette = paletteOf(theme.scheme);
-    theme.styleSheet = windowStyleSheet(theme.scheme, theme.text);
     return theme;
 }
 
@@ -198,7 +195,6 @@ void MyTheme::applyToWindow(UiInstance& instance, ThemeMode mode)
     s.window = window;
     // VarnoTheme reads this: a subtree under a window of ours needs no theme of its own.
     window->setProperty("varnoMaterial3", true);
-    window->setStyle(varnoStyle());
     apply(instance, *window);
     QObject::connect(&currentMode(instance), &RxBase::changed, window,
                      [&instance, window] { apply(instance, *window); });

@@ -1,9 +1,12 @@
 #pragma once
 
-// The theme of a window: the light and dark window themes (palette, text styles, extensions and
-// one generated style sheet), built once per instance, applied to the instance's top-level
-// widget and reapplied when the window's mode changes. Never application-wide: the brightness
-// listener reads QApplication::palette(), which must stay the system's.
+// The theme of a window: the light and dark window themes (scheme, palette, text styles and
+// extensions), built once per instance. Applying one sets its palette and font on the instance's
+// top-level widget, from which Qt hands them down, and gives the window's scheme to VarnoStyle
+// (theme_style.h), which draws the components; a mode change applies the other theme in place.
+// No style sheet: Qt would parse it per window and restyle every widget under it. The palette is
+// never application-wide: the brightness listener reads QApplication::palette(), which must stay
+// the system's.
 
 #include "theme_data.h"
 
@@ -38,7 +41,8 @@ struct ButtonStyle
 
     // This style under `given`: what `given` sets wins, this fills the rest.
     ButtonStyle under(const ButtonStyle& given) const;
-    // The declarations for one button ("background: …; color: …;"), empty when nothing is set.
+    // A whole button rule's declarations for a button with a sheet of its own: the theme's
+    // button (no border, radius 8, padding 8/16, weight 600) with what this style sets.
     QString declarations() const;
     bool operator==(const ButtonStyle&) const = default;
 };
@@ -59,7 +63,6 @@ struct WindowTheme
     ColorThemeExtension color;
     TabbarTheme tabbar;
     QPalette palette;
-    QString styleSheet;
 
     static WindowTheme build(Brightness brightness);
 };

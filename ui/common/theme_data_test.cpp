@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QStyle>
 
 namespace ui {
@@ -179,7 +181,7 @@ TEST_F(ThemeDataWindow, AppliedPerWindowAndFollowsTheMode)
     QWidget* window = instance.window();
     auto* label = new QLabel("x", window);
     EXPECT_EQ(window->palette().color(QPalette::Window).rgba(), 0xFFF8F9FBu);
-    EXPECT_EQ(window->styleSheet(), MyTheme::lightTheme(instance).styleSheet);
+    EXPECT_TRUE(window->styleSheet().isEmpty()) << "no window-wide sheet";
     EXPECT_EQ(label->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, label), 1500)
         << "children of the window wake their tool tips after 1500 ms";
     EXPECT_EQ(&MyTheme::lightTheme(instance), &MyTheme::lightTheme(instance)) << "built once per instance";
@@ -188,24 +190,10 @@ TEST_F(ThemeDataWindow, AppliedPerWindowAndFollowsTheMode)
 
     MyTheme::currentMode(instance).set(ThemeMode::dark);
     EXPECT_EQ(window->palette().color(QPalette::Window).rgba(), 0xFF0E1013u);
-    EXPECT_EQ(window->styleSheet(), MyTheme::darkTheme(instance).styleSheet);
+    EXPECT_EQ(label->palette().color(QPalette::WindowText).rgba(), 0xFFE6E9EDu) << "the palette reaches children";
     EXPECT_EQ(MyTheme::color(instance), MyTheme::darkTheme(instance).color);
     EXPECT_EQ(MyTheme::tabbar(instance).slot(3).rgba(), 0xFFFFFFFFu);
     EXPECT_EQ(QApplication::palette(), appPalette) << "never application-wide";
-}
-
-TEST_F(ThemeDataWindow, SheetCarriesTheComponentSettings)
-{
-    const QString sheet = MyTheme::darkTheme(instance).styleSheet;
-    for (const char* part : {"QScrollBar:vertical { width: 6px;", "border-radius: 28px", "border-radius: 16px",
-                             "QPushButton { border-radius: 8px", "rgba(58, 114, 163, 255)"}) {
-        EXPECT_TRUE(sheet.contains(part)) << part;
-    }
-    QColor thumb = ColorScheme::dark().onSurface;
-    thumb.setAlphaF(0.30f);
-    EXPECT_TRUE(sheet.contains("QScrollBar::handle { background: " + cssColor(thumb))) << "the thumb at 30 %";
-    EXPECT_FALSE(MyTheme::lightTheme(instance).styleSheet.contains("rgba(58, 114, 163, 255)"))
-        << "the dark filled button colour is the dark theme's only";
 }
 
 TEST_F(ThemeDataWindow, TonalButtonStyleUnderAGivenStyle)
@@ -234,6 +222,69 @@ TEST_F(ThemeDataWindow, VarnoThemeOnlyUnderAForeignPalette)
     auto* wrapped = new VarnoTheme(new QLabel("b"), &foreign);
     EXPECT_TRUE(wrapped->themed());
     EXPECT_EQ(wrapped->palette().color(QPalette::Highlight).rgba(), 0xFFA9CBEFu) << "the dark product colours";
+}
+
+struct ButtonCase
+{
+    const char* kind;
+    ThemeMode mode;
+    bool enabled;
+    QRgb fill; // the window's surface where the kind draws none
+};
+
+// The components are drawn by the style from the window's scheme: pixels and size hints.
+TEST_F(ThemeDataWindow, ButtonsDrawTheirKindAndSizeFromTheirLabel)
+{
+    const ButtonCase cases[] = {
+        {"filled", ThemeMode::light, true, 0xFF2F628C},
+        {"filled", ThemeMode::dark, true, 0xFF3A72A3},
+        {"elevated", ThemeMode::dark, true, 0xFF3A72A3},
+        {"text", ThemeMode::light, true, 0xFFF8F9FB},
+        {"outlined", ThemeMode::dark, true, 0xFF0E1013},
+    };
+    MyTheme::applyToWindow(instance, ThemeMode::light);
+    QWidget* window = instance.window();
+    window->resize(300, 100);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + themeModeName(c.mode));
+        MyTheme::currentMode(instance).set(c.mode);
+        auto* button = new QPushButton("Cancel", window);
+        button->setProperty("buttonKind", c.kind);
+        button->setEnabled(c.enabled);
+        window->show();
+        button->ensurePolished();
+        EXPECT_EQ(button->font().weight(), QFont::DemiBold);
+        const QFontMetrics metrics(button->font());
+        const int border = std::string(c.kind) == "outlined" ? 1 : 0;
+        const QSize label = metrics.size(Qt::TextShowMnemonic, "Cancel");
+        EXPECT_EQ(button->sizeHint(), label + QSize(32 + 2 * border, 16 + 2 * border)) << "padding 16/8";
+        button->resize(button->sizeHint());
+        const QImage picture = button->grab().toImage();
+        // Beside the label, inside the rounded corners.
+        EXPECT_EQ(picture.pixel(10, picture.height() / 2), c.fill);
+        if (border) {
+            EXPECT_EQ(picture.pixel(0, picture.height() / 2), ColorScheme::dark().outline.rgba());
+        }
+        delete button;
+    }
+}
+
+TEST_F(ThemeDataWindow, WidgetsWithASheetOfTheirOwnKeepTheWindowsPaletteAndFont)
+{
+    MyTheme::applyToWindow(instance, ThemeMode::light);
+    QWidget* window = instance.window();
+    auto* boxed = new QLabel("x", window);
+    boxed->setStyleSheet("QLabel { background: red; }");
+    auto* plainField = new QLineEdit(window);
+    window->show();
+    boxed->ensurePolished();
+    EXPECT_EQ(boxed->palette().color(QPalette::WindowText).rgba(), 0xFF14171Bu);
+    EXPECT_EQ(QFontInfo(boxed->font()).family(), "Inter");
+    MyTheme::currentMode(instance).set(ThemeMode::dark);
+    EXPECT_EQ(boxed->palette().color(QPalette::WindowText).rgba(), 0xFFE6E9EDu) << "and follow a mode change";
+    EXPECT_EQ(plainField->palette().color(QPalette::Text).rgba(), 0xFFE6E9EDu);
+    const QFontMetrics metrics(plainField->font());
+    EXPECT_GE(plainField->sizeHint().height(), metrics.height() + 14) << "1 px frame and 6 px padding around";
 }
 
 } // namespace
