@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QStyleFactory>
 #include <QStyleOption>
 
@@ -49,6 +50,14 @@ struct StyledWindow
     ColorScheme scheme;
     int toolTipPixelSize = 0;
 };
+
+// A sheet's widget gets back at unpolish the palette and font it had at its first polish, and
+// only then the window's at polish.
+void repolish(QWidget& w)
+{
+    w.style()->unpolish(&w);
+    w.style()->polish(&w);
+}
 
 QHash<const QWidget*, StyledWindow>& styledWindows()
 {
@@ -222,6 +231,10 @@ public:
             return option->rect.adjusted(kButtonPaddingX + border, kButtonPaddingY + border,
                                          -kButtonPaddingX - border, -kButtonPaddingY - border);
         }
+        if (element == SE_ShapedFrameContents && surfaceOf(widget) == Surface::dialog && styledOf(widget)) {
+            // The dialog's border takes its width from the content.
+            return option->rect.adjusted(1, 1, -1, -1);
+        }
         return QProxyStyle::subElementRect(element, option, widget);
     }
 
@@ -362,27 +375,38 @@ public:
             label->setForegroundRole(QPalette::PlaceholderText);
         }
         const Styled styled = styledOf(w);
-        if (!styled || w == styled.window) {
+        if (!styled) {
+            watchUntilStyled(*w);
+            return;
+        }
+        if (w == styled.window) {
             return;
         }
         if (w->isWindow()) {
             // Popups and dialogs of the window take its palette and font and follow their changes.
             w->setAttribute(Qt::WA_WindowPropagation);
         }
+        // The font the widget is given here: what it is set or inherits, with the family (for a
+        // sheet's widget) and the component's weight; set at once, as a sheet's widget keeps
+        // only the attributes of its latest font.
+        QFont own;
         if (w->style() != this) {
             // Drawn through a sheet of its own or of an ancestor: Qt starts such a widget from the
             // application's palette and font, so it gets the window's here, before the sheet's.
             w->setPalette(styled.window->palette());
-            QFont family;
-            family.setFamily(styled.window->font().family());
-            w->setFont(family.resolve(w->font()));
+            own.setFamily(styled.window->font().family());
+        }
+        if (qobject_cast<QPushButton*>(w)) {
+            own.setWeight(QFont::Weight(kButtonWeight));
+        } else if (qobject_cast<QMenu*>(w)) {
+            own.setWeight(QFont::Weight(kMenuItemWeight));
+        }
+        if (own.resolveMask() != 0) {
+            w->setFont(own.resolve(w->font()));
         }
         if (w->inherits("QTipLabel")) {
             polishToolTip(*w, *styled.window, *styled.look);
-        } else if (qobject_cast<QPushButton*>(w)) {
-            setWeight(*w, kButtonWeight);
         } else if (qobject_cast<QMenu*>(w)) {
-            setWeight(*w, kMenuItemWeight);
             // The rounded container's corners show what lies beneath the menu.
             w->setAttribute(Qt::WA_TranslucentBackground);
         } else if (const Surface surface = surfaceOf(w); surface != Surface::none) {
@@ -399,15 +423,65 @@ public:
         }
     }
 
-private:
-    static void setWeight(QWidget& w, int weight)
+    // Widgets polished under `top` before it lay in a styled window take the window's look now.
+    void adopt(QWidget& top)
     {
-        // The component's weight wins over the font the widget was given; the rest of that font
-        // stays as it was set or inherited.
-        QFont font;
-        font.setWeight(QFont::Weight(weight));
-        w.setFont(font.resolve(w.font()));
+        if (!styledOf(&top)) {
+            watchUntilStyled(top);
+            return;
+        }
+        QList<QWidget*> widgets = top.findChildren<QWidget*>();
+        widgets.prepend(&top);
+        for (QWidget* w : widgets) {
+            if (!w->testAttribute(Qt::WA_WState_Polished)) {
+                continue;
+            }
+            repolish(*w);
+            // Qt keeps size hints (buttons, layout items) across reparenting; this drops them.
+            QEvent change(QEvent::StyleChange);
+            QCoreApplication::sendEvent(w, &change);
+        }
     }
+
+    // `window` has just been styled: what was polished in it before takes its look.
+    void adoptWindow(QWidget& window)
+    {
+        if (m_watched.remove(&window)) {
+            window.removeEventFilter(this);
+            adopt(window);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ParentChange) {
+            auto* top = static_cast<QWidget*>(watched);
+            if (top->parentWidget()) {
+                // It lies in another widget now: its subtree is that widget's.
+                top->removeEventFilter(this);
+                m_watched.remove(top);
+                adopt(*top);
+            }
+        }
+        return QProxyStyle::eventFilter(watched, event);
+    }
+
+private:
+    // A widget built apart from the window it is meant for (a page made before it is added to
+    // its window) is polished unstyled; its top-level widget is watched until it enters one.
+    void watchUntilStyled(QWidget& w)
+    {
+        QWidget* top = w.window();
+        if (top->parentWidget() || m_watched.contains(top)) {
+            return;
+        }
+        m_watched.insert(top);
+        top->installEventFilter(this);
+        connect(top, &QObject::destroyed, this, [this, top] { m_watched.remove(top); });
+    }
+
+    QSet<const QObject*> m_watched;
 
     static void polishToolTip(QWidget& tip, const QWidget& window, const StyledWindow& look)
     {
@@ -610,12 +684,13 @@ void styleWindow(QWidget& window, const ColorScheme& scheme, const QPalette& pal
     QFont font;
     font.setFamily(text.bodyMedium.family());
     window.setFont(font);
-    if (restyle) {
+    if (!restyle) {
+        static_cast<VarnoStyle*>(varnoStyle())->adoptWindow(window);
+    } else {
         // Widgets with a sheet hold the palette polish gave them; polishing again gives the new one.
         for (QWidget* w : window.findChildren<QWidget*>()) {
             if (w->testAttribute(Qt::WA_StyleSheet)) {
-                w->style()->unpolish(w);
-                w->style()->polish(w);
+                repolish(*w);
             }
         }
     }
