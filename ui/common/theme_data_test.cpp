@@ -1,4 +1,5 @@
 #include "icon_glyph.h"
+#include "palette_roles.h"
 #include "theme.h"
 #include "theme_data.h"
 #include "theme_style.h"
@@ -15,7 +16,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyle>
+#include <QVBoxLayout>
 
 namespace ui {
 namespace {
@@ -276,15 +279,52 @@ TEST_F(ThemeDataWindow, WidgetsWithASheetOfTheirOwnKeepTheWindowsPaletteAndFont)
     auto* boxed = new QLabel("x", window);
     boxed->setStyleSheet("QLabel { background: red; }");
     auto* plainField = new QLineEdit(window);
+    // A font of its own, then a sheet of its own: the sheet keeps the font.
+    auto* tinted = new QLabel("tab", window);
+    QFont medium = tinted->font();
+    medium.setPixelSize(13);
+    medium.setWeight(QFont::Medium);
+    tinted->setFont(medium);
+    roles::setTextColor(*tinted, Qt::blue);
     window->show();
     boxed->ensurePolished();
     EXPECT_EQ(boxed->palette().color(QPalette::WindowText).rgba(), 0xFF14171Bu);
     EXPECT_EQ(QFontInfo(boxed->font()).family(), "Inter");
+    EXPECT_EQ(tinted->font().weight(), QFont::Medium);
+    EXPECT_EQ(tinted->font().pixelSize(), 13);
+    EXPECT_EQ(QFontInfo(tinted->font()).family(), "Inter");
     MyTheme::currentMode(instance).set(ThemeMode::dark);
     EXPECT_EQ(boxed->palette().color(QPalette::WindowText).rgba(), 0xFFE6E9EDu) << "and follow a mode change";
     EXPECT_EQ(plainField->palette().color(QPalette::Text).rgba(), 0xFFE6E9EDu);
     const QFontMetrics metrics(plainField->font());
     EXPECT_GE(plainField->sizeHint().height(), metrics.height() + 14) << "1 px frame and 6 px padding around";
+}
+
+// A page built apart from its window (as tab pages are) is polished before it lies in the styled
+// window; entering the window gives it the window's look: metrics, palette, family and weights.
+TEST_F(ThemeDataWindow, APageBuiltApartTakesTheWindowsLookWhenAdded)
+{
+    MyTheme::applyToWindow(instance, ThemeMode::light);
+    QWidget* window = instance.window();
+    auto* page = new QWidget;
+    auto* scroll = new QScrollArea(page);
+    scroll->setStyleSheet("QScrollArea { background: transparent; }");
+    auto* surface = new QWidget;
+    scroll->setWidget(surface);
+    auto* button = new QPushButton("Cancel", surface);
+    auto* field = new QLineEdit(surface);
+    auto* caption = new QLabel("x", surface);
+    const QSize apart = button->sizeHint();
+    (new QVBoxLayout(window))->addWidget(page);
+    window->show();
+    EXPECT_EQ(button->font().weight(), QFont::DemiBold);
+    EXPECT_EQ(QFontInfo(button->font()).family(), "Inter");
+    const QSize label = QFontMetrics(button->font()).size(Qt::TextShowMnemonic, "Cancel");
+    EXPECT_EQ(button->sizeHint(), label + QSize(32, 16)) << "apart it was " << apart.width() << "x" << apart.height();
+    EXPECT_GE(field->sizeHint().height(), QFontMetrics(field->font()).height() + 14);
+    EXPECT_EQ(caption->palette().color(QPalette::WindowText).rgba(), 0xFF14171Bu);
+    MyTheme::currentMode(instance).set(ThemeMode::dark);
+    EXPECT_EQ(caption->palette().color(QPalette::WindowText).rgba(), 0xFFE6E9EDu);
 }
 
 } // namespace

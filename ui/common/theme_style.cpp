@@ -1,6 +1,5 @@
 #include "theme_style.h"
 
-#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QHash>
 #include <QLabel>
@@ -387,8 +386,7 @@ public:
             w->setAttribute(Qt::WA_WindowPropagation);
         }
         // The font the widget is given here: what it is set or inherits, with the family (for a
-        // sheet's widget) and the component's weight; set at once, as a sheet's widget keeps
-        // only the attributes of its latest font.
+        // sheet's widget) and the component's weight.
         QFont own;
         if (w->style() != this) {
             // Drawn through a sheet of its own or of an ancestor: Qt starts such a widget from the
@@ -402,7 +400,10 @@ public:
             own.setWeight(QFont::Weight(kMenuItemWeight));
         }
         if (own.resolveMask() != 0) {
-            w->setFont(own.resolve(w->font()));
+            // resolve() keeps only this font's mask: the widget's own attributes must stay set.
+            QFont font = own.resolve(w->font());
+            font.setResolveMask(own.resolveMask() | w->font().resolveMask());
+            w->setFont(font);
         }
         if (w->inherits("QTipLabel")) {
             polishToolTip(*w, *styled.window, *styled.look);
@@ -413,9 +414,10 @@ public:
             w->setAttribute(Qt::WA_StyledBackground);
             if (surface == Surface::dialog) {
                 // The dialog's content lies on the dialog's surface.
-                for (auto* scroll : w->findChildren<QAbstractScrollArea*>()) {
-                    scroll->viewport()->setAutoFillBackground(false);
-                    if (auto* area = qobject_cast<QScrollArea*>(scroll); area && area->widget()) {
+                // Its scroll areas, not the text views: those keep their base.
+                for (auto* area : w->findChildren<QScrollArea*>()) {
+                    area->viewport()->setAutoFillBackground(false);
+                    if (area->widget()) {
                         area->widget()->setAutoFillBackground(false);
                     }
                 }
