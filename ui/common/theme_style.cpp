@@ -24,8 +24,8 @@ const QColor kDarkFilledButton = QColor::fromRgba(0xFF3A72A3);
 
 constexpr int kScrollBarThickness = 6;
 constexpr int kScrollThumbMinLength = 24;
-constexpr int kToolTipRadius = 4;
-constexpr QMargins kToolTipPadding{8, 4, 8, 4};
+// Around the tip's text, beyond the label's own margin: where the window sheet's tips had it.
+constexpr QMargins kToolTipPadding{16, 12, 16, 12};
 constexpr int kFieldRadius = 8;
 // The field's frame (1 px, 2 px with focus) and padding together, so focus moves no text.
 constexpr QMargins kFieldInset{11, 7, 11, 7};
@@ -335,7 +335,8 @@ public:
             return;
         }
         case PE_PanelTipLabel:
-            fillRounded(p, rect, kToolTipRadius, s.inverseSurface);
+            // An opaque window: corners of a rounded panel would show no more than its own fill.
+            p->fillRect(option->rect, s.inverseSurface);
             return;
         case PE_PanelMenu:
             fillRounded(p, rect, kMenuRadius, s.surfaceContainer, s.outlineVariant);
