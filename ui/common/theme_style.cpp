@@ -1,6 +1,8 @@
 #include "theme_style.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
@@ -108,6 +110,18 @@ int buttonBorder(const QWidget* w)
     return buttonKind(w) == ButtonKind::outlined ? 1 : 0;
 }
 
+// A text field of its own: the line edit inside a combo or spin box is drawn as part of that box
+// (as a sheet draws it), and the box's panel is not a field's either.
+bool isField(const QWidget* w)
+{
+    const auto* edit = qobject_cast<const QLineEdit*>(w);
+    if (!edit) {
+        return false;
+    }
+    const QWidget* box = edit->parentWidget();
+    return !qobject_cast<const QComboBox*>(box) && !qobject_cast<const QAbstractSpinBox*>(box);
+}
+
 // The dialog frame, cards and dividers paint their own background.
 enum class Surface
 {
@@ -202,7 +216,8 @@ public:
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                            const QWidget* widget) const override
     {
-        if (type != CT_PushButton && type != CT_LineEdit && type != CT_MenuItem) {
+        if ((type != CT_PushButton && type != CT_LineEdit && type != CT_MenuItem) ||
+            (type == CT_LineEdit && !isField(widget))) {
             return QProxyStyle::sizeFromContents(type, option, size, widget);
         }
         if (!styledOf(widget)) {
@@ -222,7 +237,8 @@ public:
 
     QRect subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const override
     {
-        if ((element == SE_LineEditContents || element == SE_PushButtonContents) && styledOf(widget)) {
+        if (((element == SE_LineEditContents && isField(widget)) || element == SE_PushButtonContents) &&
+            styledOf(widget)) {
             if (element == SE_LineEditContents) {
                 return option->rect.marginsRemoved(kFieldInset);
             }
@@ -321,8 +337,9 @@ public:
             QProxyStyle::drawPrimitive(element, option, p, widget);
             return;
         }
+        const bool field = element == PE_PanelLineEdit || element == PE_FrameLineEdit;
         const Styled styled = styledOf(widget);
-        if (!styled) {
+        if (!styled || (field && !isField(widget))) {
             QProxyStyle::drawPrimitive(element, option, p, widget);
             return;
         }
