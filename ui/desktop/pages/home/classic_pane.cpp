@@ -64,7 +64,7 @@ QLineEdit* readOnlyField(int pixelSize, const QColor& color, QWidget* parent)
     QFont font = field->font();
     font.setPixelSize(pixelSize);
     field->setFont(font);
-    field->setStyleSheet("QLineEdit { background: transparent; border: none; color: " + cssColor(color) + "; }");
+    field->setStyleSheet("QLineEdit { background: transparent; border: none; padding: 6px 10px; color: " + cssColor(color) + "; }");
     return field;
 }
 
@@ -655,7 +655,7 @@ QWidget* ClassicHomePane::buildInstallCard(const QString& title, const QString& 
         QFont font = helpLink->font();
         font.setUnderline(true);
         helpLink->setFont(font);
-        helpLink->setStyleSheet("QPushButton { border: none; color: white; }");
+        helpLink->setStyleSheet("QPushButton { border: none; padding: 8px 16px; color: white; }");
         connect(helpLink, &QPushButton::clicked, this, [this, link] { urlOpener(m_instance).open(link); });
         layout->addWidget(helpLink, 0, Qt::AlignHCenter);
     }
