@@ -239,10 +239,8 @@ struct ButtonCase
 TEST_F(ThemeDataWindow, ButtonsDrawTheirKindAndSizeFromTheirLabel)
 {
     const ButtonCase cases[] = {
-        {"filled", ThemeMode::light, true, 0xFF2F628C},
-        {"filled", ThemeMode::dark, true, 0xFF3A72A3},
-        {"elevated", ThemeMode::dark, true, 0xFF3A72A3},
-        {"text", ThemeMode::light, true, 0xFFF8F9FB},
+        {"filled", ThemeMode::light, true, 0xFF2F628C},  {"filled", ThemeMode::dark, true, 0xFF3A72A3},
+        {"elevated", ThemeMode::dark, true, 0xFF3A72A3}, {"text", ThemeMode::light, true, 0xFFF8F9FB},
         {"outlined", ThemeMode::dark, true, 0xFF0E1013},
     };
     MyTheme::applyToWindow(instance, ThemeMode::light);

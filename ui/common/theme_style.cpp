@@ -243,8 +243,8 @@ public:
                 return option->rect.marginsRemoved(kFieldInset);
             }
             const int border = buttonBorder(widget);
-            return option->rect.adjusted(kButtonPaddingX + border, kButtonPaddingY + border,
-                                         -kButtonPaddingX - border, -kButtonPaddingY - border);
+            return option->rect.adjusted(kButtonPaddingX + border, kButtonPaddingY + border, -kButtonPaddingX - border,
+                                         -kButtonPaddingY - border);
         }
         if (element == SE_ShapedFrameContents && surfaceOf(widget) == Surface::dialog && styledOf(widget)) {
             // The dialog's border takes its width from the content.
@@ -585,7 +585,8 @@ private:
         if (enabled && (item.state & State_Selected)) {
             p->fillRect(item.rect, alpha(s.onSurface, 0.08));
         }
-        QRect content = item.rect.adjusted(kMenuItemPaddingX, kMenuItemPaddingY, -kMenuItemPaddingX, -kMenuItemPaddingY);
+        QRect content =
+            item.rect.adjusted(kMenuItemPaddingX, kMenuItemPaddingY, -kMenuItemPaddingX, -kMenuItemPaddingY);
         if (item.maxIconWidth > 0) {
             const QRect iconRect(content.left(), content.top(), item.maxIconWidth, content.height());
             if (!item.icon.isNull()) {
@@ -617,7 +618,8 @@ private:
         if (item.menuItemType == QStyleOptionMenuItem::SubMenu) {
             QStyleOptionMenuItem arrow = item;
             const int side = item.fontMetrics.height() / 2;
-            arrow.rect = QRect(item.rect.right() - kMenuItemPaddingX - side, item.rect.center().y() - side / 2, side, side);
+            arrow.rect =
+                QRect(item.rect.right() - kMenuItemPaddingX - side, item.rect.center().y() - side / 2, side, side);
             arrow.palette.setColor(QPalette::ButtonText, s.onSurface);
             QProxyStyle::drawPrimitive(PE_IndicatorArrowRight, &arrow, p, widget);
         }
@@ -634,8 +636,8 @@ private:
             thumb = int(qint64(bar.pageStep) * length / (qint64(range) + bar.pageStep));
         }
         thumb = std::clamp(thumb, std::min(kScrollThumbMinLength, length), length);
-        const int start = sliderPositionFromValue(bar.minimum, bar.maximum, bar.sliderPosition, length - thumb,
-                                                  bar.upsideDown);
+        const int start =
+            sliderPositionFromValue(bar.minimum, bar.maximum, bar.sliderPosition, length - thumb, bar.upsideDown);
         auto along = [&](int from, int extent) {
             return horizontal ? QRect(groove.left() + from, groove.top(), extent, groove.height())
                               : QRect(groove.left(), groove.top() + from, groove.width(), extent);

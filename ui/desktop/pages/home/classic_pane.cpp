@@ -64,7 +64,8 @@ QLineEdit* readOnlyField(int pixelSize, const QColor& color, QWidget* parent)
     QFont font = field->font();
     font.setPixelSize(pixelSize);
     field->setFont(font);
-    field->setStyleSheet("QLineEdit { background: transparent; border: none; padding: 6px 10px; color: " + cssColor(color) + "; }");
+    field->setStyleSheet(
+        "QLineEdit { background: transparent; border: none; padding: 6px 10px; color: " + cssColor(color) + "; }");
     return field;
 }
 
