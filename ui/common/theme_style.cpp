@@ -659,9 +659,7 @@ private:
 
     void drawScrollBar(const QStyleOptionSlider& bar, QPainter* p, const ColorScheme& s) const
     {
-        if (bar.maximum == bar.minimum) {
-            return;
-        }
+        // A shown bar with nothing to scroll draws its thumb the whole length, as the sheet's did.
         const bool onThumb = bar.activeSubControls & SC_ScrollBarSlider;
         double opacity = 0.30;
         if (onThumb && (bar.state & State_Sunken)) {
