@@ -1,5 +1,6 @@
 #include "theme_style.h"
 
+#include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -120,6 +121,13 @@ bool isField(const QWidget* w)
     }
     const QWidget* box = edit->parentWidget();
     return !qobject_cast<const QComboBox*>(box) && !qobject_cast<const QAbstractSpinBox*>(box);
+}
+
+// Widgets whose size hint or contents rect the style's metrics give.
+bool sizedByTheStyle(const QWidget& w)
+{
+    return qobject_cast<const QPushButton*>(&w) || isField(&w) || qobject_cast<const QScrollBar*>(&w) ||
+           qobject_cast<const QAbstractScrollArea*>(&w) || w.objectName() == QLatin1String("customAlertDialog");
 }
 
 // The dialog frame, cards and dividers paint their own background.
@@ -396,6 +404,13 @@ public:
             watchUntilStyled(*w);
             return;
         }
+        polishIn(*w, styled);
+    }
+
+    // What a widget of a styled window gets beyond the platform style's polish.
+    void polishIn(QWidget& widget, const Styled& styled)
+    {
+        QWidget* w = &widget;
         if (w == styled.window) {
             return;
         }
@@ -456,10 +471,16 @@ public:
             if (!w->testAttribute(Qt::WA_WState_Polished)) {
                 continue;
             }
-            repolish(*w);
-            // Qt keeps size hints (buttons, layout items) across reparenting; this drops them.
-            QEvent change(QEvent::StyleChange);
-            QCoreApplication::sendEvent(w, &change);
+            if (w->testAttribute(Qt::WA_StyleSheet)) {
+                repolish(*w);
+            } else {
+                polishIn(*w, styledOf(w));
+            }
+            if (sizedByTheStyle(*w)) {
+                // Qt keeps size hints (buttons, layout items) across reparenting; this drops them.
+                QEvent change(QEvent::StyleChange);
+                QCoreApplication::sendEvent(w, &change);
+            }
         }
     }
 
