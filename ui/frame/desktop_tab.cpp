@@ -22,6 +22,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace ui {
@@ -46,6 +48,23 @@ public:
 
 private:
     QPointer<QStackedWidget> m_stack;
+};
+
+// Paints black behind a remote-screen window's pages. A sheet would do it too, but every widget
+// of every page would then be styled and drawn through Qt's sheet style.
+class BlackBehindPages final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            QPainter(static_cast<QWidget*>(watched)).fillRect(static_cast<QPaintEvent*>(event)->rect(), Qt::black);
+        }
+        return false;
+    }
 };
 
 host::MultiWindow& windows(UiInstance& instance)
@@ -171,12 +190,8 @@ DesktopTab::DesktopTab(UiInstance& instance, DesktopTabOptions options, QWidget*
         pageView = m_options.pageViewBuilder(m_pages);
     }
     if (m_controller.tabType() == DesktopTabType::remoteScreen) {
-        // Behind the pages only: a rule without a selector reaches every widget inside them and
-        // paints the see-through layers over the remote picture black.
-        if (pageView->objectName().isEmpty()) {
-            pageView->setObjectName("tabPageView");
-        }
-        pageView->setStyleSheet(QString("#%1 { background: black; }").arg(pageView->objectName()));
+        // Behind the pages only: the see-through layers over the remote picture stay see-through.
+        pageView->installEventFilter(new BlackBehindPages(pageView));
     }
     column->addWidget(pageView, 1);
 

@@ -303,6 +303,7 @@ TEST(TabFrame, RemoteDesktopPagesLieOnBlackAndTheirSeeThroughLayersStaySo)
     const QPoint pageAt = page->mapTo(&frame, QPoint(0, 0));
     EXPECT_EQ(shot.pixelColor(pageAt + QPoint(50, 50)).name(), "#00ff00") << "the picture shows through the layer";
     EXPECT_EQ(shot.pixelColor(pageAt + QPoint(200, 200)).name(), "#000000") << "around it the page view's black";
+    EXPECT_EQ(layer->style(), QApplication::style()) << "the pages are not drawn through a sheet's style";
 }
 
 TEST(TabStrip, LabelsAreTranslatedOnlyInTheMainWindow)
