@@ -8,6 +8,7 @@
 #include <screenshot.h>
 #include <state_global.h>
 #include <theme.h>
+#include <theme_data.h>
 #include <translate_options.h>
 #include <window_helpers.h>
 #include <window_manager.h>
@@ -387,25 +388,69 @@ TEST(TabStrip, ASelectionMovesInThePillsAndOnlyATabChangeRebuildsThem)
     EXPECT_EQ(pills[0]->key(), "222") << "a removed tab rebuilds the strip";
 }
 
-TEST(TabStrip, BarButtonsKeepOneSheetThroughHovers)
+// The bar's buttons draw their glyph and hover themselves: a sheet of their own would restyle
+// them at every hover.
+TEST(TabStrip, BarButtonsDrawTheirHoverWithoutASheet)
 {
     Framed w(DesktopTabType::remoteScreen, 2);
-    auto* add = makeAddButton(*w.fx.instance, w.fx.instance->window());
-    auto* glyph = new ActionIcon(
-        *w.fx.instance, icons::kClose, [] {}, 18, 18, {}, true, w.fx.instance->window());
-    for (QWidget* button : {static_cast<QWidget*>(add), static_cast<QWidget*>(glyph)}) {
-        const QString resting = button->styleSheet();
-        QString hovered;
-        for (int round = 0; round < 3; ++round) {
+    MyTheme::applyToWindow(*w.fx.instance, ThemeMode::light);
+    const auto scheme = varnoTheme(MyTheme::brightness(*w.fx.instance)).colorScheme;
+    QColor tint = scheme.onSurface;
+    tint.setAlphaF(0.08);
+    struct Case
+    {
+        const char* name;
+        ActionIcon* button;
+        QColor hoverFill;
+        // Whether the glyph turns white on the hover; else it keeps its colour.
+        bool whiteGlyph;
+    } cases[] = {
+        {"add", makeAddButton(*w.fx.instance, w.fx.instance->window()), tint, false},
+        {"close-style",
+         new ActionIcon(
+             *w.fx.instance, icons::kClose, [] {}, 18, 18, {}, true, w.fx.instance->window()),
+         QColor(0xFFC42B1C), true},
+    };
+    // The fill composed over a white page, as the grab draws it.
+    const auto over = [](const QColor& top, const QColor& below) {
+        const double a = top.alphaF();
+        return QColor::fromRgbF(top.redF() * a + below.redF() * (1 - a), top.greenF() * a + below.greenF() * (1 - a),
+                                top.blueF() * a + below.blueF() * (1 - a));
+    };
+    const auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) <= 1 && std::abs(a.green() - b.green()) <= 1 &&
+               std::abs(a.blue() - b.blue()) <= 1;
+    };
+    for (const auto& c : cases) {
+        auto* button = c.button;
+        button->setAutoFillBackground(true);
+        QPalette white = button->palette();
+        white.setColor(QPalette::Button, Qt::white);
+        white.setColor(QPalette::Window, Qt::white);
+        button->setPalette(white);
+        const QPoint edge(1, button->height() / 2);
+        const QPoint middle(button->width() / 2, button->height() / 2);
+        for (int round = 0; round < 2; ++round) {
+            const QImage resting = button->grab().toImage();
+            EXPECT_EQ(resting.pixelColor(edge), QColor(Qt::white)) << c.name << ": no fill at rest";
             QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
             QApplication::sendEvent(button, &enter);
-            hovered = round == 0 ? button->styleSheet() : hovered;
-            EXPECT_EQ(button->styleSheet(), hovered) << "round " << round;
+            ASSERT_TRUE(button->hovered());
+            const QImage hovered = button->grab().toImage();
+            EXPECT_TRUE(near(hovered.pixelColor(edge), over(c.hoverFill, Qt::white)))
+                << c.name << ": " << hovered.pixelColor(edge).name().toStdString();
+            // The glyph crosses the middle: its colour, anti-aliased.
+            EXPECT_LT(resting.pixelColor(middle).lightness(), 160) << c.name << ": the glyph's colour at rest";
+            if (c.whiteGlyph) {
+                EXPECT_GT(hovered.pixelColor(middle).lightness(), 230) << c.name << ": white on the red";
+            } else {
+                EXPECT_TRUE(near(hovered.pixelColor(middle), resting.pixelColor(middle))) << c.name;
+            }
             QEvent leave(QEvent::Leave);
             QApplication::sendEvent(button, &leave);
-            EXPECT_EQ(button->styleSheet(), resting) << "round " << round;
+            EXPECT_EQ(button->grab().toImage(), resting) << c.name << ": round " << round;
+            EXPECT_TRUE(button->styleSheet().isEmpty()) << c.name;
         }
-        EXPECT_NE(hovered, resting) << "the hover shows";
     }
 }
 

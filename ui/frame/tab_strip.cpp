@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QWidgetAction>
 
 #include <algorithm>
@@ -88,64 +89,75 @@ ActionIcon::ActionIcon(UiInstance& instance, char32_t icon, std::function<void()
     , m_onTap(std::move(onTap))
 {
     setFixedSize(int(boxSize), int(boxSize));
-    setAutoRaise(true);
     setFocusPolicy(Qt::NoFocus);
     if (icon != kTabbarAdd) {
-        setText(IconGlyph::text(icon));
+        m_font = IconGlyph::font(int(iconSize));
+        if (m_font) {
+            setText(IconGlyph::text(icon));
+        }
     }
     connect(this, &QToolButton::clicked, this, [this] {
         if (m_onTap) {
             m_onTap();
         }
     });
-    restyle();
+    retranslate();
 }
 
-void ActionIcon::restyle()
+void ActionIcon::retranslate()
 {
     setToolTip(m_message.empty() ? QString() : qs(translate(m_instance, m_message)));
-    const auto scheme = tabScheme(m_instance);
-    QColor color = !m_onTap ? QColor(Qt::gray) : (m_isClose && m_hover ? QColor(Qt::white) : scheme.onSurfaceVariant);
-    QColor hover = m_isClose ? QColor(0xFFC42B1C) : [&] {
-        QColor c = scheme.onSurface;
-        c.setAlphaF(0.08);
-        return c;
-    }();
-    // One sheet, set once: each set parses it and styles the button again.
-    const QString button = QStringLiteral(" QToolButton { border: none; border-radius: 4px; padding: 0; "
-                                          "background: %1; }")
-                               .arg(m_hover && m_onTap ? hover.name(QColor::HexArgb) : "transparent");
+}
+
+QColor ActionIcon::glyphColor() const
+{
+    if (!m_onTap) {
+        return Qt::gray;
+    }
+    return m_isClose && m_hover ? QColor(Qt::white) : tabScheme(m_instance).onSurfaceVariant;
+}
+
+void ActionIcon::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (m_hover && m_onTap) {
+        QColor fill(0xFFC42B1C);
+        if (!m_isClose) {
+            fill = tabScheme(m_instance).onSurface;
+            fill.setAlphaF(0.08);
+        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()), 4, 4);
+    }
+    const QColor color = glyphColor();
     if (m_icon == kTabbarAdd) {
-        // The "+" is drawn as an icon of its own, in the glyph's colour.
-        QPixmap plus(int(m_iconSize) * 2, int(m_iconSize) * 2);
-        plus.setDevicePixelRatio(2);
-        plus.fill(Qt::transparent);
-        QPainter p(&plus);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(color, 1.5, Qt::SolidLine, Qt::RoundCap));
+        // Our own "+", centred as an icon of the glyph's size.
         const double s = m_iconSize;
+        const QRect box = QStyle::alignedRect(layoutDirection(), Qt::AlignCenter, QSize(int(s), int(s)), rect());
+        p.translate(box.topLeft());
+        p.setPen(QPen(color, 1.5, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(s / 2, 1), QPointF(s / 2, s - 1));
         p.drawLine(QPointF(1, s / 2), QPointF(s - 1, s / 2));
-        p.end();
-        setIcon(QIcon(plus));
-        setIconSize(QSize(int(s), int(s)));
-        setStyleSheet(button);
-    } else {
-        IconGlyph::applyFont(*this, int(m_iconSize), color, 300, 0, button);
+    } else if (m_font) {
+        p.setFont(*m_font);
+        p.setPen(color);
+        p.drawText(rect(), Qt::AlignCenter, text());
     }
 }
 
 void ActionIcon::enterEvent(QEnterEvent* event)
 {
     m_hover = true;
-    restyle();
+    update();
     QToolButton::enterEvent(event);
 }
 
 void ActionIcon::leaveEvent(QEvent* event)
 {
     m_hover = false;
-    restyle();
+    update();
     QToolButton::leaveEvent(event);
 }
 
@@ -160,7 +172,7 @@ void ActionIcon::mousePressEvent(QMouseEvent* event)
 void ActionIcon::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
-        setToolTip(m_message.empty() ? QString() : qs(translate(m_instance, m_message)));
+        retranslate();
     }
     QToolButton::changeEvent(event);
 }

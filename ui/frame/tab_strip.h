@@ -36,7 +36,8 @@ using TabDecorator = std::function<void(TabPill& pill)>;
 // A tab is listed as hidden while less than this part of it shows.
 inline constexpr double kTabVisibleFraction = 0.75;
 
-// A square icon button; static grey without a tap action, a red hover when close-style.
+// A square icon button; static grey without a tap action, a red hover when close-style. It draws
+// its glyph and hover itself: a sheet of its own would restyle it at every hover.
 class ActionIcon : public QToolButton
 {
     Q_OBJECT
@@ -53,9 +54,11 @@ protected:
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
-    void restyle();
+    void retranslate();
+    QColor glyphColor() const;
 
     UiInstance& m_instance;
     char32_t m_icon;
@@ -64,6 +67,8 @@ private:
     bool m_isClose;
     bool m_hover = false;
     std::function<void()> m_onTap;
+    // The glyph's font; none for the drawn "+" or an icon style the build did not make.
+    std::optional<QFont> m_font;
 };
 
 // "New Connection": asks window 0 to come to the front.
