@@ -27,6 +27,39 @@
 #include <QVBoxLayout>
 
 namespace ui {
+
+// A sheet would fill it too, but would also draw the widget and everything inside it through
+// Qt's sheet style, and restyle them all whenever it changed.
+class BackgroundFill final : public QObject
+{
+public:
+    BackgroundFill(QWidget& widget, const QColor& color)
+        : QObject(&widget)
+        , m_color(color)
+    {
+        widget.installEventFilter(this);
+    }
+    void setColor(const QColor& color)
+    {
+        if (color != m_color) {
+            m_color = color;
+            static_cast<QWidget*>(parent())->update();
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            QPainter(static_cast<QWidget*>(watched)).fillRect(static_cast<QPaintEvent*>(event)->rect(), m_color);
+        }
+        return false;
+    }
+
+private:
+    QColor m_color;
+};
+
 namespace {
 
 constexpr std::string_view kLogTarget = "ui::frame";
@@ -48,23 +81,6 @@ public:
 
 private:
     QPointer<QStackedWidget> m_stack;
-};
-
-// Paints black behind a remote-screen window's pages. A sheet would do it too, but every widget
-// of every page would then be styled and drawn through Qt's sheet style.
-class BlackBehindPages final : public QObject
-{
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            QPainter(static_cast<QWidget*>(watched)).fillRect(static_cast<QPaintEvent*>(event)->rect(), Qt::black);
-        }
-        return false;
-    }
 };
 
 host::MultiWindow& windows(UiInstance& instance)
@@ -131,9 +147,7 @@ DesktopTab::DesktopTab(UiInstance& instance, DesktopTabOptions options, QWidget*
 
     m_titleArea = new QWidget(this);
     m_titleArea->setObjectName("tabBar");
-    m_titleArea->setAttribute(Qt::WA_StyledBackground);
-    // Before the bar's contents: set later, it would style all of them a second time.
-    m_titleArea->setStyleSheet(titleAreaSheet());
+    m_titleFill = new BackgroundFill(*m_titleArea, Qt::transparent);
     auto* titleColumn = new QVBoxLayout(m_titleArea);
     titleColumn->setContentsMargins(0, 0, 0, 0);
     titleColumn->setSpacing(0);
@@ -175,7 +189,7 @@ DesktopTab::DesktopTab(UiInstance& instance, DesktopTabOptions options, QWidget*
     m_divider = new QWidget(m_titleArea);
     m_divider->setObjectName("tabBarDivider");
     m_divider->setFixedHeight(1);
-    m_divider->setAttribute(Qt::WA_StyledBackground);
+    m_dividerFill = new BackgroundFill(*m_divider, Qt::transparent);
     titleColumn->addWidget(m_divider);
     column->addWidget(m_titleArea);
     m_strip->onHiddenChanged = [this] { m_actions->refresh(); };
@@ -191,7 +205,7 @@ DesktopTab::DesktopTab(UiInstance& instance, DesktopTabOptions options, QWidget*
     }
     if (m_controller.tabType() == DesktopTabType::remoteScreen) {
         // Behind the pages only: the see-through layers over the remote picture stay see-through.
-        pageView->installEventFilter(new BlackBehindPages(pageView));
+        new BackgroundFill(*pageView, Qt::black);
     }
     column->addWidget(pageView, 1);
 
@@ -270,22 +284,9 @@ void DesktopTab::layoutTitleArea()
     m_buttonRoom->setFixedWidth(area.fullScreen.get() ? 8 : int(area.windowButtonsWidth.get()));
     m_strip->setVisible(!hideSingle());
     m_filler->setVisible(hideSingle());
-    // Setting a sheet re-polishes the whole bar, tabs included: only a new one is set.
-    if (const QString sheet = titleAreaSheet(); m_titleArea->styleSheet() != sheet) {
-        m_titleArea->setStyleSheet(sheet);
-    }
-}
-
-QString DesktopTab::titleAreaSheet() const
-{
     const auto scheme = varnoTheme(MyTheme::brightness(m_instance)).colorScheme;
-    const QColor background = hideSingle() ? scheme.surface : orElse(scheme.surfaceContainer, scheme.surface);
-    // The strip's scroll area, its viewport and its row let the bar show through; named here, the
-    // strip needs no sheet of its own, which would style its scroll bars a second time.
-    return QStringLiteral("QWidget#tabBar { background: %1; } QWidget#tabBarDivider { background: %2; } "
-                          "QScrollArea#tabStrip, QScrollArea#tabStrip > QWidget, "
-                          "QScrollArea#tabStrip > QWidget > QWidget { background: transparent; }")
-        .arg(background.name(QColor::HexArgb), orElse(scheme.outlineVariant, scheme.outline).name(QColor::HexArgb));
+    m_titleFill->setColor(hideSingle() ? scheme.surface : orElse(scheme.surfaceContainer, scheme.surface));
+    m_dividerFill->setColor(orElse(scheme.outlineVariant, scheme.outline));
 }
 
 void DesktopTab::syncPages()

@@ -41,6 +41,9 @@ struct DesktopTabOptions
     TabDecorator tabDecorator;
 };
 
+// Fills a widget with one colour (the bar, its divider, the black behind remote pages).
+class BackgroundFill;
+
 class DesktopTab : public QWidget
 {
     Q_OBJECT
@@ -78,7 +81,6 @@ protected:
 
 private:
     void layoutTitleArea();
-    QString titleAreaSheet() const;
     void syncPages();
     void titleStyleSync();
     void saveFrame(bool flush);
@@ -91,10 +93,12 @@ private:
     DesktopTabOptions m_options;
     DesktopTabController& m_controller;
     QWidget* m_titleArea;
+    BackgroundFill* m_titleFill;
     QWidget* m_bar;
     QWidget* m_buttonRoom;
     QWidget* m_filler;
     QWidget* m_divider;
+    BackgroundFill* m_dividerFill;
     TabStrip* m_strip;
     WindowActionPanel* m_actions;
     QStackedWidget* m_pages;

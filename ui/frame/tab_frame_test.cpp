@@ -255,6 +255,32 @@ TEST(TabFrame, OneTabInTheMainWindowLeavesTheStripEmpty)
     EXPECT_TRUE(frame.titleArea()->isHidden()) << "unified with one tab: no bar";
 }
 
+// The bar and its divider are painted, and the strip lets the bar show through its empty part.
+TEST(TabFrame, TheBarIsTheSurfaceWithOneMainTabElseTheContainerUnderTheStrip)
+{
+    for (auto mode : {ThemeMode::light, ThemeMode::dark}) {
+        Framed w(DesktopTabType::main);
+        MyTheme::applyToWindow(*w.fx.instance, mode);
+        const auto scheme = varnoTheme(MyTheme::brightness(*w.fx.instance)).colorScheme;
+        w.controller->add(tab("Home"));
+        auto& frame = w.make();
+        w.fx.instance->window()->resize(900, 400);
+        w.fx.instance->window()->show();
+        QApplication::processEvents();
+        QWidget* bar = frame.titleArea();
+        const QPoint empty(bar->width() * 3 / 4, 4);
+        const auto name = themeModeName(mode);
+        EXPECT_EQ(bar->grab().toImage().pixelColor(empty), scheme.surface) << name << ": one tab";
+        w.controller->add(tab("123456789"));
+        QApplication::processEvents();
+        ASSERT_TRUE(frame.strip()->geometry().contains(empty)) << "the point lies on the strip's empty part";
+        const QImage two = bar->grab().toImage();
+        EXPECT_EQ(two.pixelColor(empty), orElse(scheme.surfaceContainer, scheme.surface)) << name << ": two tabs";
+        EXPECT_EQ(two.pixelColor(empty.x(), bar->height() - 1), orElse(scheme.outlineVariant, scheme.outline))
+            << name << ": the divider";
+    }
+}
+
 TEST(TabFrame, PagesAreKeptWhileTheirTabsStay)
 {
     Framed w(DesktopTabType::remoteScreen, 2);

@@ -399,15 +399,16 @@ TabStrip::TabStrip(UiInstance& instance, DesktopTabController& controller, TabLa
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
-    // Transparent through the frame's title-area sheet.
+    // The bar shows through the viewport and the row.
     viewport()->setAutoFillBackground(false);
     m_row = new QWidget;
-    m_row->setAutoFillBackground(false);
     m_rowLayout = new QHBoxLayout(m_row);
     m_rowLayout->setContentsMargins(0, 0, 0, 0);
     m_rowLayout->setSpacing(2);
     m_rowLayout->addStretch(1);
     setWidget(m_row);
+    // After setWidget, which turns it on.
+    m_row->setAutoFillBackground(false);
     // Pills get their places only when the row is laid out: visibility is measured then.
     m_row->installEventFilter(this);
     m_scroll = std::make_shared<StripScroll>(this, [this](double to, std::int64_t ms) { scrollAnimated(to, ms); });
