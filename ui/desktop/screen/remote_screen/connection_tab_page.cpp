@@ -47,7 +47,8 @@ QWidget* ConnectionTabPage::makePage(const SessionTabArgs& args)
 {
     auto page = sessionPageArgs<RemotePageArgsFull>(args);
     page.switchUuid = args.switchUuid;
-    return new RemotePage(m_instance, std::move(page));
+    // Made in the page view it stays in: made apart, it would be styled again on entering it.
+    return new RemotePage(m_instance, std::move(page), frame().pageView());
 }
 
 } // namespace ui
