@@ -66,16 +66,36 @@ bool IconGlyph::applyFont(QWidget& widget, int size, const QColor& color, int we
     return f.has_value();
 }
 
-QLabel* IconGlyph::label(char32_t codePoint, int size, const QColor& color, QWidget* parent, int weight, int fill)
+namespace {
+
+QLabel* glyphBox(char32_t codePoint, int size, QWidget* parent)
 {
     auto* label = new QLabel(parent);
     label->setObjectName("iconGlyph");
     label->setFixedSize(size, size);
     label->setAlignment(Qt::AlignCenter);
+    label->setProperty("codePoint", quint32(codePoint));
+    return label;
+}
+
+} // namespace
+
+QLabel* IconGlyph::label(char32_t codePoint, int size, const QColor& color, QWidget* parent, int weight, int fill)
+{
+    auto* label = glyphBox(codePoint, size, parent);
     if (applyFont(*label, size, color, weight, fill)) {
         label->setText(text(codePoint));
     }
-    label->setProperty("codePoint", quint32(codePoint));
+    return label;
+}
+
+QLabel* IconGlyph::plainLabel(char32_t codePoint, int size, QWidget* parent, int weight, int fill)
+{
+    auto* label = glyphBox(codePoint, size, parent);
+    if (const auto f = font(size, weight, fill)) {
+        label->setFont(*f);
+        label->setText(text(codePoint));
+    }
     return label;
 }
 

@@ -26,6 +26,9 @@ public:
     // A label drawing the glyph in `color`, `size` px square; empty when the style is missing.
     static QLabel* label(char32_t codePoint, int size, const QColor& color, QWidget* parent = nullptr, int weight = 300,
                          int fill = 0);
+    // The same in the label's palette text colour, with no sheet of its own: for a label under no
+    // sheet, which is styled and drawn without Qt's sheet style.
+    static QLabel* plainLabel(char32_t codePoint, int size, QWidget* parent = nullptr, int weight = 300, int fill = 0);
 };
 
 } // namespace ui

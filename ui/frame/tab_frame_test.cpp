@@ -346,6 +346,67 @@ TEST(TabStrip, LabelsAreTranslatedOnlyInTheMainWindow)
     }
 }
 
+// The colour drawn farthest from the background inside `part` of `shot`: a fully covered pixel
+// of its text.
+QColor inkOf(const QImage& shot, const QRect& part, const QColor& background)
+{
+    QColor ink = background;
+    int farthest = -1;
+    for (int y = part.top(); y <= part.bottom(); ++y) {
+        for (int x = part.left(); x <= part.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            const int d = std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                          std::abs(c.blue() - background.blue());
+            if (d > farthest) {
+                farthest = d;
+                ink = c;
+            }
+        }
+    }
+    return ink;
+}
+
+// The pills' glyphs and labels are coloured through their palettes, with no sheets, and follow
+// the selection in place.
+TEST(TabStrip, ThePillsGlyphAndLabelAreDrawnInTheSelectionsColour)
+{
+    Framed w(DesktopTabType::remoteScreen, 2);
+    MyTheme::applyToWindow(*w.fx.instance, ThemeMode::light);
+    const auto scheme = varnoTheme(MyTheme::brightness(*w.fx.instance)).colorScheme;
+    const QColor selectedInk = orElse(scheme.onSecondaryContainer, scheme.onSecondary);
+    const QColor restingInk = orElse(scheme.onSurfaceVariant, scheme.onSurface);
+    w.controller->add(tab("111"));
+    w.controller->add(tab("222"));
+    auto& frame = w.make();
+    w.fx.instance->window()->resize(900, 400);
+    w.fx.instance->window()->show();
+    QApplication::processEvents();
+    const auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8 &&
+               std::abs(a.blue() - b.blue()) <= 8;
+    };
+    for (int selected : {1, 0}) {
+        w.controller->jumpTo(selected);
+        QApplication::processEvents();
+        const auto pills = frame.strip()->pills();
+        ASSERT_EQ(pills.size(), 2u);
+        for (int i = 0; i < 2; ++i) {
+            TabPill* pill = pills[std::size_t(i)];
+            const QImage shot = pill->grab().toImage();
+            auto* icon = pill->findChild<QLabel*>("tabIcon");
+            ASSERT_NE(icon, nullptr);
+            const QColor background = shot.pixelColor(pill->width() / 2, 3);
+            const QColor ink = i == selected ? selectedInk : restingInk;
+            for (QLabel* part : {icon, pill->labelView()}) {
+                EXPECT_TRUE(part->styleSheet().isEmpty());
+                const QColor drawn = inkOf(shot, part->geometry(), background);
+                EXPECT_TRUE(near(drawn, ink)) << part->objectName().toStdString() << " of pill " << i << ", tab "
+                                              << selected << " selected: " << drawn.name().toStdString();
+            }
+        }
+    }
+}
+
 TEST(TabStrip, TheDropDownListsTabsLessThanThreeQuartersVisible)
 {
     Framed w(DesktopTabType::remoteScreen, 2);

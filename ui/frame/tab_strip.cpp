@@ -2,7 +2,6 @@
 
 #include <icon_glyph.h>
 #include <icon_set.h>
-#include <palette_roles.h>
 #include <theme.h>
 #include <theme_data.h>
 #include <translate_options.h>
@@ -40,6 +39,15 @@ ColorScheme tabScheme(UiInstance& instance)
 QString qs(const std::string& text)
 {
     return QString::fromStdString(text);
+}
+
+// Through the palette alone: the bar has no sheet, and one of the label's own would style and
+// draw it through Qt's sheet style.
+void setTextColor(QWidget& w, const QColor& color)
+{
+    QPalette p = w.palette();
+    p.setColor(QPalette::WindowText, color);
+    w.setPalette(p);
 }
 
 // The strip's scroll as the tab model drives it.
@@ -214,8 +222,9 @@ TabPill::TabPill(UiInstance& instance, const DesktopTabController& controller, i
     row->setContentsMargins(10, 0, 6, 0);
     row->setSpacing(0);
     if (tab.selectedIcon && tab.unselectedIcon) {
-        m_icon = IconGlyph::label(m_selected ? *tab.selectedIcon : *tab.unselectedIcon, kTabIconSize, color, this);
+        m_icon = IconGlyph::plainLabel(m_selected ? *tab.selectedIcon : *tab.unselectedIcon, kTabIconSize, this);
         m_icon->setObjectName("tabIcon");
+        setTextColor(*m_icon, color);
         row->addWidget(m_icon);
         if (tab.showLabel) {
             row->addSpacing(6);
@@ -232,7 +241,7 @@ TabPill::TabPill(UiInstance& instance, const DesktopTabController& controller, i
         font.setWeight(QFont::Medium);
         font.setLetterSpacing(QFont::AbsoluteSpacing, 0.1);
         m_label->setFont(font);
-        roles::setTextColor(*m_label, color);
+        setTextColor(*m_label, color);
         row->addWidget(m_label);
     }
     if (tab.closable) {
@@ -269,13 +278,14 @@ void TabPill::setSelected(bool selected)
     const QColor color = foreground();
     if (m_icon) {
         const char32_t glyph = m_selected ? *m_selectedIcon : *m_unselectedIcon;
-        if (IconGlyph::applyFont(*m_icon, kTabIconSize, color)) {
+        if (!m_icon->text().isEmpty()) {
             m_icon->setText(IconGlyph::text(glyph));
         }
         m_icon->setProperty("codePoint", quint32(glyph));
+        setTextColor(*m_icon, color);
     }
     if (m_label) {
-        roles::setTextColor(*m_label, color);
+        setTextColor(*m_label, color);
     }
     updateClose();
     update();
