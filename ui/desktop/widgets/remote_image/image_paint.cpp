@@ -7,26 +7,27 @@
 #include <texture_registry.h>
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QProxyStyle>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ui::remote_image {
 
 namespace {
 
-// 12 px grey thumbs that show while scrolling only.
-constexpr const char* kThumbStyleSheet = "QScrollBar { background: transparent; }"
-                                         "QScrollBar:horizontal { height: 12px; } QScrollBar:vertical { width: 12px; }"
-                                         "QScrollBar::handle { background: grey; border-radius: 6px; }"
-                                         "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }";
-
+// 12 px grey thumbs with round ends on nothing and no arrows. Drawn here rather than by a sheet
+// of the bars' own, which cost every page a style-sheet polish of both bars.
 class TransientThumbStyle final : public QProxyStyle
 {
 public:
+    static constexpr int kThickness = 12;
+
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* data) const override
     {
@@ -34,6 +35,71 @@ public:
             return 1;
         }
         return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (metric == PM_ScrollBarExtent) {
+            return kThickness;
+        }
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
+                         const QWidget* widget) const override
+    {
+        const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+        if (control != CC_ScrollBar || !bar) {
+            return QProxyStyle::subControlRect(control, option, part, widget);
+        }
+        const QRect groove = bar->rect;
+        const bool horizontal = bar->orientation == Qt::Horizontal;
+        const int length = horizontal ? groove.width() : groove.height();
+        // The thumb takes the page's share of the whole bar, at least the platform's least length.
+        int thumb = length;
+        if (bar->maximum != bar->minimum) {
+            const qint64 range = qint64(bar->maximum) - bar->minimum;
+            thumb = int(qint64(bar->pageStep) * length / (range + bar->pageStep));
+            thumb = std::min(std::max(thumb, pixelMetric(PM_ScrollBarSliderMin, bar, widget)), length);
+        }
+        const int start =
+            sliderPositionFromValue(bar->minimum, bar->maximum, bar->sliderPosition, length - thumb, bar->upsideDown);
+        const QRect slider = horizontal ? QRect(groove.left() + start, groove.top(), thumb, groove.height())
+                                        : QRect(groove.left(), groove.top() + start, groove.width(), thumb);
+        QRect rect;
+        switch (part) {
+        case SC_ScrollBarGroove:
+            rect = groove;
+            break;
+        case SC_ScrollBarSlider:
+            rect = slider;
+            break;
+        case SC_ScrollBarSubPage:
+            rect = QRect(groove.topLeft(), horizontal ? slider.bottomLeft() : slider.topRight());
+            break;
+        case SC_ScrollBarAddPage:
+            rect = QRect(horizontal ? slider.topRight() : slider.bottomLeft(), groove.bottomRight());
+            break;
+        default: // no arrows
+            break;
+        }
+        return visualRect(bar->direction, groove, rect);
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override
+    {
+        if (control != CC_ScrollBar || !qstyleoption_cast<const QStyleOptionSlider*>(option)) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        QPainterPath thumb;
+        thumb.addRoundedRect(subControlRect(control, option, SC_ScrollBarSlider, widget), kThickness / 2.0,
+                             kThickness / 2.0);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->fillPath(thumb, QColor(128, 128, 128));
+        painter->restore();
     }
 };
 
@@ -121,7 +187,6 @@ ImagePaint::ImagePaint(FFI& root, ImagePaintFlags flags, TextureRegistries textu
     setScrolledWidget(m_picture);
     for (auto* bar : {m_scrollArea->horizontalScrollBar(), m_scrollArea->verticalScrollBar()}) {
         bar->setStyle(m_thumbStyle.get());
-        bar->setStyleSheet(kThumbStyleSheet);
         connect(bar, &QScrollBar::valueChanged, this, [this] { m_root.canvasModel.updateScrollPercent(); });
     }
     m_horizontal = std::make_unique<ScrollBarAxis>(*m_scrollArea->horizontalScrollBar());

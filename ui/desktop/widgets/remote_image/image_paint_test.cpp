@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -178,6 +179,44 @@ TEST(RemoteImageScroll, OverThePictureWheelAndDragGoToThePeer)
     EXPECT_EQ(v.vertical().value(), 0);
     EXPECT_EQ(v.horizontal().value(), 0);
     EXPECT_EQ(v.s.root->canvasModel.scrollY, 0);
+}
+
+// The bars are 12 px grey thumbs with round ends on nothing, with no arrows: at either end of the
+// range the thumb touches that end of the bar.
+TEST(RemoteImageScroll, TheBarsAreRoundGreyThumbsWithNoArrows)
+{
+    ScrollingView v;
+    QCoreApplication::processEvents();
+    const QColor kGrey(128, 128, 128);
+    for (QScrollBar* bar : {&v.vertical(), &v.horizontal()}) {
+        const bool vertical = bar->orientation() == Qt::Vertical;
+        SCOPED_TRACE(vertical ? "vertical" : "horizontal");
+        ASSERT_TRUE(bar->isVisible());
+        EXPECT_EQ(vertical ? bar->width() : bar->height(), 12);
+        const int length = vertical ? bar->height() : bar->width();
+        for (const int value : {bar->minimum(), bar->maximum()}) {
+            bar->setValue(value);
+            QImage image(bar->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            bar->render(&image, {}, {}, QWidget::DrawChildren);
+            const auto at = [&](int along, int across) {
+                return vertical ? image.pixelColor(across, along) : image.pixelColor(along, across);
+            };
+            // The thumb's length: pageStep / (range + pageStep) of the bar's, or the style's least.
+            const int thumb = std::max(int(qint64(bar->pageStep()) * length / (bar->maximum() + bar->pageStep())),
+                                       bar->style()->pixelMetric(QStyle::PM_ScrollBarSliderMin, nullptr, bar));
+            const int start = value == bar->minimum() ? 0 : length - thumb;
+            EXPECT_EQ(at(start + thumb / 2, 6), kGrey);
+            EXPECT_EQ(at(start + 6, 0), kGrey);
+            EXPECT_EQ(at(start + 6, 11), kGrey);
+            // Round ends: the thumb's corners stay clear.
+            EXPECT_EQ(at(start, 0).alpha(), 0);
+            EXPECT_EQ(at(start + thumb - 1, 11).alpha(), 0);
+            // Nothing beside the thumb.
+            const int free = value == bar->minimum() ? length - 2 : 1;
+            EXPECT_EQ(at(free, 6).alpha(), 0);
+        }
+    }
 }
 
 TEST(RemoteImageScroll, OutsideThePictureTheAreaScrollsAndStoresTheFractions)
