@@ -417,6 +417,11 @@ void RemotePage::syncCursorLayer()
         m_cursorLayer = nullptr;
         return;
     }
+    const bool shown = m_showRemoteCursor->get() && m_remoteCursorMoved->get();
+    // Made when the peer's cursor first shows: until then it would only be styled and laid out.
+    if (!m_cursorLayer && !shown) {
+        return;
+    }
     if (!m_cursorLayer) {
         m_cursorLayer = new remote_image::CursorPaint(*m_ffi, zoomCursor, m_keyRegion);
         m_cursorLayer->setObjectName("remoteCursor");
@@ -428,7 +433,7 @@ void RemotePage::syncCursorLayer()
             m_cursorLayer->raise();
         }
     }
-    m_cursorLayer->setVisible(m_showRemoteCursor->get() && m_remoteCursorMoved->get());
+    m_cursorLayer->setVisible(shown);
 }
 
 // Most sessions never show the monitor: made before, its three widgets were styled for nothing.

@@ -346,7 +346,7 @@ TEST(RemotePageLayout, CursorLayerAbsentWhileTheCursorIsEmbedded)
     ASSERT_TRUE(f.step());
     auto& displays = f.page->ffi().ffiModel.pi().displays;
     ASSERT_FALSE(displays.empty());
-    ASSERT_NE(f.page->cursorLayer(), nullptr);
+    EXPECT_EQ(f.page->cursorLayer(), nullptr) << "made when the peer's cursor first shows";
     auto& registry = f.fx.instance->registry();
     ShowRemoteCursorState::find(registry, kDemoPeer)->set(true);
     RemoteCursorMovedState::find(registry, kDemoPeer)->set(true);
