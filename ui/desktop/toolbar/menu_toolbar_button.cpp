@@ -40,7 +40,6 @@ protected:
 MenuToolbarButton::MenuToolbarButton(MenuToolbarButtonSpec spec, QWidget* parent)
     : QWidget(parent)
     , m_spec(std::move(spec))
-    , m_menu(new QMenu(this))
 {
     auto button = m_spec.button;
     button.onTap = [this] { tap(); };
@@ -49,7 +48,16 @@ MenuToolbarButton::MenuToolbarButton(MenuToolbarButtonSpec spec, QWidget* parent
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_button);
     setFixedSize(m_button->sizeHint());
+}
 
+// Made at the first opening: most bars never open theirs, and the bar is built again with every
+// change of the session it shows.
+QMenu& MenuToolbarButton::menu()
+{
+    if (m_menu) {
+        return *m_menu;
+    }
+    m_menu = new QMenu(this);
     m_menu->setObjectName("sessionBarMenu");
     m_menu->setFont(popupMenuFont());
     m_menu->setStyleSheet(QString("QMenu::item { min-height: %1px; padding: 0 16px 0 8px; }").arg(kChoiceHeight));
@@ -76,6 +84,7 @@ MenuToolbarButton::MenuToolbarButton(MenuToolbarButtonSpec spec, QWidget* parent
             },
             Qt::QueuedConnection);
     });
+    return *m_menu;
 }
 
 void MenuToolbarButton::tap()
@@ -84,7 +93,7 @@ void MenuToolbarButton::tap()
         m_spec.onMore();
         return;
     }
-    m_menu->popup(m_button->mapToGlobal(QPoint(0, 0)));
+    menu().popup(m_button->mapToGlobal(QPoint(0, 0)));
 }
 
 void MenuToolbarButton::fill()

@@ -61,7 +61,8 @@ public:
     MenuToolbarButton(MenuToolbarButtonSpec spec, QWidget* parent = nullptr);
 
     ToolbarButton& button() { return *m_button; }
-    QMenu& menu() { return *m_menu; }
+    // Made at the first call.
+    QMenu& menu();
 
 private:
     void tap();
@@ -69,7 +70,7 @@ private:
 
     MenuToolbarButtonSpec m_spec;
     ToolbarButton* m_button;
-    QMenu* m_menu;
+    QMenu* m_menu = nullptr;
     bool m_chosen = false;
 };
 

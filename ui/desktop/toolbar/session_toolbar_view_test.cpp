@@ -204,12 +204,13 @@ TEST(SessionToolbarView, OnMoreReplacesTheMenu)
     view->moreButton().button().click();
     QApplication::processEvents();
     EXPECT_EQ(more, 1);
-    EXPECT_FALSE(view->moreButton().menu().isVisible());
+    EXPECT_EQ(view->findChild<QMenu*>("sessionBarMenu"), nullptr) << "onMore's bar makes no menu of its own";
     EXPECT_EQ(std::tuple(built, opened), std::tuple(0, 0));
 
     spec.onMore = nullptr;
     auto* local = new SessionToolbarView(spec, &page);
     local->show();
+    EXPECT_EQ(local->findChild<QMenu*>("sessionBarMenu"), nullptr) << "made at the first opening";
     local->moreButton().button().click();
     QApplication::processEvents();
     EXPECT_TRUE(local->moreButton().menu().isVisible()) << "without onMore the menu opens";
