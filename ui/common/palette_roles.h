@@ -16,12 +16,13 @@ inline constexpr const char* kThemePaletteProperty = "varnoPalette";
 
 // The palette of the themed window `w` lies in, else `w`'s own: the scheme's roles, whatever
 // `w` or a widget between changed in its own palette.
+// Read at every paint: the walk looks through each widget's few dynamic property names only, as
+// `property()` would first search the class's static properties, some 60 of them at every level.
 inline QPalette themePalette(const QWidget& w)
 {
     for (const QWidget* p = &w; p; p = p->parentWidget()) {
-        const QVariant themed = p->property(kThemePaletteProperty);
-        if (themed.isValid()) {
-            return themed.value<QPalette>();
+        if (p->dynamicPropertyNames().contains(kThemePaletteProperty)) {
+            return p->property(kThemePaletteProperty).value<QPalette>();
         }
     }
     return w.palette();
