@@ -80,12 +80,9 @@ void CmTabPage::setActive(bool active)
         build();
     }
     if (active && !m_card) {
-        m_card = new ConnectionCard(m_instance, m_root->serverModel, m_connId, m_cardHolder);
-        m_cardHolder->layout()->addWidget(m_card);
-        m_card->show();
+        m_card = new ConnectionCard(m_instance, m_root->serverModel, m_connId, *m_cardHolder);
     } else if (!active && m_card) {
-        m_card->hide();
-        m_card->deleteLater();
+        m_card->drop();
         m_card = nullptr;
     }
 }

@@ -6,7 +6,7 @@
 #include "controlled_panel.h"
 #include "disconnected_card.h"
 
-#include <QVBoxLayout>
+#include <QLayout>
 
 namespace ui::cm {
 
@@ -26,16 +26,34 @@ ConnectionCardKind connectionCardKind(const Client& client, std::string_view app
     return ConnectionCardKind::client;
 }
 
-ConnectionCard::ConnectionCard(UiInstance& instance, ServerModel& server, std::int32_t connId, QWidget* parent)
-    : QWidget(parent)
+ConnectionCard::ConnectionCard(UiInstance& instance, ServerModel& server, std::int32_t connId, QWidget& host)
+    : QObject(&host)
     , m_instance(instance)
     , m_server(&server)
+    , m_host(host)
     , m_connId(connId)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     connect(&server, &RxBase::changed, this, [this] { follow(); });
     follow();
+}
+
+void ConnectionCard::drop()
+{
+    if (m_server) {
+        m_server->disconnect(this);
+    }
+    removeCard();
+    deleteLater();
+}
+
+void ConnectionCard::removeCard()
+{
+    if (m_card) {
+        m_host.layout()->removeWidget(m_card);
+        m_card->hide();
+        m_card->deleteLater();
+        m_card = nullptr;
+    }
 }
 
 void ConnectionCard::follow()
@@ -49,27 +67,23 @@ void ConnectionCard::follow()
         return;
     }
     m_kind = kind;
-    if (m_card) {
-        layout()->removeWidget(m_card);
-        m_card->hide();
-        m_card->deleteLater();
-    }
+    removeCard();
     ServerModel& server = *m_server;
     switch (kind) {
     case ConnectionCardKind::ended:
-        m_card = new DisconnectedCard(m_instance, server, m_connId, this);
+        m_card = new DisconnectedCard(m_instance, server, m_connId, &m_host);
         break;
     case ConnectionCardKind::dockPanel:
-        m_card = new ControlledPanel(m_instance, server, m_connId, this);
+        m_card = new ControlledPanel(m_instance, server, m_connId, &m_host);
         break;
     case ConnectionCardKind::approval:
-        m_card = new ApprovalCard(m_instance, server, m_connId, this);
+        m_card = new ApprovalCard(m_instance, server, m_connId, &m_host);
         break;
     case ConnectionCardKind::client:
-        m_card = new ClientCard(m_instance, server, m_connId, this);
+        m_card = new ClientCard(m_instance, server, m_connId, &m_host);
         break;
     }
-    layout()->addWidget(m_card);
+    m_host.layout()->addWidget(m_card);
     m_card->show();
 }
 

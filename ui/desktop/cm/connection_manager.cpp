@@ -146,11 +146,10 @@ void ConnectionManager::build()
     if (index >= 0) {
         const std::int32_t id = m_server.clients[std::size_t(index)].id;
         if (m_face != CmFace::card || !m_card || m_card->connId() != id) {
-            // Made under the manager: a face built apart and moved into the styled window would
-            // have its whole tree's style worked out a second time.
-            auto* card = new ConnectionCard(m_instance, m_server, id, this);
-            setFace(CmFace::card, card);
-            m_card = card;
+            setFace(CmFace::card, nullptr);
+            // The card lies in the manager's own layout, made under it: a face built apart and
+            // moved into the styled window would have its whole tree's style worked out again.
+            m_card = new ConnectionCard(m_instance, m_server, id, *this);
         }
     } else if (!m_server.clients.empty()) {
         if (m_face != CmFace::tabs || !m_tabs) {
@@ -180,6 +179,9 @@ void ConnectionManager::activatePages()
 
 void ConnectionManager::setFace(CmFace face, QWidget* content)
 {
+    if (m_card) {
+        m_card->drop();
+    }
     if (m_content) {
         if (m_face == CmFace::tabs) {
             parkPages();
@@ -193,9 +195,11 @@ void ConnectionManager::setFace(CmFace face, QWidget* content)
     m_card = nullptr;
     m_tabs = nullptr;
     m_waiting = nullptr;
-    content->setParent(this);
-    layout()->addWidget(content);
-    content->show();
+    if (content) {
+        content->setParent(this);
+        layout()->addWidget(content);
+        content->show();
+    }
 }
 
 void ConnectionManager::parkPages()

@@ -42,7 +42,7 @@ public:
     ~ConnectionManager() override;
 
     CmFace face() const { return m_face; }
-    // The shown card (card face), the tab frame (tabs face) or the waiting column.
+    // The shown card's holder (card face), the tab frame (tabs face) or the waiting column.
     ConnectionCard* card() const { return m_card; }
     DesktopTab* tabs() const { return m_tabs; }
     QWidget* waiting() const { return m_waiting; }
@@ -59,6 +59,7 @@ public:
 
 private:
     void build();
+    // The waiting column or the tab frame; none for the card face, whose holder puts the card in.
     void setFace(CmFace face, QWidget* content);
     QWidget* buildWaiting();
     QWidget* buildTabs(DesktopTab*& tabs);
