@@ -14,7 +14,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -192,11 +191,12 @@ double PillButton::stadiumRadius() const
     return (height() - 1) / 2.0;
 }
 
-QPainterPath PillButton::stadium() const
+QRect PillButton::labelBounds() const
 {
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), stadiumRadius(), stadiumRadius());
-    return path;
+    const QSizeF size = m_label.of(text(), labelFont()).size();
+    const QRectF laid((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(), size.height());
+    // A glyph's edge pixels may lie just beyond its advance.
+    return laid.toAlignedRect().adjusted(-2, -2, 2, 2);
 }
 
 void PillButton::drawLabel(QPainter& painter, const QColor& color)
@@ -222,7 +222,7 @@ void CountdownOutlinedButton::setFill(double fill)
     update(QRect(left, 0, int(std::ceil(high)) + 1 - left, height()).intersected(rect()));
 }
 
-void CountdownOutlinedButton::paintEvent(QPaintEvent*)
+void CountdownOutlinedButton::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.fillRect(rect(), roles::surfaceContainerHigh(*this));
@@ -230,13 +230,16 @@ void CountdownOutlinedButton::paintEvent(QPaintEvent*)
         // The secondary container of the scheme: the accent, faded.
         QColor bar = QColor::fromRgba(0xAA2F628C);
         bar.setAlphaF(0.25f);
-        painter.setRenderHint(QPainter::Antialiasing);
+        // From the kept stadium pattern: a frame's few new columns cost no rasterised path.
         painter.setClipRect(QRectF(0, 0, m_fill * width(), height()));
-        painter.fillPath(stadium(), bar);
+        paintRoundedSurface(painter, rect(), stadiumRadius(), bar, Qt::transparent);
         painter.setClipping(false);
     }
     paintRoundedSurface(painter, rect(), stadiumRadius(), Qt::transparent, roles::outline(*this));
-    drawLabel(painter, roles::primary(*this));
+    // Most countdown frames repaint columns beside the label.
+    if (event->region().intersects(labelBounds())) {
+        drawLabel(painter, roles::primary(*this));
+    }
 }
 
 void FilledPillButton::paintEvent(QPaintEvent*)

@@ -14,7 +14,6 @@
 
 #include <QAbstractButton>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 
 namespace ui::cm {
@@ -33,10 +32,11 @@ public:
 
 protected:
     bool event(QEvent* event) override;
-    // The stadium inside the button's rect (0.5 in) and its radius, and the label centred in it.
+    // The radius of the stadium inside the button's rect (0.5 in), and the label centred in it.
     double stadiumRadius() const;
-    QPainterPath stadium() const;
     void drawLabel(QPainter& painter, const QColor& color);
+    // Where drawLabel draws, with a margin for the glyphs' edges.
+    QRect labelBounds() const;
     // The widget's font at the push buttons' label weight.
     QFont labelFont() const;
 

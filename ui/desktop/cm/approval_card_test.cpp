@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QBackingStore>
+#include <QImage>
+
 namespace ui::cm {
 namespace {
 
@@ -59,6 +62,33 @@ TEST(CmApprovalCard, ACountdownFrameRepaintsTheDenyButtonAlone)
     f.advance(10 * ScheduledAnimation::kFrameMs);
     EXPECT_GT(deny.paints, 0);
     EXPECT_EQ(card.paints, 0) << "the surface and its texts stay as they were";
+}
+
+TEST(CmApprovalCard, TheCountdownsFramesAddUpToTheButtonAWholePaintDraws)
+{
+    Approval f;
+    auto& deny = f.card->denyButton();
+    // Frames of a few columns each, until the bar's edge crossed the label and the button's end.
+    std::int64_t elapsed = 0;
+    for (const std::int64_t until : {7000, 15000, 30000}) {
+        for (; elapsed < until; elapsed += 250) {
+            f.advance(250);
+        }
+        auto* shown = dynamic_cast<QImage*>(f.window()->backingStore()->paintDevice());
+        ASSERT_TRUE(shown);
+        const qreal ratio = shown->devicePixelRatio();
+        const QRect at(QPointF(deny.mapTo(f.window(), QPoint()) * ratio).toPoint(), deny.size() * ratio);
+        const QImage framed = shown->copy(at).convertToFormat(QImage::Format_ARGB32);
+        const QImage whole = deny.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(framed.size(), whole.size());
+        int differing = 0;
+        for (int y = 0; y < whole.height(); ++y) {
+            for (int x = 0; x < whole.width(); ++x) {
+                differing += framed.pixel(x, y) != whole.pixel(x, y);
+            }
+        }
+        EXPECT_EQ(differing, 0) << "at " << until << " ms, fill " << deny.fill();
+    }
 }
 
 TEST(CmApprovalCard, ARefusedPressResumesTheCountdownSoTheRefusalStillComesAt30sOfCountdown)
