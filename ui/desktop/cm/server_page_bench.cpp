@@ -126,19 +126,17 @@ BENCHMARK(BM_TransferReportAmong10Rows)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 // Asked for: at most 3 times the empty window; not met, so gated where the build passes with
-// margin. Release preset, machine at load 12-20: about 1.9-2.3 ms against 0.11-0.13 ms (medians of
-// the rounds 0.055-0.063, 16-18 times; single rounds down to 0.048). Under callgrind a build after
-// the first in a process is about 2.86 million instructions against 0.13 million (21 times; 5.4
-// million, 40 times, before the pill buttons became plain buttons, the surfaces were drawn from
-// kept corner patterns, the icon, title and id were painted by the card from text laid out once,
-// tab pages made their areas only when shown and the card placed its child without a widget
-// between). The first build adds about 63 million once (fonts, the theme's style sheet). What stays
-// per build: the window sheet's polish of the 7 widgets from the page down to the two buttons
-// (about 0.66 M with the property reads of its attribute selectors), the first frame (about 1 M:
-// the texts' glyphs 0.36 M, the rounded shapes of the surface and pills 0.25 M), shaping the title
-// and the three one-line texts for their sizes (0.5 M), and the core's client list (0.2 M).
+// margin. Release preset, machine at load 17-19: 1.1-1.4 ms against 0.10-0.13 ms (medians of the
+// rounds 0.082-0.100, 10-12 times; single rounds down to 0.071). Under callgrind a build after the
+// first in a process is about 1.99 million instructions against 0.134 million (15 times; 2.20
+// million before the theme's palette was found without reading static properties, the card lay in
+// the manager's layout itself and a countdown frame drew its bar from the kept pattern). The first
+// build in a process takes about 65 million (fonts loaded, styles made). What stays per build:
+// the first frame (about 0.9 M, of which the texts' glyphs 0.36 M and the surface and pills'
+// fills 0.3 M), shaping the title and the three one-line texts for their sizes, each once
+// (0.4 M), and the core's client list with the fit's host requests (0.3 M).
 VARNO_BENCH_RATIO(page_for_waiting_client, "cm page for one waiting client vs empty frameless window",
-                  "BM_PageForOneWaitingClient", "BM_EmptyFramelessWindowShown", 1.0 / 30);
+                  "BM_PageForOneWaitingClient", "BM_EmptyFramelessWindowShown", 1.0 / 20);
 // Asked for: at most 1.5 times the log of 10 rows. The table names the one row a report changed,
 // the list model looks at that row alone, and a row whose height stays is repainted without the
 // list's layout of every row: about 1.0 times (100 times before, each report laying out and
