@@ -133,6 +133,8 @@ ConnectionManager::~ConnectionManager()
     m_server.tabController.onSelected = nullptr;
     m_server.cardBuilder = nullptr;
     parkPages();
+    // The card's holder follows the server model: it goes before the card and the manager.
+    delete m_card;
     // The views go before the blocks and the fit they refer to.
     qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
     m_park.reset();
