@@ -2,11 +2,11 @@
 
 #include "runtime/timeout.h"
 #include "websocket/byte_stream_adapter.h"
+#include "websocket/direct_wake.h"
 #include "websocket/frame_format.h"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/buffer.hpp>
-#include <boost/asio/experimental/channel.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/http/field.hpp>
@@ -26,24 +26,7 @@ using stream::WebSocketMessage;
 
 namespace {
 
-// A wake-up for one waiter: a channel of one empty message, no timer, no system call. A notify
-// without a waiter stays pending and ends the next wait at once; waiters check their condition
-// again after every wake-up.
-class Event
-{
-public:
-    explicit Event(const asio::any_io_executor& executor)
-        : channel_(executor, 1)
-    {}
-    void notify() { channel_.try_send(boost::system::error_code{}); }
-    // Ends on notify() or when the caller's wait is cancelled; the caller tells which.
-    asio::awaitable<void> wait() { co_await channel_.async_receive(asio::as_tuple(asio::use_awaitable)); }
-
-private:
-    asio::experimental::channel<void(boost::system::error_code)> channel_;
-};
-
-// Cancelled by the caller (its time-out), as opposed to woken by a notify().
+// Cancelled by the caller (its time-out), as opposed to woken by a wake().
 asio::awaitable<bool> caller_cancelled()
 {
     const auto state = co_await asio::this_coro::cancellation_state;
@@ -59,21 +42,21 @@ asio::awaitable<bool> run_to_end(asio::awaitable<void> op, Cut cut)
     struct Done
     {
         explicit Done(const asio::any_io_executor& executor)
-            : event(executor)
+            : wake(executor)
         {}
         bool ended = false;
-        Event event;
+        DirectWake wake;
     };
     const auto executor = co_await asio::this_coro::executor;
     auto done = std::make_shared<Done>(executor);
     asio::co_spawn(executor, std::move(op), [done](std::exception_ptr) {
         done->ended = true;
-        done->event.notify();
+        done->wake.wake();
     });
     co_await asio::this_coro::throw_if_cancelled(false);
     bool was_cut = false;
     while (!done->ended) {
-        co_await done->event.wait();
+        co_await done->wake.wait();
         if (!was_cut && !done->ended && co_await caller_cancelled()) {
             was_cut = true;
             cut();
@@ -120,8 +103,10 @@ struct Connection
 
     Socket ws;
     std::optional<WebSocketMessage> slot;
-    Event filled;
-    Event emptied;
+    // A reader waiting for the slot takes a message from it before filled.wake() returns, so the
+    // loop reads on at once; else the loop waits on emptied.
+    DirectWake filled;
+    DirectWake emptied;
     std::optional<Error> broken;
     std::optional<tcp::SocketAddress> local;
     MaskKeys mask_keys;
@@ -157,7 +142,7 @@ asio::awaitable<void> read_loop(std::shared_ptr<Connection> c)
         }
         const bool last = message.kind == WebSocketMessage::Kind::End || message.kind == WebSocketMessage::Kind::Failed;
         c->slot = std::move(message);
-        c->filled.notify();
+        c->filled.wake();
         if (last) {
             break;
         }
@@ -216,8 +201,10 @@ public:
         c_->closing = true;
         c_->adapter().cancel_read();
         c_->adapter().cancel_write();
-        c_->filled.notify();
-        c_->emptied.notify();
+        // Through the queue: a reader or the loop resumed here would run on a stream being
+        // destroyed.
+        c_->filled.wake_later();
+        c_->emptied.wake_later();
     }
 
     asio::awaitable<Result<void>> send_binary(std::span<const std::uint8_t> bytes,
@@ -253,10 +240,10 @@ public:
             if (c->slot) {
                 WebSocketMessage message = std::move(*c->slot);
                 c->slot.reset();
-                c->emptied.notify();
+                c->emptied.wake();
                 co_return message;
             }
-            if (c->loop_done) {
+            if (c->loop_done || c->closing) {
                 co_return WebSocketMessage{};
             }
             co_await c->filled.wait();
