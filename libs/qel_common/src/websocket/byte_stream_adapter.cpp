@@ -48,7 +48,10 @@ asio::awaitable<std::optional<ByteStreamAdapter::WriteTurn>> ByteStreamAdapter::
     // A free turn is taken at once: waiting on the channel would cost a trip through the
     // executor, and with it a poll of the reactor, on every write.
     if (!turn_.try_receive([](boost::system::error_code) {})) {
-        co_await turn_.async_receive(asio::as_tuple(asio::use_awaitable));
+        // A wait cut by the caller took no turn, and must not give one back.
+        if (auto [ec] = co_await turn_.async_receive(asio::as_tuple(asio::use_awaitable)); ec) {
+            co_return std::nullopt;
+        }
     }
     WriteTurn turn(*this);
     if (writes_cancelled_) {
@@ -109,14 +112,6 @@ asio::awaitable<ByteStreamAdapter::Outcome> ByteStreamAdapter::write_in_turn(asi
 }
 
 asio::awaitable<ByteStreamAdapter::Outcome> ByteStreamAdapter::write_all(asio::const_buffer buffer)
-{
-    // Only the turn's writer is in write_cancel_'s slot: a writer waiting for the turn must not
-    // take the slot from the one writing.
-    co_return co_await asio::co_spawn(executor_, write_whole(buffer),
-                                      asio::bind_cancellation_slot(write_cancel_.slot(), asio::use_awaitable));
-}
-
-asio::awaitable<ByteStreamAdapter::Outcome> ByteStreamAdapter::write_whole(asio::const_buffer buffer)
 {
     std::size_t written = 0;
     while (written < buffer.size()) {

@@ -66,7 +66,7 @@ public:
     {
         return boost::asio::async_initiate<WriteToken, void(boost::system::error_code, std::size_t)>(
             [this](auto handler, boost::asio::const_buffer buffer) {
-                start(write_in_turn(buffer), nullptr, std::move(handler));
+                start(write_in_turn(buffer), &write_cancel_, std::move(handler));
             },
             token, gather(buffers));
     }
@@ -90,16 +90,18 @@ public:
         ByteStreamAdapter* adapter_;
     };
 
-    // Waits for the write turn; none once writing was cancelled.
+    // Waits for the write turn; none once writing was cancelled or when the caller's
+    // cancellation cut the wait.
     boost::asio::awaitable<std::optional<WriteTurn>> write_turn();
 
-    // Writes all of `buffer`, in a turn taken with write_turn().
+    // Writes all of `buffer`, in a turn taken with write_turn(), as part of the caller's own task:
+    // only the caller's cancellation cuts it.
     boost::asio::awaitable<Outcome> write_all(boost::asio::const_buffer buffer);
 
     // Ends the read in flight with operation_aborted.
     void cancel_read();
-    // Ends the write in flight and every later one with operation_aborted: the connection is
-    // given up.
+    // Ends Beast's write in flight and every later write with operation_aborted: the connection
+    // is given up. A write_all() in flight is its caller's to cut.
     void cancel_write();
 
     // The text of the last failure reported under transport_category().
@@ -164,7 +166,6 @@ private:
 
     boost::asio::awaitable<Outcome> read_into(boost::asio::mutable_buffer buffer);
     boost::asio::awaitable<Outcome> write_in_turn(boost::asio::const_buffer buffer);
-    boost::asio::awaitable<Outcome> write_whole(boost::asio::const_buffer buffer);
     // A transport read or write as Beast sees it: 0 bytes is the end, a cancellation aborted.
     boost::asio::awaitable<Outcome> outcome_of(boost::asio::awaitable<Result<std::size_t>> op);
     Outcome failed(Error error);
@@ -172,6 +173,7 @@ private:
     executor_type executor_;
     std::unique_ptr<tcp::ByteStream> stream_;
     boost::asio::cancellation_signal read_cancel_;
+    // Beast's write in flight: Beast has one at a time.
     boost::asio::cancellation_signal write_cancel_;
     // Holds one token while nobody has the write turn.
     boost::asio::experimental::channel<void(boost::system::error_code)> turn_;

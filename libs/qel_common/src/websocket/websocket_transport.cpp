@@ -6,7 +6,9 @@
 #include "websocket/frame_format.h"
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/buffer.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/http/field.hpp>
@@ -34,8 +36,8 @@ asio::awaitable<bool> caller_cancelled()
 }
 
 // Runs `op` as an operation of its own and waits until it has ended. The caller's cancellation
-// calls `cut` once, which must make `op` end soon, and the wait goes on, so whatever `op` refers
-// to outlives it. True when cut.
+// calls `cut` once and then cancels `op` too, which must make it end soon, and the wait goes on,
+// so whatever `op` refers to outlives it. True when cut.
 template <class Cut>
 asio::awaitable<bool> run_to_end(asio::awaitable<void> op, Cut cut)
 {
@@ -46,13 +48,14 @@ asio::awaitable<bool> run_to_end(asio::awaitable<void> op, Cut cut)
         {}
         bool ended = false;
         DirectWake wake;
+        asio::cancellation_signal stop;
     };
     const auto executor = co_await asio::this_coro::executor;
     auto done = std::make_shared<Done>(executor);
-    asio::co_spawn(executor, std::move(op), [done](std::exception_ptr) {
-        done->ended = true;
-        done->wake.wake();
-    });
+    asio::co_spawn(executor, std::move(op), asio::bind_cancellation_slot(done->stop.slot(), [done](std::exception_ptr) {
+                       done->ended = true;
+                       done->wake.wake();
+                   }));
     co_await asio::this_coro::throw_if_cancelled(false);
     bool was_cut = false;
     while (!done->ended) {
@@ -60,6 +63,7 @@ asio::awaitable<bool> run_to_end(asio::awaitable<void> op, Cut cut)
         if (!was_cut && !done->ended && co_await caller_cancelled()) {
             was_cut = true;
             cut();
+            done->stop.emit(asio::cancellation_type::terminal);
         }
     }
     co_return was_cut;
@@ -156,9 +160,9 @@ asio::awaitable<void> read_loop(std::shared_ptr<Connection> c)
     c->loop_done = true;
 }
 
-// One message as one final binary frame, masked into `c->frame` a write buffer at a time. The
-// write turn is held for the whole frame, so a pong or close Beast answers with comes before or
-// after it.
+// One message as one final binary frame, masked into `c->frame` a write buffer at a time, written
+// by the sending task itself. The write turn is held for the whole frame, so a pong or close
+// Beast answers with comes before or after it.
 asio::awaitable<void> write(std::shared_ptr<Connection> c, std::span<const std::uint8_t> bytes,
                             boost::system::error_code& result)
 {
@@ -180,6 +184,11 @@ asio::awaitable<void> write(std::shared_ptr<Connection> c, std::span<const std::
         mask_copy(bytes.subspan(offset, n), c->frame.data() + start, key, offset);
         std::tie(result, std::ignore) = co_await c->adapter().write_all(asio::buffer(c->frame.data(), start + n));
         if (result) {
+            // Cut by the caller's time-out: part of the frame may be out, and whatever followed
+            // would be read as its rest.
+            if (result == asio::error::operation_aborted) {
+                c->break_with(runtime::deadline_elapsed());
+            }
             co_return;
         }
         offset += n;
