@@ -1,11 +1,19 @@
 #include "websocket/byte_stream_adapter.h"
 
+#include "websocket/direct_wake.h"
+
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/error.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/system/system_error.hpp>
 
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace qel_common::websocket {
 
@@ -28,12 +36,92 @@ const boost::system::error_category& transport_category()
     return category;
 }
 
+struct ByteStreamAdapter::Reads
+{
+    explicit Reads(const executor_type& executor)
+        : wanted(executor)
+    {}
+
+    struct Request
+    {
+        asio::mutable_buffer buffer;
+        ReadHandler handler;
+    };
+
+    // The pump's for its whole life: cancel_read() ends the read in flight through it.
+    asio::cancellation_signal cancel;
+    DirectWake wanted;
+    std::optional<Request> request;
+    bool reading = false;
+    // cancel_read() came for the read asked for before the pump took it.
+    bool cancelled = false;
+    // Inside request_read(): a read the pump ends at once must not complete inside Beast's call.
+    bool requesting = false;
+    bool adapter_gone = false;
+};
+
 ByteStreamAdapter::ByteStreamAdapter(executor_type executor, std::unique_ptr<tcp::ByteStream> stream)
     : executor_(std::move(executor))
     , stream_(std::move(stream))
     , turn_(executor_, 1)
+    , reads_(std::make_shared<Reads>(executor_))
 {
     turn_.try_send(boost::system::error_code{});
+    // The handler keeps the pump's cancellation signal alive as long as the pump.
+    asio::co_spawn(executor_, pump_reads(reads_),
+                   asio::bind_cancellation_slot(reads_->cancel.slot(), [reads = reads_](std::exception_ptr) {}));
+}
+
+ByteStreamAdapter::~ByteStreamAdapter()
+{
+    // A read is only in flight while Beast waits on it, and Beast goes first; the pump then
+    // waits for a read, or ends one whose handler destroyed us, and stops.
+    reads_->adapter_gone = true;
+    reads_->wanted.wake_later();
+}
+
+void ByteStreamAdapter::request_read(asio::mutable_buffer buffer, ReadHandler handler)
+{
+    reads_->request.emplace(Reads::Request{buffer, std::move(handler)});
+    reads_->requesting = true;
+    reads_->wanted.wake();
+    reads_->requesting = false;
+}
+
+asio::awaitable<void> ByteStreamAdapter::pump_reads(std::shared_ptr<Reads> reads)
+{
+    co_await asio::this_coro::throw_if_cancelled(false);
+    for (;;) {
+        while (!reads->request) {
+            co_await reads->wanted.wait();
+            if (reads->adapter_gone) {
+                co_return;
+            }
+        }
+        Reads::Request request = std::move(*reads->request);
+        reads->request.reset();
+        Outcome outcome{asio::error::operation_aborted, 0};
+        if (!std::exchange(reads->cancelled, false)) {
+            reads->reading = true;
+            outcome = co_await read_into(request.buffer);
+            reads->reading = false;
+            // cancel_read() cut this read: the next one starts uncut.
+            if ((co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none) {
+                co_await asio::this_coro::reset_cancellation_state();
+            }
+        }
+        if (reads->requesting) {
+            asio::post(executor_, [request = std::move(request), outcome]() mutable {
+                std::move(request.handler)(outcome.first, outcome.second);
+            });
+            continue;
+        }
+        std::move(request.handler)(outcome.first, outcome.second);
+        // The handler may have ended the connection and destroyed us with it.
+        if (reads->adapter_gone) {
+            co_return;
+        }
+    }
 }
 
 ByteStreamAdapter::WriteTurn::~WriteTurn()
@@ -62,7 +150,11 @@ asio::awaitable<std::optional<ByteStreamAdapter::WriteTurn>> ByteStreamAdapter::
 
 void ByteStreamAdapter::cancel_read()
 {
-    read_cancel_.emit(asio::cancellation_type::all);
+    if (reads_->reading) {
+        reads_->cancel.emit(asio::cancellation_type::all);
+    } else if (reads_->request) {
+        reads_->cancelled = true;
+    }
 }
 
 void ByteStreamAdapter::cancel_write()

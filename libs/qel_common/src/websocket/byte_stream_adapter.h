@@ -2,9 +2,10 @@
 
 // A tcp::ByteStream (a TCP socket, or the TLS stream on top of one) presented as the Asio async
 // stream Beast's WebSocket runs over, with the teardown Beast asks of every stream. One read may
-// be in flight, and one writer writes at a time; each operation runs as a coroutine of its own on
-// the stream's executor. Their cancellation is ours (cancel_read, cancel_write), never Beast's,
-// so a cut send can drop the connection without waiting on Beast.
+// be in flight, done by the adapter's read pump, and one writer writes at a time; Beast's writes
+// each run as a coroutine of their own on the stream's executor. Their cancellation is ours
+// (cancel_read, cancel_write), never Beast's, so a cut send can drop the connection without
+// waiting on Beast.
 //
 // Two writers share the sending direction: Beast (the handshake, and the pongs and the close it
 // answers with while reading) and the transport, which writes its data frames itself. Each takes
@@ -15,6 +16,7 @@
 #include "result.h"
 #include "tcp/byte_stream.h"
 
+#include <boost/asio/any_completion_handler.hpp>
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>
@@ -47,6 +49,9 @@ public:
     static constexpr std::size_t kGatherLimit = 256 * 1024;
 
     ByteStreamAdapter(executor_type executor, std::unique_ptr<tcp::ByteStream> stream);
+    ByteStreamAdapter(const ByteStreamAdapter&) = delete;
+    ByteStreamAdapter& operator=(const ByteStreamAdapter&) = delete;
+    ~ByteStreamAdapter();
 
     executor_type get_executor() const noexcept { return executor_; }
     tcp::ByteStream& stream() { return *stream_; }
@@ -56,7 +61,7 @@ public:
     {
         return boost::asio::async_initiate<ReadToken, void(boost::system::error_code, std::size_t)>(
             [this](auto handler, boost::asio::mutable_buffer buffer) {
-                start(read_into(buffer), &read_cancel_, std::move(handler));
+                request_read(buffer, ReadHandler(std::move(handler)));
             },
             token, first_buffer(buffers));
     }
@@ -66,7 +71,7 @@ public:
     {
         return boost::asio::async_initiate<WriteToken, void(boost::system::error_code, std::size_t)>(
             [this](auto handler, boost::asio::const_buffer buffer) {
-                start(write_in_turn(buffer), &write_cancel_, std::move(handler));
+                start_write(write_in_turn(buffer), std::move(handler));
             },
             token, gather(buffers));
     }
@@ -98,7 +103,7 @@ public:
     // only the caller's cancellation cuts it.
     boost::asio::awaitable<Outcome> write_all(boost::asio::const_buffer buffer);
 
-    // Ends the read in flight with operation_aborted.
+    // Ends the read in flight, or asked for, with operation_aborted.
     void cancel_read();
     // Ends Beast's write in flight and every later write with operation_aborted: the connection
     // is given up. A write_all() in flight is its caller's to cut.
@@ -146,11 +151,21 @@ private:
         return boost::asio::buffer(gathered_.data(), copied);
     }
 
-    // Runs `op` for Beast, cancelled through `signal` when given.
+    using ReadHandler = boost::asio::any_completion_handler<void(boost::system::error_code, std::size_t)>;
+    struct Reads;
+
+    // Hands Beast's read to the read pump, which takes it at once when it is waiting.
+    void request_read(boost::asio::mutable_buffer buffer, ReadHandler handler);
+    // A task of the adapter's own that does Beast's reads one at a time and completes each
+    // straight into Beast's handler. A task spawned for each read, as before, ends through the
+    // event loop when its read is done at once, as the rest of a message mostly is.
+    boost::asio::awaitable<void> pump_reads(std::shared_ptr<Reads> reads);
+
+    // Runs Beast's write `op` as a task of its own, cancelled through write_cancel_.
     template <class Handler>
-    void start(boost::asio::awaitable<Outcome> op, boost::asio::cancellation_signal* signal, Handler handler)
+    void start_write(boost::asio::awaitable<Outcome> op, Handler handler)
     {
-        auto slot = signal ? signal->slot() : boost::asio::cancellation_slot();
+        auto slot = write_cancel_.slot();
         boost::asio::co_spawn(
             executor_, std::move(op),
             boost::asio::bind_cancellation_slot(
@@ -172,7 +187,6 @@ private:
 
     executor_type executor_;
     std::unique_ptr<tcp::ByteStream> stream_;
-    boost::asio::cancellation_signal read_cancel_;
     // Beast's write in flight: Beast has one at a time.
     boost::asio::cancellation_signal write_cancel_;
     // Holds one token while nobody has the write turn.
@@ -180,6 +194,8 @@ private:
     bool writes_cancelled_ = false;
     std::vector<std::uint8_t> gathered_;
     Error transport_error_;
+    // Shared with the read pump, which may outlive the adapter by a turn of the event loop.
+    std::shared_ptr<Reads> reads_;
 };
 
 // What Beast does to a stream it gives up on: the operations in flight end.
