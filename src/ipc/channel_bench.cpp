@@ -152,14 +152,24 @@ void sync_round_trips(benchmark::State& state, bool store)
     const auto pair = std::make_pair(qel_common::config::config_get(), qel_common::config::config2_get());
     const Data message = store ? Data{kind::SyncConfig{pair}} : Data{kind::SyncConfig{}};
     std::vector<double> micros;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        auto reply = run(io, round_trip(*connection, message));
-        micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-        if (!reply || !reply->has_value()) {
-            state.SkipWithError("no reply");
-            break;
+    // The App asks from a coroutine of its own that goes on running: the timed loop runs inside
+    // one, so each round trip is the send and the timed receive, not a spawn of the runtime.
+    const bool replied = run(io, [&]() -> asio::awaitable<bool> {
+        for (auto _ : state) {
+            const auto start = Clock::now();
+            if (!co_await ipc_client_send(*connection, message)) {
+                co_return false;
+            }
+            const auto reply = co_await ipc_client_receive_timed(*connection, 10000);
+            micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+            if (!reply || !reply->has_value()) {
+                co_return false;
+            }
         }
+        co_return true;
+    }());
+    if (!replied) {
+        state.SkipWithError("no reply");
     }
     report_percentiles(state, micros);
 }
