@@ -881,7 +881,13 @@ bool read_value(S& s, T& out, std::string_view int_desc)
         if (!s.string(text)) {
             return false;
         }
-        out.assign(text);
+        // A text longer than the room held is built whole: one allocation of its size, without
+        // the general replace that assign goes through to grow.
+        if (text.size() > out.capacity()) {
+            out = std::string(text);
+        } else {
+            out.assign(text);
+        }
         return true;
     } else if constexpr (std::is_same_v<T, Bytes>) {
         return read_byte_list(s, out);
