@@ -70,6 +70,20 @@ TEST(Utf8, ValidityAndLossyConversion)
     }
 }
 
+TEST(Utf8, ANonAsciiByteAtEveryPlaceOfALongText)
+{
+    // Longer than the widest block the check steps over, so every place of a block is reached.
+    const std::string ascii(70, 'a');
+    for (std::size_t at = 0; at <= ascii.size(); ++at) {
+        SCOPED_TRACE(at);
+        const std::string before = ascii.substr(0, at);
+        const std::string after = ascii.substr(at);
+        EXPECT_TRUE(utf8::is_valid(before + "\xC3\xA9" + after));
+        EXPECT_FALSE(utf8::is_valid(before + "\xFF" + after));
+        EXPECT_FALSE(utf8::is_valid(before + "\xE2\x82" + after));
+    }
+}
+
 TEST(DebugText, EscapesAsTheDebugFormOfAText)
 {
     struct Case

@@ -57,11 +57,23 @@ std::size_t valid_sequence(std::string_view s, std::size_t* bad)
     return need + 1;
 }
 
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
 bool ascii_block(const char* p)
 {
     std::uint64_t word;
     std::memcpy(&word, p, sizeof word);
-    return (word & 0x8080808080808080ULL) == 0;
+    return (word & kHighBits) == 0;
+}
+
+// Long ASCII stretches (a settings frame is mostly one) four words at a time, one test for all.
+constexpr std::size_t kWideBlock = 32;
+
+bool ascii_wide_block(const char* p)
+{
+    std::uint64_t words[kWideBlock / 8];
+    std::memcpy(words, p, sizeof words);
+    return ((words[0] | words[1] | words[2] | words[3]) & kHighBits) == 0;
 }
 
 } // namespace
@@ -70,6 +82,10 @@ bool is_valid(std::string_view bytes)
 {
     std::size_t i = 0;
     while (i < bytes.size()) {
+        if (i + kWideBlock <= bytes.size() && ascii_wide_block(bytes.data() + i)) {
+            i += kWideBlock;
+            continue;
+        }
         if (i + 8 <= bytes.size() && ascii_block(bytes.data() + i)) {
             i += 8;
             continue;
