@@ -35,10 +35,6 @@ public:
     qel_common::tcp::FramedTransport& framed() { return framed_; }
     // The socket's descriptor, for peer credentials; -1 over other byte streams.
     int native_handle() const { return fd_; }
-    // Before a wait for the next frame: a read buffer whose bytes are all taken, and whose frames
-    // are all released, starts again at its front, so the next frame comes in one read rather than
-    // into the room left behind the last one.
-    void rewind_read_buffer() { framed_.read_buffer().consume(0); }
     // The JSON text of the message being sent, kept between sends (up to 8 KiB) to reuse its storage.
     std::string& send_text() { return send_text_; }
 

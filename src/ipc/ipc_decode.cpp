@@ -36,7 +36,6 @@ std::optional<Data> decode_ipc_frame(std::span<const std::uint8_t> frame)
 
 boost::asio::awaitable<IpcReceived> ipc_decode_message(IpcConnection& connection)
 {
-    connection.rewind_read_buffer();
     co_return ipc_received_from_frame(co_await connection.framed().read_frame());
 }
 
@@ -45,7 +44,6 @@ boost::asio::awaitable<IpcReceived> ipc_decode_message(IpcConnection& connection
 boost::asio::awaitable<IpcReceived> ipc_decode_message_until(IpcConnection& connection,
                                                              qel_common::runtime::Deadline deadline)
 {
-    connection.rewind_read_buffer();
     auto item = co_await connection.framed().read_frame_until(deadline);
     if (!item) {
         co_return qel_common::runtime::deadline_elapsed();

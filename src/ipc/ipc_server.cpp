@@ -60,7 +60,6 @@ boost::asio::awaitable<void> ipc_connection_task(std::unique_ptr<IpcConnection> 
         // frame that holds a whole message, too big for the runtime's frame cache.
         auto item = connection->framed().next_buffered();
         if (!item) {
-            connection->rewind_read_buffer();
             item = co_await connection->framed().read_frame();
         }
         // The settings client stores what it holds again and again; most often nothing changed.

@@ -61,6 +61,9 @@ std::optional<FrameItem> FramedTransport::next_buffered()
 
 asio::awaitable<void> FramedTransport::fill()
 {
+    // A drained buffer whose frames are all released starts again at its front, so the next
+    // frame comes in one read rather than into the room left behind the last one.
+    read_buffer_.consume(0);
     if (read_buffer_.spare() == 0) {
         read_buffer_.reserve(1);
     }
