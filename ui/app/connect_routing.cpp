@@ -49,9 +49,7 @@ RemotePageFactory& remotePageFactory(UiInstance& instance)
         auto factory = std::make_shared<RemotePageFactory>();
         factory->make = [&instance](const RemotePageArgs& args) -> QWidget* {
             SessionStart start;
-            start.password = args.password;
-            start.isSharedPassword = args.isSharedPassword;
-            start.forceRelay = args.forceRelay;
+            start.session = args.session;
             start.switchUuid = args.switchUuid;
             return new RemotePreviewPage(instance, args.id, std::move(start));
         };
@@ -82,8 +80,14 @@ void addRemoteDesktopTabInMainWindow(UiInstance& instance, const std::string& id
     tab.selectedIcon = icons::kDesktopWindows;
     tab.unselectedIcon = icons::kDesktopWindows;
     tab.onClose = [controller, id] { controller->closeBy(id); };
-    tab.page = remotePageFactory(instance).make(RemotePageArgs{id, options.password, options.isSharedPassword,
-                                                               options.forceRelay, options.switchUuid, controller});
+    RemotePageArgs page;
+    page.id = id;
+    page.session.password = std::move(options.password);
+    page.session.isSharedPassword = options.isSharedPassword;
+    page.session.forceRelay = options.forceRelay;
+    page.switchUuid = std::move(options.switchUuid);
+    page.tabController = controller;
+    tab.page = remotePageFactory(instance).make(page);
     controller->add(std::move(tab));
 }
 

@@ -7,6 +7,7 @@
 
 #include "link_args.h"
 
+#include <passed_session_options.h>
 #include <task.h>
 #include <ui_instance.h>
 
@@ -40,9 +41,9 @@ struct ConnectOptions
 struct RemotePageArgs
 {
     std::string id;
-    std::optional<std::string> password;
-    std::optional<bool> isSharedPassword;
-    bool forceRelay = false;
+    // Only the password, its shared flag and the relay choice: a main-window tab moves in from
+    // no other window.
+    PassedSessionOptions session;
     std::optional<std::string> switchUuid;
     DesktopTabController* tabController = nullptr;
 };

@@ -54,7 +54,7 @@ TEST(ConnectRouting, ATypedIdIsFormattedAndOpensOneTab)
     ASSERT_EQ(w.tabs().length(), 2);
     EXPECT_EQ(w.tabs().state().tabs[1].key, "123456789");
     ASSERT_EQ(w.made.size(), 1u);
-    EXPECT_FALSE(w.made[0].forceRelay);
+    EXPECT_EQ(w.made[0].session.forceRelay, false);
     EXPECT_EQ(w.tabs().state().selected, 1);
 
     // A second connect selects the open tab and makes no page.
@@ -73,7 +73,7 @@ TEST(ConnectRouting, AChangedRelayIdTurnsTheRelayOn)
     w.connectTo("555000111/r");
     ASSERT_EQ(w.made.size(), 1u);
     EXPECT_EQ(w.made[0].id, "555000111");
-    EXPECT_TRUE(w.made[0].forceRelay);
+    EXPECT_EQ(w.made[0].session.forceRelay, true);
 }
 
 TEST(ConnectRouting, OwnIdAndControllingPeersCannotBeReached)

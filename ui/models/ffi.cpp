@@ -112,24 +112,26 @@ CoreResult<void> FFI::start(const std::string& peerId, SessionStart options)
         cursorModel.peerId = peerId;
     }
 
-    if (!options.tabWindowId) {
+    if (!options.session.tabWindowId) {
         auto added = callCore(instance, [&](auto& core) {
-            return core.sessionAddSync(
-                sessionId, peerId, options.isFileTransfer, options.isViewCamera, options.isPortForward, options.isRdp,
-                options.isTerminal, options.switchUuid.value_or(""), options.forceRelay.value_or(false),
-                options.password.value_or(""), options.isSharedPassword.value_or(false), options.connToken);
+            return core.sessionAddSync(sessionId, peerId, options.isFileTransfer, options.isViewCamera,
+                                       options.isPortForward, options.isRdp, options.isTerminal,
+                                       options.switchUuid.value_or(""), options.session.forceRelay.value_or(false),
+                                       options.session.password.value_or(""),
+                                       options.session.isSharedPassword.value_or(false), options.connToken);
         });
         if (!added) {
             return added.error();
         }
-    } else if (options.display) {
-        if (!options.displays) {
+    } else if (options.session.display) {
+        if (!options.session.displays) {
             log::error(kLogTarget, "Unreachable, failed to add existed session to " + peerId +
-                                       ", the displays is null while display is " + std::to_string(*options.display));
+                                       ", the displays is null while display is " +
+                                       std::to_string(*options.session.display));
             return {};
         }
         auto added = callCore(instance, [&](auto& core) {
-            return core.sessionAddExistedSync(peerId, sessionId, *options.displays, options.isViewCamera);
+            return core.sessionAddExistedSync(peerId, sessionId, *options.session.displays, options.isViewCamera);
         });
         if (!added) {
             return added.error();
@@ -138,7 +140,7 @@ CoreResult<void> FFI::start(const std::string& peerId, SessionStart options)
             log::error(kLogTarget, "Unreachable, failed to add existed session to " + peerId + ", " + *added);
             return {};
         }
-        ffiModel.pi().currentDisplay = *options.display;
+        ffiModel.pi().currentDisplay = *options.session.display;
     }
 
     instance.spawn(inputModel.updateTrackpadSpeed(), "trackpad speed");
@@ -147,8 +149,8 @@ CoreResult<void> FFI::start(const std::string& peerId, SessionStart options)
     if (!core) {
         return coreUnavailable();
     }
-    const bool withDisplays = options.tabWindowId && options.display && options.displays;
-    auto stream = withDisplays ? core->sessionStartWithDisplays(sessionId, peerId, *options.displays)
+    const bool withDisplays = options.session.tabWindowId && options.session.display && options.session.displays;
+    auto stream = withDisplays ? core->sessionStartWithDisplays(sessionId, peerId, *options.session.displays)
                                : core->sessionStart(sessionId, peerId);
     m_dispatcher = ffiModel.startEventListener(sessionId, peerId);
     imageModel.updateUserTextureRender();
@@ -159,10 +161,10 @@ CoreResult<void> FFI::start(const std::string& peerId, SessionStart options)
     m_hasGpuTextureRender = *gpu;
     // After the answer: the display's GPU texture is registered only when the core renders them.
     if (connType == ConnType::RemoteDesktop || connType == ConnType::ViewCamera) {
-        textureModel.updateCurrentDisplay(options.display.value_or(0));
+        textureModel.updateCurrentDisplay(options.session.display.value_or(0));
     }
-    m_tabWindowId = options.tabWindowId;
-    m_movedDisplay = options.display;
+    m_tabWindowId = options.session.tabWindowId;
+    m_movedDisplay = options.session.display;
     m_replayScheduled = false;
 
     // Each item's work is a task of its own: a waiting dispatch does not hold back the frames.

@@ -28,6 +28,7 @@
 #include <conn_type.h>
 #include <core_result.h>
 #include <event_to_ui.h>
+#include <passed_session_options.h>
 #include <session_id.h>
 #include <stream.h>
 #include <ui_instance.h>
@@ -48,20 +49,14 @@ class OverlayDialogManager;
 // How start opens the session; absent texts and flags are empty and false.
 struct SessionStart
 {
-    std::optional<std::string> password;
-    std::optional<bool> forceRelay;
-    std::optional<bool> isSharedPassword;
+    PassedSessionOptions session;
     std::optional<std::string> connToken;
-    std::optional<int> display;
-    std::optional<std::vector<std::int32_t>> displays;
     bool isFileTransfer = false;
     bool isPortForward = false;
     bool isRdp = false;
     bool isTerminal = false;
     bool isViewCamera = false;
     std::optional<std::string> switchUuid;
-    // The window the session moves from.
-    std::optional<int> tabWindowId;
 };
 
 class FFI

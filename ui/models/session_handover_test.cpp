@@ -68,8 +68,8 @@ protected:
     // Starts the taking root and gives its stream a first item, which schedules the replay.
     void take(SessionStart options)
     {
-        options.tabWindowId = kGivingWindow;
-        const bool withDisplays = options.displays.has_value();
+        options.session.tabWindowId = kGivingWindow;
+        const bool withDisplays = options.session.displays.has_value();
         ASSERT_TRUE(root->start(kPeer, std::move(options)));
         const auto ports =
             standin_core::streamPorts(withDisplays ? "wire_session_start_with_displays" : "wire_session_start");
@@ -100,8 +100,8 @@ TEST_F(SessionHandover, TheTakingWindowAsksReplaysRefreshesAndRequestsItsDisplay
 {
     LogCapture logs;
     SessionStart options;
-    options.display = 1;
-    options.displays = std::vector<std::int32_t>{0, 1};
+    options.session.display = 1;
+    options.session.displays = std::vector<std::int32_t>{0, 1};
     // The giving window keeps its session: two of the peer run.
     fixture.core.answer("peerGetSessionsCount", 2);
     take(std::move(options));

@@ -152,11 +152,11 @@ TEST(SessionRoot, AddingTheSessionInTheCore)
         SCOPED_TRACE("a new session with its twelve arguments");
         SessionFixture f;
         SessionStart options;
-        options.password = "pw";
-        options.forceRelay = true;
+        options.session.password = "pw";
+        options.session.forceRelay = true;
         options.connToken = "token";
         options.switchUuid = "uuid";
-        options.isSharedPassword = true;
+        options.session.isSharedPassword = true;
         ASSERT_TRUE(f.root->start(kPeer, options));
         EXPECT_EQ(f.callsOf("sessionAddSync"),
                   std::vector<std::string>{"sessionAddSync(" + sid(f) + ", " + kPeer +
@@ -173,8 +173,8 @@ TEST(SessionRoot, AddingTheSessionInTheCore)
         SessionFixture f;
         LogCapture logs;
         SessionStart options;
-        options.tabWindowId = 4;
-        options.display = 1;
+        options.session.tabWindowId = 4;
+        options.session.display = 1;
         ASSERT_TRUE(f.root->start(kPeer, options));
         EXPECT_EQ(logs.count(std::string("Unreachable, failed to add existed session to ") + kPeer +
                              ", the displays is null while display is 1"),
@@ -189,9 +189,9 @@ TEST(SessionRoot, AddingTheSessionInTheCore)
         LogCapture logs;
         f.fixture.core.answer("sessionAddExistedSync", "no such session");
         SessionStart options;
-        options.tabWindowId = 4;
-        options.display = 0;
-        options.displays = std::vector<std::int32_t>{0};
+        options.session.tabWindowId = 4;
+        options.session.display = 0;
+        options.session.displays = std::vector<std::int32_t>{0};
         ASSERT_TRUE(f.root->start(kPeer, options));
         EXPECT_EQ(
             logs.count(std::string("Unreachable, failed to add existed session to ") + kPeer + ", no such session"),
@@ -203,9 +203,9 @@ TEST(SessionRoot, AddingTheSessionInTheCore)
         SCOPED_TRACE("a moved session with its displays");
         SessionFixture f;
         SessionStart options;
-        options.tabWindowId = 4;
-        options.display = 1;
-        options.displays = std::vector<std::int32_t>{0, 1};
+        options.session.tabWindowId = 4;
+        options.session.display = 1;
+        options.session.displays = std::vector<std::int32_t>{0, 1};
         ASSERT_TRUE(f.root->start(kPeer, options));
         EXPECT_EQ(f.callsOf("sessionAddExistedSync"),
                   std::vector<std::string>{std::string("sessionAddExistedSync(") + kPeer + ", " + sid(f) +
@@ -220,7 +220,7 @@ TEST(SessionRoot, AddingTheSessionInTheCore)
         SCOPED_TRACE("taken over without a display: no add, only the stream");
         SessionFixture f;
         SessionStart options;
-        options.tabWindowId = 4;
+        options.session.tabWindowId = 4;
         ASSERT_TRUE(f.root->start(kPeer, options));
         EXPECT_TRUE(f.callsOf("sessionAddSync").empty());
         EXPECT_TRUE(f.callsOf("sessionAddExistedSync").empty());

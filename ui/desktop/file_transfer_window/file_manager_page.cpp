@@ -67,9 +67,9 @@ FileManagerPage::FileManagerPage(UiInstance& instance, FileManagerPageArgs args,
     setObjectName("fileManagerPage");
     m_ffi = FFI::create(instance);
     SessionStart start;
-    start.password = m_args.password;
-    start.isSharedPassword = m_args.isSharedPassword;
-    start.forceRelay = m_args.forceRelay;
+    start.session.password = m_args.password;
+    start.session.isSharedPassword = m_args.isSharedPassword;
+    start.session.forceRelay = m_args.forceRelay;
     start.connToken = m_args.connToken;
     start.isFileTransfer = true;
     if (auto started = m_ffi->start(m_args.id, start); !started) {

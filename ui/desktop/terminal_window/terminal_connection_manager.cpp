@@ -39,9 +39,9 @@ std::shared_ptr<FFI> TerminalConnectionManager::getConnection(const std::string&
     log::info(kLogTarget, std::string(kPrefix) + "Creating new terminal connection for peer " + peerId);
     auto root = FFI::create(m_instance);
     SessionStart start;
-    start.password = std::move(password);
-    start.isSharedPassword = isSharedPassword;
-    start.forceRelay = forceRelay;
+    start.session.password = std::move(password);
+    start.session.isSharedPassword = isSharedPassword;
+    start.session.forceRelay = forceRelay;
     start.connToken = std::move(connToken);
     start.isTerminal = true;
     if (auto started = root->start(peerId, std::move(start)); !started) {

@@ -238,8 +238,8 @@ TEST_F(ConnectInPeerTabTest, ConnectInPeerTab)
         app.runUntilIdle();
         ASSERT_EQ(made.size(), 1u);
         EXPECT_EQ(made[0].id, peer->id);
-        EXPECT_EQ(made[0].password.value_or("-"), c.wantPassword);
-        EXPECT_EQ(made[0].isSharedPassword.value_or(true), c.wantShared);
+        EXPECT_EQ(made[0].session.password.value_or("-"), c.wantPassword);
+        EXPECT_EQ(made[0].session.isSharedPassword.value_or(true), c.wantShared);
     }
 }
 

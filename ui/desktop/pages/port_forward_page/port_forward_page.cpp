@@ -99,9 +99,9 @@ PortForwardPage::PortForwardPage(UiInstance& instance, PortForwardPageArgs args,
 {
     setObjectName("portForwardPage");
     SessionStart start;
-    start.password = m_args.password;
-    start.isSharedPassword = m_args.isSharedPassword;
-    start.forceRelay = m_args.forceRelay;
+    start.session.password = m_args.password;
+    start.session.isSharedPassword = m_args.isSharedPassword;
+    start.session.forceRelay = m_args.forceRelay;
     start.connToken = m_args.connToken;
     start.isPortForward = true;
     start.isRdp = m_args.isRDP;

@@ -181,7 +181,8 @@ void RemotePage::start(RemotePageArgsFull args)
     m_ffi->canvasModel.initializeEdgeScrollFallback(makeQtFrameTicker);
     buildBody();
     // 8. The session.
-    SessionStart options = sessionStartOf(args);
+    SessionStart options;
+    options.session = std::move(args.session);
     options.switchUuid = args.switchUuid;
     startPageSession(*m_ffi, m_id, std::move(options), kLogTarget);
     // 9. The loading box; its cancel closes this page's own tab, not whichever is selected.
@@ -781,9 +782,7 @@ void installRemotePageFactory(UiInstance& instance)
     remotePageFactory(instance).make = [&instance](const RemotePageArgs& args) -> QWidget* {
         RemotePageArgsFull full;
         full.id = args.id;
-        full.password = args.password;
-        full.isSharedPassword = args.isSharedPassword;
-        full.forceRelay = args.forceRelay;
+        full.session = args.session;
         full.switchUuid = args.switchUuid;
         full.tabController = args.tabController;
         return new RemotePage(instance, std::move(full));

@@ -60,12 +60,7 @@ struct RemotePageArgsFull
 {
     std::string id;
     std::optional<bridge::SessionId> sessionId;
-    std::optional<int> tabWindowId;
-    std::optional<int> display;
-    std::optional<std::vector<std::int32_t>> displays;
-    std::optional<std::string> password;
-    std::optional<bool> isSharedPassword;
-    std::optional<bool> forceRelay;
+    PassedSessionOptions session;
     std::optional<std::string> switchUuid;
     DesktopTabController* tabController = nullptr;
 };

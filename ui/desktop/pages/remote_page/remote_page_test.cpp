@@ -145,7 +145,7 @@ TEST(RemotePageStart, AHandedOverPageKeepsItsSessionId)
     const auto given = bridge::SessionId::randomV4();
     RemotePageArgsFull args;
     args.sessionId = given;
-    args.tabWindowId = 3;
+    args.session.tabWindowId = 3;
     PageFixture f(args);
     EXPECT_EQ(f.page->ffi().sessionId, given);
 }

@@ -19,20 +19,6 @@
 
 namespace ui {
 
-// The session options every page passes on from its arguments; the page adds its own.
-template <class PageArgs>
-SessionStart sessionStartOf(const PageArgs& args)
-{
-    SessionStart options;
-    options.password = args.password;
-    options.isSharedPassword = args.isSharedPassword;
-    options.forceRelay = args.forceRelay;
-    options.tabWindowId = args.tabWindowId;
-    options.display = args.display;
-    options.displays = args.displays;
-    return options;
-}
-
 // Starts the root's session with the peer `id`; a refusal is logged under `logTarget`.
 void startPageSession(FFI& root, const std::string& id, SessionStart options, std::string_view logTarget);
 

@@ -97,7 +97,7 @@ SessionTabArgs decodeSessionTabArgs(const CallJson& map, std::string_view invali
     }
     auto& lines = args.logLines;
     args.id = textMember(map, "id", lines).value_or("");
-    args.tabWindowId = intOf(map, "tab_window_id", lines);
+    args.session.tabWindowId = intOf(map, "tab_window_id", lines);
     if (const auto* session = callMember(map, "session_id"); session && !session->is_null()) {
         if (session->is_string()) {
             args.sessionId = bridge::SessionId::parse(session->get<std::string>());
@@ -106,17 +106,17 @@ SessionTabArgs decodeSessionTabArgs(const CallJson& map, std::string_view invali
             // A takeover it cannot name: the tab starts a session of its own instead.
             lines.emplace_back(invalidSessionIdLine);
             args.sessionIdInvalid = true;
-            args.tabWindowId.reset();
+            args.session.tabWindowId.reset();
         }
     }
-    args.display = intOf(map, "display", lines);
-    args.displays = displaysOf(map, lines);
+    args.session.display = intOf(map, "display", lines);
+    args.session.displays = displaysOf(map, lines);
     args.screenRect = parseParamScreenRect(map);
-    args.password = textMember(map, "password", lines);
+    args.session.password = textMember(map, "password", lines);
     args.switchUuid = textMember(map, "switch_uuid", lines);
     args.connToken = textMember(map, "connToken", lines);
-    args.forceRelay = boolMember(map, "forceRelay", lines);
-    args.isSharedPassword = boolMember(map, "isSharedPassword", lines);
+    args.session.forceRelay = boolMember(map, "forceRelay", lines);
+    args.session.isSharedPassword = boolMember(map, "isSharedPassword", lines);
     args.windowId = intOf(map, "windowId", lines);
     return args;
 }

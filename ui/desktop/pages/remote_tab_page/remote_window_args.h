@@ -6,6 +6,7 @@
 // debug line of its own.
 
 #include <main_call_args.h>
+#include <passed_session_options.h>
 #include <session_id.h>
 
 #include <QRectF>
@@ -26,17 +27,13 @@ struct SessionTabArgs
     std::optional<bridge::SessionId> sessionId;
     // A "session_id" was given but is no UUID: the camera window then adds no tab.
     bool sessionIdInvalid = false;
-    std::optional<int> tabWindowId;
-    std::optional<int> display;
-    // Only the integer elements of "displays".
-    std::optional<std::vector<std::int32_t>> displays;
+    // "tab_window_id", "display", "displays" (only their integer elements), "password",
+    // "forceRelay", "isSharedPassword".
+    PassedSessionOptions session;
     std::optional<QRectF> screenRect;
-    std::optional<std::string> password;
     // The remote-desktop window's "switch_uuid" and the camera window's "connToken".
     std::optional<std::string> switchUuid;
     std::optional<std::string> connToken;
-    std::optional<bool> forceRelay;
-    std::optional<bool> isSharedPassword;
     // The launch map's "windowId".
     std::optional<int> windowId;
     // What was refused or dropped, one debug line each; never a member's value.

@@ -36,10 +36,10 @@ TEST(RemoteWindowLaunch, SessionIdIsLowerCasedOrDroppedWithTheTakeover)
         EXPECT_EQ(args.sessionIdInvalid, !c.expected.has_value());
         if (c.expected) {
             EXPECT_EQ(args.sessionId->toString(), *c.expected);
-            EXPECT_EQ(args.tabWindowId, 2);
+            EXPECT_EQ(args.session.tabWindowId, 2);
             EXPECT_TRUE(args.logLines.empty());
         } else {
-            EXPECT_EQ(args.tabWindowId, std::nullopt) << "a takeover it cannot name is dropped";
+            EXPECT_EQ(args.session.tabWindowId, std::nullopt) << "a takeover it cannot name is dropped";
             EXPECT_EQ(args.logLines, std::vector<std::string>{"invalid session_id in launch parameters"});
         }
     }
@@ -52,14 +52,14 @@ TEST(RemoteWindowLaunch, WrongKindsAreRefusedOneByOne)
             "forceRelay":"yes","isSharedPassword":true,"windowId":4,"tab_window_id":1.5,
             "screen_rect":{"l":0,"t":0,"r":"x","b":1}})"));
     EXPECT_EQ(args.id, "77");
-    EXPECT_EQ(args.display, std::nullopt);
-    EXPECT_EQ(args.displays, (std::vector<std::int32_t>{0, 3}));
-    EXPECT_EQ(args.password, std::nullopt);
+    EXPECT_EQ(args.session.display, std::nullopt);
+    EXPECT_EQ(args.session.displays, (std::vector<std::int32_t>{0, 3}));
+    EXPECT_EQ(args.session.password, std::nullopt);
     EXPECT_EQ(args.switchUuid, "s");
-    EXPECT_EQ(args.forceRelay, std::nullopt);
-    EXPECT_EQ(args.isSharedPassword, true);
+    EXPECT_EQ(args.session.forceRelay, std::nullopt);
+    EXPECT_EQ(args.session.isSharedPassword, true);
     EXPECT_EQ(args.windowId, 4);
-    EXPECT_EQ(args.tabWindowId, std::nullopt);
+    EXPECT_EQ(args.session.tabWindowId, std::nullopt);
     EXPECT_EQ(args.screenRect, std::nullopt) << "an incomplete rectangle is none";
     for (const char* line :
          {"\"display\" must be an integer", "\"displays\" element 1 is no integer, dropped",
@@ -87,7 +87,7 @@ TEST(RemoteWindowHandler, ArgumentsOfTheCalls)
         EXPECT_TRUE(std::holds_alternative<std::string>(decodeNewSessionArgument(refused))) << refused.dump();
     }
     const auto invalid = decodeNewSessionArgument(Json{{"id", "55"}, {"session_id", "x"}, {"tab_window_id", 1}});
-    EXPECT_EQ(std::get<SessionTabArgs>(invalid).tabWindowId, std::nullopt);
+    EXPECT_EQ(std::get<SessionTabArgs>(invalid).session.tabWindowId, std::nullopt);
 
     struct Cached
     {

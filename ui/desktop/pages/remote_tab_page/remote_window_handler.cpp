@@ -130,9 +130,9 @@ void SessionWindowHandler::newSession(const Json& argument)
         log::debug(kLogTarget, "[" + m_kind.label + "] " + m_kind.newSessionMethod + ": " + line);
     }
     const int tabsBefore = m_window.tabController().length();
-    m_instance.spawn(
-        placeForNewSession(m_instance, m_windowId, m_kind.type, args->id, tabsBefore, args->display, args->screenRect),
-        "placing the window for a new session");
+    m_instance.spawn(placeForNewSession(m_instance, m_windowId, m_kind.type, args->id, tabsBefore,
+                                        args->session.display, args->screenRect),
+                     "placing the window for a new session");
     m_window.addSessionTab(*args);
 }
 

@@ -36,7 +36,7 @@ SessionTabPage::SessionTabPage(UiInstance& instance, const nlohmann::ordered_jso
     }
     m_windowId = m_launch->windowId.value_or(instance.windowId.value_or(-1));
     m_fullscreenOnOpen = m_launch->screenRect.has_value();
-    m_initialDisplay = m_launch->display;
+    m_initialDisplay = m_launch->session.display;
     // Every tab's selection, also of tabs that calls add to a window opened without one.
     m_controller->onSelected = [this](const std::string& key) { onSelected(key); };
 }

@@ -77,12 +77,7 @@ protected:
         PageArgs page;
         page.id = args.id;
         page.sessionId = args.sessionId;
-        page.tabWindowId = args.tabWindowId;
-        page.display = args.display;
-        page.displays = args.displays;
-        page.password = args.password;
-        page.isSharedPassword = args.isSharedPassword;
-        page.forceRelay = args.forceRelay;
+        page.session = args.session;
         page.tabController = m_controller.get();
         return page;
     }

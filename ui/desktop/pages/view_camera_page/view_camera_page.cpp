@@ -161,7 +161,8 @@ void ViewCameraPage::start(ViewCameraPageArgs args)
     });
     buildBody();
     // 4. The camera session.
-    SessionStart options = sessionStartOf(args);
+    SessionStart options;
+    options.session = std::move(args.session);
     options.connToken = args.connToken;
     options.isViewCamera = true;
     startPageSession(*m_ffi, m_id, std::move(options), kLogTarget);

@@ -45,14 +45,9 @@ struct ViewCameraPageArgs
 {
     std::string id;
     std::optional<bridge::SessionId> sessionId;
-    std::optional<int> tabWindowId;
-    std::optional<std::string> password;
-    std::optional<int> display;
-    std::optional<std::vector<std::int32_t>> displays;
+    PassedSessionOptions session;
     DesktopTabController* tabController = nullptr;
     std::optional<std::string> connToken;
-    std::optional<bool> forceRelay;
-    std::optional<bool> isSharedPassword;
 };
 
 class ViewCameraPage : public QWidget, public TabPage, public SessionRootPage, private CanvasViewport

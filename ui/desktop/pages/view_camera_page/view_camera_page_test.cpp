@@ -331,7 +331,7 @@ TEST(CameraPage, DisposeClosingOrHandingOver)
         SCOPED_TRACE(closeSession);
         ViewCameraPageArgs args;
         // Both displays in view: each has its texture, registered with the core.
-        args.displays = std::vector<std::int32_t>{0, 1};
+        args.session.displays = std::vector<std::int32_t>{0, 1};
         CameraFixture f({1278, 706}, args);
         ASSERT_TRUE(f.step());
         ASSERT_TRUE(f.step());
