@@ -108,4 +108,33 @@ void QualityMonitor::rebuild()
     adjustSize();
 }
 
+LazyQualityMonitor::LazyQualityMonitor(QualityMonitorModel& model, QWidget& parent, Wrap wrap)
+    : m_model(model)
+    , m_parent(parent)
+    , m_wrap(std::move(wrap))
+{}
+
+bool LazyQualityMonitor::sync()
+{
+    if (m_monitor || qualityMonitorRows(m_model).empty()) {
+        return false;
+    }
+    // In the parent from the start: without a parent, the shown monitor would be a window.
+    m_monitor = new QualityMonitor(m_model, &m_parent);
+    m_region = m_wrap(m_monitor, &m_parent);
+    m_monitor->show();
+    m_region->show();
+    return true;
+}
+
+void LazyQualityMonitor::place(int inset)
+{
+    if (!m_region) {
+        return;
+    }
+    m_region->adjustSize();
+    m_region->move(m_parent.width() - m_region->width() - inset, inset);
+    m_region->raise();
+}
+
 } // namespace ui

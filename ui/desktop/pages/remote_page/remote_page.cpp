@@ -343,6 +343,9 @@ void RemotePage::buildBody()
     m_image->picture().installEventFilter(this);
     m_image->wrapPicture([this](QWidget* picture) { return touchAndPointerRegion(picture, true); });
     m_image->onWheelOverImage = [this](QWheelEvent& event) { m_imagePointerRegion->handleWheel(event); };
+    m_quality = std::make_unique<LazyQualityMonitor>(
+        m_ffi->qualityMonitorModel, *m_keyRegion,
+        [this](QualityMonitor* monitor, QWidget* parent) { return touchAndPointerRegion(monitor, false, parent); });
     syncCursorLayer();
     const RxBase* cursorLayerSources[] = {&m_ffi->canvasModel, &m_ffi->ffiModel.pi(), &m_ffi->ffiModel.pi().displays,
                                           m_showRemoteCursor.get(), m_remoteCursorMoved.get()};
@@ -428,8 +431,8 @@ void RemotePage::syncCursorLayer()
         m_cursorLayer->setObjectName("remoteCursor");
         m_cursorLayer->followScrollBarsOf(*m_image);
         m_cursorLayer->setGeometry(m_keyRegion->rect());
-        if (m_qualityRegion) {
-            m_cursorLayer->stackUnder(m_qualityRegion);
+        if (QWidget* quality = m_quality->region()) {
+            m_cursorLayer->stackUnder(quality);
         } else {
             m_cursorLayer->raise();
         }
@@ -437,18 +440,16 @@ void RemotePage::syncCursorLayer()
     m_cursorLayer->setVisible(shown);
 }
 
-// Most sessions never show the monitor: made before, its three widgets were styled for nothing.
+QualityMonitor* RemotePage::qualityMonitor() const
+{
+    return m_quality->monitor();
+}
+
 void RemotePage::syncQualityMonitor()
 {
-    if (m_quality || qualityMonitorRows(m_ffi->qualityMonitorModel).empty()) {
-        return;
+    if (m_quality->sync()) {
+        placeLayers();
     }
-    // In the key region from the start: without a parent, the shown monitor would be a window.
-    m_quality = new QualityMonitor(m_ffi->qualityMonitorModel, m_keyRegion);
-    m_qualityRegion = touchAndPointerRegion(m_quality, false, m_keyRegion);
-    m_quality->show();
-    m_qualityRegion->show();
-    placeLayers();
 }
 
 // Rebuilds never recreate the image or the key region: focus, caret and open menus survive.
@@ -562,12 +563,7 @@ void RemotePage::placeLayers()
     if (m_cursorLayer) {
         m_cursorLayer->setGeometry(m_keyRegion->rect());
     }
-    if (m_qualityRegion) {
-        m_qualityRegion->adjustSize();
-        m_qualityRegion->move(m_keyRegion->width() - m_qualityRegion->width() - kQualityMonitorInset,
-                              kQualityMonitorInset);
-        m_qualityRegion->raise();
-    }
+    m_quality->place(kQualityMonitorInset);
     if (m_dropHint) {
         m_dropHint->setGeometry(area);
     }

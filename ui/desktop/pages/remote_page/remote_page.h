@@ -35,6 +35,7 @@ namespace ui {
 
 class SessionFileDrop;
 class FfiToolbarSession;
+class LazyQualityMonitor;
 class QualityMonitor;
 
 namespace remote_input {
@@ -110,7 +111,8 @@ public:
     // None while the cursor is embedded in the video.
     remote_image::CursorPaint* cursorLayer() const { return m_cursorLayer; }
     // None before the session's quality model first shows it.
-    QualityMonitor* qualityMonitor() const { return m_quality; }
+    // Null until the quality model first shows it.
+    QualityMonitor* qualityMonitor() const;
     BlockableOverlay* overlay() const { return m_overlay; }
     QWidget* sessionBar() const { return m_bar; }
     QWidget* chatPanel() const { return m_chatPanel; }
@@ -185,8 +187,7 @@ private:
     remote_image::ImagePaint* m_image = nullptr;
     remote_input::RawPointerMouseRegion* m_imagePointerRegion = nullptr;
     remote_image::CursorPaint* m_cursorLayer = nullptr;
-    QualityMonitor* m_quality = nullptr;
-    QWidget* m_qualityRegion = nullptr;
+    std::unique_ptr<LazyQualityMonitor> m_quality;
     BlockableOverlay* m_overlay = nullptr;
     QWidget* m_bar = nullptr;
     QWidget* m_chatPanel = nullptr;

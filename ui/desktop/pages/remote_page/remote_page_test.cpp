@@ -326,8 +326,9 @@ TEST(RemotePageLayout, BarFormsChatMarginsDropHintAndQualityMonitor)
     EXPECT_FALSE(f.page->dropHint()->isVisible());
     EXPECT_EQ(dropped, (std::vector<std::vector<std::string>>{{"/tmp/a b.txt", "/tmp/c.png"}}));
 
-    // The quality monitor 10 px from the top and the right.
+    // The quality monitor, made when the model first shows it, 10 px from the top and the right.
     auto& quality = f.page->ffi().qualityMonitorModel;
+    EXPECT_EQ(f.page->qualityMonitor(), nullptr);
     quality.show = true;
     Q_EMIT quality.changed();
     f.page->resize(1278, 706);

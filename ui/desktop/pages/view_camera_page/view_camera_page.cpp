@@ -199,8 +199,11 @@ void ViewCameraPage::buildBody()
         new remote_image::ImagePaint(*m_ffi, {m_zoomCursor, cursorOverImage, m_keyboardEnabled, m_remoteCursorMoved},
                                      {&host.pixelBufferTextures(), &host.gpuTextures()}, true, m_imageArea);
     m_image->wrapPicture([this](QWidget* picture) { return touchAndPointerRegion(picture, true); });
-    m_quality = new QualityMonitor(m_ffi->qualityMonitorModel);
-    m_qualityRegion = touchAndPointerRegion(m_quality, false, m_imageArea);
+    m_quality = std::make_unique<LazyQualityMonitor>(
+        m_ffi->qualityMonitorModel, *m_imageArea,
+        [this](QualityMonitor* monitor, QWidget* parent) { return touchAndPointerRegion(monitor, false, parent); });
+    QObject::connect(&m_ffi->qualityMonitorModel, &RxBase::changed, m_watchers.get(), [this] { syncQualityMonitor(); });
+    syncQualityMonitor();
     // Each new size of the area fits the canvas to it after the frame.
     m_viewStyleUpdater = std::make_unique<ViewStyleUpdater>(*m_image, m_instance.scheduler(), [this](QSizeF) {
         auto root = m_ffi;
@@ -310,6 +313,18 @@ void ViewCameraPage::renewOverlayState()
     m_overlay->setState(m_overlayState);
 }
 
+QualityMonitor* ViewCameraPage::qualityMonitor() const
+{
+    return m_quality->monitor();
+}
+
+void ViewCameraPage::syncQualityMonitor()
+{
+    if (m_quality->sync()) {
+        placeLayers();
+    }
+}
+
 void ViewCameraPage::placeLayers()
 {
     if (!m_overlay) {
@@ -320,9 +335,7 @@ void ViewCameraPage::placeLayers()
     m_body->setGeometry(area);
     m_imageArea->setGeometry(area);
     m_image->setGeometry(m_imageArea->rect());
-    m_qualityRegion->adjustSize();
-    m_qualityRegion->move(area.width() - m_qualityRegion->width() - kQualityMonitorInset, kQualityMonitorInset);
-    m_qualityRegion->raise();
+    m_quality->place(kQualityMonitorInset);
     m_emptyOverlay->setGeometry(area);
     m_toolbar->setGeometry(area);
     if (m_mobileActions) {

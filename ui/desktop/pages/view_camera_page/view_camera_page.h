@@ -34,6 +34,7 @@
 
 namespace ui {
 
+class LazyQualityMonitor;
 class QualityMonitor;
 class ToolbarState;
 
@@ -92,7 +93,8 @@ public:
     remote_image::ImagePaint* imageView() const { return m_image; }
     QWidget* imageArea() const { return m_imageArea; }
     QWidget* focusNode() const { return m_imageArea; }
-    QualityMonitor* qualityMonitor() const { return m_quality; }
+    // Null until the quality model first shows it.
+    QualityMonitor* qualityMonitor() const;
     RemoteToolbar* toolbar() const { return m_toolbar; }
     BlockableOverlay* overlay() const { return m_overlay; }
     QWidget* emptyOverlay() const { return m_emptyOverlay; }
@@ -114,6 +116,7 @@ private:
     QWidget* touchAndPointerRegion(QWidget* child, bool image, QWidget* parent = nullptr);
     void showLayers();
     void placeLayers();
+    void syncQualityMonitor();
     void syncMobileActions();
     void followCurrentDisplay();
     void renewOverlayState();
@@ -144,8 +147,7 @@ private:
     QWidget* m_body = nullptr;
     QWidget* m_imageArea = nullptr;
     remote_image::ImagePaint* m_image = nullptr;
-    QualityMonitor* m_quality = nullptr;
-    QWidget* m_qualityRegion = nullptr;
+    std::unique_ptr<LazyQualityMonitor> m_quality;
     QWidget* m_emptyOverlay = nullptr;
     QPointer<QWidget> m_mobileActions;
     RemoteToolbar* m_toolbar = nullptr;

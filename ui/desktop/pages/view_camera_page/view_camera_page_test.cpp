@@ -10,6 +10,7 @@
 #include <fake_host.h>
 #include <glib_leak_suppression.h>
 #include <image_paint.h>
+#include <quality_monitor.h>
 #include <remote_page.h>
 #include <remote_toolbar.h>
 #include <session_menu_state.h>
@@ -186,6 +187,33 @@ TEST(CameraPage, TheThreeOverlayStates)
     EXPECT_LT(stackIndex(page->emptyOverlay()), stackIndex(page->toolbar())) << "under the toolbar";
     ASSERT_TRUE(f.step());
     EXPECT_EQ(page->stage(), ViewCameraPage::Stage::ready);
+}
+
+// Most sessions never show the quality monitor: it is made once, when the quality model first shows
+// it, inside the page (never a window of its own) 10 px from the top and the right.
+TEST(CameraPage, TheQualityMonitorIsMadeWhenItsModelFirstShowsIt)
+{
+    CameraFixture f;
+    ASSERT_TRUE(f.step());
+    auto& quality = f.page->ffi().qualityMonitorModel;
+    Q_EMIT quality.changed();
+    f.settle();
+    EXPECT_EQ(f.page->qualityMonitor(), nullptr) << "a change that still hides it";
+    EXPECT_TRUE(f.page->findChildren<QWidget*>("qualityMonitor").isEmpty());
+
+    quality.show = true;
+    Q_EMIT quality.changed();
+    f.settle();
+    const QualityMonitor* monitor = f.page->qualityMonitor();
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_TRUE(monitor->isVisible());
+    EXPECT_FALSE(monitor->isWindow());
+    const QRect placed(monitor->mapTo(f.page, QPoint()), monitor->size());
+    EXPECT_EQ(placed.top(), 10);
+    EXPECT_EQ(1278 - placed.right() - 1, 10);
+    Q_EMIT quality.changed();
+    f.settle();
+    EXPECT_EQ(f.page->findChildren<QWidget*>("qualityMonitor").size(), 1);
 }
 
 // The image becoming ready renews the overlay, unless the privacy mode was toggled 3000 ms ago or
