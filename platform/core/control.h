@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <optional>
 #include <span>
 #include <string>
@@ -167,6 +168,9 @@ std::size_t postRgbaBurst(std::int64_t port, std::int32_t first, std::size_t cou
 std::size_t postTextBurst(std::int64_t port, std::string text, std::size_t count);
 // `count` posts of the same session event, shared out the same way.
 std::size_t postEventBurst(std::int64_t port, std::string json, std::size_t count);
+// The same posts, answering at once: the caller handles what arrives while the core threads post;
+// the future gives how many posts were accepted.
+std::future<std::size_t> startEventBurst(std::int64_t port, std::string json, std::size_t count);
 
 // The ports stream functions were called with, in call order.
 std::vector<std::int64_t> streamPorts(std::string_view symbol);

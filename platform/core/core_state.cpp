@@ -6,6 +6,7 @@
 
 #include <texture_sink_abi.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -467,20 +468,29 @@ bool endStream(std::int64_t port)
 namespace {
 
 // `count` posts of one item, every core thread posting its own consecutive share at the same
-// time as the others; `vary` changes the item in place for the i-th post. Answers how many posts
-// were accepted.
-std::size_t postBurst(std::int64_t port, const CoreValue& item, std::size_t count,
-                      void (*vary)(WireValue* tree, std::size_t i, std::int32_t first), std::int32_t first)
+// time as the others; `vary` changes the item in place for the i-th post. Answers at once; the
+// future gives how many posts were accepted once every share is posted.
+std::future<std::size_t> startBurst(std::int64_t port, CoreValue item, std::size_t count,
+                                    void (*vary)(WireValue* tree, std::size_t i, std::int32_t first),
+                                    std::int32_t first)
 {
+    struct Burst
+    {
+        CoreValue item;
+        std::atomic<std::size_t> accepted{0};
+        std::atomic<std::size_t> sharesLeft{0};
+        std::promise<std::size_t> done;
+    };
     auto& threads = coreThreads();
     const std::size_t shares = threads.size();
-    std::vector<std::promise<std::size_t>> accepted(shares);
-    std::vector<std::future<std::size_t>> results;
+    auto burst = std::make_shared<Burst>();
+    burst->item = std::move(item);
+    burst->sharesLeft = shares;
+    auto result = burst->done.get_future();
     for (std::size_t t = 0; t < shares; ++t) {
-        results.push_back(accepted[t].get_future());
         const std::size_t begin = count * t / shares;
         const std::size_t end = count * (t + 1) / shares;
-        threads.run([&promise = accepted[t], &item, port, begin, end, vary, first] {
+        threads.run([burst, port, begin, end, vary, first] {
             auto& s = state();
             WirePostFn post = nullptr;
             {
@@ -489,7 +499,7 @@ std::size_t postBurst(std::int64_t port, const CoreValue& item, std::size_t coun
             }
             // One tree per thread, changed in place: the UI copies each post before it returns,
             // as a C core building the item on its stack would rely on.
-            WireValue* tree = buildTree(item, [](void*, std::int64_t) -> void* { return nullptr; });
+            WireValue* tree = buildTree(burst->item, [](void*, std::int64_t) -> void* { return nullptr; });
             std::size_t n = 0;
             for (std::size_t i = begin; i < end && post != nullptr; ++i) {
                 if (vary) {
@@ -498,38 +508,42 @@ std::size_t postBurst(std::int64_t port, const CoreValue& item, std::size_t coun
                 n += post(port, tree) ? 1 : 0;
             }
             freeTree(tree);
-            promise.set_value(n);
+            burst->accepted += n;
+            if (--burst->sharesLeft == 0) {
+                burst->done.set_value(burst->accepted);
+            }
         });
     }
-    std::size_t total = 0;
-    for (auto& f : results) {
-        total += f.get();
-    }
-    return total;
+    return result;
 }
 
 } // namespace
 
 std::size_t postRgbaBurst(std::int64_t port, std::int32_t first, std::size_t count)
 {
-    const CoreValue item = reply(0, {CoreValue::list({CoreValue::int32(1), CoreValue::int32(0)})});
-    return postBurst(
-        port, item, count,
-        [](WireValue* tree, std::size_t i, std::int32_t from) {
-            tree->value.list.items[1]->value.list.items[1]->value.int32 = from + static_cast<std::int32_t>(i);
-        },
-        first);
+    return startBurst(
+               port, reply(0, {CoreValue::list({CoreValue::int32(1), CoreValue::int32(0)})}), count,
+               [](WireValue* tree, std::size_t i, std::int32_t from) {
+                   tree->value.list.items[1]->value.list.items[1]->value.int32 = from + static_cast<std::int32_t>(i);
+               },
+               first)
+        .get();
 }
 
 std::size_t postTextBurst(std::int64_t port, std::string text, std::size_t count)
 {
-    return postBurst(port, reply(0, {CoreValue::text(std::move(text))}), count, nullptr, 0);
+    return startBurst(port, reply(0, {CoreValue::text(std::move(text))}), count, nullptr, 0).get();
+}
+
+std::future<std::size_t> startEventBurst(std::int64_t port, std::string json, std::size_t count)
+{
+    CoreValue event = CoreValue::list({CoreValue::int32(0), CoreValue::text(std::move(json))});
+    return startBurst(port, reply(0, {std::move(event)}), count, nullptr, 0);
 }
 
 std::size_t postEventBurst(std::int64_t port, std::string json, std::size_t count)
 {
-    const CoreValue event = CoreValue::list({CoreValue::int32(0), CoreValue::text(std::move(json))});
-    return postBurst(port, reply(0, {event}), count, nullptr, 0);
+    return startEventBurst(port, std::move(json), count).get();
 }
 
 std::vector<std::int64_t> streamPorts(std::string_view symbol)
