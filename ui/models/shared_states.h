@@ -20,12 +20,14 @@ public:
     using Value = Rx<T>;
 
     static std::string tag(const std::string& peerId) { return Derived::kPrefix + peerId; }
+    // The same tag for a lookup, not joined.
+    static TagView tagView(const std::string& peerId) { return TagView(Derived::kPrefix, peerId); }
 
     // Registers the initial value when the tag is free, and resets a registered one to it,
     // except where the registry keeps an existing value.
     static void init(Registry& registry, const std::string& peerId)
     {
-        if (auto existing = registry.find<Value>(tag(peerId))) {
+        if (auto existing = registry.find<Value>(tagView(peerId))) {
             if (!Derived::kKeepExisting) {
                 existing->set(Derived::initial());
             }
@@ -35,9 +37,9 @@ public:
     }
     static std::shared_ptr<Value> find(Registry& registry, const std::string& peerId)
     {
-        return registry.find<Value>(tag(peerId));
+        return registry.find<Value>(tagView(peerId));
     }
-    static void remove(Registry& registry, const std::string& peerId) { registry.remove<Value>(tag(peerId)); }
+    static void remove(Registry& registry, const std::string& peerId) { registry.remove<Value>(tagView(peerId)); }
 };
 
 // Empty = off, else the privacy-mode implementation key; an existing value survives init.

@@ -12,6 +12,40 @@
 
 namespace ui {
 
+// A tag as looked up: the whole tag, or a fixed prefix and an id read as if they were joined, so
+// that a per-peer lookup builds no tag (one allocation for every tag over 15 bytes).
+class TagView
+{
+public:
+    TagView() = default;
+    TagView(std::string_view tag)
+        : m_head(tag)
+    {}
+    TagView(const std::string& tag)
+        : m_head(tag)
+    {}
+    TagView(const char* tag)
+        : m_head(tag)
+    {}
+    TagView(std::string_view prefix, std::string_view id)
+        : m_head(prefix)
+        , m_tail(id)
+    {}
+
+    // The three-way order of `whole` against the joined tag.
+    int orderOf(std::string_view whole) const
+    {
+        if (const int head = whole.compare(0, m_head.size(), m_head); head != 0) {
+            return head;
+        }
+        return whole.substr(m_head.size()).compare(m_tail);
+    }
+
+private:
+    std::string_view m_head;
+    std::string_view m_tail;
+};
+
 class Registry
 {
 public:
@@ -31,7 +65,7 @@ public:
 
     // Empty when nothing of that type is registered under the tag.
     template <class T>
-    std::shared_ptr<T> find(std::string_view tag = {}) const
+    std::shared_ptr<T> find(TagView tag = {}) const
     {
         auto it = m_entries.find(KeyView{std::type_index(typeid(T)), tag});
         if (it == m_entries.end()) {
@@ -41,14 +75,14 @@ public:
     }
 
     template <class T>
-    bool isRegistered(std::string_view tag = {}) const
+    bool isRegistered(TagView tag = {}) const
     {
         return m_entries.find(KeyView{std::type_index(typeid(T)), tag}) != m_entries.end();
     }
 
     // False when absent or permanent. Holders of the value keep it alive after removal.
     template <class T>
-    bool remove(std::string_view tag = {})
+    bool remove(TagView tag = {})
     {
         auto it = m_entries.find(KeyView{std::type_index(typeid(T)), tag});
         if (it == m_entries.end() || it->second.permanent) {
@@ -79,18 +113,22 @@ public:
 
 private:
     using Key = std::pair<std::type_index, std::string>;
-    using KeyView = std::pair<std::type_index, std::string_view>;
+    using KeyView = std::pair<std::type_index, TagView>;
     // Looked up by a view of the tag, so that a lookup copies no key; the order is the pair's.
     struct KeyLess
     {
         using is_transparent = void;
-        template <class A, class B>
-        bool operator()(const A& a, const B& b) const
+        bool operator()(const Key& a, const Key& b) const
         {
-            if (a.first != b.first) {
-                return a.first < b.first;
-            }
-            return std::string_view(a.second) < std::string_view(b.second);
+            return a.first != b.first ? a.first < b.first : a.second < b.second;
+        }
+        bool operator()(const Key& a, const KeyView& b) const
+        {
+            return a.first != b.first ? a.first < b.first : b.second.orderOf(a.second) < 0;
+        }
+        bool operator()(const KeyView& a, const Key& b) const
+        {
+            return a.first != b.first ? a.first < b.first : a.second.orderOf(b.second) > 0;
         }
     };
     struct Entry

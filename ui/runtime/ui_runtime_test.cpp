@@ -186,6 +186,33 @@ TEST(UiRuntimeRegistry, ByTypeAndTag)
     EXPECT_EQ(counter->n, 1) << "a holder keeps the removed value";
 }
 
+// A tag looked up in two parts finds exactly the entry of the joined tag, among neighbours that
+// share its beginning, are a prefix of it or run past it, wherever the parts are cut.
+TEST(UiRuntimeRegistry, TagInTwoPartsFindsTheJoinedTag)
+{
+    const std::vector<std::string> tags = {"a",        "cursor_",  "cursor_7", "cursor_70", "cursor_8", "cursor_lock_7",
+                                           "cursorx7", "cursoq_7", "cursos_7", "d"};
+    Registry registry;
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+        registry.put(tags[i], std::make_shared<Counter>(Counter{int(i)}));
+    }
+    const std::vector<std::string> asked = {
+        "",         "c",         "cursor", "cursor_", "cursor_7", "cursor_7a", "cursor_lock_7", "cursor_lock_",
+        "cursos_7", "cursor_70", "z"};
+    for (const auto& tag : asked) {
+        const auto joined = registry.find<Counter>(tag);
+        for (std::size_t cut = 0; cut <= tag.size(); ++cut) {
+            const std::string_view whole(tag);
+            const TagView split(whole.substr(0, cut), whole.substr(cut));
+            EXPECT_EQ(registry.find<Counter>(split), joined) << tag << " cut at " << cut;
+            EXPECT_EQ(registry.isRegistered<Counter>(split), joined != nullptr) << tag << " cut at " << cut;
+        }
+    }
+    EXPECT_TRUE(registry.remove<Counter>(TagView("cursor_", "7")));
+    EXPECT_EQ(registry.find<Counter>("cursor_7"), nullptr);
+    EXPECT_EQ(registry.find<Counter>("cursor_70")->n, 3) << "only the joined tag goes";
+}
+
 TEST(UiRuntimeRegistry, PermanentEntriesStay)
 {
     Registry registry;
