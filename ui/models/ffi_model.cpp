@@ -18,6 +18,8 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstddef>
+#include <type_traits>
 #include <unordered_map>
 
 namespace ui {
@@ -47,17 +49,34 @@ struct Ctx
     const std::string& peerId;
 };
 
-using Route = Task<void> (*)(Ctx&);
+// A route that is done when it returns is a plain call, with no coroutine frame of its own; one
+// that may wait is a coroutine. Neither for an event that is known and ignored.
+struct Route
+{
+    Route() = default;
+    Route(std::nullptr_t) {}
+    template <class F>
+    Route(F route)
+    {
+        if constexpr (std::is_convertible_v<F, void (*)(Ctx&)>) {
+            now = route;
+        } else {
+            awaited = route;
+        }
+    }
+
+    void (*now)(Ctx&) = nullptr;
+    Task<void> (*awaited)(Ctx&) = nullptr;
+};
 
 // The route of one call on the root's models, `F{}(root, evt)`, skipped once the root is gone.
 template <class F>
 Route onRoot(F)
 {
-    return [](Ctx& c) -> Task<void> {
+    return [](Ctx& c) {
         if (c.root) {
             F{}(*c.root, c.evt);
         }
-        co_return;
     };
 }
 
@@ -72,32 +91,28 @@ const std::unordered_map<std::string_view, Route>& routes()
     static const std::unordered_map<std::string_view, Route> table = {
         {"msgbox", [](Ctx& c) -> Task<void> { co_await c.model.handleMsgBox(c.evt, c.session); }},
         {"toast",
-         [](Ctx& c) -> Task<void> {
+         [](Ctx& c) {
              c.model.handleToast(c.evt);
-             co_return;
          }},
         // The Windows-session picker comes with the elevation dialogs.
         {"set_multiple_windows_session",
-         [](Ctx& c) -> Task<void> {
+         [](Ctx& c) {
              auto& pick = sessionShell(c.model.instance).windowsSessions;
              if (c.root && pick) {
                  pick(c.session, c.root->dialogManager(), evtText(c.evt, "windows_sessions"));
              }
-             co_return;
          }},
         {"peer_info", [](Ctx& c) -> Task<void> { co_await c.model.handlePeerInfo(c.evt, c.peerId, false); }},
         {"sync_peer_info", [](Ctx& c) -> Task<void> { co_await c.model.handleSyncPeerInfo(c.evt, c.peerId); }},
         {"sync_platform_additions",
-         [](Ctx& c) -> Task<void> {
+         [](Ctx& c) {
              c.model.handlePlatformAdditions(c.evt);
-             co_return;
          }},
         {"connection_ready",
-         [](Ctx& c) -> Task<void> {
+         [](Ctx& c) {
              c.model.setConnectionType(c.peerId, evtIsTrue(c.evt, "secure"), evtIsTrue(c.evt, "direct"),
                                        evtText(c.evt, "stream_type"));
              c.model.resetRestartReconnectState();
-             co_return;
          }},
         {"switch_display", [](Ctx& c) -> Task<void> { co_await c.model.handleSwitchDisplay(c.evt, c.peerId); }},
         {"cursor_data",
@@ -106,27 +121,23 @@ const std::unordered_map<std::string_view, Route>& routes()
              co_await c.model.handleCursorData(c.evt);
          }},
         {"cursor_id",
-         [](Ctx& c) -> Task<void> {
+         [](Ctx& c) {
              c.model.updateLastCursorId(c.evt);
              c.model.handleCursorId(c.evt);
-             co_return;
          }},
         {"cursor_position",
-         [](Ctx& c) -> Task<void> {
+         [](Ctx& c) {
              if (c.root) {
                  c.root->cursorModel.updateCursorPosition(c.evt, c.peerId);
              }
-             co_return;
          }},
         {"clipboard",
-         [](Ctx& c) -> Task<void> {
+         [](Ctx& c) {
              clipboard(c.model.instance).setText(QString::fromStdString(evtText(c.evt, "content")));
-             co_return;
          }},
         {"permission",
-         [](Ctx& c) -> Task<void> {
+         [](Ctx& c) {
              c.model.updatePermission(c.evt, c.peerId);
-             co_return;
          }},
         {"chat_client_mode",
          [](Ctx& c) -> Task<void> {
@@ -163,22 +174,19 @@ const std::unordered_map<std::string_view, Route>& routes()
         {"on_client_remove", onRoot([](FFI& root, FfiModel::Event& evt) { root.serverModel.onClientRemove(evt); })},
         {"update_quality_status", onRoot([](FFI& root, FfiModel::Event& evt) { root.qualityMonitorModel.updateQualityStatus(evt); })},
         {"update_block_input_state",
-         [](Ctx& c) -> Task<void> {
+         [](Ctx& c) {
              c.model.updateBlockInputState(c.evt, c.peerId);
-             co_return;
          }},
         {"update_privacy_mode", [](Ctx& c) -> Task<void> { co_await c.model.updatePrivacyMode(c.session, c.peerId); }},
         {"show_elevation",
-         [](Ctx& c) -> Task<void> {
+         [](Ctx& c) {
              if (c.root) {
                  c.root->serverModel.setShowElevation(evtIsTrue(c.evt, "show"));
              }
-             co_return;
          }},
         {"cancel_msgbox",
-         [](Ctx& c) -> Task<void> {
+         [](Ctx& c) {
              c.model.cancelMsgBox(c.evt, c.session);
-             co_return;
          }},
         {"switch_back",
          [](Ctx& c) -> Task<void> {
@@ -195,50 +203,44 @@ const std::unordered_map<std::string_view, Route>& routes()
              }
          }},
         {"portable_service_running",
-         [](Ctx& c) -> Task<void> {
+         [](Ctx& c) {
              c.model._handlePortableServiceRunning(c.evt);
-             co_return;
          }},
         {"on_url_scheme_received", [](Ctx& c) -> Task<void> { co_await c.model.onUrlSchemeReceived(c.evt); }},
         {"on_voice_call_waiting",
-         [](Ctx& c) -> Task<void> {
+         [](Ctx& c) {
              if (c.root) {
                  c.root->chatModel.onVoiceCallWaiting();
              }
-             co_return;
          }},
         {"on_voice_call_started",
-         [](Ctx& c) -> Task<void> {
+         [](Ctx& c) {
              if (c.root) {
                  c.root->chatModel.onVoiceCallStarted();
              }
-             co_return;
          }},
         {"on_voice_call_closed",
-         [](Ctx& c) -> Task<void> {
+         [](Ctx& c) {
              if (c.root) {
                  c.root->chatModel.onVoiceCallClosed();
              }
-             co_return;
          }},
         {"on_voice_call_incoming",
-         [](Ctx& c) -> Task<void> {
+         [](Ctx& c) {
              if (c.root) {
                  c.root->chatModel.onVoiceCallIncoming();
              }
-             co_return;
          }},
         {"update_voice_call_state", onRoot([](FFI& root, FfiModel::Event& evt) { root.serverModel.updateVoiceCallState(evt); })},
         // Expected to be registered for the peer: a missing entry fails the event.
         {"fingerprint",
-         [](Ctx& c) -> Task<void> {
+         [](Ctx& c) {
              const std::string fingerprint = evtText(c.evt, "fingerprint");
              auto state = FingerprintState::find(c.model.instance.registry(), c.peerId);
              if (!state) {
                  throw std::runtime_error("no fingerprint state for " + c.peerId);
              }
              state->set(fingerprint);
-             co_return;
          }},
         {"sync_peer_hash_password_to_personal_ab",
          [](Ctx& c) -> Task<void> {
@@ -253,40 +255,35 @@ const std::unordered_map<std::string_view, Route>& routes()
              }
          }},
         {"cm_file_transfer_log",
-         [](Ctx& c) -> Task<void> {
+         [](Ctx& c) {
              if (FFI* global = windowRoot(c.model.instance)) {
                  global->cmFileModel.onFileTransferLog(c.evt);
              }
-             co_return;
          }},
         {"cm_choose_drop_folder",
          [](Ctx& c) -> Task<void> { co_await chooseDropFolderOnHost(c.model.instance, c.evt); }},
         {"file_drop_target",
-         [](Ctx& c) -> Task<void> {
+         [](Ctx& c) {
              SessionFileDrop::onTarget(c.model.instance, c.session, evtText(c.evt, "dir"));
-             co_return;
          }},
         {"file_offer",
-         [](Ctx& c) -> Task<void> {
+         [](Ctx& c) {
              SessionFileDrop::onOffer(c.model.instance, c.session, evtText(c.evt, "files", "[]"));
-             co_return;
          }},
         {"sync_peer_option", [](Ctx& c) -> Task<void> { co_await c.model._handleSyncPeerOption(c.evt, c.peerId); }},
         {"follow_current_display",
-         [](Ctx& c) -> Task<void> {
+         [](Ctx& c) {
              c.model.handleFollowCurrentDisplay(c.evt, c.peerId);
-             co_return;
          }},
         {"use_texture_render",
-         [](Ctx& c) -> Task<void> {
+         [](Ctx& c) {
              c.model._handleUseTextureRender(c.evt, c.session);
-             co_return;
          }},
         {"selected_files", nullptr},
         {"send_emptry_dirs", nullptr},
         // The main window runs its remote-desktop tabs' sessions.
         {"record_status",
-         [](Ctx& c) -> Task<void> {
+         [](Ctx& c) {
              const auto kind = c.model.instance.desktopType;
              const bool shows =
                  kind == DesktopType::main || kind == DesktopType::remote || kind == DesktopType::viewCamera;
@@ -294,20 +291,17 @@ const std::unordered_map<std::string_view, Route>& routes()
              if (shows && c.root) {
                  c.root->recordingModel.updateStatus(start);
              }
-             co_return;
          }},
         {"printer_request", [](Ctx& c) -> Task<void> { co_await c.model._handlePrinterRequest(c.evt, c.session); }},
         {"screenshot",
-         [](Ctx& c) -> Task<void> {
+         [](Ctx& c) {
              c.model._handleScreenshot(c.evt, c.session);
-             co_return;
          }},
         {"exit_relative_mouse_mode",
-         [](Ctx& c) -> Task<void> {
+         [](Ctx& c) {
              if (c.root) {
                  c.root->inputModel.exitRelativeMouseModeWithKeyRelease();
              }
-             co_return;
          }},
     };
     return table;
@@ -397,13 +391,18 @@ Task<void> FfiModel::dispatch(Event evt, bridge::SessionId session, std::string 
     }
     // The route may take the event over; the table's key names it from here on.
     const std::string_view nameText = route->first;
-    if (!route->second) {
+    const Route& handler = route->second;
+    if (!handler.now && !handler.awaited) {
         co_return;
     }
     Ctx ctx{*this, std::move(root), evt, session, peerId};
     std::string failure;
     try {
-        co_await route->second(ctx);
+        if (handler.now) {
+            handler.now(ctx);
+        } else {
+            co_await handler.awaited(ctx);
+        }
     } catch (const std::exception& e) {
         failure = e.what();
     } catch (...) {
