@@ -46,6 +46,43 @@ TEST_F(BridgeSync, Answers)
     EXPECT_EQ(standin_core::liveAnswers(), 0u);
 }
 
+// A text answer is read straight from the core's tree: it must come out as the text decoder makes
+// it of the copied value, bad bytes repaired, and what is no text must still fail.
+TEST_F(BridgeSync, TextAnswersAsTheTextDecoderReadsThem)
+{
+    struct Case
+    {
+        const char* name;
+        CoreValue payload;
+        bool sound;
+    };
+    const Case cases[] = {
+        {"plain", CoreValue::text("dark"), true},
+        {"empty", CoreValue::text(""), true},
+        {"multibyte", CoreValue::text("gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xF0\x9F\x98\x80"), true},
+        {"a lone continuation byte", CoreValue::text("a\x80z"), true},
+        {"a cut sequence at the end", CoreValue::text("ab\xE2\x82"), true},
+        {"an overlong form", CoreValue::text("\xC0\xAFx"), true},
+        {"a null text", CoreValue::nullText(), false},
+        {"a number", CoreValue::int32(4), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        standin_core::queueAnswer("wire_main_get_option_sync",
+                                  Answer::whole(CoreValue::list({c.payload, CoreValue::boolean(true)})));
+        auto result = api->mainGetOptionSync("theme");
+        ASSERT_EQ(result.has_value(), c.sound);
+        if (c.sound) {
+            const auto expected = decodeText(Value::text(c.payload.bytes));
+            ASSERT_TRUE(expected);
+            EXPECT_EQ(*result, *expected);
+        } else {
+            EXPECT_EQ(result.error().code, "EXECUTE_SYNC_ABORT");
+        }
+    }
+    EXPECT_EQ(standin_core::liveAnswers(), 0u);
+}
+
 TEST_F(BridgeSync, MalformedAnswersAbortAndAreFreed)
 {
     struct Case

@@ -131,6 +131,12 @@ private:
     {
         // The sound answer's payload is read in place: only it is copied, and no envelope is made.
         if (const WireValue* sound = detail::soundPayload(returned)) {
+            if constexpr (std::is_same_v<T, std::string> && std::is_same_v<D, std::string>) {
+                // What the text decoder makes of a text: its bytes repaired, here with no Value between.
+                if (decode == &decodeText && sound->tag == WIRE_TAG_TEXT && sound->value.text != nullptr) {
+                    return repairUtf8(sound->value.text);
+                }
+            }
             return syncResult<T>(decode(Value::copyFrom(sound)), symbol);
         }
         auto payload = detail::openSyncReturn(returned, symbol);
