@@ -236,8 +236,12 @@ ResetReport reset()
     setCurrentProfile(nullptr);
     setHttpEngine(false);
     {
+        // A drained thread holds nothing of the last run: the one thread is kept, as a core keeps
+        // its pool for the process, so a reset does not cost the next call a thread start.
         std::lock_guard lock(threadsMutex());
-        threadsSlot().reset();
+        if (threadsSlot()->size() != 1) {
+            threadsSlot() = std::make_unique<CoreThreads>(1);
+        }
     }
     auto& s = state();
     std::lock_guard lock(s.mutex);
