@@ -79,6 +79,8 @@ std::vector<MessageCase> messageCases()
         {"relative move", relativeMoveMessage(-4, 9, none), Json{{"type", "move_relative"}, {"x", "-4"}, {"y", "9"}}},
         {"touch scroll with an escaped peer id", touchScrollMessage("a\"b\\c\n\x01\xC3\xA9", -3, ctrlShift),
          Json{{"id", "a\"b\\c\n\x01\xC3\xA9"}, {"type", "wheel"}, {"y", "-3"}, {"ctrl", "true"}, {"shift", "true"}}},
+        {"touch scroll with bytes that are not UTF-8", touchScrollMessage("ab\xFFz\tq\xC3", 1, none),
+         Json{{"id", "ab\xEF\xBF\xBDz\tq\xEF\xBF\xBD"}, {"type", "wheel"}, {"y", "1"}}},
         {"touch scroll after the session root", touchScrollMessage("", 2, none),
          Json{{"id", ""}, {"type", "wheel"}, {"y", "2"}}},
         {"wheel below one step", wheelStepMessage(0.5, 0), Json{{"type", "wheel"}, {"x", "0"}, {"y", "0"}}},

@@ -2,14 +2,29 @@
 
 #include "decoders.h"
 
+#include <algorithm>
+
 namespace helpers {
 
-void appendJsonString(std::string& out, std::string_view utf8)
+namespace {
+
+bool needsEscape(char c)
+{
+    return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+}
+
+void appendEscaped(std::string& out, std::string_view text)
 {
     static constexpr char kHex[] = "0123456789abcdef";
-    const std::string text = bridge::repairUtf8(utf8);
-    out.push_back('"');
-    for (const char c : text) {
+    // The runs between escapes are appended whole.
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (!needsEscape(c)) {
+            continue;
+        }
+        out.append(text.substr(run, i - run));
+        run = i + 1;
         switch (c) {
         case '"':
             out += "\\\"";
@@ -33,14 +48,24 @@ void appendJsonString(std::string& out, std::string_view utf8)
             out += "\\t";
             break;
         default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                out += "\\u00";
-                out.push_back(kHex[static_cast<unsigned char>(c) >> 4]);
-                out.push_back(kHex[static_cast<unsigned char>(c) & 0x0F]);
-            } else {
-                out.push_back(c);
-            }
+            out += "\\u00";
+            out.push_back(kHex[static_cast<unsigned char>(c) >> 4]);
+            out.push_back(kHex[static_cast<unsigned char>(c) & 0x0F]);
         }
+    }
+    out.append(text.substr(run));
+}
+
+} // namespace
+
+void appendJsonString(std::string& out, std::string_view utf8)
+{
+    out.push_back('"');
+    // ASCII, every key and nearly every value, needs no repair and so no copy.
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        appendEscaped(out, utf8);
+    } else {
+        appendEscaped(out, bridge::repairUtf8(utf8));
     }
     out.push_back('"');
 }

@@ -12,6 +12,9 @@ namespace helpers {
 class JsonObjectText
 {
 public:
+    // Room for a mouse message with all its modifiers: one allocation per message.
+    JsonObjectText() { m_out.reserve(96); }
+
     JsonObjectText& text(std::string_view key, std::string_view value);
     JsonObjectText& integer(std::string_view key, std::int64_t value);
     // A member whose value is JSON already.
