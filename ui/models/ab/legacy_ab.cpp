@@ -32,6 +32,13 @@ std::string dumpText(const AbJson& json)
 
 bool isNullBody(const std::string& body)
 {
+    // A document starts with another byte than an n or a non-ASCII space: spared the whole
+    // body's decoding, which costs as much as a parse of it.
+    const auto first = body.find_first_not_of(" \t\n\v\f\r");
+    if (first == std::string::npos ||
+        (body[first] != 'n' && body[first] != 'N' && static_cast<unsigned char>(body[first]) < 0x80)) {
+        return false;
+    }
     return QString::fromStdString(body).trimmed().toLower() == QStringLiteral("null");
 }
 

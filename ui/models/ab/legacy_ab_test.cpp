@@ -100,7 +100,11 @@ TEST_F(LegacyAbPull, NullEmptiesDataNullKeepsAndAnEmptyBodyFails)
         bool answer;
         std::vector<std::string> after;
     };
-    const Case cases[] = {{" NULL ", false, {}}, {R"({"data":"null"})", true, {"1", "2"}}, {"", false, {"1", "2"}}};
+    const Case cases[] = {{" NULL ", false, {}},
+                          {"\xC2\xA0\t nUlL\r\n", false, {}},
+                          {"\v\fnull", false, {}},
+                          {R"({"data":"null"})", true, {"1", "2"}},
+                          {"", false, {"1", "2"}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
         ASSERT_TRUE(pullBook());
