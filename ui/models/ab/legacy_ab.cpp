@@ -15,6 +15,7 @@
 #include <QColor>
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -155,6 +156,28 @@ AbJson LegacyAb::_serialize()
         colorObject[tag] = color;
     }
     return AbJson{{"tags", tags.get()}, {"peers", std::move(peerObjects)}, {"tag_colors", dumpText(colorObject)}};
+}
+
+std::string LegacyAb::_pushBody()
+{
+    // The dump leaves no control byte and no invalid UTF-8 in the text, so written as a JSON
+    // text it needs only its quotes and backslashes escaped: one pass instead of a second dump.
+    const std::string document = dumpText(_serialize());
+    constexpr std::string_view head = R"({"data":")";
+    std::string body;
+    body.reserve(head.size() + document.size() + document.size() / 4 + 2);
+    body += head;
+    for (std::size_t from = 0; from < document.size();) {
+        const std::size_t special = std::min(document.find_first_of("\"\\", from), document.size());
+        body.append(document, from, special - from);
+        if (special < document.size()) {
+            body += '\\';
+            body += document[special];
+        }
+        from = special + 1;
+    }
+    body += "\"}";
+    return body;
 }
 
 LegacyAb::PullAnswer LegacyAb::readPullAnswer(const std::string& body, std::int64_t status)
@@ -313,7 +336,7 @@ Task<bool> LegacyAb::pushOnce(bool toastIfFail, bool toastIfSucc)
     Q_EMIT peers.changed();
     const std::string server = co_await apiServerAddress(instance);
     // The book as it is now, after the address is known: a follow-up carries every edit so far.
-    const std::string body = dumpText(AbJson{{"data", dumpText(_serialize())}});
+    const std::string body = _pushBody();
     auto response = co_await http::post(instance, server + kPath, signedInHeaders(instance), body);
     std::string error;
     if (!response) {

@@ -79,6 +79,8 @@ public:
 
     // The document as written, tags without a colour given one first.
     AbJson _serialize();
+    // The body of a push: the document's text as "data".
+    std::string _pushBody();
     // A document read whole, with the colours of tags that lack one; else why it does not read.
     static qel_common::Result<Content, std::string> _deserialize(const AbJson& document);
     static PullAnswer readPullAnswer(const std::string& body, std::int64_t status);

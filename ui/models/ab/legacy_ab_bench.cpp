@@ -100,7 +100,7 @@ void BM_LegacyDocumentRoundTrip(benchmark::State& state)
 {
     auto& w = world();
     for (auto _ : state) {
-        const std::string body = AbJson{{"data", w.legacy->_serialize().dump()}}.dump();
+        const std::string body = w.legacy->_pushBody();
         auto read = LegacyAb::readPullAnswer(body, 200);
         benchmark::DoNotOptimize(read.content.peers.size());
     }

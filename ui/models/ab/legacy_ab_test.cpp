@@ -216,6 +216,31 @@ print("ok" if ok else "bad")
     EXPECT_EQ(oracle, "ok\n");
 }
 
+TEST_F(LegacyAbEdits, APushBodyIsTheDocumentsTextDumpedAgain)
+{
+    pullLegacy(document(twoPeers(), {"work"}));
+    const auto text = [](const Json& json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace); };
+    struct Case
+    {
+        const char* name;
+        std::string alias;
+    };
+    const Case cases[] = {
+        {"plain", "one"},
+        {"quotes and backslashes", R"(a "b" \c\\ \")"},
+        {"control bytes", std::string("t\tn\nz\x01") + '\0' + "\x1f\x7f"},
+        {"non-ASCII and invalid UTF-8", "caf\xC3\xA9 \xFF\xC3 \xE2\x82"},
+        {"an escaped text inside", R"({\"data\":\"null\"})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        legacy()->peers.get().front()->alias = c.alias;
+        const std::string body = legacy()->_pushBody();
+        EXPECT_EQ(body, text(Json{{"data", text(legacy()->_serialize())}}));
+        EXPECT_EQ(posted(Json::parse(body)), Json::parse(text(legacy()->_serialize())));
+    }
+}
+
 TEST_F(LegacyAbEdits, AMissingIdOrAnUnchangedHashPushesNothing)
 {
     pullLegacy(document(twoPeers()));
