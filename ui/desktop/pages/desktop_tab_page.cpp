@@ -70,7 +70,8 @@ DesktopTabPage::DesktopTabPage(UiInstance& instance, QWidget* parent)
         controller = std::make_shared<DesktopTabController>(instance, DesktopTabType::main);
         RemoteCountState::init(instance.registry());
         instance.registry().put<DesktopTabController>("", controller);
-        auto* stack = new PageStack(new DesktopHomePage(instance));
+        // Built inside the styled window, the home page is polished once, in the window's look.
+        auto* stack = new PageStack(new DesktopHomePage(instance, this), this);
         stack->onRemoved = [](QWidget* page) {
             if (auto* route = dynamic_cast<SettingsRoute*>(page)) {
                 route->removed();

@@ -134,7 +134,6 @@ DesktopHomePage::DesktopHomePage(UiInstance& instance, QWidget* parent)
     connect(&TrustedUsersModel::instance(instance).trustedUsers, &RxBase::changed, this,
             [this] { refreshPermanent(); });
     connect(&macTitleArea(instance).unified, &RxBase::changed, this, [this] { refreshHeader(); });
-    refreshHeader();
     refreshAccount();
     refreshDevices();
     refreshPermanent();
@@ -206,6 +205,8 @@ QWidget* DesktopHomePage::buildHeader()
     gear->setObjectName("homeSettings");
     plain->addWidget(gear);
     stack->addWidget(m_plainHeader);
+    // One form shows before the title row first measures the header: it keeps that measure.
+    refreshHeader();
 
     // Hidden in the title bar while the window shows more than its Home tab.
     auto* row = new MacTitleRow(m_instance, header, 24, true, this);
