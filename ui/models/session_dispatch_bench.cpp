@@ -1,9 +1,8 @@
-// "cursor_position" events a core thread posts to a session's stream, handled on the GUI thread as
-// they arrive: through the session root's decode and the dispatcher to the cursor model, against the
-// same posts on a second session stream whose listener only parses them. Both pay the same delivery
-// (the copy on the posting thread, the hand-over, the GUI thread's turn per delivery), so the ratio
-// is what the dispatch adds to the parse. One core thread posts, as one session's events come in
-// order; the GUI thread does not wait for it, the posts and their handling overlap as in the App.
+// "cursor_position" events posted from four core threads at once to a session's stream, handled on
+// the GUI thread as they arrive (the GUI thread does not wait for the posters, the posts and their
+// handling overlap as in the App): through the session root's decode and the dispatcher to the cursor
+// model, against nlohmann parsing the same texts alone. Beside it, for scale, the same posts on a
+// second session stream whose listener only parses them: what the dispatch adds to the delivery.
 
 #include "ffi.h"
 
@@ -23,6 +22,7 @@
 
 namespace {
 
+constexpr std::size_t kCoreThreads = 4;
 constexpr std::size_t kBatch = 1000;
 
 const std::string& cursorPosition()
@@ -41,7 +41,7 @@ struct PipelinedInstance
         ui::testing::benchApp("session_dispatch_bench");
         fixture.init("main");
         standin_core::setCallRecording(false);
-        standin_core::setCoreThreads(1);
+        standin_core::setCoreThreads(kCoreThreads);
         fixture.scheduler->setBeforeEachStep({});
     }
 
@@ -51,7 +51,7 @@ struct PipelinedInstance
     {
         auto posted = standin_core::startEventBurst(port, cursorPosition(), kBatch);
         expected += std::int64_t(kBatch);
-        // Once the core thread is done every delivery is queued: what is still missing then never comes.
+        // Once the core threads are done every delivery is queued: what is still missing then never comes.
         bool postingDone = false;
         while (reached < expected) {
             const bool lastTurn = postingDone;
@@ -125,7 +125,7 @@ void BM_DeliveredParseOnly(benchmark::State& state)
     state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(kBatch));
 }
 
-// The parse alone on one thread, nothing delivered: printed beside the gate, for scale.
+// The parse alone on one thread, nothing delivered: the reference of the gate.
 void BM_ParseOnly(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -141,9 +141,9 @@ BENCHMARK(BM_CursorPositionDispatch)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DeliveredParseOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMicrosecond);
 
-VARNO_BENCH_RATIO(cursor_dispatch, "cursor_position events delivered and dispatched vs delivered and parsed alone",
-                  "BM_CursorPositionDispatch", "BM_DeliveredParseOnly", 0.5);
-VARNO_BENCH_RATIO(cursor_dispatch_parse, "cursor_position events delivered and dispatched vs the parse alone",
-                  "BM_CursorPositionDispatch", "BM_ParseOnly", 0);
+VARNO_BENCH_RATIO(cursor_dispatch, "cursor_position events decoded and dispatched vs nlohmann parse alone",
+                  "BM_CursorPositionDispatch", "BM_ParseOnly", 0.5);
+VARNO_BENCH_RATIO(cursor_dispatch_delivered, "cursor_position events dispatched vs delivered and parsed alone",
+                  "BM_CursorPositionDispatch", "BM_DeliveredParseOnly", 0);
 
 } // namespace
