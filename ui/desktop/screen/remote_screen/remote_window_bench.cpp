@@ -96,13 +96,12 @@ void BM_BareTabWindowFirstPaint(benchmark::State& state)
 }
 BENCHMARK(BM_BareTabWindowFirstPaint)->Unit(benchmark::kMillisecond);
 
-// Asked for: at most 5 times the bare tab window. Not met: about 17 to 20 times (release build,
-// 11 to 12 ms of CPU time against 0.6 ms, so nothing waits; 18.8 M instructions a window against
-// 1.85 M under callgrind, windows after the first), so the gate is at 30 times. Much of what
-// remains is Qt styling each widget under the window's theme sheet (a polish matches the whole
-// rule set): without that sheet a window takes 12.2 M. The rest is the tab bar, the page with its
-// image view, and the first paint.
+// Asked for: at most 5 times the bare tab window. Not met in time: about 6.5 to 8 times (release
+// build, load 9: 4.3 to 4.5 ms against 0.72 ms), though about 3.5 times in instructions (callgrind,
+// windows after the first with their teardown: 6.9 M against 2.0 M); the window's code touches far
+// more than the bare one and runs at about half its instructions a cycle. The gate is at 10 times.
+// What remains is the first paint, the page with its image view and the tab bar's widgets.
 VARNO_BENCH_RATIO(remote_window_start, "remote-desktop window: launch JSON to first tab painted vs bare tab window",
-                  "BM_RemoteWindowFirstTabPainted", "BM_BareTabWindowFirstPaint", 1.0 / 30);
+                  "BM_RemoteWindowFirstTabPainted", "BM_BareTabWindowFirstPaint", 1.0 / 10);
 
 } // namespace
