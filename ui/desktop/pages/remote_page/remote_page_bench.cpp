@@ -82,5 +82,6 @@ void BM_HoverOnBareWidget(benchmark::State& state)
 
 BENCHMARK(BM_HoverThroughRemotePage)->Iterations(100000);
 BENCHMARK(BM_HoverOnBareWidget)->Iterations(100000);
-VARNO_BENCH_RATIO(remote_page_hover, "remote page hover dispatch", "BM_HoverThroughRemotePage", "BM_HoverOnBareWidget",
-                  0.25);
+// The names as the runs report them: a fixed iteration count is part of the name.
+VARNO_BENCH_RATIO(remote_page_hover, "remote page hover dispatch", "BM_HoverThroughRemotePage/iterations:100000",
+                  "BM_HoverOnBareWidget/iterations:100000", 0.25);
