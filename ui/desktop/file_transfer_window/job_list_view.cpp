@@ -266,11 +266,17 @@ void JobListView::placeCards()
     constexpr int kSpacing = 6;
     const int width = viewport()->width();
     int y = 0;
-    for (auto* box : m_boxes) {
-        // The empty-list card fills the view.
-        const int height = m_cards.empty() ? viewport()->height() : box->sizeHint().height();
-        box->setGeometry(0, y, width, height);
-        y += height + kSpacing;
+    for (std::size_t group = 0; group < m_groups.size(); ++group) {
+        const int top = y;
+        const auto end = std::min((group + 1) * kCardsPerGroup, m_boxes.size());
+        for (auto i = group * kCardsPerGroup; i < end; ++i) {
+            auto* box = m_boxes[i];
+            // The empty-list card fills the view.
+            const int height = m_cards.empty() ? viewport()->height() : box->sizeHint().height();
+            box->setGeometry(0, y - top, width, height);
+            y += height + kSpacing;
+        }
+        m_groups[group]->setGeometry(0, top, width, y - kSpacing - top);
     }
     body->resize(width, std::max(y - kSpacing, 0));
 }
@@ -280,6 +286,7 @@ void JobListView::rebuild()
     ++m_rebuilds;
     m_cards.clear();
     m_boxes.clear();
+    m_groups.clear();
     // A card's own Delete may be what removed the row: the old cards go after this event.
     if (auto* old = takeWidget()) {
         old->deleteLater();
@@ -300,12 +307,16 @@ void JobListView::rebuild()
         box->addWidget(icon);
         box->addWidget(text);
         box->addStretch(1);
-        m_boxes.push_back(generateCard(m_instance, empty, body));
+        m_groups.push_back(new QWidget(body));
+        m_boxes.push_back(generateCard(m_instance, empty, m_groups.back()));
     } else {
         for (const auto& job : rows) {
+            if (m_boxes.size() % kCardsPerGroup == 0) {
+                m_groups.push_back(new QWidget(body));
+            }
             auto* card = new JobCard(m_instance, m_jobs, job);
             m_cards.push_back(card);
-            m_boxes.push_back(generateCard(m_instance, card, body));
+            m_boxes.push_back(generateCard(m_instance, card, m_groups.back()));
         }
     }
     setWidget(body);

@@ -100,11 +100,17 @@ private:
     // card whose text changes lays out itself alone, never the whole list.
     void placeCards();
 
+    // Qt's paint of a card walks the card's siblings and its parent's: under groups of this many
+    // boxes a card's repaint looks at its own group and the groups, never at every card.
+    static constexpr std::size_t kCardsPerGroup = 32;
+
     UiInstance& m_instance;
     JobController& m_jobs;
     std::vector<JobCard*> m_cards;
     // The rounded boxes around the cards (or around the empty-list card), top to bottom.
     std::vector<QWidget*> m_boxes;
+    // The body's children: boxes kCardsPerGroup at a time, top to bottom.
+    std::vector<QWidget*> m_groups;
     int m_rebuilds = 0;
 };
 
