@@ -426,8 +426,14 @@ bool postTextureFrame(std::string_view sessionId, std::int32_t display, std::int
         return false;
     }
     const std::size_t row = std::size_t(width) * 4;
-    for (std::int32_t y = 0; y < height; ++y) {
-        std::memcpy(buffer + std::size_t(y) * std::size_t(stride), bytes.data() + std::size_t(y) * row, row);
+    if (std::size_t(stride) == row) {
+        // One copy of the whole frame: row by row, a large frame goes through the cache instead of
+        // past it, at about half the speed.
+        std::memcpy(buffer, bytes.data(), bytes.size());
+    } else {
+        for (std::int32_t y = 0; y < height; ++y) {
+            std::memcpy(buffer + std::size_t(y) * std::size_t(stride), bytes.data() + std::size_t(y) * row, row);
+        }
     }
     sink->present(sink->ctx);
     return postTexture(port, display, gpu);
